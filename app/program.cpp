@@ -18,7 +18,7 @@
 
 #include <atomic>
 
-CVelkorProgram::CVelkorProgram() = default;
+CVelkorProgram::CVelkorProgram(CKeContext* driverContext) : CVelkorApp(driverContext) {}
 
 CVelkorProgram::~CVelkorProgram() = default;
 

@@ -13,7 +13,8 @@ class CQueueTaskDlg;
 class CVelkorProgram : public CVelkorApp
 {
   public:
-    CVelkorProgram();
+    // The driver on a context of the program's own, or on the one given (CVelkorApp).
+    explicit CVelkorProgram(CKeContext* driverContext = nullptr);
     ~CVelkorProgram() override;
 
     // The main window from CreateMainDialog to DestroyMainDialog (null otherwise).

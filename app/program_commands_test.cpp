@@ -226,7 +226,7 @@ class ProgramOnHeightModule : public MotionPagesSim
         MotionPagesSim::SetUp();
         const std::string dir = app->m_strAppDir;
         app->SetMainDlgLink(nullptr);
-        app = std::make_unique<CProgramUnderTest>();
+        app = std::make_unique<CProgramUnderTest>(&context);
         app->m_strAppDir = dir;
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         ASSERT_NO_FATAL_FAILURE(UseHeightModule(*app));
@@ -269,8 +269,8 @@ TEST_F(ProgramOnHeightModule, InchReachesTheHeadHeightPageAndItsTypedLengthsTheH
         Click(page, kHpResetHeight);
         EXPECT_EQ(app->Settings().Param().fRefHeightMm, UnitToMm(2.1f, kUnitInch));
         EXPECT_EQ(app->Settings().Param().fPrintGapMm, UnitToMm(0.1f, kUnitInch));
-        EXPECT_EQ(KeParam().fRefHeightMm, UnitToMm(2.1f, kUnitInch));
-        EXPECT_EQ(KeParam().fPrintGapMm, UnitToMm(0.1f, kUnitInch));
+        EXPECT_EQ(context.Param().fRefHeightMm, UnitToMm(2.1f, kUnitInch));
+        EXPECT_EQ(context.Param().fPrintGapMm, UnitToMm(0.1f, kUnitInch));
         EXPECT_NEAR(double(machine->HeightCounter(0)), kZero + 503.0, kHeightStopCounts);
 
         dlg.ShutdownSteps();

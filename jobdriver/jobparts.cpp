@@ -4,7 +4,7 @@
 #include "jobdriver/device.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/machine/context.h"
-#include "jobdriver/machine/motion.h"
+#include "jobdriver/machine/internal/motion.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"

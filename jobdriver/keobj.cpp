@@ -9,6 +9,7 @@
 #include "jobdriver/device.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/kestrin_host.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
@@ -17,7 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 
-CKeObj::CKeObj(CKeContext& context) : m_context(context) {}
+CKeObj::CKeObj(CKeContext& context)
+    : m_context(context), m_machineOwned(std::make_unique<CKeMachine>(m_context.Machine(), m_peers)),
+      m_machine(*m_machineOwned), m_machineContext(m_machine.context), m_state(m_machine.state)
+{
+}
 
 CKeObj::~CKeObj() = default;
 
@@ -146,7 +151,7 @@ KeResult<KeInitResult> CKeObj::InitBoard()
     if (!dev.SYS_IsSuperDeivce()) KeMessageBox(Host(), "Usb2.0 Device");
     dev.SYS_SetPHType(int(p.nHeadType), 2, GetAppCtlflag());
     unsigned channels = 0;
-    CalCVPDMask(channels);
+    m_machine.headGroups.CalCVPDMask(channels);
     info.dwUsbVersion = dev.SYS_QueryUsbVersion();
 
     dev.SYS_EnableSupply(0, 255);

@@ -4,6 +4,7 @@
 // reads 0x8000 there), 10 counts a millimetre, so a height of h mm below zero is physical 200 + 10 h. The table
 // lies 50 mm below zero (physical 700), media 1 mm thick on it between the media edges; the print gap is 2 mm,
 // the capping depth 1 mm. The capping station stands 5,000 counts from home.
+#include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 
@@ -188,6 +189,16 @@ TEST_F(CappingSim, RelativeMovesAndTheTopStop)
     // Waited for, up by 3 mm.
     EXPECT_EQ(ke.CMH_CarMove(3.0f, 1, nullptr), 1);
     EXPECT_NEAR(machine->HeightPosition(0), 660, 1);
+    // A drive that never moves: the wait gives up after 98 s and stops it. Each poll also lets 10 ms pass, so the
+    // give-up falls within the half second the check allows.
+    machine->SetStalled(3, true);
+    HookPolls([this] { clock.Advance(10); });
+    const uint64_t t0 = clock.NowMs();
+    EXPECT_EQ(ke.CMH_CarMove(3.0f, 1, nullptr), 0);
+    const uint64_t took = clock.NowMs() - t0;
+    EXPECT_GE(took, 98000u);
+    EXPECT_LT(took, 98500u);
+    EXPECT_EQ(Commands(0x0B).back() & 4, 0u);
 
     // A machine whose top sensor never reads: the carriage runs up against its top stop, where the count stands
     // still, and the counter is set to zero there.
@@ -210,7 +221,7 @@ TEST_F(CappingSim, CappingCycle)
         Restart(config);
         Start(0x210);
         if (flashFollows) context.Param().dwPrintOptions |= 0x2000000;
-        ke.Machine().state.homed = 1;
+        ke.MachineState().homed = 1;
         // The heads low enough that the carriage may not travel.
         ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(690), nullptr), 1);
         ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
@@ -273,7 +284,7 @@ TEST_F(CappingSim, CappingRefusedOrSkipped)
     Start(0x210);
     for (const Case& c : cases) {
         context.Param().dwConfigOptions = c.options;
-        ke.Machine().state.homed = c.homed;
+        ke.MachineState().homed = c.homed;
         ClearLogs();
         const size_t runs = machine->Runs().size();
         EXPECT_EQ(ke.DoPrintHeadCaping(c.cap, nullptr), c.result) << c.name;
@@ -301,7 +312,7 @@ TEST_F(CappingSim, AbortDuringCapping)
     config.xStart = double(kXHome);
     Restart(config);
     Start(0x210);
-    ke.Machine().state.homed = 1;
+    ke.MachineState().homed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The carriage home, the heads where the case starts.
@@ -330,7 +341,7 @@ TEST_F(CappingSim, AbortDuringCapping)
 TEST_F(CappingSim, AbortedLiftOrDescentIsNotReported)
 {
     Start(0x210);
-    ke.Machine().state.capped = 1;
+    ke.MachineState().capped = 1;
     int abort = 0;
     HookPolls([&] {
         if (machine->HeightPosition(0) < 600) abort = 1;

@@ -65,7 +65,7 @@ class HomingSim : public KestrinSim
         p.fYFeedScale = 1;
         p.fPassStepFactor = 1; // the feed's pulses per unit at speed indexes other than 0
         ke.SetMachineParameter(0);
-        ke.Machine().state.homed = 0;
+        ke.MachineState().homed = 0;
         ClearLogs();
     }
 
@@ -108,7 +108,7 @@ TEST_F(HomingSim, ResetCarriageRunsToTheHomeSwitchOrTheZeroSignal)
         EXPECT_EQ(context.Dev().MOV_GetYPosition(), 0x80000u);
         EXPECT_TRUE(RunOutOn());
         EXPECT_EQ(g_headPower, 1);
-        EXPECT_EQ(ke.Machine().state.homed.load(), 1);
+        EXPECT_EQ(ke.MachineState().homed.load(), 1);
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(HomingSim, ResetCarriageFailures)
         EXPECT_EQ(ke.ResetCarriage(), c.result);
         EXPECT_FALSE(machine->Running(0));
         EXPECT_FALSE(machine->Running(1));
-        EXPECT_EQ(ke.Machine().state.homed.load(), 0);
+        EXPECT_EQ(ke.MachineState().homed.load(), 0);
     }
 }
 
@@ -189,14 +189,14 @@ TEST_F(HomingSim, TableMachines)
         EXPECT_EQ(c.dual ? ke.ResetUvOrigin() : ke.ResetMecOrigin(), c.result);
         if (c.result == 1) {
             Settle();
-            EXPECT_EQ(ke.Machine().state.homed.load(), 1);
+            EXPECT_EQ(ke.MachineState().homed.load(), 1);
             EXPECT_EQ(machine->PrintEncoder(), int64_t(kXHome));
             EXPECT_NEAR(machine->Position(0), 79999000 + 500, 20);
             EXPECT_NEAR(double(context.Dev().MOV_GetYPosition()), double(0x80000), 20);
             EXPECT_NEAR(double(context.Dev().MOV_GetZPosition()), double(0x80000), 20);
             EXPECT_TRUE(RunOutOn());
         } else {
-            EXPECT_EQ(ke.Machine().state.homed.load(), 0);
+            EXPECT_EQ(ke.MachineState().homed.load(), 0);
             EXPECT_FALSE(machine->Running(0));
             EXPECT_FALSE(machine->Running(1));
         }

@@ -1,4 +1,5 @@
 // Measuring the medium with the carriage's media sensor, on the simulated printer with the virtual clock.
+#include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 
 #include <cmath>
@@ -43,7 +44,7 @@ class MediaSim : public MotionSim
         MotionSim::SetUp();
         context.Param().nEdgeOffset = kEdgeOffset;
     }
-    void ExpectAtHome() { EXPECT_LE(std::abs(machine->Position(0) - kXHome), ke.Machine().state.xTolerance); }
+    void ExpectAtHome() { EXPECT_LE(std::abs(machine->Position(0) - kXHome), ke.MachineState().xTolerance); }
 };
 
 TEST_F(MediaSim, EdgesAndWidthFromBothScans)

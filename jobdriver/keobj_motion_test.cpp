@@ -80,8 +80,8 @@ TEST_F(KestrinFake, MachineParameterSideOfTheParameterSetUp)
     CKeObj ke{context};
     fake.SetResult("SYS_UsbComIsOk", 1);
     EXPECT_EQ(ke.SetMachineParameter(0), 1);
-    EXPECT_EQ(ke.Machine().state.headGroupDivisor, 32u);
-    EXPECT_FLOAT_EQ(ke.Machine().state.heightScale, 1.0f / 200);
+    EXPECT_EQ(ke.MachineState().headGroupDivisor, 32u);
+    EXPECT_FLOAT_EQ(ke.MachineState().heightScale, 1.0f / 200);
     EXPECT_EQ(p.dwMotionFlags, 0x880u);
     EXPECT_EQ(fake.CallsOf("MOV_UpdateConfig").size(), 2u);
     EXPECT_EQ(fake.CallsOf("MOV_SetMaxSyncOffset").size(), 1u);
@@ -90,9 +90,9 @@ TEST_F(KestrinFake, MachineParameterSideOfTheParameterSetUp)
     p.dwMotionFlags = 0;
     p.dwMotionOpt800 = 0;
     p.fHeightCountsPerMm = 0.5f; // neither count rate above 1: the scale stays
-    ke.Machine().state.printing = 1;
+    ke.MachineState().printing = 1;
     EXPECT_EQ(ke.SetMachineParameter(1), 1);
-    EXPECT_FLOAT_EQ(ke.Machine().state.heightScale, 1.0f / 200);
+    EXPECT_FLOAT_EQ(ke.MachineState().heightScale, 1.0f / 200);
     EXPECT_EQ(p.dwMotionFlags & 0x800, 0u);
     EXPECT_EQ(fake.CallsOf("MOV_UpdateConfig").size(), 1u);
     EXPECT_TRUE(fake.CallsOf("MOV_SetMaxSyncOffset").empty());
@@ -214,7 +214,7 @@ TEST_F(KestrinFake, FeedPositionNeedsHoming)
     context.Param().fYFeedScale = 2.0f;
     fake.SetResult("MOV_GetYPosition", 0x80000 + 1001);
     EXPECT_EQ(ke.GetCurYPosition(), 0);
-    ke.Machine().state.homed = 1;
+    ke.MachineState().homed = 1;
     EXPECT_EQ(ke.GetCurYPosition(), 500);
     fake.SetResult("MOV_GetYPosition", 0x80000 - 1001);
     EXPECT_EQ(ke.GetCurYPosition(), -500);

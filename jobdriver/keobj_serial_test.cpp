@@ -87,7 +87,7 @@ TEST_F(KestrinLink, RegisterReportMatchesItsGoldenText)
     api.SYS_GetDrvVcomState = &ReportBoard::VcomState;
     api.SYS_QueryDrvInfomation = &ReportBoard::DrvInfo;
     context.SetDeviceApi(api);
-    ke.Machine().state.grayMode = 2;
+    ke.MachineState().grayMode = 2;
 
     struct Case
     {

@@ -77,15 +77,15 @@ TEST_F(KestrinSim, InitKestrinBringsTheBoardUp)
     EXPECT_EQ(info.dwDrvMcuVer[18], 0u); // not linked
     EXPECT_EQ(info.dwDrvKind160[0], 0u);
     EXPECT_EQ(info.dwDrvKind160[1], 1u);
-    EXPECT_EQ(ke.Machine().state.board160[1], 1);
-    EXPECT_EQ(ke.Machine().state.boardKind[1], 2);
+    EXPECT_EQ(ke.MachineState().board160[1], 1);
+    EXPECT_EQ(ke.MachineState().boardKind[1], 2);
     // The target temperatures went to every linked driver board; the temperature update reports 0, so the
     // initialisation sends them a second time.
     EXPECT_EQ(DriverMcu(1)->appliedTemperature, 45.5f);
     EXPECT_EQ(DriverMcu(1)->temperatureCommands, 2);
     EXPECT_EQ(DriverMcu(16)->temperatureCommands, 2);
     EXPECT_EQ(DriverMcu(18)->temperatureCommands, 0);
-    EXPECT_EQ(ke.Machine().state.xTolerance, 180);
+    EXPECT_EQ(ke.MachineState().xTolerance, 180);
 }
 
 namespace {
@@ -123,7 +123,7 @@ class InitKestrinRefusal : public KestrinSim, public ::testing::WithParamInterfa
 TEST_P(InitKestrinRefusal, CodesFromABoardThatRefuses)
 {
     const Refusal& c = GetParam();
-    ke.Machine().state.initialised = 1; // a board initialised before loses the flag when a step fails
+    ke.MachineState().initialised = 1; // a board initialised before loses the flag when a step fails
     (void)Connect();
     SetUpParameters();
     if (c.unplug) board->Unplug();
@@ -232,9 +232,9 @@ TEST_F(KestrinSim, StandardVoltagesWrittenReadBackAndApplied)
         p.fVoltage2[c] = 0.25f;
     }
     p.fVoltage[0] = 0.5f; // below 1: channel 0 keeps its standard voltage
-    ke.Machine().state.stdVoltage[0] = 17.0f;
+    ke.MachineState().stdVoltage[0] = 17.0f;
     ASSERT_EQ(ke.VT_UpdateStdVoltage(), 1);
-    EXPECT_EQ(ke.Machine().state.stdVoltage[0], 17.0f);
+    EXPECT_EQ(ke.MachineState().stdVoltage[0], 17.0f);
     // Only the 0x160 board (1) gets voltages: written, read back, command 3, the status polled.
     const auto frames = Frames(1);
     std::vector<std::string> trace;

@@ -1,6 +1,7 @@
 // The machine-control object on the device layer's recording fake: call sequences, arguments and results.
 #include "common/checksum.h"
 #include "jobdriver/kestrin_host.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 #include "platform/kernel/log.h"
@@ -231,11 +232,11 @@ TEST(KestrinModule, ConstructionValuesOfTheMachineControlObject)
     CBrindleFake fake;
     CKeContext context(&fake.Api());
     CKeObj ke{context};
-    EXPECT_EQ(ke.Machine().state.heightScale, 0.1f);
-    EXPECT_EQ(ke.Machine().state.xTolerance, 180);
+    EXPECT_EQ(ke.MachineState().heightScale, 0.1f);
+    EXPECT_EQ(ke.MachineState().xTolerance, 180);
     EXPECT_EQ(ke.GetTcmTitleHeightIsSafe(), 1);
     EXPECT_EQ(ke.IsInited(), 0);
-    EXPECT_EQ(ke.Machine().state.tempSetValue[255], 20.0f);
+    EXPECT_EQ(ke.MachineState().tempSetValue[255], 20.0f);
 }
 
 // ---- Connection
@@ -356,7 +357,7 @@ TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
     EXPECT_THAT(Args(fake.CallsOf("SYS_SetPrtEncodeSrc")[0]), ElementsAre("1"));
     EXPECT_EQ(context.Info().dwMainFpgaVer, 0x20170101u);
     EXPECT_EQ(context.Info().dwUsbVersion, 0x300u);
-    EXPECT_EQ(ke.Machine().state.xTolerance, 180);
+    EXPECT_EQ(ke.MachineState().xTolerance, 180);
 }
 
 TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
@@ -372,7 +373,7 @@ TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
     EXPECT_EQ(uint32_t(info.nHeadReading[5]), FloatBits(12.5f));
     EXPECT_EQ(info.dwHeadReading2[5], FloatBits(31.0f));
     EXPECT_EQ(info.dwChannelClear[5], 0u);
-    EXPECT_EQ(ke.Machine().state.tempSetValue[5], 40.0f);
+    EXPECT_EQ(ke.MachineState().tempSetValue[5], 40.0f);
 
     // Initialised already: the readings the boards gave stay, the rest is set again.
     info.nHeadReading[5] = 777;
@@ -381,7 +382,7 @@ TEST_F(KestrinFake, HeadTablesTakeTheirDefaultsOnlyAtTheFirstInitialisation)
     ASSERT_EQ(ke.InitKestrin(), 0);
     EXPECT_EQ(info.nHeadReading[5], 777);
     EXPECT_EQ(info.dwChannelClear[5], 0u);
-    EXPECT_EQ(ke.Machine().state.tempSetValue[5], 42.0f);
+    EXPECT_EQ(ke.MachineState().tempSetValue[5], 42.0f);
 }
 
 TEST_F(KestrinFake, InitKestrinFailureCodes)
@@ -404,7 +405,7 @@ TEST_F(KestrinFake, InitKestrinFailureCodes)
         context.SetHost(&boxes);
         CKeObj ke{context};
         ke.SetMachineParameter(0);
-        ke.Machine().state.initialised = 1; // a board initialised before loses the flag when a step fails
+        ke.MachineState().initialised = 1; // a board initialised before loses the flag when a step fails
         local.SetResult("SYS_DevIsLoaded", 0);
         local.SetResult("SYS_IsUsb30FirstPower", 0);
         local.SetResult(c.call, c.result);
@@ -477,8 +478,8 @@ TEST_F(KestrinFake, ChannelAndHeadGroupBookkeeping)
         EXPECT_EQ(count, c.count) << c.name;
         EXPECT_EQ(context.Module().headGroupMask, c.mask) << c.name;
         for (int g = 0; g < 4; ++g) {
-            EXPECT_EQ(ke.Machine().state.channelsPerGroup[g], c.perGroup[size_t(g)]) << c.name << " group " << g;
-            EXPECT_EQ(ke.Machine().state.validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
+            EXPECT_EQ(ke.MachineState().channelsPerGroup[g], c.perGroup[size_t(g)]) << c.name << " group " << g;
+            EXPECT_EQ(ke.MachineState().validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
             EXPECT_EQ(context.Module().validDataMask[g], c.valid[size_t(g)]) << c.name << " group " << g;
         }
     }
@@ -543,8 +544,8 @@ TEST_F(KestrinFake, DriverBoardKindIsTakenWhenTwoReadingsAgree)
         context.Info().dwDrvKind160[5] = 0;
         EXPECT_EQ(ke.EnableDrvConnect(1), 1);
         EXPECT_EQ(g_kindRead, c.readsTaken);
-        EXPECT_EQ(ke.Machine().state.board160[5], c.is160);
-        EXPECT_EQ(ke.Machine().state.boardKind[5], c.is160 ? 2 : 0);
+        EXPECT_EQ(ke.MachineState().board160[5], c.is160);
+        EXPECT_EQ(ke.MachineState().boardKind[5], c.is160 ? 2 : 0);
         EXPECT_EQ(context.Info().dwDrvKind160[5], uint32_t(c.is160));
         EXPECT_EQ(context.Info().dwDrvInfo[5], 0x11u);
         EXPECT_EQ(context.Info().dwDrvLinkMask, 1u << 5);
@@ -565,7 +566,7 @@ TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
         boards.push_back(call.args[0]);
     EXPECT_THAT(boards, ElementsAre("0", "0", "16"));
     EXPECT_EQ(fake.CallsOf("SYS_EnableDrvCom").size(), 6u);
-    EXPECT_EQ(ke.Machine().state.failedDriverBoards, (1u << 0) | (1u << 16));
+    EXPECT_EQ(ke.MachineState().failedDriverBoards, (1u << 0) | (1u << 16));
     EXPECT_TRUE(fake.CallsOf("SYS_QueryDrvInfomation").empty());
 
     // Opened: one visit a board however many heads it carries.
@@ -576,7 +577,7 @@ TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
     for (const auto& call : fake.CallsOf("SYS_SetDrvDelay"))
         boards.push_back(call.args[0]);
     EXPECT_THAT(boards, ElementsAre("0", "16"));
-    EXPECT_EQ(ke.Machine().state.failedDriverBoards, 0u);
+    EXPECT_EQ(ke.MachineState().failedDriverBoards, 0u);
 }
 
 TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
@@ -594,8 +595,8 @@ TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
 TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
 {
     CKeObj ke{context};
-    ke.Machine().state.board160[2] = 1;
-    ke.Machine().state.board160[9] = 1; // not linked
+    ke.MachineState().board160[2] = 1;
+    ke.MachineState().board160[9] = 1; // not linked
     fake.SetResult("SYS_GetDrvLinkState", (1 << 2) | (1 << 3));
     context.Param().nVcomExtra = 1;
     fake.SetResult("IMG_GetPrintState", 0);

@@ -156,14 +156,14 @@ class CKestrin : public CKeObj
     // can still end the write's lease.
     CBoardWrite& m_boardWrite{Context().BoardWrite()};
     CPrintDataProc m_proc;
-    CPrintMove m_move{m_machine.context};
+    CPrintMove m_move{m_machineContext};
     // Signalled while the job is not paused.
     CEvent m_pauseEvent{true, true};
     // Plain ints handed by address as the abort flag of long operations; every access goes through atomic_ref.
     int m_pause = 0;
     int m_stop = 0;
     std::atomic<int> m_lastError{0};
-    CJobEvents m_events{m_machine.context};
+    CJobEvents m_events{m_machineContext};
     const tag_PrintHeadOpt* m_headOpt = nullptr;
     std::string m_programFolder;
     int m_headLength = 0;
@@ -191,7 +191,7 @@ class CKestrin : public CKeObj
     std::atomic<int> m_lastPassReached{0};
 
     CInkAccount m_ink;
-    CFeedCheck m_feedCheck{m_machine.context, m_machine.motion, m_events};
+    CFeedCheck m_feedCheck{m_machineContext, Motion(), m_events};
     std::atomic<int> m_motionStopped{0};
 
     // Last, so that their threads end before the state they work on goes.

@@ -80,9 +80,9 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
         PatternLayout(p, c.splits, c.groups);
         ASSERT_EQ(driver->SetPrintParameter(&p, 0), 1);
         ASSERT_EQ(driver->Initialize(folder.c_str(), 0, 0, nullptr), 0);
-        driver->Machine().state.homed = 1;
+        driver->MachineState().homed = 1;
         // The heads' waveforms for the gray mode are loaded already: setting the mode only programs the board.
-        driver->Machine().state.grayMode = unsigned(c.bits);
+        driver->MachineState().grayMode = unsigned(c.bits);
         context.Module().lastWaveStamp = p.dwWaveStamp;
         context.Module().lastWaveSet = unsigned(c.bits - 1);
         PlaceCarriage(kXHome);
@@ -308,7 +308,7 @@ TEST_F(NozzleStatusCodes, EachCodeLeavesOutTheLaterStepsAndEndsWithTheLampsOff)
         {"gray mode refused",
          [](NozzleStatusCodes& t) { t.context.Module().lastWaveStamp = t.context.Param().dwWaveStamp + 1; }, -4, false,
          false, true},
-        {"not homed", [](NozzleStatusCodes& t) { t.driver->Machine().state.homed = 0; }, -1, false, false, false},
+        {"not homed", [](NozzleStatusCodes& t) { t.driver->MachineState().homed = 0; }, -1, false, false, false},
         {"heads unsafe", [](NozzleStatusCodes& t) { t.MakeUnsafe(); }, -2, false, false, true},
         {"carriage stuck", [](NozzleStatusCodes& t) { t.machine->SetStalled(0, true); }, -3, false, false, false},
         {"engines refused", [](NozzleStatusCodes& t) { t.machine->RefuseEngineParameters(0, 1000); }, -5, true, false,
@@ -327,8 +327,8 @@ TEST_F(NozzleStatusCodes, EachCodeLeavesOutTheLaterStepsAndEndsWithTheLampsOff)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         context.Param() = saved;
-        driver->Machine().state.homed = 1;
-        driver->Machine().state.grayMode = 1;
+        driver->MachineState().homed = 1;
+        driver->MachineState().grayMode = 1;
         context.Module().lastWaveStamp = saved.dwWaveStamp;
         context.Module().lastWaveSet = 0;
         context.Module().lastPrintStartMargin = -1;

@@ -172,8 +172,8 @@ TEST(KestrinContext, TwoDriversOnTwoContextsShareNoRecord)
     EXPECT_EQ(driverA.GetCurrentParameter(), &a.Param());
     EXPECT_EQ(driverA.GetCurrentParameter()->fXDpi, 1440.0f);
     EXPECT_EQ(driverB.GetCurrentParameter()->fXDpi, 720.0f);
-    EXPECT_EQ(driverA.Machine().state.headGroupDivisor, block->nChannelCount / block->nHeadGroups);
-    EXPECT_EQ(driverB.Machine().state.headGroupDivisor, 0u);
+    EXPECT_EQ(driverA.MachineState().headGroupDivisor, block->nChannelCount / block->nHeadGroups);
+    EXPECT_EQ(driverB.MachineState().headGroupDivisor, 0u);
 
     fakeA.SetResult("SYS_IsUsb30FirstPower", 0);
     fakeA.SetResult("SYS_IsSuperDeivce", 0);

@@ -287,7 +287,7 @@ TEST_F(OutputFake, TheSwitches)
         EXPECT_EQ(context.Module().doorDetect, c.detect);
         fake.SetResult("SYS_GetDoorSwitchState", c.doorOpen);
         int stop = c.stop;
-        EXPECT_EQ(KeWaitDoorBeforeFeed(ke->Machine().context, &stop), c.result);
+        EXPECT_EQ(KeWaitDoorBeforeFeed(ke->Context().Machine(), &stop), c.result);
         EXPECT_EQ(fake.CallsOf("SYS_GetDoorSwitchState").size(), c.polls);
     }
 

@@ -98,7 +98,7 @@ int CKePrintThread::WaitReadyPrt()
 
 int CKePrintThread::MovStepPreProc()
 {
-    return KeWaitDoorBeforeFeed(m_ke.m_machine.context, &m_ke.m_stop);
+    return KeWaitDoorBeforeFeed(m_ke.m_machineContext, &m_ke.m_stop);
 }
 
 void CKePrintThread::PassBehind(int next, int step)

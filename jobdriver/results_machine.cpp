@@ -207,6 +207,8 @@ const char* KeResultText(KeHeightDetectResult name)
         return "the height reading did not change";
     case KeHeightDetectResult::HeightUnsafe:
         return "the heads are too low to move sideways";
+    case KeHeightDetectResult::OverMediaTimeout:
+        return "the carriage did not reach the medium in time";
     }
     return "";
 }
@@ -334,6 +336,10 @@ const char* KeResultText(KeHomeCheckResult name)
         return "the carriage did not reach home";
     case KeHomeCheckResult::RowNotReached:
         return "the table did not come back to its zero row";
+    case KeHomeCheckResult::Cancelled:
+        return "the way home was cancelled";
+    case KeHomeCheckResult::TimedOut:
+        return "the way home did not end in time";
     }
     return "";
 }

@@ -112,8 +112,9 @@ enum class KeHeightDetectResult {
     DetectorNotReached, // the carriage stopped before the detector triggered
     DetectorTimeout,    // the detector did not trigger within the time allowed
     Stopped,
-    HeightUnchanged, // the height reading did not change
-    HeightUnsafe,    // the heads are too low to move sideways
+    HeightUnchanged,  // the height reading did not change
+    HeightUnsafe,     // the heads are too low to move sideways
+    OverMediaTimeout, // the carriage did not stand over the medium in time: the detection stopped
 };
 
 // ResetCarriage, ResetMecOrigin, ResetUvOrigin and ResetPondrelOrigin: the carriage (and the feed or the Y table
@@ -157,6 +158,8 @@ enum class KeHomeCheckResult {
     HeightNotReached, // the heads did not reach the travel height
     NotReached,       // the carriage did not reach home
     RowNotReached,    // the table did not come back to its zero row
+    Cancelled,        // Escape stopped the carriage and the table on their way
+    TimedOut,         // the carriage or the table was still moving when the time ran out: both stopped
 };
 
 // CarriageMovToCleanPos: the heads up to their top and back off it.
@@ -430,6 +433,7 @@ constexpr int KeCallerCode(KeHeightDetectResult name, int = 0)
     case KeHeightDetectResult::DetectorTimeout:
         return -5;
     case KeHeightDetectResult::Stopped:
+    case KeHeightDetectResult::OverMediaTimeout:
         return -6;
     case KeHeightDetectResult::HeightUnchanged:
         return -9;
@@ -512,6 +516,8 @@ constexpr int KeCallerCode(KeHomeCheckResult name, int = 0)
         return 0;
     case KeHomeCheckResult::NotReached:
     case KeHomeCheckResult::RowNotReached:
+    case KeHomeCheckResult::Cancelled:
+    case KeHomeCheckResult::TimedOut:
         return -1;
     }
     return 0;

@@ -200,7 +200,9 @@ TEST(KestrinResults, MachineOperationsShowTheirCallersIntegers)
                    {K::HeadsLowOrCapped, 0, "the heads are too low to travel or capped"},
                    {K::HeightNotReached, 0, "the heads did not reach the travel height"},
                    {K::NotReached, -1, "the carriage did not reach home"},
-                   {K::RowNotReached, -1, "the table did not come back to its zero row"}},
+                   {K::RowNotReached, -1, "the table did not come back to its zero row"},
+                   {K::Cancelled, -1, "the way home was cancelled"},
+                   {K::TimedOut, -1, "the way home did not end in time"}},
                   "CheckHomePosition");
 
     using U = KeCleanLiftResult;
@@ -352,6 +354,7 @@ TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
          "back to its zero row"},
         {KeOperation::Capping, -4, "the heads did not go up off the cap"},
         {KeOperation::HeightDetect, -9, "the height reading did not change"},
+        {KeOperation::HeightDetect, -6, "the detection was stopped; or the carriage did not reach the medium in time"},
         {KeOperation::HeightDetect, -7, "unknown result -7"},
         {KeOperation::Homing, -9,
          "the heads did not come off the cap before the carriage homing; or the zero search did not end in time; or "
@@ -359,7 +362,8 @@ TEST(KestrinResults, AnIntegerReadsAsEveryNameOfItsOperation)
         {KeOperation::Homing, -371, "the reset check failed with -1"},
         {KeOperation::Homing, -20, "unknown result -20"},
         {KeOperation::CheckHomePosition, -1,
-         "the carriage did not reach home; or the table did not come back to its zero row"},
+         "the carriage did not reach home; or the table did not come back to its zero row; or the way home was "
+         "cancelled; or the way home did not end in time"},
         {KeOperation::MeasureMaterial, -2,
          "the edge scan failed: the count of pieces is not one the edge buffers hold; or the edge scan failed: the "
          "carriage came to rest with no edge found; or the edge scan failed: the scan was cancelled"},

@@ -28,7 +28,9 @@ void InitDefaultPrintMode(tag_PRTMODE_PARAM& m)
     std::memcpy(m.szName, "DEF", 4);
 }
 
-CVelkorApp::CVelkorApp() : CWinApp("Velkor"), m_pQueue(std::make_unique<CPrintQueue>(*this))
+CVelkorApp::CVelkorApp(CKeContext* driverContext)
+    : CWinApp("Velkor"), m_OwnKeContext(driverContext ? nullptr : std::make_unique<CKeContext>()),
+      m_KeContext(driverContext ? *driverContext : *m_OwnKeContext), m_pQueue(std::make_unique<CPrintQueue>(*this))
 {
     m_dwLastJobTick = GetTickCount();
 }

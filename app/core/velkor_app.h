@@ -116,7 +116,9 @@ class CVelkorApp : public CWinApp
     // The company key of the profile: $XDG_CONFIG_HOME/JQX/Velkor.ini once SetRegistryKey(kRegistryKey) ran.
     static constexpr const char* kRegistryKey = "JQX";
 
-    CVelkorApp();
+    // The driver works on a context of the application's own (its records at their load values, the real device
+    // layer), or on the one given, which outlives the application (a test's, on its simulated printer).
+    explicit CVelkorApp(CKeContext* driverContext = nullptr);
     ~CVelkorApp() override;
     CVelkorApp(const CVelkorApp&) = delete;
     CVelkorApp& operator=(const CVelkorApp&) = delete;
@@ -373,8 +375,11 @@ class CVelkorApp : public CWinApp
 
   public:
   private:
-    // The print-job driver. The windows reach it through the machine operations (Machine()) and the print road.
-    CKestrin m_Kestrin;
+    // The driver's context: no other application shares it. Then the print-job driver on it; the windows reach it
+    // through the machine operations (Machine()) and the print road.
+    std::unique_ptr<CKeContext> m_OwnKeContext;
+    CKeContext& m_KeContext;
+    CKestrin m_Kestrin{m_KeContext};
     CMachineOps m_Machine{m_Kestrin};
 
   public:

@@ -108,6 +108,8 @@ float TaskArea(const tag_PRINT_TASKITEM* task)
 
 void CVelkorApp::InstallKestrinHost()
 {
+    // The driver's context, and the product's, whose host the pass processor's message notifier reaches.
+    m_KeContext.SetHost(&m_Host);
     SetKestrinHost(&m_Host);
     m_Kestrin.SetMsgHandle(nullptr, m_nThreadID, nullptr);
 }
@@ -115,6 +117,7 @@ void CVelkorApp::InstallKestrinHost()
 void CVelkorApp::RemoveKestrinHost()
 {
     m_Kestrin.SetMsgHandle(nullptr, 0, nullptr);
+    if (m_KeContext.HandedHost() == &m_Host) m_KeContext.SetHost(nullptr);
     if (GetKestrinHost() == &m_Host) SetKestrinHost(nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "app/core/testing/app_fixture.h"
+#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -42,6 +43,22 @@ TEST_F(VelkorApp, ConstructionValues)
     const auto* param = reinterpret_cast<const uint8_t*>(&fresh->Settings().Param());
     EXPECT_TRUE(std::all_of(param, param + sizeof fresh->Settings().Param(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(fresh->m_VoltageOffsets.dwState, 0u);
+}
+
+// Each application's driver works on a context of its own: what one driver changes of its records, another
+// application's driver and the product's context keep.
+TEST_F(VelkorApp, EachApplicationHasADriverContextOfItsOwn)
+{
+    auto other = std::make_unique<CVelkorApp>();
+    tag_PRINT_PARAM* mine = app->Machine().Driver().GetCurrentParameter();
+    tag_PRINT_PARAM* theirs = other->Machine().Driver().GetCurrentParameter();
+    ASSERT_NE(mine, theirs);
+    ASSERT_NE(mine, &KeParam());
+    ASSERT_NE(app->Machine().Driver().GetCurPrinterInfo(), &KePrinterInfo());
+    const float theirsBefore = theirs->fRefHeightMm, productBefore = KeParam().fRefHeightMm;
+    mine->fRefHeightMm = theirsBefore + 5;
+    EXPECT_EQ(theirs->fRefHeightMm, theirsBefore);
+    EXPECT_EQ(KeParam().fRefHeightMm, productBefore);
 }
 
 TEST_F(VelkorApp, TheBuiltInPrintModeByteForByte)

@@ -31,7 +31,7 @@ class HeightPageSim : public MotionPagesSim
     void SetUp() override
     {
         MotionPagesSim::SetUp();
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.fDetectorOffsetMm = 3;
         p.fStartX = 100;
         p.fDetectorXOffsetMm = 2;
@@ -119,8 +119,8 @@ TEST_F(HeightPageSim, ApplyConvertsLengthsAndKeepsCountsAsTheyAre)
     EXPECT_TRUE(p.dwPrintOptions & print_opt::kHeightPageCheck);
     EXPECT_TRUE(p.dwMotionFlags & motion_flag::kHeightCountsDoubled);
     EXPECT_TRUE(p.dwMotionFlags & motion_flag::kHeightInitBit16);
-    EXPECT_EQ(KeParam().fHeightCountsPerMm, 12.5f);
-    EXPECT_EQ(KeParam().fRefHeightMm, 50.8f);
+    EXPECT_EQ(context.Param().fHeightCountsPerMm, 12.5f);
+    EXPECT_EQ(context.Param().fRefHeightMm, 50.8f);
 }
 
 // Reset the carriage height applies, then runs the height to the print height (47.5 mm over 0.5 mm media) behind
@@ -186,7 +186,7 @@ TEST_F(HeightPageSim, MediaThicknessFromTheModulePosition)
         CProMHCtlPage& pg = MakePage();
         Click(pg, kHpThickness);
         EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
-        const int trigger = KePrinterInfo().nHeightTrigger;
+        const int trigger = context.Info().nHeightTrigger;
         EXPECT_GT(trigger, kZero + 400) << "the detector met the media";
         float expected = 47.0f;
         if (c.direction1)
@@ -194,7 +194,7 @@ TEST_F(HeightPageSim, MediaThicknessFromTheModulePosition)
         else if (c.counts0 > 1.0f)
             expected -= float(trigger - kZero) * (1.0f / c.counts0);
         EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, expected);
-        EXPECT_EQ(KeParam().fMediaThicknessMm, expected);
+        EXPECT_EQ(context.Param().fMediaThicknessMm, expected);
         EXPECT_EQ(pg.Value(kHpMediaThickness), expected);
         page->DestroyWindow();
         page.reset();

@@ -307,7 +307,7 @@ TEST_F(MaintViewSim, AMotionApplyThroughTheViewReachesTheBoard)
     v.m_MotionPage.SetDlgItemText(1216, "50.8");
     Click(v.m_MotionPage, kMoApply);
     EXPECT_EQ(app->Settings().Param().dwXSpeed[2], 508u); // 50.8 mm at 254 dpi
-    EXPECT_EQ(KeParam().dwXSpeed[2], 508u);
+    EXPECT_EQ(context.Param().dwXSpeed[2], 508u);
     ASSERT_EQ(context.Dev().MOV_MoveX(0, 2, 2000, 0), 1);
     ASSERT_FALSE(machine->Runs().empty());
     EXPECT_EQ(machine->Runs().back().axis, 0);

@@ -115,7 +115,7 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
               motion_flag::kXReverse | motion_flag::kHeightCountsDoubled | motion_flag::kSetByMotionApply);
     EXPECT_EQ(std::memcmp(&pg.MotionCopy(), reinterpret_cast<const uint8_t*>(&p) + kPrintParamMotionOffset, 88), 0);
     // The driver's block is the application's, and the board runs its speed table.
-    EXPECT_EQ(KeParam().dwXSpeed[2], 508u);
+    EXPECT_EQ(context.Param().dwXSpeed[2], 508u);
     ASSERT_EQ(context.Dev().MOV_MoveX(0, 2, 2000, 0), 1);
     ASSERT_FALSE(machine->Runs().empty());
     EXPECT_EQ(machine->Runs().back().axis, 0);
@@ -169,7 +169,7 @@ TEST_F(MotionPageSim, ApplyKeepsWhatOtherWindowsWroteSinceTheLoad)
     EXPECT_EQ(p.fYFeedScale, 0.75f);
     EXPECT_EQ(p.fPassStepFactor, 1.125f);
     EXPECT_TRUE(p.dwMotionFlags & motion_flag::kHeightCountsDoubled);
-    EXPECT_EQ(KeParam().fYStepScale, 1.5f);
+    EXPECT_EQ(context.Param().fYStepScale, 1.5f);
 }
 
 class MotionRatioSim : public MotionPageSim
@@ -205,7 +205,7 @@ TEST_F(MotionPageSim, RefusedMeasurementsReportTheirErrors)
     app->m_nAccessLevel = 1;
     CMotionPage& pg = MakePage();
     const float xBefore = pg.Value(kMoXScale), yBefore = pg.Value(kMoYStepScale);
-    KeParam().dwConfigOptions |= config_opt::kCapByHeight;
+    context.Param().dwConfigOptions |= config_opt::kCapByHeight;
     MakeHeadsUnsafe();
     Click(pg, kMoMeasureX);
     EXPECT_EQ(line.GetCode(), kMoXRatioError);

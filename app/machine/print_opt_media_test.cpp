@@ -35,7 +35,7 @@ class CMediaLink : public CRecordingMainLink
 class OptionsMediaSim : public MotionSim, public AppFixtureBase
 {
   public:
-    OptionsMediaSim() : MotionSim(&KeProcess())
+    OptionsMediaSim() : AppFixtureBase(&context)
     {
         machineConfig.mediaNear = kFar;
         machineConfig.mediaFar = kNear;
@@ -48,7 +48,7 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);
-        app->Settings().Param() = KeParam();
+        app->Settings().Param() = context.Param();
         ASSERT_TRUE(parent.CreateEx(0, "MediaParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
         pages = std::make_unique<CMachinePages>(*app);
         page = pages->MakePage(0, &parent);

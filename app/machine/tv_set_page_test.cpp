@@ -54,7 +54,6 @@ tag_PrintHeadOpt MakeRecord()
 class HeadPageSim : public KestrinSim
 {
   public:
-    HeadPageSim() : KestrinSim(&KeProcess()) {}
     void SetUp() override
     {
         KestrinSim::SetUp();
@@ -63,7 +62,7 @@ class HeadPageSim : public KestrinSim
         std::filesystem::create_symlink(TESSIK_LIBRARY, wave.path / "libTessik.so");
         AfxUiInit();
         (void)ui_test::TakeMessageBoxes();
-        fixture = std::make_unique<AppFixtureBase>();
+        fixture = std::make_unique<AppFixtureBase>(&context);
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
         a.m_strAppDir = wave.str();
@@ -72,7 +71,7 @@ class HeadPageSim : public KestrinSim
         a.SetMainDlgLink(&link);
         // The board brought up through the application's driver, which keeps which boards take voltages.
         ASSERT_GT(a.Machine().Driver().ConnectDevice(nullptr, 0, folder.c_str()), 0);
-        UseTwoGroupLayout(KeParam());
+        UseTwoGroupLayout(context.Param());
         a.Machine().Driver().SetMachineParameter(0);
         ASSERT_EQ(a.Machine().Driver().InitKestrin(), 0);
         // The configuration set, its first record current.
@@ -100,7 +99,7 @@ class HeadPageSim : public KestrinSim
     // the driver; then the page made with or without a level.
     void MakePage(uint32_t kind, bool level)
     {
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.nHeadType = kind;
         p.nChannelCount = kChannelLimit;
         for (int c = 0; c < 256; ++c) {
@@ -247,7 +246,7 @@ TEST_F(HeadPageSim, EditsLimitedAndApplyReachesTheBoards)
 
     Apply();
     const tag_PRINT_PARAM& ours = App().Settings().Param();
-    const tag_PRINT_PARAM& driver = KeParam();
+    const tag_PRINT_PARAM& driver = context.Param();
     EXPECT_EQ(ours.fVoltage[4], 23.0f);
     EXPECT_EQ(ours.fVoltage[5], 23.0f);
     EXPECT_EQ(ours.fVoltage[1], 23.0f);
@@ -291,7 +290,7 @@ TEST_F(HeadPageSim, PulseWidthsAloneSendNothingToTheBoards)
     const int voltageCommands = DriverMcu(1)->voltageCommands, tempCommands = DriverMcu(0)->temperatureCommands;
     Apply();
     EXPECT_EQ(App().Settings().Param().nPulseWidthNs[16 * 4], 3250u);
-    EXPECT_EQ(KeParam().nPulseWidthNs[4], 3250u);
+    EXPECT_EQ(context.Param().nPulseWidthNs[4], 3250u);
     EXPECT_EQ(AllFrames(), 0u);
     EXPECT_EQ(DriverMcu(1)->voltageCommands, voltageCommands);
     EXPECT_EQ(DriverMcu(0)->temperatureCommands, tempCommands);
@@ -323,7 +322,7 @@ TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
     tag_InkCurveCfg want{};
     ASSERT_TRUE(App().m_InkFMan.ReadInkFile("Matte", &want, FALSE));
     EXPECT_EQ(std::memcmp(App().Settings().Param().InkCurve, &want, sizeof want), 0);
-    EXPECT_EQ(std::memcmp(KeParam().InkCurve, &want, sizeof want), 0);
+    EXPECT_EQ(std::memcmp(context.Param().InkCurve, &want, sizeof want), 0);
     EXPECT_EQ(std::string(App().GetProfileString("PRINTER", "InkCfg", "").GetString()), "Matte");
     EXPECT_EQ(AllFrames(), 0u) << "the ink-curve update sends nothing on this machine";
 
@@ -432,7 +431,7 @@ TEST_F(HeadPageSim, StateGridPlacesBoardsAndShowsTheirReadings)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(States().Board(g).volts[i], 20.0f + float(g) + float(i) / 4) << g << " " << i;
     }
-    EXPECT_EQ(AsFloat(KePrinterInfo().nHeadStatus[64]), 51.5f);
+    EXPECT_EQ(AsFloat(context.Info().nHeadStatus[64]), 51.5f);
     const std::string text = States().BoardText(16).GetString();
     EXPECT_NE(text.find("Temp:51.5C"), std::string::npos) << text;
     EXPECT_NE(text.find("A:36.0V"), std::string::npos) << text;
@@ -448,7 +447,7 @@ TEST_F(HeadPageSim, StateGridPlacesBoardsAndShowsTheirReadings)
     // Right click: the board's versions and state in the pop-up, on the screen; outside every board nothing.
     Click(States(), r1, WM_RBUTTONDOWN);
     ASSERT_NE(States().Popup(), nullptr);
-    const tag_Printer_Info& info = KePrinterInfo();
+    const tag_Printer_Info& info = context.Info();
     CString want;
     want.Format("DRV Ver:%08X\r\nMCU:%04X\r\nState:%05X\r\n", info.dwDrvInfo[1], info.dwDrvMcuVer[1],
                 info.dwDrvVcom[1]);

@@ -68,7 +68,7 @@ void Until(const std::function<bool()>& cond)
 class MachineDlgSim : public KestrinSim, public AppFixtureBase
 {
   public:
-    MachineDlgSim() : KestrinSim(&KeProcess()) { machineConfig = CappingWorld(double(kXHome)); }
+    MachineDlgSim() : AppFixtureBase(&context) { machineConfig = CappingWorld(double(kXHome)); }
 
     void SetUp() override
     {
@@ -77,12 +77,12 @@ class MachineDlgSim : public KestrinSim, public AppFixtureBase
         UseShippedPackForMachine();
         ui_test::TakeMessageBoxes();
         ASSERT_EQ(Initialise(), 0);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         UseCappingGeometry(p);
         p.dwConfigOptions = config_opt::kHeightDetector | config_opt::kCapByHeight;
         ke.SetMachineParameter(0);
         context.Dev().MOV_SetXPosition(uint32_t(kXHome));
-        ke.Machine().state.homed = 1;
+        ke.MachineState().homed = 1;
         m_api = GetBrindleApi();
         m_api.MOV_XIsMoving = PolledXMoving;
         ClearLogs();
@@ -138,7 +138,7 @@ TEST_F(MachineDlgSim, WaitDialogMovesTheHeightsAndCaps)
         EXPECT_EQ(machine->Capped(), s.capped);
         EXPECT_EQ(ke.GetCappingState(), s.capped ? 1 : 0);
         if (s.capped) {
-            EXPECT_NEAR(machine->Position(0), kCapX, ke.Machine().state.xTolerance);
+            EXPECT_NEAR(machine->Position(0), kCapX, ke.MachineState().xTolerance);
         }
         EXPECT_FALSE(app->Machine().OperationRunning());
     }
@@ -174,7 +174,7 @@ TEST_F(MachineDlgSim, CloseDuringCappingStopsTheCarriage)
     EXPECT_FALSE(machine->Running(0));
     EXPECT_FALSE(machine->Capped());
     EXPECT_EQ(ke.GetCappingState(), 0);
-    EXPECT_GT(machine->Position(0), kCapX + ke.Machine().state.xTolerance) << "stopped short of the station";
+    EXPECT_GT(machine->Position(0), kCapX + ke.MachineState().xTolerance) << "stopped short of the station";
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty()) << "a cancelled operation is not judged";
 }
 
@@ -229,14 +229,14 @@ TEST_F(MachineDlgSim, WorkReadyDialogEndsOnTheMachinesInput)
 class MotionDlgSim : public MotionSim, public AppFixtureBase
 {
   public:
-    MotionDlgSim() : MotionSim(&KeProcess()) {}
+    MotionDlgSim() : AppFixtureBase(&context) {}
     void SetUp() override
     {
         MotionSim::SetUp();
         AfxUiInit();
         UseShippedPackForMachine();
         ui_test::TakeMessageBoxes();
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         p.fCleanPosMm = kCleanPosMm;
         p.nFlashBeforePatternMs = 400; // the high-flash time
         p.fHighFlashHz = 2000;
@@ -246,7 +246,7 @@ class MotionDlgSim : public MotionSim, public AppFixtureBase
         p.fHeightCountsPerMm = 10;
         p.fHeightSpeed = 200;
         p.nAppType = 0;
-        KeModule().headVoltageOk = 1;
+        context.Module().headVoltageOk = 1;
     }
     void TearDown() override
     {
@@ -283,15 +283,15 @@ TEST_F(MotionDlgSim, WaitDialogCleansTheHeads)
     const auto runs = machine->Runs();
     ASSERT_GT(runs.size(), runFrom);
     const double afterFirst = kXHome - 100000 + (runs[runFrom].run.direction ? 1.0 : -1.0) * runs[runFrom].run.pulses;
-    EXPECT_NEAR(afterFirst, cleanX, ke.Machine().state.xTolerance);
-    EXPECT_NEAR(machine->Position(0), double(kXHome), ke.Machine().state.xTolerance);
+    EXPECT_NEAR(afterFirst, cleanX, ke.MachineState().xTolerance);
+    EXPECT_NEAR(machine->Position(0), double(kXHome), ke.MachineState().xTolerance);
     const auto flashes = machine->FlashChanges();
     ASSERT_GT(flashes.size(), flashFrom + 1);
     bool sawOn = false;
     for (size_t i = flashFrom; i < flashes.size(); ++i)
         if (flashes[i].on) {
             sawOn = true;
-            EXPECT_NEAR(double(flashes[i].printEncoder), double(kXHome), ke.Machine().state.xTolerance)
+            EXPECT_NEAR(double(flashes[i].printEncoder), double(kXHome), ke.MachineState().xTolerance)
                 << "flash away from home";
         }
     EXPECT_TRUE(sawOn);
@@ -306,7 +306,7 @@ TEST_F(MotionDlgSim, WaitDialogWaitsForTheAxes)
     EXPECT_EQ(RunOperation(kOpWaitAxes), 0);
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
     EXPECT_FALSE(machine->Running(0));
-    EXPECT_NEAR(machine->Position(0), double(kXHome) - 20000, ke.Machine().state.xTolerance);
+    EXPECT_NEAR(machine->Position(0), double(kXHome) - 20000, ke.MachineState().xTolerance);
 }
 
 } // namespace

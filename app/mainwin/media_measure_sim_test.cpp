@@ -27,7 +27,7 @@ constexpr int kFar = kXHome - 150000; // its edge farther from home
 class MeasureMediaSim : public MotionSim, public AppFixtureBase
 {
   public:
-    MeasureMediaSim() : MotionSim(&KeProcess())
+    MeasureMediaSim() : AppFixtureBase(&context)
     {
         machineConfig.mediaNear = kFar;
         machineConfig.mediaFar = kNear;
@@ -40,7 +40,7 @@ class MeasureMediaSim : public MotionSim, public AppFixtureBase
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);
-        app->Settings().Param() = KeParam();
+        app->Settings().Param() = context.Param();
         app->Settings().Param().Media.nThickness = 25000; // 2.5 mm
     }
     void TearDown() override

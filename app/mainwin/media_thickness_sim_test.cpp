@@ -56,7 +56,7 @@ void AnswerPastWaits(std::function<void(CDialog&)> fn)
 class MediaThicknessSim : public MotionSim, public AppFixtureBase
 {
   public:
-    MediaThicknessSim() : MotionSim(&KeProcess()) { UseCappingHeights(machineConfig); }
+    MediaThicknessSim() : AppFixtureBase(&context) { UseCappingHeights(machineConfig); }
     void SetUp() override
     {
         MotionSim::SetUp();
@@ -64,7 +64,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
         UseShippedPackAs("MediaThicknessSim");
         (void)ui_test::TakeMessageBoxes();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         UseCappingGeometry(p);
         p.fMediaThicknessMm = 0.5f;
         p.fDetectorOffsetMm = 3;
@@ -98,13 +98,13 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
     // program's block and the driver's, and the heads stand at the print height over it. Returns the thickness.
     float ExpectFoundAndStored()
     {
-        EXPECT_NEAR(machine->Position(0), kOverMedia, ke.Machine().state.xTolerance);
-        const int trigger = KePrinterInfo().nHeightTrigger;
+        EXPECT_NEAR(machine->Position(0), kOverMedia, ke.MachineState().xTolerance);
+        const int trigger = context.Info().nHeightTrigger;
         EXPECT_GE(trigger, kContact);
         EXPECT_LE(trigger, kContact + kContactOvershoot);
         const float thickness = ThicknessAt(trigger);
         EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, thickness);
-        EXPECT_EQ(KeParam().fMediaThicknessMm, thickness);
+        EXPECT_EQ(context.Param().fMediaThicknessMm, thickness);
         EXPECT_NEAR(double(machine->HeightCounter(0)), PrintCounter(thickness), kThicknessHeightStopCounts);
         return thickness;
     }
@@ -143,7 +143,7 @@ TEST_F(NothingUnderTheDetectorSim, DetectionFailsAndStoresNothing)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("ErrorCode=-4"), std::string::npos) << boxes[0].text;
     EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 0.5f);
-    EXPECT_EQ(KeParam().fMediaThicknessMm, 0.5f);
+    EXPECT_EQ(context.Param().fMediaThicknessMm, 0.5f);
     // The heads stand where the search's 60 mm ended: no move to a print height followed.
     EXPECT_NEAR(double(machine->HeightCounter(0)), kThicknessZero + 600.0, kThicknessHeightStopCounts);
 }
@@ -195,7 +195,7 @@ TEST_F(MediaThicknessSim, MeasureAndLoadOnARollMachine)
     EXPECT_EQ(app->m_bMediaMoved, 1u);
     EXPECT_EQ(app->GetProfileInt("PRINTER", "MediaPos_X", 0), UINT(kStartXMm));
     // The search height went into both blocks; the thickness found is shown and stored.
-    EXPECT_EQ(KeParam().fHeightSearchMm, 30.0f);
+    EXPECT_EQ(context.Param().fHeightSearchMm, 30.0f);
     const float thickness = ExpectFoundAndStored();
     CString expected;
     expected.Format("%.*g", FLT_DIG, double(thickness));

@@ -33,7 +33,7 @@ std::vector<uint8_t> Bytes(const void* p, size_t n)
 class PrinterInitSim : public KestrinSim
 {
   public:
-    PrinterInitSim() : KestrinSim(&KeProcess()) { machineConfig = World(); }
+    PrinterInitSim() { machineConfig = World(); }
     // The world in which homing runs: the carriage mid-travel, the feeds' zero signals behind them.
     static SimMachineConfig World()
     {
@@ -51,7 +51,7 @@ class PrinterInitSim : public KestrinSim
             "PrinterInitTest",
             OpDialogsPack({{51748, "喷头架高度归零中，请稍候……"}, {kLifterQuestion, "初始化喷头架升降？"}}), 0);
         (void)ui_test::TakeMessageBoxes();
-        app = std::make_unique<AppFixtureBase>();
+        app = std::make_unique<AppFixtureBase>(&context);
         CVelkorApp& a = *app->app;
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
         // The head waveform file as the tool writes it for the folder's key, with the cipher library beside it.

@@ -798,7 +798,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDi
         ke.SetFlashPrint(1);
         app->Settings().Param().fCleanPosMm = 50;
         const double cleanX = double(kXHome) - int(50 * app->Settings().Param().fXDpi / 25.4f + 0.45f);
-        const double tolerance = ke.Machine().state.xTolerance; // the driver's own test of a position reached
+        const double tolerance = ke.MachineState().xTolerance; // the driver's own test of a position reached
         const size_t runFrom = printer.Machine().Runs().size(), flashFrom = printer.Machine().FlashChanges().size();
         MachineOpParams seen;
         CString shown;

@@ -175,7 +175,7 @@ class MainDlgSim : public KestrinSim
 {
   public:
     // The simulated printer the program runs on: the scenario of its program folder.
-    MainDlgSim() : KestrinSim(&KeProcess())
+    MainDlgSim()
     {
         std::ifstream f(fs::path(VELKOR_SIMPRINTER) / "simprinter.cfg");
         const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -194,7 +194,7 @@ class MainDlgSim : public KestrinSim
         UseShippedPack();
         (void)ui_test::TakeMessageBoxes();
         (void)ui_test::TakeTones();
-        app = std::make_unique<AppFixtureBase>();
+        app = std::make_unique<AppFixtureBase>(&context);
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
         // The program folder of the simulated printer: its configuration set and parameter file.
@@ -1536,7 +1536,7 @@ TEST_F(MainDlgCapSim, AFailedHomeReportsError50AndMovesNothing)
                 EXPECT_EQ(machine->Position(0), from);
                 EXPECT_TRUE(machine->Capped());
             } else {
-                EXPECT_NEAR(machine->Position(0), double(kXHome), ke.Machine().state.xTolerance);
+                EXPECT_NEAR(machine->Position(0), double(kXHome), ke.MachineState().xTolerance);
             }
         }
         EXPECT_TRUE(machine->Crashes().empty());
@@ -1769,7 +1769,7 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
             EXPECT_GE(fibre, lastDriver + 1000) << "the fibre link goes off a second after the boards";
             EXPECT_EQ(runsAfterPowerDown, 0u);
             EXPECT_NEAR(machine->Position(0), double(kXHome) - 3000,
-                        App().Machine().Driver().Machine().state.xTolerance);
+                        App().Machine().Driver().MachineState().xTolerance);
             std::vector<std::string> rows;
             for (int i = rowsBefore; i < dlg.CheckList().GetCount(); ++i)
                 rows.push_back(RowText(dlg, i));

@@ -1,6 +1,6 @@
 #pragma once
 // The program's object in a machine-page test: its window's set-up and run reachable, in place of the fixture's
-// application object, on the same program folder and with the driver's parameters.
+// application object, on the same program folder and driver context and with the driver's parameters.
 #include <memory>
 #include <string>
 
@@ -11,6 +11,7 @@ class CProgramUnderTest : public CVelkorProgram
 {
   public:
     using CVelkorProgram::CreateMainDialog;
+    using CVelkorProgram::CVelkorProgram;
     using CVelkorProgram::DestroyMainDialog;
     using CVelkorProgram::RunMainDialog;
 };
@@ -19,7 +20,7 @@ inline CProgramUnderTest& MakeProgramUnderTest(MachineSim& sim)
 {
     const std::string dir = sim.fixture->app->m_strAppDir;
     sim.fixture->app.reset();
-    sim.fixture->app = std::make_unique<CProgramUnderTest>();
+    sim.fixture->app = std::make_unique<CProgramUnderTest>(&sim.context);
     CVelkorApp& app = sim.App();
     app.m_strAppDir = dir;
     app.SetRegistryKey(CVelkorApp::kRegistryKey);

@@ -1,10 +1,10 @@
 // Capping and the carriage height on the machine context (see capping.h).
-#include "jobdriver/machine/capping.h"
+#include "jobdriver/machine/internal/capping.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/machine/homing.h"
+#include "jobdriver/machine/internal/homing.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
@@ -21,6 +21,10 @@ constexpr uint64_t kMoveToTimeoutMs = 98000;
 constexpr uint64_t kOrbiskTimeoutMs = 60000;
 constexpr uint64_t kLifterTimeoutMs = 30000;
 constexpr uint64_t kScrapTimeoutMs = 5000;
+// The heads' run up against their top stop.
+constexpr uint64_t kToTopStopTimeoutMs = 300000;
+// The carriage's move over the medium before a height detection.
+constexpr uint64_t kOverMediaTimeoutMs = 60000;
 
 int HeightSpeed(const tag_PRINT_PARAM& p)
 {
@@ -312,15 +316,16 @@ int CCapping::CMH_CarMove(float mm, int wait, int* abort)
     const int n = int(mm * p.fHeightCountsPerMm);
     const int up = n >= 0 ? 1 : 0;
     if (!dev.MCA_CarVmMov(up, HeightSpeed(p), std::abs(n)) || !wait) return 0;
-    for (;;) {
-        Sleep(100);
-        if (KeAborted(abort)) {
-            dev.MCA_StopCarVmMov(0);
-            return 0;
-        }
-        if (up ? TwiceSet(kTop, false) : (Lmt() & kDetector) != 0) return 1;
-        if (!(Lmt() & kMoving)) return 1;
-    }
+    // Until the top (up) or the detector (down) reads, or the move ends; the abort and the time-out stop the axis.
+    Sleep(100);
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kMoveToTimeoutMs, 100}, [&] { return KeAborted(abort); },
+        [&] { dev.MCA_StopCarVmMov(0); },
+        [&] {
+            if (up ? TwiceSet(kTop, false) : (Lmt() & kDetector) != 0) return KeWaitEnd::Done;
+            return Lmt() & kMoving ? KeWaitEnd::Wait : KeWaitEnd::Done;
+        });
+    return end == KeWaitEnd::Done ? 1 : 0;
 }
 
 int CCapping::CMH_CarMoveToZeroNoLmt(int* abort)
@@ -331,30 +336,28 @@ int CCapping::CMH_CarMoveToZeroNoLmt(int* abort)
     if (!dev.MCA_CarVmMov(1, HeightSpeed(p), int(p.fHeightJogMm * p.fHeightCountsPerMm))) return 1;
     Sleep(10);
     int last = Height(), same = 0;
-    for (int round = 0; round < 2000; ++round) {
-        // A count that stands still for over ten reads means the carriage is against its top stop.
-        bool atStop = false;
-        for (;;) {
-            Sleep(50);
-            const int now = Height();
-            if (now != last) {
-                last = now;
-                same = 0;
-                break;
+    // Each poll waits for the count to change: one that stands still for over ten reads means the carriage is
+    // against its top stop, where the counter is set to zero. The move's end, the abort and the time-out end it.
+    (void)KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kToTopStopTimeoutMs, 100, KeStepOrder::BeforeAbort},
+        [&] { return KeAborted(abort); }, [&] { dev.MCA_StopCarVmMov(0); },
+        [&] {
+            for (;;) {
+                Sleep(50);
+                const int now = Height();
+                if (now != last) {
+                    last = now;
+                    same = 0;
+                    break;
+                }
+                if (++same > 10) {
+                    dev.MCA_StopCarVmMov(0);
+                    dev.MCA_SetCarVmPos(kHeightZero);
+                    return KeWaitEnd::Done;
+                }
             }
-            if (++same > 10) {
-                atStop = true;
-                break;
-            }
-        }
-        if (atStop) {
-            dev.MCA_StopCarVmMov(0);
-            dev.MCA_SetCarVmPos(kHeightZero);
-            break;
-        }
-        if (!(Lmt() & kMoving) || KeAborted(abort)) break;
-        Sleep(100);
-    }
+            return Lmt() & kMoving ? KeWaitEnd::Wait : KeWaitEnd::Done;
+        });
     dev.MCA_StopCarVmMov(0);
     return 1;
 }
@@ -430,11 +433,19 @@ int CCapping::CMH_AutoDetected(int* abort, int mode)
             const int farEnd = int(kXHome) - int(p.nXJogDots);
             if (target < farEnd) target = farEnd;
             dev.MOV_MoveX(0, MmToX(200, dpi), XPos() - target, 1);
+            // Until X reads stopped twice; the abort and the time-out stop the carriage and the detection.
             int still = 0;
-            while (still < 2) {
-                if (KeAborted(abort)) return aborted();
-                still = dev.MOV_XIsMoving(nullptr) ? 0 : still + 1;
-                if (still < 2) Sleep(100);
+            const KeWaitEnd over = KeWaitAxis(
+                KeWaitRule{GetTickCount64(), kOverMediaTimeoutMs, 100}, [&] { return KeAborted(abort); },
+                [&] { dev.MOV_StopXMove(0); },
+                [&] {
+                    still = dev.MOV_XIsMoving(nullptr) ? 0 : still + 1;
+                    return still < 2 ? KeWaitEnd::Wait : KeWaitEnd::Done;
+                });
+            if (over == KeWaitEnd::Aborted) return aborted();
+            if (over == KeWaitEnd::TimedOut) {
+                (void)DetectionStopped();
+                return KeHeightDetectResult::OverMediaTimeout;
             }
         }
         return DescendToDetector(abort, speed, 1800, true);

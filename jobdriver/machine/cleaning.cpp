@@ -2,16 +2,16 @@
 // thread's periodic clean); the other sequences are complete cleanings for particular kinds of station. They are
 // built from a purge (the ink pump on for the purge time), a settle wait, a wipe (the wiper on while the carriage
 // or the table strokes over it) and the high flash into the station; the clean option bits choose among them.
-#include "jobdriver/machine/cleaning.h"
+#include "jobdriver/machine/internal/cleaning.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/kestrin_host.h"
-#include "jobdriver/machine/capping.h"
-#include "jobdriver/machine/homing.h"
-#include "jobdriver/machine/ink.h"
-#include "jobdriver/machine/media.h"
+#include "jobdriver/machine/internal/capping.h"
+#include "jobdriver/machine/internal/homing.h"
+#include "jobdriver/machine/internal/ink.h"
+#include "jobdriver/machine/internal/media.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"

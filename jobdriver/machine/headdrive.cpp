@@ -1,7 +1,7 @@
 // Head drive: the head-driver boards' links, the Vcom output, head temperatures and standard voltages through the
 // board microcontrollers, gray modes, the waveform download into the head-driver channels with its CRC check, and
 // the measured voltage look-up table.
-#include "jobdriver/machine/headdrive.h"
+#include "jobdriver/machine/internal/headdrive.h"
 #include "common/channel_map.h"
 #include "common/record_flags.h"
 #include "common/wave_records.h"

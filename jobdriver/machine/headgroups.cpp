@@ -1,8 +1,8 @@
 // Head groups: the channel and head-group bookkeeping, the fibre link to the head-board side opened again, and the
 // re-attachment to a board an earlier run initialised.
-#include "jobdriver/machine/headgroups.h"
+#include "jobdriver/machine/internal/headgroups.h"
 #include "common/channel_map.h"
-#include "jobdriver/machine/motion.h"
+#include "jobdriver/machine/internal/motion.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"

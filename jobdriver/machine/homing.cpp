@@ -1,9 +1,9 @@
 // Homing on the machine context (see homing.h).
-#include "jobdriver/machine/homing.h"
+#include "jobdriver/machine/internal/homing.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/machine/capping.h"
+#include "jobdriver/machine/internal/capping.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
@@ -15,6 +15,12 @@
 
 namespace {
 constexpr int64_t kZeroAdjust = 79934464; // 80,000,000 - 0x10000
+// The most the carriage's way home and the feed's way back to its zero may take.
+constexpr uint64_t kHomeMoveTimeoutMs = 60000;
+// The carriage homing's move off home and its search for home; a table's motor catching up with the other.
+constexpr uint64_t kLeaveHomeTimeoutMs = 20000;
+constexpr uint64_t kCarriageSearchTimeoutMs = 600000;
+constexpr uint64_t kTableMoveTimeoutMs = 60000;
 
 int64_t X(const BrindleApi& dev)
 {
@@ -297,15 +303,19 @@ int CHoming::ResetCarriage()
             const int64_t before = X(dev);
             const float inches = dev.MOV_GetXNegaLmt() ? 4.0f : 3.0f;
             dev.MOV_MoveX(0, 0, int(dpi * inches), 0);
-            for (;;) {
-                if (run.Cancelled()) return cancel();
-                if (dev.MOV_GetXPosiLmt()) {
-                    dev.MOV_StopAll(1);
-                    break;
-                }
-                if (!XMoving(dev)) break;
-                Sleep(1);
-            }
+            // Off home until the far limit or the move's end; Escape and the time-out stop every axis, and a move
+            // off home that ran out of time goes on as one that ended.
+            const KeWaitEnd left = KeWaitAxis(
+                KeWaitRule{GetTickCount64(), kLeaveHomeTimeoutMs, 1}, [&] { return run.Cancelled(); },
+                [&] { dev.MOV_StopAll(1); },
+                [&] {
+                    if (dev.MOV_GetXPosiLmt()) {
+                        dev.MOV_StopAll(1);
+                        return KeWaitEnd::Done;
+                    }
+                    return XMoving(dev) ? KeWaitEnd::Wait : KeWaitEnd::Done;
+                });
+            if (left == KeWaitEnd::Aborted) return cancel();
             Sleep(500);
             if (X(dev) == before) return fail(KeHomeResult::XDidNotLeave);
         }
@@ -321,33 +331,45 @@ int CHoming::ResetCarriage()
         }
         SearchWatch watch{X(dev)};
         dev.MOV_MoveX(1, 0, int(dpi * 500), 0);
-        Sleep(10);
-        for (;;) {
-            Sleep(1);
-            if (run.Cancelled()) return cancel();
-            if (type2 && dev.MOV_GetXZeroSignal()) {
-                dev.MOV_StopAll(1);
-                break;
-            }
-            if (dev.MOV_GetXNegaLmt() && dev.MOV_GetXNegaLmt()) {
-                dev.MOV_StopAll(1);
-                if (type2) return {KeHomeResult::NegativeLimitBeforeZero};
-                break;
-            }
-            if (!XMoving(dev)) return fail(KeHomeResult::XStoppedBeforeZero);
-            const int64_t now = X(dev);
-            if (now == watch.start) {
-                watch.backwards = 0;
-                if (++watch.stalls > 50)
-                    return fail(dev.MOV_GetCrashStopState() ? KeHomeResult::CrashStop : KeHomeResult::XStalled);
-                Sleep(1); // stalls are counted 2 ms apart
-            } else if (now < watch.start) {
-                watch.stalls = 0;
-                if (++watch.backwards > 50) return fail(KeHomeResult::XBackwards);
-            } else {
-                watch.stalls = watch.backwards = 0;
-            }
-        }
+        Sleep(11);
+        // Towards home until the zero signal (type 2) or the negative limit; a poll that sees the search fail ends it
+        // with its result. Escape and the time-out stop every axis.
+        std::optional<Home> failed;
+        const KeWaitEnd searched = KeWaitAxis(
+            KeWaitRule{GetTickCount64(), kCarriageSearchTimeoutMs, 1}, [&] { return run.Cancelled(); },
+            [&] { dev.MOV_StopAll(1); },
+            [&] {
+                if (type2 && dev.MOV_GetXZeroSignal()) {
+                    dev.MOV_StopAll(1);
+                    return KeWaitEnd::Done;
+                }
+                if (dev.MOV_GetXNegaLmt() && dev.MOV_GetXNegaLmt()) {
+                    dev.MOV_StopAll(1);
+                    if (type2) failed = Home{KeHomeResult::NegativeLimitBeforeZero};
+                    return failed ? KeWaitEnd::Stalled : KeWaitEnd::Done;
+                }
+                if (!XMoving(dev)) {
+                    failed = fail(KeHomeResult::XStoppedBeforeZero);
+                    return KeWaitEnd::Stalled;
+                }
+                const int64_t now = X(dev);
+                if (now == watch.start) {
+                    watch.backwards = 0;
+                    if (++watch.stalls > 50)
+                        failed = fail(dev.MOV_GetCrashStopState() ? KeHomeResult::CrashStop : KeHomeResult::XStalled);
+                    else
+                        Sleep(1); // stalls are counted 2 ms apart
+                } else if (now < watch.start) {
+                    watch.stalls = 0;
+                    if (++watch.backwards > 50) failed = fail(KeHomeResult::XBackwards);
+                } else {
+                    watch.stalls = watch.backwards = 0;
+                }
+                return failed ? KeWaitEnd::Stalled : KeWaitEnd::Wait;
+            });
+        if (searched == KeWaitEnd::Aborted) return cancel();
+        if (searched == KeWaitEnd::TimedOut) return {KeHomeResult::SearchTimeout};
+        if (failed) return *failed;
         dev.MOV_EnableZeroLmtNegaMov(0, 0);
 
         if (type2) {
@@ -563,12 +585,17 @@ int CHoming::ResetUvOrigin()
                 const int k = y2 - y1 < 1 ? 1 : 0;
                 dev.MOV_EnableYOutput(k, !k);
                 if (p.fYFeedScale > 0) dev.MOV_MoveY(1, 0, int(double(std::llabs(y1 - y2)) / p.fYFeedScale), 0, 1);
-                for (;;) {
-                    if (dev.MOV_QuerySyncError() || !YMoving(dev)) break;
-                    if (k ? dev.MOV_GetYZeroSignal() : dev.MOV_GetZZeroSignal()) break;
-                    if (run.Cancelled()) return fail(KeHomeResult::Cancelled);
-                    Sleep(1);
-                }
+                // Until a synchronisation error, that motor's zero signal or the move's end; Escape and the time-out
+                // stop every axis, and a catch-up that ran out of time goes on as one that ended.
+                const KeWaitEnd caught = KeWaitAxis(
+                    KeWaitRule{GetTickCount64(), kTableMoveTimeoutMs, 1, KeStepOrder::BeforeAbort},
+                    [&] { return run.Cancelled(); }, [&] { dev.MOV_StopAll(1); },
+                    [&] {
+                        if (dev.MOV_QuerySyncError() || !YMoving(dev)) return KeWaitEnd::Done;
+                        if (k ? dev.MOV_GetYZeroSignal() : dev.MOV_GetZZeroSignal()) return KeWaitEnd::Done;
+                        return KeWaitEnd::Wait;
+                    });
+                if (caught == KeWaitEnd::Aborted) return fail(KeHomeResult::Cancelled);
                 dev.MOV_StopYMove(1);
             }
         }
@@ -676,17 +703,25 @@ int CHoming::CheckHomePosition(int, int withY)
         }
         const int64_t dx = X(dev) - int64_t(kXHome);
         if (std::llabs(dx) > int64_t(p.fXDpi / 10)) dev.MOV_MoveX(0, 1, int(dx), 0);
-        while (XMoving(dev) || YMoving(dev)) {
-            if (yOpen && YMoving(dev)) {
-                const bool zero = dev.MOV_GetYZeroSignal() && dev.MOV_GetYZeroSignal();
-                const bool below = Y1(dev) < kYZero && Y1(dev) < kYZero;
-                if (zero || below) {
-                    dev.MOV_StopYMove(1);
-                    yOpen = false;
+        // Escape and the time-out stop both axes.
+        CEscapeWatch escape(m_context);
+        const KeWaitEnd end = KeWaitAxis(
+            KeWaitRule{GetTickCount64(), kHomeMoveTimeoutMs, 1, KeStepOrder::BeforeAbort},
+            [&] { return escape.Cancelled(); }, [&] { dev.MOV_StopAll(1); },
+            [&] {
+                if (!XMoving(dev) && !YMoving(dev)) return KeWaitEnd::Done;
+                if (yOpen && YMoving(dev)) {
+                    const bool zero = dev.MOV_GetYZeroSignal() && dev.MOV_GetYZeroSignal();
+                    const bool below = Y1(dev) < kYZero && Y1(dev) < kYZero;
+                    if (zero || below) {
+                        dev.MOV_StopYMove(1);
+                        yOpen = false;
+                    }
                 }
-            }
-            Sleep(1);
-        }
+                return KeWaitEnd::Wait;
+            });
+        if (end == KeWaitEnd::Aborted) return KeHomeCheckResult::Cancelled;
+        if (end == KeWaitEnd::TimedOut) return KeHomeCheckResult::TimedOut;
         if (!m_capping.CheckCarriagePosition(int(kXHome), int(p.fXDpi / 10), 0)) return KeHomeCheckResult::NotReached;
         if (yOpen && !BackYZeroPos()) return KeHomeCheckResult::RowNotReached;
         return KeHomeCheckResult::Home;
@@ -716,17 +751,18 @@ int CHoming::BackYZeroPos()
     dev.SYS_EnableYLimitFun(1);
     dev.MOV_MoveY(1, 1, GetCurYPosition() + int(p.fYDpi * 48 / 3), 0, 1);
     Sleep(1);
-    bool ok = false;
-    for (;;) {
-        if (atZero() || GetCurYPosition() < b) {
-            ok = true;
-            break;
-        }
-        if (!YMoving(dev)) break;
-        Sleep(1);
-    }
+    // There (a zero signal or below b), or the feed stood short; Escape and the time-out stop the feed and fail it.
+    CEscapeWatch escape(m_context);
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kHomeMoveTimeoutMs, 1, KeStepOrder::BeforeAbort},
+        [&] { return escape.Cancelled(); }, [&] { dev.MOV_StopYMove(1); },
+        [&] {
+            if (atZero() || GetCurYPosition() < b) return KeWaitEnd::Done;
+            return YMoving(dev) ? KeWaitEnd::Wait : KeWaitEnd::Stalled;
+        });
+    if (end == KeWaitEnd::Aborted || end == KeWaitEnd::TimedOut) return 0;
     dev.MOV_StopYMove(1);
-    return ok || atZero() ? 1 : 0;
+    return end == KeWaitEnd::Done || atZero() ? 1 : 0;
 }
 
 int CHoming::MoveYToDestPos(int y)

@@ -1,12 +1,12 @@
 // Ink: the idle flash and its burst pattern, the ink supply valves and circulation timer, the operator's manual
 // purge key, the purge through the carriage's purge outputs, the ink push and the wipe by carriage strokes.
-#include "jobdriver/machine/ink.h"
+#include "jobdriver/machine/internal/ink.h"
 #include "common/record_flags.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/kestrin_host.h"
-#include "jobdriver/machine/capping.h"
-#include "jobdriver/machine/headdrive.h"
+#include "jobdriver/machine/internal/capping.h"
+#include "jobdriver/machine/internal/headdrive.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 

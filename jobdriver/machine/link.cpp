@@ -1,5 +1,5 @@
 // The sub-board serial link on the machine context (see link.h).
-#include "jobdriver/machine/link.h"
+#include "jobdriver/machine/internal/link.h"
 
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"

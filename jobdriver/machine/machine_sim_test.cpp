@@ -1,7 +1,7 @@
 // The machine's subsystems on the simulated printer, each on a context of the test's own: the board is brought up
 // by the fixture, then homing and capping run on a parameter block, printer information and module state that
 // are not the process's, so what they do follows the local block alone.
-#include "jobdriver/machine/machine.h"
+#include "jobdriver/machine/internal/machine.h"
 
 #include "common/record_flags.h"
 #include "jobdriver/results.h"
@@ -79,7 +79,7 @@ TEST_F(KestrinMachineSim, CarriageHomesByTheLocalBlock)
         EXPECT_EQ(machine->PrintEncoder(), int64_t(kXHome));
         EXPECT_NEAR(machine->Position(0), 80000000.0 - zeroOffset, 20);
         EXPECT_EQ(local.state.homed.load(), 1);
-        EXPECT_EQ(ke.Machine().state.homed.load(), 0);
+        EXPECT_EQ(ke.MachineState().homed.load(), 0);
         EXPECT_EQ(context.Param().nXZeroOffset, processOffset);
         // The idle flash off on entry and back on once homed.
         EXPECT_EQ(peers.flash, (std::vector<int>{0, 1}));

@@ -1,14 +1,14 @@
 // Manual motion: the operator's manual moves, the moves to a typed-in position, the measurement of move ranges and
 // travel ratios, the Y encoder check, and the roll and flat work mode.
-#include "jobdriver/machine/manual.h"
+#include "jobdriver/machine/internal/manual.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/machine/capping.h"
-#include "jobdriver/machine/homing.h"
-#include "jobdriver/machine/media.h"
+#include "jobdriver/machine/internal/capping.h"
+#include "jobdriver/machine/internal/homing.h"
+#include "jobdriver/machine/internal/media.h"
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 

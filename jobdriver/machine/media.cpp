@@ -1,12 +1,12 @@
 // Media measurement and the Y positioning loop on the machine context (see media.h).
-#include "jobdriver/machine/media.h"
+#include "jobdriver/machine/internal/media.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/machine/capping.h"
-#include "jobdriver/machine/homing.h"
+#include "jobdriver/machine/internal/capping.h"
+#include "jobdriver/machine/internal/homing.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 
@@ -19,6 +19,9 @@ namespace {
 
 // The edge buffers hold two edges of each piece of medium; the record holds one piece.
 constexpr int kMaxPieces = 1;
+// The edge scan's run over the medium; the carriage coming to rest after it was stopped.
+constexpr uint64_t kScanTimeoutMs = 120000;
+constexpr uint64_t kStandTimeoutMs = 1000000;
 
 } // namespace
 
@@ -85,40 +88,46 @@ int CMedia::QueryMaterial(int direction, int distance, int* edges, int count)
     dev.MOV_MoveX(direction, 0, distance, 0);
     Sleep(200);
     (void)m_context.EscapeToggled(); // a press before the scan is not a cancel of it
+    // Each poll notes an edge the sensor passed; every edge found stops the scan, and so does the carriage at rest
+    // or at a limit. Escape and the time-out stop the carriage, and it must stand before anything sends it
+    // elsewhere; a scan that ran out of time ends with the edges it found.
     int found = 0, standing = 0, atLimit = 0;
-    for (;;) {
-        const int sensor = dev.SYS_GetSensor();
-        if (sensor != previous) {
-            if (found < wanted) edges[found] = int(dev.SYS_GetSensorPosition());
-            ++found;
-        }
-        previous = sensor;
-        if (dev.MOV_XIsMoving(nullptr)) {
-            standing = 0;
-        } else {
-            Sleep(1);
-            if (++standing > 20) break;
-        }
-        if (found >= wanted) {
-            dev.MOV_StopAll(0);
-            return KeCallerCode(KeMediaScanResult::Found);
-        }
-        if (dev.MOV_GetXPosiLmt() || dev.MOV_GetXNegaLmt()) {
-            if (++atLimit >= 2) {
-                dev.MOV_StopAll(0);
-                break;
-            }
-        } else {
-            atLimit = 0;
-        }
-        if (m_context.EscapeToggled()) {
-            // The carriage must stand before anything sends it elsewhere.
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kScanTimeoutMs, 1, KeStepOrder::BeforeAbort},
+        [&] { return m_context.EscapeToggled(); },
+        [&] {
             dev.MOV_StopXMove(0);
             WaitXStands();
-            return KeCallerCode(KeMediaScanResult::Cancelled);
-        }
-        Sleep(1);
-    }
+        },
+        [&] {
+            const int sensor = dev.SYS_GetSensor();
+            if (sensor != previous) {
+                if (found < wanted) edges[found] = int(dev.SYS_GetSensorPosition());
+                ++found;
+            }
+            previous = sensor;
+            if (dev.MOV_XIsMoving(nullptr)) {
+                standing = 0;
+            } else {
+                Sleep(1);
+                if (++standing > 20) return KeWaitEnd::Stalled;
+            }
+            if (found >= wanted) {
+                dev.MOV_StopAll(0);
+                return KeWaitEnd::Done;
+            }
+            if (dev.MOV_GetXPosiLmt() || dev.MOV_GetXNegaLmt()) {
+                if (++atLimit >= 2) {
+                    dev.MOV_StopAll(0);
+                    return KeWaitEnd::Stalled;
+                }
+            } else {
+                atLimit = 0;
+            }
+            return KeWaitEnd::Wait;
+        });
+    if (end == KeWaitEnd::Done) return KeCallerCode(KeMediaScanResult::Found);
+    if (end == KeWaitEnd::Aborted) return KeCallerCode(KeMediaScanResult::Cancelled);
     return KeCallerCode(found > 0 ? KeMediaScanResult::EdgesMissing : KeMediaScanResult::NoEdge);
 }
 
@@ -173,6 +182,8 @@ void CMedia::WaitXStands()
 {
     const BrindleApi& dev = m_context.Dev();
     dev.MOV_WaitUntilXStop();
-    for (int polls = 0; dev.MOV_XIsMoving(nullptr) && polls < 100000; ++polls)
-        Sleep(10);
+    // Polled every 10 ms; a carriage still moving when the time runs out is stopped.
+    (void)KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kStandTimeoutMs, 10, KeStepOrder::BeforeAbort}, [] { return false; },
+        [&] { dev.MOV_StopXMove(0); }, [&] { return dev.MOV_XIsMoving(nullptr) ? KeWaitEnd::Wait : KeWaitEnd::Done; });
 }

@@ -1,6 +1,6 @@
 // The motion configuration, the Y synchronisation limit, stopping manual motion, the Y count bookkeeping, and the
 // position, switch and state queries.
-#include "jobdriver/machine/motion.h"
+#include "jobdriver/machine/internal/motion.h"
 #include "common/units.h"
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/module_state.h"

@@ -2,7 +2,7 @@
 // run on the carriage's pulse generator while the outputs select them, so their motion is read and stopped as the
 // carriage's; before the carriage itself moves again the selection is cleared and the carriage's own motion set-up
 // is put back. The roll-clip wiper of the other station is driven through the device layer's roll-clip calls.
-#include "jobdriver/machine/stations.h"
+#include "jobdriver/machine/internal/stations.h"
 #include "common/channel_map.h"
 #include "common/record_flags.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
@@ -10,10 +10,10 @@
 #include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/machine/capping.h"
-#include "jobdriver/machine/cleaning.h"
-#include "jobdriver/machine/ink.h"
-#include "jobdriver/machine/motion.h"
+#include "jobdriver/machine/internal/capping.h"
+#include "jobdriver/machine/internal/cleaning.h"
+#include "jobdriver/machine/internal/ink.h"
+#include "jobdriver/machine/internal/motion.h"
 #include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "jobdriver/writedata.h"

@@ -1,7 +1,7 @@
 // The tile-conveyor line. The media axis Y drives a conveyor carrying tiles under the carriage; a Y fixture clamps
 // a tile at the entry, an X fixture clamps it in cycles, and a roll clip runs with the conveyor. A host polls
 // PorcVeskaTcmTileTransfer; the state between polls is the line's own.
-#include "jobdriver/machine/tile.h"
+#include "jobdriver/machine/internal/tile.h"
 
 #include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"

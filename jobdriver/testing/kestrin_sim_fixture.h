@@ -3,8 +3,8 @@
 // head-driver boards 0 and 1 linked, board 1 of the 0x160 kind; sub-board 1 with board 16 linked and board 18
 // not), a head-driver model and a microcontroller model on every driver, the machine around the board, a
 // program folder of the test's own and the virtual clock. The library's records are a context of the test's own on
-// the real device layer and the test's host; a test of the main program's objects, whose driver is on the product's
-// context (KeProcess), names that one instead, and the fixture puts its records back and hands it its host.
+// the real device layer and the test's host (or a context the test names, whose records the fixture puts back and
+// hands its host); a test of the main program's objects hands the fixture's context to the application it makes.
 //
 // A test changes `scenario` or `machineConfig` in its constructor, then calls Connect (open the board),
 // SetUpParameters (the two-group layout of test_keobj.h, applied as the driver's SetPrintParameter would) and

@@ -6,7 +6,7 @@
 // and the Y synchronisation limit to the machine's own subsystems, as the product's do. A test sets its machine up
 // through `P()`, `module` and `local->state`, and may hand its questions to another host (`machineHost.to`); nothing of
 // the process changes after the bring-up.
-#include "jobdriver/machine/machine.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/mcuvtobj.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "jobdriver/testing/recording_api.h"

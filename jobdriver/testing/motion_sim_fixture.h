@@ -36,7 +36,7 @@ class MotionSim : public KestrinSim
         MotionParameters(context.Param());
         ke.SetMachineParameter(0);
         ASSERT_EQ(ke.InitKestrin(), 0);
-        ke.Machine().state.homed = 1;
+        ke.MachineState().homed = 1;
         PlaceCarriage(kXHome);
         PlaceFeed(0);
         ClearLogs();

@@ -8,6 +8,7 @@
 // (64 bytes a column, placed on even columns when trimmed) and group 1 three (48 bytes, every eighth column);
 // one bit a dot, 128 nozzles a line, an X step of 2 (X divider 2), the carriage near home.
 #include "board/brindle/trace.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/printmove.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "jobdriver/writedata.h"

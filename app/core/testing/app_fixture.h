@@ -14,12 +14,13 @@
 class AppFixtureBase
 {
   public:
-    AppFixtureBase()
+    // The application's driver on a context of its own, or on the one given (a test's simulated printer's).
+    explicit AppFixtureBase(CKeContext* driverContext = nullptr)
         : config("XDG_CONFIG_HOME", (scratch.Path() + "/config").c_str()),
           data("XDG_DATA_HOME", (scratch.Path() + "/data").c_str())
     {
         std::filesystem::create_directories(scratch.Path() + "/bin");
-        app = std::make_unique<CVelkorApp>();
+        app = std::make_unique<CVelkorApp>(driverContext);
         app->m_strAppDir = scratch.Path() + "/bin";
     }
 

@@ -194,10 +194,8 @@ class RoadSimBase
         // The UI thread's queue takes the job events from the first.
         AfxUiInit();
         std::filesystem::create_directories(scratch.Path() + "/bin");
-        // The application's driver is built on the product's context: its records at their load values on the real
-        // device layer, whatever a test before left there.
-        KeProcess().Reset();
-        KeProcess().SetDeviceApi(GetBrindleApi());
+        // The application's driver on a context of its own: its records at their load values on the real device
+        // layer, whatever a test before left anywhere else.
         app = std::make_unique<CVelkorApp>();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         app->m_strAppDir = scratch.Path() + "/bin";

@@ -17,11 +17,10 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 
-// On the product's context, which the application's driver is built on.
+// On a context of the test's own, which the application's driver is then built on.
 class MachineSim : public KestrinSim
 {
   public:
-    MachineSim() : KestrinSim(&KeProcess()) {}
     void SetUp() override
     {
         KestrinSim::SetUp();
@@ -29,7 +28,7 @@ class MachineSim : public KestrinSim
         AfxUiInit();
         ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("MachineSim"));
         (void)ui_test::TakeMessageBoxes();
-        fixture = std::make_unique<AppFixtureBase>();
+        fixture = std::make_unique<AppFixtureBase>(&context);
         App().SetRegistryKey(CVelkorApp::kRegistryKey);
     }
     void TearDown() override

@@ -22,18 +22,18 @@
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 
-// On the product's context, which the application's driver is built on.
+// On a context of the test's own, which the application's driver is then built on.
 class MotionPagesSim : public MotionSim, public AppFixtureBase
 {
   public:
-    MotionPagesSim() : MotionSim(&KeProcess()) {}
+    MotionPagesSim() : AppFixtureBase(&context) {}
     void SetUp() override
     {
         MotionSim::SetUp();
         AfxUiInit();
         ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("MotionPagesSim"));
         (void)ui_test::TakeMessageBoxes();
-        app->Settings().Param() = KeParam();
+        app->Settings().Param() = context.Param();
         ASSERT_TRUE(
             parent.CreateEx(0, "MotionPagesParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
         ASSERT_TRUE(line.Create(CRect(0, 660, 800, 690), &parent, 13002));
@@ -53,7 +53,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
     // driver's block, handed to the driver's machine, then as the block and the program-wide settings of a.
     void UseHeightModule(CVelkorApp& a)
     {
-        tag_PRINT_PARAM& p = KeParam();
+        tag_PRINT_PARAM& p = context.Param();
         UseCappingGeometry(p);
         p.fMediaThicknessMm = 0.5f;
         p.nMachineType = 2;

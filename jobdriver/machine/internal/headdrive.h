@@ -4,10 +4,6 @@
 // (each checked by its CRC), the KJ4 waveform loads and the measured voltage look-up table.
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
-
 struct tag_GHWAVETIMESEG;
 
 class CHeadDrive
@@ -47,5 +43,3 @@ class CHeadDrive
     const KeMachineContext& m_context;
     KeMachineState& m_state;
 };
-
-KESTRIN_INTERFACE_END

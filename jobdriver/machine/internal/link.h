@@ -6,10 +6,6 @@
 // 0 to 5) and its inverse. Replies: 0xF9, six data bytes, the XOR of bytes 0 to 6.
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
-
 class CSubBoardLink
 {
   public:
@@ -31,5 +27,3 @@ class CSubBoardLink
   private:
     const KeMachineContext& m_context;
 };
-
-KESTRIN_INTERFACE_END

@@ -5,10 +5,6 @@
 #include "jobdriver/machine/context.h"
 #include "jobdriver/results.h"
 
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
-
 class CMotion;
 
 class CHeadGroups
@@ -37,5 +33,3 @@ class CHeadGroups
     KeMachineState& m_state;
     CMotion& m_motion;
 };
-
-KESTRIN_INTERFACE_END

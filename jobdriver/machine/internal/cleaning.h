@@ -8,10 +8,6 @@
 // ever read. Where a wipe runs, an Escape toggle ends it. Stands on capping, homing, media and ink.
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
-
 class CCapping;
 class CHoming;
 class CInk;
@@ -66,5 +62,3 @@ class CCleaning
     CMedia& m_media;
     CInk& m_ink;
 };
-
-KESTRIN_INTERFACE_END

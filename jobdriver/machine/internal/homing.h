@@ -8,10 +8,6 @@
 // toggle, taken when the homing starts) stops every axis and ends it with 0.
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
-
 class CCapping;
 
 class CHoming
@@ -28,10 +24,11 @@ class CHoming
     int ResetUvOrigin();
     int ResetPondrelOrigin();
     // The carriage home and (withY, on a table machine) the table back to its zero row: a KeHomeCheckResult's code.
+    // Escape, or the axes still moving after a minute, stops them.
     int CheckHomePosition(int unused, int withY);
     // The carriage to the protected position when it is within its jog of it: 1, else 0.
     int GoProtectedPos();
-    // The feed back to its zero signal: 1 there, else 0.
+    // The feed back to its zero signal: 1 there, else 0 (Escape, or the feed still moving after a minute, stops it).
     int BackYZeroPos();
     // Y by the difference to y feed units: 1 there already or not fed backwards on a roll machine, 0 beyond the
     // feed's reach, else the move's result.
@@ -53,5 +50,3 @@ class CHoming
     CCapping& m_capping;
     IKeMachinePeers& m_peers;
 };
-
-KESTRIN_INTERFACE_END

@@ -4,10 +4,7 @@
 // the other operations and the main program read.
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
 #include <cstdint>
-
-KESTRIN_INTERFACE_BEGIN
 
 class CMotion
 {
@@ -44,5 +41,3 @@ class CMotion
     const KeMachineContext& m_context;
     KeMachineState& m_state;
 };
-
-KESTRIN_INTERFACE_END

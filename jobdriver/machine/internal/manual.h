@@ -4,10 +4,6 @@
 // enough before X travels), homing (the feed's position) and media (waiting for X, the Y positioning loop).
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
-
 class CCapping;
 class CHoming;
 class CMedia;
@@ -49,5 +45,3 @@ class CManualMotion
     CHoming& m_homing;
     CMedia& m_media;
 };
-
-KESTRIN_INTERFACE_END

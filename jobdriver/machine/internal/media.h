@@ -3,10 +3,6 @@
 // loop. Stands on capping (the heads off the cap and high enough) and homing (the carriage home after the scan).
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
-
 class CCapping;
 class CHoming;
 
@@ -35,5 +31,3 @@ class CMedia
     CHoming& m_homing;
     IKeMachinePeers& m_peers;
 };
-
-KESTRIN_INTERFACE_END

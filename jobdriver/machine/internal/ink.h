@@ -4,10 +4,6 @@
 // strokes. Stands on capping (the correcting X positioning) and the head drive (the driver boards' set switch).
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
-
 class CCapping;
 class CHeadDrive;
 
@@ -53,5 +49,3 @@ class CInk
     CCapping& m_capping;
     CHeadDrive& m_headDrive;
 };
-
-KESTRIN_INTERFACE_END

@@ -1,23 +1,19 @@
 #pragma once
 // The machine control in subsystems on one context: CKeObj holds one CKeMachine on the process's context and
 // forwards to it; a test builds one on a context of its own.
-#include "jobdriver/machine/capping.h"
-#include "jobdriver/machine/cleaning.h"
 #include "jobdriver/machine/context.h"
-#include "jobdriver/machine/headdrive.h"
-#include "jobdriver/machine/headgroups.h"
-#include "jobdriver/machine/homing.h"
-#include "jobdriver/machine/ink.h"
-#include "jobdriver/machine/link.h"
-#include "jobdriver/machine/manual.h"
-#include "jobdriver/machine/media.h"
-#include "jobdriver/machine/motion.h"
-#include "jobdriver/machine/stations.h"
-#include "jobdriver/machine/tile.h"
-
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
+#include "jobdriver/machine/internal/capping.h"
+#include "jobdriver/machine/internal/cleaning.h"
+#include "jobdriver/machine/internal/headdrive.h"
+#include "jobdriver/machine/internal/headgroups.h"
+#include "jobdriver/machine/internal/homing.h"
+#include "jobdriver/machine/internal/ink.h"
+#include "jobdriver/machine/internal/link.h"
+#include "jobdriver/machine/internal/manual.h"
+#include "jobdriver/machine/internal/media.h"
+#include "jobdriver/machine/internal/motion.h"
+#include "jobdriver/machine/internal/stations.h"
+#include "jobdriver/machine/internal/tile.h"
 
 class CKeMachine
 {
@@ -49,5 +45,3 @@ class CKeMachine
     CStations stations;
     CTileLine tile;
 };
-
-KESTRIN_INTERFACE_END

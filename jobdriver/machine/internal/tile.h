@@ -5,10 +5,7 @@
 // (its switches, the transfer distance, the head length, whether a job prints) comes through the machine's peers.
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
 #include <cstdint>
-
-KESTRIN_INTERFACE_BEGIN
 
 class CTileLine
 {
@@ -66,5 +63,3 @@ class CTileLine
     IKeMachinePeers& m_peers;
     Transfer m_transfer;
 };
-
-KESTRIN_INTERFACE_END

@@ -7,11 +7,8 @@
 // configuration.
 #include "jobdriver/machine/context.h"
 
-#include "jobdriver/kestrin_export.h"
 #include <cstdint>
 #include <vector>
-
-KESTRIN_INTERFACE_BEGIN
 
 class CCapping;
 class CCleaning;
@@ -76,5 +73,3 @@ class CStations
     CInk& m_ink;
     CMotion& m_motion;
 };
-
-KESTRIN_INTERFACE_END

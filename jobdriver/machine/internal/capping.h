@@ -12,10 +12,7 @@
 #include "jobdriver/machine/context.h"
 #include "jobdriver/results.h"
 
-#include "jobdriver/kestrin_export.h"
 #include <cstdint>
-
-KESTRIN_INTERFACE_BEGIN
 
 class CHoming;
 
@@ -42,7 +39,7 @@ class CCapping
     // Relative move by mm (positive down).
     int CMH_CarMoveTo(float mm, int* abort);
     int CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst);
-    // mm positive up: 1 only when it waited and the move ended.
+    // mm positive up: 1 only when it waited and the move ended (0 when the abort flag or the time-out stopped it).
     int CMH_CarMove(float mm, int wait, int* abort);
     // To the print height (flash: the flash height): 1 there, 0 failed or aborted.
     int CMH_CarVHMovDest(int* abort, int flash);
@@ -85,5 +82,3 @@ class CCapping
     CHoming& m_homing;
     IKeMachinePeers& m_peers;
 };
-
-KESTRIN_INTERFACE_END
