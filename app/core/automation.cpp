@@ -66,26 +66,19 @@ BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
 
 BOOL CDrovanDlgAutoProxy::PausePrint()
 {
-    if (!m_pApp || !m_pApp->m_bPrinting || m_pApp->m_bPaused) return FALSE;
-    m_pApp->PauseJob();
-    // Paused from the call on: a second pause right after is refused, whenever the driver's event comes.
-    m_pApp->m_bPaused = 1;
-    return TRUE;
+    return m_pApp && m_pApp->Road().PauseAsked() ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::ContinuePrint()
 {
-    if (!m_pApp || !m_pApp->m_bPaused) return FALSE;
-    (void)m_pApp->ContinueJob();
-    m_pApp->m_bPaused = 0;
-    return TRUE;
+    return m_pApp && m_pApp->Road().ContinueAsked() ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::AbortPrint()
 {
     // The caller is answered at once; the operator is asked afterwards on the UI thread (no call waits on a person).
     if (!m_pApp) return FALSE;
-    return m_pApp->PostAbortQuestion();
+    return m_pApp->Road().PostAbortQuestion();
 }
 
 BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
@@ -125,9 +118,9 @@ BOOL CDrovanDlgAutoProxy::IsPrinterInited()
 
 BOOL CDrovanDlgAutoProxy::GetPrintPrgs(int32_t* passesDone, int32_t* totalPasses)
 {
-    if (!m_pApp || !m_pApp->m_bPrinting) return FALSE;
-    if (passesDone) *passesDone = m_pApp->m_nPassesDone;
-    if (totalPasses) *totalPasses = m_pApp->m_nTotalPasses;
+    if (!m_pApp || !m_pApp->Road().Printing()) return FALSE;
+    if (passesDone) *passesDone = m_pApp->Road().PassesDone();
+    if (totalPasses) *totalPasses = m_pApp->Road().TotalPasses();
     return TRUE;
 }
 

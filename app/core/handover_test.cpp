@@ -80,7 +80,7 @@ TEST_F(Handover, AShortSectionIsRefusedWithoutACrash)
 // A record no task can hold is refused before anything is built or started; one at the limits goes on to the start.
 TEST_F(Handover, RecordsATaskCannotHoldAreRefused)
 {
-    CPrintQueue& queue = app->PrintQueue();
+    CPrintQueue& queue = app->Road().Queue();
     CRecordingMainLink withQueue;
     app->SetMainDlgLink(&withQueue);
     app->Settings().Param().fYDpi = 360;

@@ -177,7 +177,7 @@ void CPrinterSettings::SaveUnlessHeld(const char* when)
 
 void CPrinterSettings::Apply(BOOL bSave, BOOL bAlign)
 {
-    ComputeHeadOffsets(m_app.m_bMultiBitJob ? TRUE : FALSE, bAlign);
+    ComputeHeadOffsets(m_app.Road().MultiBitJob() ? TRUE : FALSE, bAlign);
     // The checksum word is brought up to date first, so that the driver's copy is the block byte for byte, saved
     // or not.
     m_SysParam.dwChecksum = ParamSumOf(m_SysParam);
@@ -234,7 +234,7 @@ BOOL CPrinterSettings::SetPrintDirection(int mode)
         p.nFixedDirection = (mode == 1 ? homeRight : !homeRight) ? 1 : 0;
     };
     apply(m_SysParam);
-    if (m_app.m_bPrinting) {
+    if (m_app.Road().Printing()) {
         tag_PRINT_PARAM* current = m_app.Machine().Driver().GetCurrentParameter();
         current->bFixedDirection = m_SysParam.bFixedDirection;
         current->nFixedDirection = m_SysParam.nFixedDirection;

@@ -3,6 +3,7 @@
 // where it is queued, and the prints themselves; the nozzle-status print with and without a carriage-height axis;
 // the white test with its file and without it.
 #include "app/core/testing/road_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 
@@ -101,7 +102,7 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
     };
     tag_PRINT_PARAM& p = app->Settings().Param();
     const tag_PRINT_PARAM kept = p;
-    app->m_bPrinting = 1;
+    CPrintRoadProbe::Printing(app->Road()) = 1;
     for (const Case& c : cases) {
         const std::string at = std::to_string(c.l.groups) + " groups, " + std::to_string(c.l.jets) + " jets, rate " +
                                std::to_string(c.l.rate) + ", split " + std::to_string(c.l.split) + ", " +
@@ -162,7 +163,7 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
     ASSERT_TRUE(app->PrintHeadYOffsetPattern());
     EXPECT_EQ(Last().dwTaskFlags, 0xC0005102u);
     EXPECT_EQ(Last().Settings.nPassCount, uint32_t(int(float(Last().ImageInfo.nYDpi) / p.fYDpi + 0.3f)) * p.nJetRate);
-    app->m_bPrinting = 0;
+    CPrintRoadProbe::Printing(app->Road()) = 0;
     p = kept;
 }
 
@@ -181,11 +182,11 @@ TEST_F(SpecialTasks, IdleCalibrationStartsAtTheHead)
     EXPECT_EQ(link.calls[0], "ClearMessageLine");
     if (started) {
         EXPECT_EQ(queue->RowCount(), 2);
-        EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get());
+        EXPECT_EQ(app->Road().CurrentTask(), queue->Row(0).task.get());
         ASSERT_TRUE(RunUntilIdle());
-        EXPECT_EQ(app->m_nStopMode, 1u) << "a pattern task does not continue the queue";
+        EXPECT_EQ(app->Road().StopMode(), 1u) << "a pattern task does not continue the queue";
     } else {
-        EXPECT_EQ(app->m_pCurTask, nullptr);
+        EXPECT_EQ(app->Road().CurrentTask(), nullptr);
     }
     ASSERT_EQ(queue->RowCount(), 1);
     EXPECT_STREQ(queue->Row(0).task->szName, "operator") << "the operator's task waits, unprinted";
@@ -199,29 +200,29 @@ TEST_F(SpecialTasks, HeadStatusWithAndWithoutAHeightAxis)
     // left printing.
     (void)app->PrintHeadStatus(FALSE, 0, 1);
     EXPECT_EQ(app->Settings().Param().nSpeedLevel, 1u);
-    EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
-    EXPECT_EQ(app->m_bPrinting.load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
 
     // With the axis on a roll printer, the media check the operator declines: nothing printed, no failure.
     app->Program().dwConfigOptions |= config_opt::kHeightDetector;
     app->Program().nMachineType = 2;
     EXPECT_TRUE(app->PrintHeadStatus(FALSE, 2, 0));
-    EXPECT_EQ(app->m_nFlashRequest.load(), 0u) << "declined: nothing printed";
-    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u) << "declined: nothing printed";
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
 
     // A plotter needs no media check: the print goes ahead and asks the status thread for one flash.
     app->Program().nMachineType = 0;
     (void)app->PrintHeadStatus(TRUE, 2, 2);
-    EXPECT_EQ(app->m_nFlashRequest.load(), 1u);
-    EXPECT_EQ(app->m_bPrinting.load(), 0u);
-    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 1u);
+    EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
     EXPECT_EQ(app->Settings().Param().nSpeedLevel, 2u);
 }
 
 // The white test: without its file the error and nothing queued; with it a white-only task at the given start.
 TEST_F(SpecialTasks, WhiteTestWithAndWithoutItsFile)
 {
-    app->m_bPrinting = 1;
+    CPrintRoadProbe::Printing(app->Road()) = 1;
     link.calls.clear();
     EXPECT_FALSE(app->PrintWhiteTest(12.5f, 30.0f));
     EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 0 1000 file cann't find!!!"}));
@@ -241,7 +242,7 @@ TEST_F(SpecialTasks, WhiteTestWithAndWithoutItsFile)
     EXPECT_EQ(t.Settings.nPassCount, uint32_t(int(float(t.ImageInfo.nYDpi) / app->Settings().Param().fYDpi + 0.3f)) *
                                          app->Settings().Param().nJetRate);
     EXPECT_STREQ(t.szName, "white_tst");
-    app->m_bPrinting = 0;
+    CPrintRoadProbe::Printing(app->Road()) = 0;
 }
 
 } // namespace
@@ -283,7 +284,7 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
     ASSERT_TRUE(app->PrintVerticalStepPattern(FALSE, -1));
     ASSERT_EQ(queue->RowCount(), 1);
     const tag_PRINT_TASKITEM task = *queue->Row(0).task;
-    EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << "started at the head of the queue";
+    EXPECT_EQ(app->Road().CurrentTask(), queue->Row(0).task.get()) << "started at the head of the queue";
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(queue->RowCount(), 0) << "printed, the pattern's row goes";
     EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
@@ -323,7 +324,7 @@ TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
         const size_t before = printer.Machine().FiredColumnCount();
         ASSERT_TRUE(p.print()) << p.what;
         ASSERT_EQ(queue->RowCount(), 2) << p.what;
-        EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << p.what << ": started at the head";
+        EXPECT_EQ(app->Road().CurrentTask(), queue->Row(0).task.get()) << p.what << ": started at the head";
         ASSERT_TRUE(RunUntilIdle()) << p.what;
         EXPECT_EQ(app->Machine().Driver().GetLastError(), 0) << p.what;
         printer.Machine().Update();
@@ -359,7 +360,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
         app->Program().dwConfigOptions = c.axis ? config_opt::kHeightDetector : 0;
         app->Program().nMachineType = 0;
         app->Settings().Param().bHomeRight = c.homeRight;
-        app->m_nFlashRequest = 0;
+        CPrintRoadProbe::FlashRequest(app->Road()) = 0;
         dialogs.ops.clear();
         printer.Machine().Update();
         const size_t before = printer.Machine().FiredColumnCount();
@@ -370,10 +371,10 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
         ASSERT_GT(fired.size(), before) << at << ": the page fired";
         for (size_t i = before; i < fired.size(); ++i)
             ASSERT_EQ(fired[i].direction, c.away) << at << ", column " << i;
-        EXPECT_EQ(app->m_nFlashRequest.load(), c.axis ? 1u : 0u) << at;
+        EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), c.axis ? 1u : 0u) << at;
         EXPECT_EQ(app->Settings().Param().nSpeedLevel, uint32_t(std::max(c.nPass, 1))) << at;
-        EXPECT_EQ(app->m_bPrinting.load(), 0u) << at;
-        EXPECT_EQ(app->m_bPrintStarting.load(), 0u) << at;
+        EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u) << at;
+        EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u) << at;
         EXPECT_EQ(app->Machine().Driver().GetLastError(), 0) << at;
     }
 }
@@ -388,9 +389,9 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     // A roll printer asks for the media's thickness first; the script declines it.
     app->Program().nMachineType = 2;
     EXPECT_TRUE(app->PrintHeadStatus(FALSE, 1, 0));
-    EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
-    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
-    EXPECT_EQ(app->m_bPrinting.load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
     printer.Machine().Update();
     EXPECT_EQ(printer.Machine().FiredColumnCount(), before) << "declined: nothing printed";
     // The capping height unsafe (the reference height far below the heads) and the heads' move to the print height
@@ -401,8 +402,8 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     dialogs.ops.clear();
     EXPECT_FALSE(app->PrintHeadStatus(FALSE, 1, 0));
     EXPECT_EQ(dialogs.ops, (std::vector<std::pair<UINT, UINT>>{{kOpHeightPrint, 51749}}));
-    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
-    EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u);
     printer.Machine().Update();
     EXPECT_EQ(printer.Machine().FiredColumnCount(), before);
 }

@@ -28,12 +28,32 @@ void InitDefaultPrintMode(tag_PRTMODE_PARAM& m)
     std::memcpy(m.szName, "DEF", 4);
 }
 
-CVelkorApp::CVelkorApp() : CWinApp("Velkor"), m_pQueue(std::make_unique<CPrintQueue>(*this))
-{
-    m_dwLastJobTick = GetTickCount();
-}
+BEGIN_MESSAGE_MAP(CVelkorApp, CWinApp)
+ON_THREAD_MESSAGE(kJobEventMessage, OnDriverEvent)
+ON_THREAD_MESSAGE(kExitRequestMessage, OnExitRequestMessage)
+ON_THREAD_MESSAGE(kAbortQuestionMessage, OnAbortQuestionMessage)
+END_MESSAGE_MAP()
+
+CVelkorApp::CVelkorApp() : CWinApp("Velkor") {}
 
 CVelkorApp::~CVelkorApp() = default;
+
+void CVelkorApp::InstallKestrinHost()
+{
+    SetKestrinHost(&m_Host);
+    m_Kestrin.SetMsgHandle(nullptr, m_nThreadID, nullptr);
+}
+
+void CVelkorApp::RemoveKestrinHost()
+{
+    m_Kestrin.SetMsgHandle(nullptr, 0, nullptr);
+    if (GetKestrinHost() == &m_Host) SetKestrinHost(nullptr);
+}
+
+BOOL CVelkorApp::RunWorkReadyDialog(UINT* value)
+{
+    return m_pDialogs && m_pDialogs->RunWorkReadyDialog(value) ? TRUE : FALSE;
+}
 
 void CVelkorApp::UpdateNextTaskID(UINT id)
 {

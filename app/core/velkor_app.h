@@ -14,6 +14,7 @@
 #include "app/core/medium_man.h"
 #include "app/core/oem_info.h"
 #include "app/core/print_record.h"
+#include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/prt_mode_man.h"
@@ -227,65 +228,27 @@ class CVelkorApp : public CWinApp
     INT_PTR AskMsgBoxID(UINT textId, UINT type);
     MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId);
 
-    // ---- The print road: one job from its start on the driver to its end, and the next queued task after it.
+    // ---- The print road: one job from its start on the driver to its end, and the next queued task after it
+    // (print_road.h): its queue, the running job and the road's state.
+    CPrintRoad& Road() { return m_Road; }
+    const CPrintRoad& Road() const { return m_Road; }
     // Installs the host seam of the print-job library and gives the driver the UI thread for its job events;
     // RemoveKestrinHost takes both back (shut-down).
     void InstallKestrinHost();
     void RemoveKestrinHost();
-    // Starts task on the driver (bAuto: the automatic continuation after a finished job). FALSE when refused.
-    BOOL StartTask(tag_PRINT_TASKITEM* task, void* reserved, BOOL bAuto);
-    // The queue's add-file operation; with bStartNow and no job running, starts the queue's head task.
-    BOOL AddPrintFile(LPCTSTR path, BOOL bStartNow);
-    // Starts the queue's head task when there is one.
-    void StartFirstTask();
-    // The print queue the road drives. The application owns it from its construction to its end, whether or not a
-    // window shows it; the queue's list window observes it. UI thread only.
-    CPrintQueue& PrintQueue() { return *m_pQueue; }
-    // The queue's history of finished tasks read from the program folder (the start, once the folder is known),
-    // and at the end written back with the queued tasks dropped: they are not kept from one run to the next.
-    void OpenPrintQueue();
-    void ClosePrintQueue();
-    // The running job paused and continued on the driver (Continue's result: 0 refused), and its image moved while
-    // it prints (the double-print dialog; PrintPositionAdjusting: a move is still being taken).
-    void PauseJob() { m_Kestrin.Pause(); }
-    int ContinueJob() { return m_Kestrin.Continue(); }
-    int ChangePrintPosition(float dx, float dy1, float dy2, float dy3, int mode)
-    {
-        return m_Kestrin.ChangePrtPosition(dx, dy1, dy2, dy3, mode);
-    }
-    int PrintPositionAdjusting() { return m_Kestrin.IsImgPrtPosIsAdjusting(); }
-    // Asks, then ends (mode 0) or aborts (mode 1) the running job; FALSE when the operator said No.
-    BOOL Stop(int mode);
+    // The driver's job events (thread message kJobEventMessage), handed to the road on the UI thread.
+    void OnDriverEvent(WPARAM event, LPARAM value) { m_Road.OnDriverEvent(event, value); }
     // An exit asked from outside the program (a stop signal), posted to the UI thread as the thread message
     // kExitRequestMessage: the main dialog's orderly exit (OnExitRequest of the program's main dialog).
     static constexpr UINT kExitRequestMessage = WM_APP + 0x607;
     void OnExitRequestMessage(WPARAM signal, LPARAM);
-    // An abort asked from outside (the automation's AbortPrint), posted to the UI thread as the thread message
-    // kAbortQuestionMessage, so that the caller is answered before the operator is asked: there the abort question
-    // (Stop (1)) is put while the job still prints. FALSE (nothing posted) while no job prints; TRUE also when a
-    // question posted earlier is not answered yet (it is not put twice).
+    // An abort asked from outside (the automation's AbortPrint, CPrintRoad::PostAbortQuestion), posted to the UI
+    // thread as the thread message kAbortQuestionMessage; its turn puts the abort question to the operator.
     static constexpr UINT kAbortQuestionMessage = WM_APP + 0x608;
-    // Each second of the queue's timer while a job prints: a handed-over job whose reader has waited for the RIP's
-    // data a while says so on the message line (how long, when the job is given up, and that Stop ends it now),
-    // and the line is cleared once data flows again.
-    void ShowLiveJobWait();
-    BOOL PostAbortQuestion();
-    void OnAbortQuestionMessage(WPARAM, LPARAM);
-    // The driver's job events (thread message kJobEventMessage), on the UI thread.
-    void OnDriverEvent(WPARAM event, LPARAM value);
-    void ShowRunningTask();
-    // A follow-up layer of task started: its pass count becomes the job's. FALSE when task is not the running one.
-    BOOL OnFollowUpLayer(tag_PRINT_TASKITEM* task);
-    // Removes the first id of the tile-line waiting list.
-    void PickNextWaitingId();
-    // The tile-line state to the driver; with bTrim the waiting list is emptied, its first id kept only when the
-    // list held more than one id and that id is above 1000.
-    void SetTcmLineState(UINT state, BOOL bTrim);
-    // The status thread's head check: temperatures (a hot head reports 1999) and the head-driver status words.
-    // FALSE when a status word shows a fault; TRUE (nothing done) while printing.
-    BOOL RefreshHeadState();
-    // The print speed level; refused (100) while the running job's scan needs more than that level allows.
-    BOOL SetSpeedLevel(int speed);
+    void OnAbortQuestionMessage(WPARAM, LPARAM) { m_Road.OnAbortQuestion(); }
+    // The work-ready dialog of the dialogs the main window installs (the value the operator gave into value);
+    // FALSE without them.
+    BOOL RunWorkReadyDialog(UINT* value);
 
     // ---- The special tasks: a job a RIP hands over, the calibration prints, the test prints.
     // Copies the record a RIP left in the handover section (m_strHandoverSection) into info; FALSE when there is
@@ -371,69 +334,37 @@ class CVelkorApp : public CWinApp
     // The printer settings: the system parameter block, its file and its hand-over to the driver.
     CPrinterSettings m_Settings{*this};
 
-  public:
   private:
     // The print-job driver. The windows reach it through the machine operations (Machine()) and the print road.
     CKestrin m_Kestrin;
     CMachineOps m_Machine{m_Kestrin};
+    CPrintRoad m_Road{*this, m_Kestrin};
 
   public:
-    std::string m_strFontName; // profile Option\FontName
-    // The running task has a multi-bit image (or forces the grey waveform): selects the second offset table.
-    uint32_t m_bMultiBitJob = 0;
+    std::string m_strFontName;      // profile Option\FontName
     uint32_t m_bWaveformLoaded = 0; // the head waveform file was taken
-    uint32_t m_nTcmLineState = 0;   // tile-line state of the tile-conveyor variant
     uint32_t m_nAccessLevel = 0;    // maintenance access level
     uint32_t m_nWrongCodes = 0;     // wrong maintenance codes entered in a row
     uint64_t m_nCodeRetryTick = 0;  // no maintenance code is checked before this tick (after repeated wrong ones)
-    uint32_t m_bInDriverEvent = 0;  // 1 while the job-event handler runs
     uint32_t m_bLifterDone = 0;     // the carriage lifter is initialised, or the machine has none
     uint32_t m_bLifterInitRunning = 0;
     uint32_t m_bRollModeSupported = 0; // bit 7 of the configuration set's option word
     uint32_t m_bMediaMoved = 0;        // the media was moved into place by the first "measure and load"
     uint32_t m_nUiUnit = 0;            // profile PRINTER\UiUnit: 0 mm, 1 inch, 2 mil
-    // 1 while a print start runs its pre-print steps (the status thread reads it)
-    std::atomic<uint32_t> m_bPrintStarting{0};
-    std::string m_strPrintFilter; // file-dialog filter of printable types
-    int32_t m_nTotalPasses = 0;   // pass count of the running job
-    int32_t m_nPassesDone = 0;    // passes done
-    // tick count at construction, printer initialisation, each job start and end (the status thread reads it)
-    std::atomic<uint32_t> m_dwLastJobTick{0};
+    std::string m_strPrintFilter;      // file-dialog filter of printable types
     // Head voltage offsets; the driver keeps their address (SetRicohVoltageOffset), so they live as long as it.
     tag_WaveVolAdjLKT m_VoltageOffsets{};
     // The language pack while it serves the resource chain (null: none).
     std::shared_ptr<CResourcePack> m_hLanguageLib;
-    tag_PRINT_TASKITEM* m_pCurTask = nullptr; // task being printed, null when idle
-    uint32_t m_nNextTaskId = 0;               // next task id; profile PRINTER\LastTaskID
-    uint32_t m_nStopMode = 0;                 // argument of the last stop: 0 end, 1 abort
+    uint32_t m_nNextTaskId = 0; // next task id; profile PRINTER\LastTaskID
     // The usage file is there but could not be read nor moved aside: it is not written in this run.
     uint32_t m_bUsageSaveHeld = 0;
-    std::atomic<uint32_t> m_bPrinting{0}; // a job is running (the status thread reads it)
-    uint32_t m_bPaused = 0;               // paused: asked of the driver, or the driver reported it
-    bool m_bAbortQuestionPosted = false;  // an abort asked from outside waits to be put to the operator
-    bool m_bLiveWaitShown = false;        // the message line says the job waits for the RIP's data
-    uint32_t m_bPrinterInited = 0;        // the printer initialisation succeeded
-    uint32_t m_bInitRetryAllowed = 1;     // 0 after the driver's initialisation found the head voltage not ready
-    uint32_t m_bInteractiveStart = 0;     // 1 when started by the operator, 0 by the automation system
-    std::list<uint32_t> m_WaitList;       // ids waiting on the tile line
-    tag_PRINT_RECORD m_PrintRecord{};     // the record of the running (or last) job
-    // Set when a job ended with nothing queued after it (the carriage was sent home) or the queue was stopped;
-    // cleared when the driver accepted a task. While set, a start checks the capping height first.
-    std::atomic<uint32_t> m_bHomeAfterJob{0};
-    // The one-shot flash request: set by the head-status print on a machine with a carriage-height axis, read and
-    // cleared by the status thread's flash-at-home step.
-    std::atomic<uint32_t> m_nFlashRequest{0};
-    // The network-print flag word: 0 while a job runs, 1 after it ended.
-    std::atomic<uint32_t> m_dwNetPrintFlag{0};
+    uint32_t m_bPrinterInited = 0;    // the printer initialisation succeeded
+    uint32_t m_bInitRetryAllowed = 1; // 0 after the driver's initialisation found the head voltage not ready
+    uint32_t m_bInteractiveStart = 0; // 1 when started by the operator, 0 by the automation system
     // A head-state refresh asked for the status thread's next poll (the head page's apply after a voltage or ink
     // change): set by the UI thread, read and cleared by the status thread, which then refreshes once.
     std::atomic<uint32_t> m_bHeadRefreshAsked{0};
-    // The three application locks. Order: the machine-operation lock (Machine().OperationLock()), then
-    // m_csPrintStart, then m_csWaitList; a thread holding one takes only those after it. m_csPrintStart is held by the
-    // status thread around an idle cleaning whose wait dialog runs on the UI thread, so the UI thread enters it only in
-    // a wait that serves sends.
-    CCriticalSection m_csWaitList;
-    CCriticalSection m_csPrintStart;
 
   protected:
     // The main dialog of the program: made and made the main window (FALSE: it could not be made), run modally
@@ -453,16 +384,6 @@ class CVelkorApp : public CWinApp
     BOOL StartSteps();
     void ShutdownSteps();
 
-    // Enters m_csPrintStart; on the UI thread in a wait that serves the sends of the thread that holds it.
-    void EnterPrintStart();
-    void EndOfJob(CPrintQueue* queue);
-    void JobFailed(CPrintQueue* queue);
-    // The end of a job's accounting: the usage counters, the usage file written, then the print record.
-    void RecordJob(float lengthM);
-    void AppendPrintRecord();
-    int PercentDone() const;
-    void WriteSideFile(const tag_PRINT_TASKITEM& task) const;
-    void ResumeValuesInto(tag_PRINT_TASKITEM& task);
     // The fields every task built here shares (id, state, one image, one copy, start position, scan value, the
     // settings a plain print uses, the speed level in the flags).
     void FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide);
@@ -489,10 +410,6 @@ class CVelkorApp : public CWinApp
     CAppDialogs* m_pDialogs = nullptr;
     CQueueTaskDialog* m_pQueueTaskDialog = nullptr;
     CProgramWide m_Program;
-    // The print queue (made by the constructor; never null).
-    std::unique_ptr<CPrintQueue> m_pQueue;
-    // The queue's head row set, then the main window told (the list window follows the queue by itself).
-    void SetHeadRow(int status, int value, BOOL bRemove);
 
     DECLARE_MESSAGE_MAP()
 };

@@ -117,7 +117,7 @@ int CVelkorApp::InitializePrinter(int mode)
         return init_code::kLifter;
 
     const int homed = m_Program.nMachineType == 1 ? m_Kestrin.ResetUvOrigin() : m_Kestrin.ResetCarriage();
-    m_dwLastJobTick = GetTickCount();
+    m_Road.NoteActivity();
     if (homed < 0) return init_code::OfHoming(homed);
 
     if (m_Settings.Param().dwPrintOptions & print_opt::kPushInkAtInit) (void)m_Kestrin.ShoveInk(nullptr, 0);

@@ -34,8 +34,6 @@ constexpr int32_t kXDpiPerPass = 300;
 constexpr uint32_t kMaxPassMultiplier = 4;
 
 constexpr const char* kHandoverTaskName = "RIP CALL";
-// A handed-over job that has waited this long for its RIP's data says so.
-constexpr uint64_t kLiveWaitShownMs = 2000;
 
 void CopyText(char* dst, size_t size, const std::string& text)
 {
@@ -98,24 +96,6 @@ std::string CVelkorApp::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const
                " lines of " + std::to_string(info.nBytesPerLine) + " bytes (header " +
                std::to_string(item->dwHeaderSize) + ") are not the " + std::to_string(total) + " bytes the RIP streams";
     return {};
-}
-
-void CVelkorApp::ShowLiveJobWait()
-{
-    const bool live =
-        m_bPrinting && m_pCurTask && (m_pCurTask->Images[0].nMode & image_mode::kSourceMask) != image_mode::kPrintFile;
-    const uint64_t waited = live ? CImgDataSrc::LiveJobWaitingMs() : 0;
-    if (waited >= kLiveWaitShownMs && m_pMainLink) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "Waiting for the RIP's data for %llu s; the job is given up after %u s. Stop ends it now.",
-                      static_cast<unsigned long long>(waited / 1000), CImgDataSrc::LiveJobStallLimitMs() / 1000);
-        m_pMainLink->LogMessage(1, 1, text);
-        m_bLiveWaitShown = true;
-    } else if (m_bLiveWaitShown) {
-        if (m_pMainLink) m_pMainLink->ClearMessageLine();
-        m_bLiveWaitShown = false;
-    }
 }
 
 UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode) const
@@ -203,8 +183,8 @@ BOOL CVelkorApp::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bW
 BOOL CVelkorApp::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool* started)
 {
     if (started) *started = false;
-    CPrintQueue* queue = m_pQueue.get();
-    const bool idle = !m_bPrinting;
+    CPrintQueue* queue = &m_Road.Queue();
+    const bool idle = !m_Road.Printing();
     tag_PRINT_TASKITEM* t = task.release();
     if (!queue->AddTask(t, idle ? 0 : -1)) {
         delete t;
@@ -212,7 +192,7 @@ BOOL CVelkorApp::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool
     }
     UpdateNextTaskID(t->nTaskID);
     if (!idle) return TRUE;
-    if (!StartTask(t, nullptr, FALSE)) {
+    if (!m_Road.StartTask(t, nullptr, FALSE)) {
         // The row the start refused goes, and its task with it.
         for (int row = 0; row < queue->RowCount(); ++row)
             if (queue->Row(row).task.get() == t) {
@@ -227,7 +207,7 @@ BOOL CVelkorApp::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool
 
 BOOL CVelkorApp::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path)
 {
-    if (m_bPrinting || !info) return FALSE;
+    if (m_Road.Printing() || !info) return FALSE;
     if (!HandoverRecordUsable(*info)) {
         Logf(LogLevel::Warning, kAppLogModule,
              "handover record refused: %d planes, %d x %d dpi, width %d (no task can hold it)", info->nPlanes,
@@ -448,31 +428,30 @@ BOOL CVelkorApp::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
     m_Settings.Apply(FALSE, TRUE);
     m_Settings.SaveUnlessHeld("the nozzle-status print");
     if (m_Program.dwConfigOptions & config_opt::kHeightDetector) {
-        m_bPrintStarting = 1;
+        m_Road.SetPrintStarting(true);
         m_Kestrin.SetFlashPrint(0);
         if (!m_Kestrin.CheckCapingHeightIsSecurity()) {
             MachineOpParams op;
             op.op = kOpHeightPrint;
             if (!RunMachineOp(op, kWaitHeightText).Succeeded()) {
-                m_bPrintStarting = 0;
+                m_Road.SetPrintStarting(false);
                 return FALSE;
             }
         }
         if (!CheckMediaBeforePrint(0, 0)) {
             // The operator declined the media: nothing is printed, and that is no failure.
-            m_bPrintStarting = 0;
+            m_Road.SetPrintStarting(false);
             return TRUE;
         }
-        m_bPrinting = 1;
-        m_bPrintStarting = 0;
-        m_nFlashRequest = 1;
+        m_Road.SetPrintingOutsideJob(true);
+        m_Road.SetPrintStarting(false);
+        m_Road.RequestFlash();
     }
     int n = nDir;
     if (p.bHomeRight) n = nDir == 1 ? 2 : 1;
     const int direction = n >= 2 ? 1 : 0;
     const int r = m_Kestrin.PrintPHStatus(bAlt ? 2 : 1, direction, speed);
-    m_dwLastJobTick = GetTickCount();
-    m_bPrinting = 0;
+    m_Road.SetPrintingOutsideJob(false);
     return r == 0 ? TRUE : FALSE;
 }
 

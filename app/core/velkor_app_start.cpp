@@ -79,7 +79,7 @@ BOOL CVelkorApp::StartSteps()
     m_strInkCfgText =
         JoinPath(JoinPath(m_strAppDir, "InkCfg"), std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
     // The print queue's history of the last run (the queue itself is this object's from its construction).
-    OpenPrintQueue();
+    m_Road.OpenQueue();
     StepDone("the program folder");
     // The language pack, served from memory. The windows' layouts and texts are in it: without it no window can
     // be made, so the start is refused, saying which pack was missing and where it was looked for.
@@ -151,7 +151,7 @@ BOOL CVelkorApp::StartSteps()
 void CVelkorApp::ShutdownSteps()
 {
     // The queue's history written; the tasks still queued are not kept.
-    ClosePrintQueue();
+    m_Road.CloseQueue();
     CloseNetPrint();
     StepDone("network print closed");
     RemoveKestrinHost();
@@ -186,14 +186,14 @@ BOOL CVelkorApp::OpenNetPrint()
 {
     using OpenFn = int (*)(int, std::atomic<uint32_t>*);
     using CloseFn = int (*)();
-    m_dwNetPrintFlag = 0;
+    m_Road.NetPrintFlag() = 0;
     OpenFn open = nullptr;
     CloseFn close = nullptr;
     if (CLibrary::Present(m_strAppDir, kNetPrintLibrary) && m_netPrint.Load(m_strAppDir, kNetPrintLibrary)) {
         open = m_netPrint.GetProcAs<OpenFn>("OpenNetPrint");
         close = m_netPrint.GetProcAs<CloseFn>("CloseNetPrint");
     }
-    if (open && close && open(kNetPrintPort, &m_dwNetPrintFlag) != 0) {
+    if (open && close && open(kNetPrintPort, &m_Road.NetPrintFlag()) != 0) {
         m_pfnCloseNetPrint = close;
         Log(LogLevel::Info, kAppLogModule, "the network-print library is open");
         return TRUE;
@@ -218,7 +218,7 @@ void CVelkorApp::OnExitRequestMessage(WPARAM signal, LPARAM)
     Logf(LogLevel::Info, kAppLogModule, "an exit was asked from outside (signal %d)", int(signal));
     // An idle program ends whatever question is up: nobody may be there to answer it (an abort asked from outside
     // whose job has ended since). While a job prints the exit is refused anyway, and the questions stay.
-    if (!m_bPrinting) {
+    if (!m_Road.Printing()) {
         if (const int ended = AfxEndOpenMessageBoxes() + (m_pDialogs ? m_pDialogs->EndOpenQuestions() : 0); ended > 0)
             Logf(LogLevel::Info, kAppLogModule, "%d open question(s) ended unanswered for the exit", ended);
     }

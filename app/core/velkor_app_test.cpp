@@ -1,4 +1,5 @@
 #include "app/core/testing/app_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -25,12 +26,12 @@ TEST_F(VelkorApp, ConstructionValues)
     CClockScope scope(clock);
     auto fresh = std::make_unique<CVelkorApp>();
     EXPECT_EQ(fresh->m_bInitRetryAllowed, 1u);
-    EXPECT_EQ(fresh->m_dwLastJobTick, 5000000u);
+    EXPECT_EQ(fresh->Road().LastJobTick(), 5000000u);
     EXPECT_EQ(fresh->DataFiles().CurrentPrintMode(), &fresh->DataFiles().DefaultPrintMode());
-    EXPECT_EQ(fresh->m_pCurTask, nullptr);
+    EXPECT_EQ(fresh->Road().CurrentTask(), nullptr);
     EXPECT_FALSE(fresh->Settings().Loaded());
     EXPECT_EQ(fresh->m_bInteractiveStart, 0u);
-    EXPECT_TRUE(fresh->m_WaitList.empty());
+    EXPECT_TRUE(CPrintRoadProbe::WaitList(fresh->Road()).empty());
     const CProgramWide& wide = fresh->Program();
     EXPECT_EQ(wide.strMsgTitle, "Velkor");
     EXPECT_EQ(wide.pTaskSource, nullptr);
@@ -130,7 +131,8 @@ TEST(ExtractFileNameOf, PartAfterTheLastSeparator)
 
 TEST_F(VelkorApp, TheApplicationLocksAreReEntrant)
 {
-    for (CCriticalSection* cs : {&app->Machine().OperationLock(), &app->m_csPrintStart, &app->m_csWaitList}) {
+    for (CCriticalSection* cs : {&app->Machine().OperationLock(), &app->Road().PrintStartLock(),
+                                 &CPrintRoadProbe::WaitListLock(app->Road())}) {
         CSingleLock outer(*cs);
         CSingleLock inner(*cs);
         bool other = true;

@@ -10,6 +10,7 @@
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/core/testing/road_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "app/machine/adjust_page.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -62,7 +63,7 @@ TEST_F(CalibPageSim, NozzleStatusGoesToTheMachineAtThePagesSpeed)
     Click(adjust_id::kNozzleStatus);
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(app->Settings().Param().nSpeedLevel, 2u);
-    EXPECT_EQ(app->m_bPrinting.load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
 }
 
 TEST_F(CalibPageSim, ARefusedNozzleStatusIsReported)

@@ -207,7 +207,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
     }
     bool DecodeLast(Printed& out, std::string& error)
     {
-        if (app->m_pCurTask) m_task = *app->m_pCurTask;
+        if (app->Road().CurrentTask()) m_task = *app->Road().CurrentTask();
         if (!m_task) {
             error = "the command started no print";
             return false;
@@ -286,7 +286,8 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(WriteRoadJobFile(file, passes, 1));
         dialog->passes = passes;
         Printed job;
-        ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
+        ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE)); }, job, error))
+            << error;
         CImgDataSrc image;
         image.Init(printer.Home().c_str());
         image.SetSystemEncDPI(described.fXDpi);

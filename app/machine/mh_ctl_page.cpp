@@ -227,7 +227,7 @@ void CProMHCtlPage::OnLifter()
 
 void CProMHCtlPage::OnDetector()
 {
-    if (m_app.m_bPrinting.load()) return;
+    if (m_app.Road().Printing()) return;
     (void)m_app.Machine().SetDetectorPos(m_nMode == 0 ? 1 : 0);
 }
 

@@ -425,7 +425,7 @@ TEST_F(HeadPageSim, StateGridPlacesBoardsAndShowsTheirReadings)
     EXPECT_STREQ(States().Board(1).names[1].name, "C4");
     EXPECT_GE(States().NamesPerBoard(), 2) << "several names: the first carries the mark";
 
-    (void)App().RefreshHeadState();
+    (void)App().Road().RefreshHeadState();
     States().RefreshValues();
     for (int g : {0, 1, 16}) {
         EXPECT_EQ(States().Board(g).temps[0], 35.5f + float(g)) << g;

@@ -84,7 +84,7 @@ class HeadsOnSimPrinter : public MotionPagesSim
     // The status handler's refresh while the page is shown: the driver reads the boards, the state grid its values.
     void StatusRefresh()
     {
-        (void)app->RefreshHeadState();
+        (void)app->Road().RefreshHeadState();
         Page().m_StateGrid.RefreshValues();
     }
 

@@ -826,7 +826,7 @@ void CImgPreList::PrintSelected()
     CVelkorApp* app = App();
     if (!app) return;
     for (CPicItem* item : m_items)
-        if (item->m_bSelected) (void)app->AddPrintFile(item->m_strPath.c_str(), TRUE);
+        if (item->m_bSelected) (void)app->Road().AddPrintFile(item->m_strPath.c_str(), TRUE);
 }
 
 void CImgPreList::QueueSelected()
@@ -834,7 +834,7 @@ void CImgPreList::QueueSelected()
     CVelkorApp* app = App();
     if (!app) return;
     for (CPicItem* item : m_items)
-        if (item->m_bSelected) (void)app->AddPrintFile(item->m_strPath.c_str(), FALSE);
+        if (item->m_bSelected) (void)app->Road().AddPrintFile(item->m_strPath.c_str(), FALSE);
 }
 
 void CImgPreList::ShowFileProperties()

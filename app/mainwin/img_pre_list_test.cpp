@@ -96,7 +96,7 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         list->MoveWindow(0, 0, 420, 300);
         jobs = scratch.Path() + "/jobs";
         fs::create_directories(jobs);
-        queue = &app->PrintQueue();
+        queue = &app->Road().Queue();
         queue->SetTaskDialog(&asked);
         link.queue = queue;
         app->SetMainDlgLink(&link);

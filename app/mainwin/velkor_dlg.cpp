@@ -450,7 +450,7 @@ void CVelkorDlg::CreateBrowserFrame()
 
 CPrintQueue* CVelkorDlg::PrintQueue() const
 {
-    return &m_app.PrintQueue();
+    return &m_app.Road().Queue();
 }
 
 void CVelkorDlg::DestroyChildViews()
@@ -566,8 +566,8 @@ void CVelkorDlg::ShowTaskStatus(const tag_PRINT_TASKITEM* task)
     CString text = LoadedText(bytes[16] == 2 ? 51660 : 51661);
     text += ":  ";
     text += LoadedText(state == 1 ? 51460 : state == 2 ? 51461 : 51459);
-    if (m_app.m_nTotalPasses > 0) {
-        int percent = (m_app.m_nPassesDone + 1) * 100 / m_app.m_nTotalPasses;
+    if (m_app.Road().TotalPasses() > 0) {
+        int percent = (m_app.Road().PassesDone() + 1) * 100 / m_app.Road().TotalPasses();
         if (percent > 100) percent = 100;
         CString p;
         p.Format("(%d%%)", percent);

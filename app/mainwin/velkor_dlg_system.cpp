@@ -53,7 +53,7 @@ SystemMenuModel CVelkorDlg::SystemMenu()
 {
     SystemMenuState state;
     state.accessLevel = m_app.m_nAccessLevel;
-    state.printing = m_app.m_bPrinting != 0;
+    state.printing = m_app.Road().Printing() != 0;
     state.record = m_app.m_Hollinager.GetCurHeadOpt();
     if (CPrintQueue* queue = m_pages[1] ? PrintQueue() : nullptr)
         for (int row = 0; row < queue->RowCount(); ++row)
@@ -102,8 +102,8 @@ void CVelkorDlg::OnDoublePrint()
 
 void CVelkorDlg::OnTcmLine()
 {
-    const UINT on = m_app.m_nTcmLineState ? 0 : 1;
-    m_app.SetTcmLineState(on, FALSE);
+    const UINT on = m_app.Road().TcmLineState() ? 0 : 1;
+    m_app.Road().SetTcmLineState(on, FALSE);
     SetTcmLineButton(on);
 }
 

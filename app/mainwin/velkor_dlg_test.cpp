@@ -22,6 +22,7 @@
 #include "app/core/automation.h"
 #include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/testing/button_images.h"
@@ -443,10 +444,10 @@ TEST_F(MainDlgSim, KeyboardMoveRunsTheCarriageWhileCtrlLeftIsHeld)
 TEST_F(MainDlgSim, ExitIsRefusedWhilePrintingAndAskedOnceUntilAnotherPageWasShown)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().m_bPrinting = 1;
+        CPrintRoadProbe::Printing(App().Road()) = 1;
         AnswerBox(IDOK);
         EXPECT_FALSE(dlg.RequestExit());
-        App().m_bPrinting = 0;
+        CPrintRoadProbe::Printing(App().Road()) = 0;
         // The tab strip's exit index, refused, then again: nothing until another page was shown.
         AnswerBox(IDNO);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 4);
@@ -1177,11 +1178,11 @@ TEST_F(MainDlgSim, TheDoublePrintDialogTileLineAndYXRunCommands)
         EXPECT_EQ(dlg.DoublePrintDialog(), shown) << "made once";
         EXPECT_TRUE(shown->IsWindowVisible());
 
-        App().m_nTcmLineState = 0;
+        CPrintRoadProbe::TcmLineState(App().Road()) = 0;
         dlg.SendMessage(WM_COMMAND, kIdTcmLine, 0);
-        EXPECT_EQ(App().m_nTcmLineState, 1u);
+        EXPECT_EQ(App().Road().TcmLineState(), 1u);
         dlg.SendMessage(WM_COMMAND, kIdTcmLine, 0);
-        EXPECT_EQ(App().m_nTcmLineState, 0u);
+        EXPECT_EQ(App().Road().TcmLineState(), 0u);
         dlg.SendMessage(WM_COMMAND, kIdYXRun, 0);
         EXPECT_EQ(dlg.YXRun(), 1);
         dlg.SendMessage(WM_COMMAND, kIdYXRun, 0);
@@ -1384,13 +1385,13 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
         ke.SetFlashPrint(0);
         ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
         const int64_t heightBefore = machine->HeightCounter(0);
-        a.m_dwLastJobTick = GetTickCount() - 501; // the job ended
+        CPrintRoadProbe::LastJobTick(a.Road()) = GetTickCount() - 501; // the job ended
         a.Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
-        a.m_bHomeAfterJob = 0;
+        CPrintRoadProbe::HomeAfterJob(a.Road()) = 0;
         dlg.StatusPoll();
         EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the flag";
         a.Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
-        a.m_bHomeAfterJob = 1;
+        CPrintRoadProbe::HomeAfterJob(a.Road()) = 1;
         NoteWait();
         dlg.StatusPoll();
         EXPECT_EQ(ops, std::vector<UINT>{kOpHeightFlash});

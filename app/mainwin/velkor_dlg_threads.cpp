@@ -406,7 +406,7 @@ BOOL CVelkorDlg::OnDeviceChange(UINT event, uintptr_t)
 
 BOOL CVelkorDlg::RequestExit()
 {
-    if (m_app.m_bPrinting) {
+    if (m_app.Road().Printing()) {
         (void)m_app.AskMsgBoxID(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
@@ -418,7 +418,7 @@ BOOL CVelkorDlg::RequestExit()
 BOOL CVelkorDlg::RequestOutsideExit()
 {
     if (m_bShutdownBegun) return TRUE;
-    if (m_app.m_bPrinting) {
+    if (m_app.Road().Printing()) {
         Log(LogLevel::Warning, "velkor", "an exit asked from outside is refused: a job prints");
         (void)m_app.AskMsgBoxID(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;

@@ -328,7 +328,7 @@ void CWorkView::OnOpenFiles()
                     m_pApp ? m_pApp->m_strPrintFilter.c_str() : nullptr, this);
     if (dlg.DoModal() != IDOK || !m_pApp) return;
     for (const std::string& path : dlg.GetPathNames())
-        (void)m_pApp->AddPrintFile(path.c_str(), FALSE);
+        (void)m_pApp->Road().AddPrintFile(path.c_str(), FALSE);
 }
 
 void CWorkView::OnDoublePrint()
@@ -394,7 +394,7 @@ void CWorkView::OnLevelChange()
 {
     CComboBox* speed = Combo(kWvSpeed);
     if (!speed || !m_pApp) return;
-    if (!m_pApp->SetSpeedLevel(speed->GetCurSel() + 1))
+    if (!m_pApp->Road().SetSpeedLevel(speed->GetCurSel() + 1))
         (void)speed->SetCurSel(int(m_pApp->Settings().Param().nSpeedLevel) - 1);
 }
 
