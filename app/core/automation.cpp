@@ -54,14 +54,14 @@ BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
 {
     if (!m_pApp) return FALSE;
     tag_PRT_IMAGE_HEAD record{};
-    if (!m_pApp->ReadHandoverRecord(&record)) return FALSE;
+    if (!m_pApp->SpecialTasks().ReadHandoverRecord(&record)) return FALSE;
     // The job streams through the spool ring: a record that does not describe what the RIP streams is refused
     // before anything is queued or printed.
-    if (const std::string why = m_pApp->HandoverMismatch(record); !why.empty()) {
+    if (const std::string why = m_pApp->SpecialTasks().HandoverMismatch(record); !why.empty()) {
         Log(LogLevel::Warning, kAppLogModule, "handed-over job refused: " + why);
         return FALSE;
     }
-    return m_pApp->StartHandoverJob(&record, nullptr);
+    return m_pApp->SpecialTasks().StartHandoverJob(&record, nullptr);
 }
 
 BOOL CDrovanDlgAutoProxy::PausePrint()

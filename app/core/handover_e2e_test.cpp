@@ -57,7 +57,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         const std::string tag = std::to_string(getpid());
         handoverName = "#e2e-handover-" + tag + "#";
         spoolName = "#e2e-spool-" + tag + "#";
-        app->m_strHandoverSection = handoverName;
+        app->SpecialTasks().SetHandoverSection(handoverName);
         CExSpool::SetDefaultSectionName(spoolName);
         // The operator's current print mode.
         app->DataFiles().SetCurrentPrintMode(&dialog->mode);
@@ -272,7 +272,7 @@ TEST_F(HandoverE2e, ARecordUnlikeTheRingsJobIsRefusedWithItsReason)
 
     CSpoolWriter ring(spoolName);
     ASSERT_TRUE(ring.Create(4096, int64_t(std::filesystem::file_size(file))));
-    EXPECT_EQ(app->HandoverMismatch(good), "") << "the file's own record fits its stream";
+    EXPECT_EQ(app->SpecialTasks().HandoverMismatch(good), "") << "the file's own record fits its stream";
     struct Case
     {
         const char* what;

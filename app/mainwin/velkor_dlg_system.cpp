@@ -124,7 +124,7 @@ void CVelkorDlg::OnYXRun()
 
 void CVelkorDlg::OnStepAdjust(UINT id)
 {
-    (void)m_app.PrintStepAdjust(int(id - sys_cmd::kStepAdjustBase), 0);
+    (void)m_app.SpecialTasks().PrintStepAdjust(int(id - sys_cmd::kStepAdjustBase), 0);
 }
 
 void CVelkorDlg::OnRecentPrint(UINT id)
@@ -243,12 +243,12 @@ void CVelkorDlg::OnSystemReset()
 
 void CVelkorDlg::OnVerticalStep()
 {
-    (void)m_app.PrintVerticalStepPattern(FALSE, -1);
+    (void)m_app.SpecialTasks().PrintVerticalStepPattern(FALSE, -1);
 }
 
 void CVelkorDlg::OnNozzleStatus()
 {
-    if (!m_app.PrintHeadStatus(FALSE, -1, 0)) {
+    if (!m_app.SpecialTasks().PrintHeadStatus(FALSE, -1, 0)) {
         m_app.ReportError(0, kHeadStatusRefused, nullptr);
         return;
     }
@@ -268,12 +268,12 @@ void CVelkorDlg::OnMotionDebug()
 
 void CVelkorDlg::OnColourOffset()
 {
-    (void)m_app.PrintColorOffsetPattern(-1, 1, FALSE, FALSE);
+    (void)m_app.SpecialTasks().PrintColorOffsetPattern(-1, 1, FALSE, FALSE);
 }
 
 void CVelkorDlg::OnBidir(UINT id)
 {
-    (void)m_app.PrintBidirPattern(int(id - sys_cmd::kBidirLow) + 1, FALSE, FALSE);
+    (void)m_app.SpecialTasks().PrintBidirPattern(int(id - sys_cmd::kBidirLow) + 1, FALSE, FALSE);
 }
 
 void CVelkorDlg::OnSetUiUnit(UINT id)
@@ -289,7 +289,7 @@ void CVelkorDlg::OnSetUiUnit(UINT id)
 void CVelkorDlg::OnWhiteTest()
 {
     const tag_PRINT_PARAM& p = m_app.Settings().Param();
-    (void)m_app.PrintWhiteTest(p.fStartX, p.fStartY);
+    (void)m_app.SpecialTasks().PrintWhiteTest(p.fStartX, p.fStartY);
 }
 
 void CVelkorDlg::OnUsageInfo()

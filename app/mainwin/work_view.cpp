@@ -370,7 +370,7 @@ void CWorkView::OnPrintPattern()
     CComboBox* direction = Combo(kWvDirection);
     const int level = speed ? speed->GetCurSel() + 1 : 1;
     const int dir = direction ? direction->GetCurSel() : 0;
-    if (!m_pApp->PrintHeadStatus(TRUE, level, dir)) m_pApp->ReportError(0, kNozzlePrintFailed, nullptr);
+    if (!m_pApp->SpecialTasks().PrintHeadStatus(TRUE, level, dir)) m_pApp->ReportError(0, kNozzlePrintFailed, nullptr);
 }
 
 void CWorkView::OnUpdateQueueIdle(CCmdUI* ui)
