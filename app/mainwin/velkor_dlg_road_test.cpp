@@ -721,7 +721,7 @@ TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
 {
     app->Settings().Param().dwConfigOptions |= config_opt::kMediaMonitor;
     Run([&](CVelkorDlg& dlg) {
-        ASSERT_TRUE(dlg.GetButtonSet().pauseOnMediaFault);
+        ASSERT_TRUE(mainwin::ButtonSetOf(app->Settings().Param().dwConfigOptions).pauseOnMediaFault);
         constexpr uint32_t kWorkReady = 1u << 8, kMediaFault = 1u << 10;
         auto setInput = [&](uint32_t bit, bool on) {
             const uint32_t r = printer.Board().Register(1);

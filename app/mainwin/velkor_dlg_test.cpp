@@ -287,7 +287,6 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
         EXPECT_EQ(dlg.Monitor().State().alarmOutputOn, 1);
         // After start-up: enabled, the status band, the timer, the buttons of the idle state.
         EXPECT_TRUE(dlg.IsWindowEnabled());
-        EXPECT_TRUE(dlg.StartupEnded());
         ASSERT_NE(dlg.InkCtrl(), nullptr);
         ASSERT_NE(dlg.PosDisplay(0), nullptr);
         EXPECT_TRUE(ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer));
@@ -689,7 +688,8 @@ TEST_F(MainDlgSim, ThreadsRunAndAreJoinedOnAScaledClock)
     CClockScope scope(fast);
     CVelkorDlg dlg(App());
     ui_test::AnswerNextDialog([&](CDialog&) {
-        while (!dlg.StartupEnded() || !dlg.IsWindowEnabled()) {
+        // The start-up's end, as its last message leaves it: the window enabled and its timer running.
+        while (!ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer) || !dlg.IsWindowEnabled()) {
             ui_test::ProcessEvents();
             AfxServeSentMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1343,7 +1343,7 @@ constexpr double kHeightStopCounts = 3;
 TEST_F(MainDlgCapSim, TheCappingButtonCapsAndUncapsWithItsImagesAndTheMoveButtonsFollow)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        ASSERT_TRUE(dlg.GetButtonSet().capping);
+        // The window offers the capping button: it makes the button only then.
         ASSERT_NE(dlg.Button(kIdCapping), nullptr);
         Prepare();
         struct Step

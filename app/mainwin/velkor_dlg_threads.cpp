@@ -90,7 +90,6 @@ void CVelkorDlg::StartupSteps()
         SetRowResult(init, kResultDone);
     }
     (void)::SendMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kStartupDone, 0);
-    m_bStartupEnded = 1;
 }
 
 LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
