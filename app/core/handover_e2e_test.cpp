@@ -51,7 +51,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         // No OEM pass multiplier: the job's passes come from its resolutions alone.
         const std::string ini = scratch.Path() + "/printer.ini";
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=0\n";
-        app->m_OemInfo.Load(ini.c_str());
+        app->Oem().Load(ini.c_str());
         app->Settings().Param().dwPrintOptions &= ~print_opt::kHighResolution;
         // Sections of this run's own: other tests may hand jobs over at the same time.
         const std::string tag = std::to_string(getpid());
@@ -61,7 +61,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         CExSpool::SetDefaultSectionName(spoolName);
         // The operator's current print mode.
         app->DataFiles().SetCurrentPrintMode(&dialog->mode);
-        app->m_bPrinterInited = 1;
+        app->Program().bPrinterInited = 1;
         proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());
     }

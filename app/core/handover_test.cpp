@@ -154,7 +154,7 @@ TEST_F(Handover, PassCountOverResolutionsOptionAndMultiplier)
     for (const Case& c : cases) {
         const std::string ini = BinPath("printer.ini");
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=" << c.oem << "\n";
-        app->m_OemInfo.Load(ini.c_str());
+        app->Oem().Load(ini.c_str());
         app->Settings().Param().fYDpi = 360;
         app->Settings().Param().dwPrintOptions = c.highRes ? print_opt::kHighResolution : 0;
         for (UINT n = 1; n <= 24; ++n)

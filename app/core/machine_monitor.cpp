@@ -165,7 +165,7 @@ void CMachineMonitor::RefreshHeads(int status)
     const uint64_t now = GetTickCount64();
     const uint64_t spacing = status == 1 ? 5000 : 2000;
     // A refresh the head page asked for runs at this poll, whatever the time since the last one and the tab shown.
-    const bool asked = m_app.m_bHeadRefreshAsked.exchange(0) != 0;
+    const bool asked = m_app.Machine().TakeHeadRefreshAsk();
     if (asked || now - m_lastHeadRefresh > spacing) {
         if (asked || m_view.HeadPageShown() || m_app.Road().Printing()) {
             const int result = m_view.RefreshHeadState();
@@ -232,7 +232,7 @@ void CMachineMonitor::CleanWhenIdle()
 {
     CVelkorApp& app = m_app;
     const int interval = app.Settings().Param().nCleanIntervalS;
-    if (m_view.OffersIdleCleaning() && app.m_bPrinterInited && !app.Road().Printing() &&
+    if (m_view.OffersIdleCleaning() && app.Program().bPrinterInited && !app.Road().Printing() &&
         !app.Machine().OperationRunning() && interval > 30 &&
         GetTickCount() - m_state.idleSince > uint32_t(interval) * 1000u) {
         std::lock_guard<CCriticalSection> lock(app.Road().PrintStartLock());
@@ -249,7 +249,7 @@ void CMachineMonitor::FlashAtHome()
     CKestrin& ke = app.Machine().Driver();
     const int atHome = ke.CarriageIsInHome(0, 1.0f);
     if (atHome == m_state.lastAtHome && !app.Road().FlashRequested()) return;
-    if (!app.m_bPrinterInited || app.Machine().OperationRunning() || app.Road().Printing()) {
+    if (!app.Program().bPrinterInited || app.Machine().OperationRunning() || app.Road().Printing()) {
         if (app.Road().Printing() && m_state.lastAtHome) m_state.lastAtHome = atHome;
         return;
     }
@@ -285,7 +285,7 @@ void CMachineMonitor::FollowInputs(uint32_t input)
             }
             m_state.lastInput = (m_state.lastInput & 0xFFFF) | (input & 0xFFFF0000u);
         }
-        if (app.m_bRollModeSupported && app.Program().nMachineType == 1) m_view.ShowRollMode();
+        if (app.Program().bRollModeSupported && app.Program().nMachineType == 1) m_view.ShowRollMode();
     }
     // The alarm inputs: an edge of bit 2 or 3 to 0, or of bit 4 to 1, is a condition.
     const uint32_t changed = input ^ m_state.lastInput;
@@ -365,7 +365,7 @@ void CMachineMonitor::AnswerInkWarning(LPARAM value)
 void CMachineMonitor::FollowInkFull()
 {
     CKestrin& ke = m_app.Machine().Driver();
-    if (m_inkFullInput.load() && m_app.m_bPrinterInited) {
+    if (m_inkFullInput.load() && m_app.Program().bPrinterInited) {
         if (!m_state.inkFullAlarm) {
             RaiseInkAlarm(kInkFullMask);
             ke.EnableInkSupply(0, kInkFullChannels);

@@ -40,6 +40,11 @@ class CMachineOps
     bool OperationRunning() const { return m_running.load() != 0; }
     void SetOperationRunning(bool on) { m_running.store(on ? 1u : 0u); }
 
+    // A head-state refresh asked for the status thread's next poll (the head page's apply after a voltage or ink
+    // change): asked on the UI thread, taken (read and cleared) by the status thread, which then refreshes once.
+    void AskHeadRefresh() { m_headRefreshAsked.store(1u); }
+    bool TakeHeadRefreshAsk() { return m_headRefreshAsked.exchange(0u) != 0; }
+
     // ---- The machine's state (no lock).
     tag_Printer_Info* PrinterInfo() { return m_driver.GetCurPrinterInfo(); }
     // The driver's copy of the parameter block (null before the parameters were handed over); the media dialogs
@@ -92,4 +97,5 @@ class CMachineOps
     CKestrin& m_driver;
     CCriticalSection m_lock;
     std::atomic<uint32_t> m_running{0};
+    std::atomic<uint32_t> m_headRefreshAsked{0};
 };

@@ -209,7 +209,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     if (p.nMachineType == 1 || p.nMachineType == 2) p.fStartY = task->fStartY;
     p.nPrintModeSlant = uint32_t(int32_t(task->pPrtMode->fSlant));
     std::memset(s.szFont, 0, sizeof s.szFont);
-    std::strncpy(s.szFont, m_app.m_strFontName.c_str(), sizeof s.szFont - 1);
+    std::strncpy(s.szFont, m_app.Program().strFontName.c_str(), sizeof s.szFont - 1);
     s.nLabelGapMm = uint32_t(int32_t(p.fLabelGapMm));
     s.nLabelHeightMm = uint32_t(int32_t(p.fLabelHeightMm));
     s.bFeather = 1;

@@ -112,7 +112,7 @@ UINT CSpecialTasks::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_
     const bool halvesX = mode && mode->bInUse ? mode->bHighRes != 0 : (p.dwPrintOptions & print_opt::kHighResolution);
     if (xPasses >= 2 && !halvesX) xPasses /= 2;
     uint32_t passes = uint32_t(yPasses) * xPasses;
-    const uint32_t oem = m_app.m_OemInfo.GetValue(kOemEnablePassDouble);
+    const uint32_t oem = m_app.Oem().GetValue(kOemEnablePassDouble);
     if (int32_t(oem) > 0) {
         const uint32_t multiplied = passes * std::min(oem + 1, kMaxPassMultiplier);
         if (m_app.Settings().IsPassCountAllowed(multiplied)) passes = multiplied;
@@ -130,7 +130,7 @@ void CSpecialTasks::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
     task.nModeBoardOpt = 1;
     task.fStartY = p.fStartY;
     task.fStartX = p.fStartX;
-    if (const tag_PCSHeader* header = m_app.m_Hollinager.GetHeader()) {
+    if (const tag_PCSHeader* header = m_app.ConfigSet().GetHeader()) {
         tag_PRT_IMAGE_HEAD image = task.ImageInfo;
         // The wide scan value is the one of images of more than one bit per pixel.
         if (bWide && image.nBitsPerPixel < 2) image.nBitsPerPixel = 2;
@@ -296,7 +296,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CSpecialTasks::BuildPatternTask(unsigned typ
     std::string path;
     // The driver writes its patterns into the program folder's pattern folder, which it does not make itself.
     std::error_code ec;
-    std::filesystem::create_directories(m_app.m_strAppDir + "/TstFile", ec);
+    std::filesystem::create_directories(m_app.Program().strAppDir + "/TstFile", ec);
     if (m_driver.GenerateAdjFile(path, type, group, a, b) != 1) {
         Logf(LogLevel::Warning, kAppLogModule, "the driver made no pattern file of type %u", type);
         return nullptr;
@@ -460,7 +460,7 @@ BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
 
 BOOL CSpecialTasks::PrintWhiteTest(float x, float y)
 {
-    const std::string path = m_app.m_strAppDir + kWhiteTestFile;
+    const std::string path = m_app.Program().strAppDir + kWhiteTestFile;
     auto task = std::make_unique<tag_PRINT_TASKITEM>();
     if (!BuildAdjustTask(path.c_str(), task.get(), FALSE)) {
         if (m_app.MainDlgLink()) m_app.MainDlgLink()->LogMessage(0, kWhiteTestMissing, kWhiteTestMissingText);

@@ -29,7 +29,7 @@ class SpecialTasks : public RoadSimBase, public ::testing::Test
         source.Init(GetProgramFolder().data());
         app->Program().pTaskSource = &source;
         // The configuration set of the small roll printer: its scan values give the tasks their scan width.
-        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+        ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
     }
     void TearDown() override { app->Program().pTaskSource = nullptr; }
 
@@ -229,9 +229,9 @@ TEST_F(SpecialTasks, WhiteTestWithAndWithoutItsFile)
     EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 0 1000 file cann't find!!!"}));
     EXPECT_EQ(queue->RowCount(), 0);
 
-    std::filesystem::create_directories(app->m_strAppDir + "/TstFile");
+    std::filesystem::create_directories(app->Program().strAppDir + "/TstFile");
     std::filesystem::copy_file(std::string(getenv("VELKOR_HOME")) + "/TstFile/white_tst.prt",
-                               app->m_strAppDir + "/TstFile/white_tst.prt");
+                               app->Program().strAppDir + "/TstFile/white_tst.prt");
     ASSERT_TRUE(app->SpecialTasks().PrintWhiteTest(12.5f, 30.0f));
     const tag_PRINT_TASKITEM& t = Last();
     EXPECT_EQ(t.dwTaskFlags, 0x38000u);
@@ -306,9 +306,9 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
 // print there; the operator's task waits, unprinted.
 TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
 {
-    std::filesystem::create_directories(app->m_strAppDir + "/TstFile");
+    std::filesystem::create_directories(app->Program().strAppDir + "/TstFile");
     std::filesystem::copy_file(std::string(getenv("VELKOR_HOME")) + "/TstFile/white_tst.prt",
-                               app->m_strAppDir + "/TstFile/white_tst.prt");
+                               app->Program().strAppDir + "/TstFile/white_tst.prt");
     tag_PRINT_TASKITEM waiting{};
     std::strcpy(waiting.szName, "operator");
     ASSERT_TRUE(queue->AddTask(new tag_PRINT_TASKITEM(waiting), -1));

@@ -148,7 +148,7 @@ class CVelkorApp : public CWinApp
     void UpdateMotionPageStepRate();
 
     // ---- The usage file.
-    // m_strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the path
+    // Program().strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the path
     // unchanged, when that folder cannot be had.
     BOOL FindUsageFile();
     // The usage file's path as start-up chooses it: FindUsageFile, else global_usage.dat of the program folder.
@@ -176,8 +176,8 @@ class CVelkorApp : public CWinApp
 
     // ---- The head waveform file.
     // Reads the waveform file at path (the key setting and the cipher library from the program folder) into the
-    // waveform block of the parameter block and sets m_bWaveformLoaded. FALSE, with the block unchanged, when the file
-    // is missing, not enciphered, fails its check, or the key setting or cipher library is missing.
+    // waveform block of the parameter block and sets Program().bWaveformLoaded. FALSE, with the block unchanged, when
+    // the file is missing, not enciphered, fails its check, or the key setting or cipher library is missing.
     BOOL LoadRicohWaveform(LPCTSTR path);
 
     // ---- Start-up: the configuration files and the printer.
@@ -185,7 +185,7 @@ class CVelkorApp : public CWinApp
     // offsets, the file filter, the error texts, and the media, layouts and print modes of the media folder; the
     // current print mode is the one PRINTER\RIPPM names, else "DEF". The config_missing bits of what failed.
     UINT LoadConfigFiles();
-    // m_strPrintFilter from the RIP descriptions of the task image source; FALSE without that source.
+    // Program().strPrintFilter from the RIP descriptions of the task image source; FALSE without that source.
     BOOL BuildPrintFilter();
     // Brings the printer up through the driver: its initialisation, the waveform, the voltage offsets, the grey
     // mode; with mode not 0 the lifter, homing and the rest; mode 0 caps the heads. 0 or an init_code.
@@ -263,46 +263,36 @@ class CVelkorApp : public CWinApp
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
 
-    // Members, in the order the program declares them.
-    std::string m_strUsageFile;    // path of the usage file
-    std::string m_strAppDir;       // program folder, no trailing separator; every data-file path starts from it
-    std::string m_strInkCfgText;   // <program folder>/InkCfg/<PRINTER\XPhCfg>.txt
-    std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
-    std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
+    // The data files the start reads beside the parameter block: the printer configuration set (PCS.pcm), the
+    // error texts (INFODES.edl), the ink curve configurations (InkCfg/*.ifg) and the OEM settings
+    // (oem/printer.ini). UI thread only; the status thread reads the error texts and OEM settings once loaded.
+    CHollinager& ConfigSet() { return m_Hollinager; }
+    const CHollinager& ConfigSet() const { return m_Hollinager; }
+    CERMan& ErrorTexts() { return m_ERMan; }
+    const CERMan& ErrorTexts() const { return m_ERMan; }
+    CInkFMan& InkCurves() { return m_InkFMan; }
+    COemInfoVector& Oem() { return m_OemInfo; }
+    const COemInfoVector& Oem() const { return m_OemInfo; }
+    // The head voltage offsets the driver keeps the address of (SetRicohVoltageOffset).
+    const tag_WaveVolAdjLKT& VoltageOffsets() const { return m_VoltageOffsets; }
 
   private:
     // The data files of the media folder.
     CDataFiles m_DataFiles;
+    CHollinager m_Hollinager;
+    CERMan m_ERMan;
+    CInkFMan m_InkFMan;
+    COemInfoVector m_OemInfo;
 
-  public:
-    CHollinager m_Hollinager; // the printer configuration set, PCS.pcm
-    CERMan m_ERMan;           // error texts, INFODES.edl
-    CInkFMan m_InkFMan;       // ink curve configurations, InkCfg/*.ifg
-    COemInfoVector m_OemInfo; // OEM settings, oem/printer.ini
-
-  private:
     // The printer settings: the system parameter block, its file and its hand-over to the driver.
     CPrinterSettings m_Settings{*this};
 
-  private:
     // The print-job driver. The windows reach it through the machine operations (Machine()) and the print road.
     CKestrin m_Kestrin;
     CMachineOps m_Machine{m_Kestrin};
     CPrintRoad m_Road{*this, m_Kestrin};
     CSpecialTasks m_SpecialTasks{*this, m_Road, m_Kestrin};
 
-  public:
-    std::string m_strFontName;      // profile Option\FontName
-    uint32_t m_bWaveformLoaded = 0; // the head waveform file was taken
-    uint32_t m_nAccessLevel = 0;    // maintenance access level
-    uint32_t m_nWrongCodes = 0;     // wrong maintenance codes entered in a row
-    uint64_t m_nCodeRetryTick = 0;  // no maintenance code is checked before this tick (after repeated wrong ones)
-    uint32_t m_bLifterDone = 0;     // the carriage lifter is initialised, or the machine has none
-    uint32_t m_bLifterInitRunning = 0;
-    uint32_t m_bRollModeSupported = 0; // bit 7 of the configuration set's option word
-    uint32_t m_bMediaMoved = 0;        // the media was moved into place by the first "measure and load"
-    uint32_t m_nUiUnit = 0;            // profile PRINTER\UiUnit: 0 mm, 1 inch, 2 mil
-    std::string m_strPrintFilter;      // file-dialog filter of printable types
     // Head voltage offsets; the driver keeps their address (SetRicohVoltageOffset), so they live as long as it.
     tag_WaveVolAdjLKT m_VoltageOffsets{};
     // The language pack while it serves the resource chain (null: none).
@@ -310,12 +300,6 @@ class CVelkorApp : public CWinApp
     uint32_t m_nNextTaskId = 0; // next task id; profile PRINTER\LastTaskID
     // The usage file is there but could not be read nor moved aside: it is not written in this run.
     uint32_t m_bUsageSaveHeld = 0;
-    uint32_t m_bPrinterInited = 0;    // the printer initialisation succeeded
-    uint32_t m_bInitRetryAllowed = 1; // 0 after the driver's initialisation found the head voltage not ready
-    uint32_t m_bInteractiveStart = 0; // 1 when started by the operator, 0 by the automation system
-    // A head-state refresh asked for the status thread's next poll (the head page's apply after a voltage or ink
-    // change): set by the UI thread, read and cleared by the status thread, which then refreshes once.
-    std::atomic<uint32_t> m_bHeadRefreshAsked{0};
 
   protected:
     // The main dialog of the program: made and made the main window (FALSE: it could not be made), run modally

@@ -25,12 +25,12 @@ TEST_F(VelkorApp, ConstructionValues)
     CVirtualClock clock(5000000);
     CClockScope scope(clock);
     auto fresh = std::make_unique<CVelkorApp>();
-    EXPECT_EQ(fresh->m_bInitRetryAllowed, 1u);
+    EXPECT_EQ(fresh->Program().bInitRetryAllowed, 1u);
     EXPECT_EQ(fresh->Road().LastJobTick(), 5000000u);
     EXPECT_EQ(fresh->DataFiles().CurrentPrintMode(), &fresh->DataFiles().DefaultPrintMode());
     EXPECT_EQ(fresh->Road().CurrentTask(), nullptr);
     EXPECT_FALSE(fresh->Settings().Loaded());
-    EXPECT_EQ(fresh->m_bInteractiveStart, 0u);
+    EXPECT_EQ(fresh->Program().bInteractiveStart, 0u);
     EXPECT_TRUE(CPrintRoadProbe::WaitList(fresh->Road()).empty());
     const CProgramWide& wide = fresh->Program();
     EXPECT_EQ(wide.strMsgTitle, "Velkor");
@@ -42,7 +42,7 @@ TEST_F(VelkorApp, ConstructionValues)
     // Every parameter byte and every voltage offset starts at zero.
     const auto* param = reinterpret_cast<const uint8_t*>(&fresh->Settings().Param());
     EXPECT_TRUE(std::all_of(param, param + sizeof fresh->Settings().Param(), [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(fresh->m_VoltageOffsets.dwState, 0u);
+    EXPECT_EQ(fresh->VoltageOffsets().dwState, 0u);
 }
 
 TEST_F(VelkorApp, TheBuiltInPrintModeByteForByte)

@@ -311,7 +311,7 @@ BOOL CAdjWinzardDlg::OnInitDialog()
 
     CVelkorApp* app = App();
     if (app)
-        if (tag_PrintHeadOpt* cur = app->m_Hollinager.GetCurHeadOpt()) m_Work = *cur;
+        if (tag_PrintHeadOpt* cur = app->ConfigSet().GetCurHeadOpt()) m_Work = *cur;
     if (app) {
         const tag_PRINT_PARAM& p = app->Settings().Param();
         std::copy(p.fStepFactor, p.fStepFactor + calib::kStepFactors, m_StepPage.m_fFactors);

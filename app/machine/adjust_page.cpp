@@ -166,7 +166,7 @@ BOOL CAdjustPage::OnInitDialog()
     if (CWnd* w = GetDlgItem(int(kRowMode))) w->ShowWindow(rows ? SW_SHOW : SW_HIDE);
 
     if (p) calib::LoadBidir(*p, m_bCalibSet != 0, m_nMultiple, m_fBidir);
-    SetAccessLevel(app && app->m_nAccessLevel == 1, app && app->m_nAccessLevel > 1);
+    SetAccessLevel(app && app->Program().nAccessLevel == 1, app && app->Program().nAccessLevel > 1);
 
     // The chart as large as its content, within the parent's height (with room for its vertical bar).
     CRect need, chart;
@@ -363,7 +363,7 @@ void CAdjustPage::OnStepMenu()
 {
     CVelkorApp* app = App();
     if (!app) return;
-    tag_PrintHeadOpt* rec = app->m_Hollinager.GetCurHeadOpt();
+    tag_PrintHeadOpt* rec = app->ConfigSet().GetCurHeadOpt();
     if (!rec) return;
     CMenu menu;
     menu.CreatePopupMenu();

@@ -77,8 +77,8 @@ TEST_F(CalibPageSim, ARefusedNozzleStatusIsReported)
 
 TEST_F(CalibPageSim, StepMenuListsTheCurrentRecordsPassCounts)
 {
-    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
-    const tag_PrintHeadOpt* rec = app->m_Hollinager.GetCurHeadOpt();
+    ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+    const tag_PrintHeadOpt* rec = app->ConfigSet().GetCurHeadOpt();
     ASSERT_NE(rec, nullptr);
     ASSERT_TRUE(page.Create(adjust_id::kTemplate, &parent));
     ui_test::AnswerNextPopupMenu(0);

@@ -93,7 +93,7 @@ TEST_F(HeightPageSim, JogStopsOnReleaseUnlessItRunsToItsEnd)
 // counts show as they are.
 TEST_F(HeightPageSim, ApplyConvertsLengthsAndKeepsCountsAsTheyAre)
 {
-    app->m_nAccessLevel = 2;
+    app->Program().nAccessLevel = 2;
     CProMHCtlPage& pg = MakePage();
     pg.SetUiUnit(kUnitInch, "inch");
     EXPECT_EQ(Text(pg, kHpCounts0), "10");

@@ -124,7 +124,7 @@ BOOL CImgPreList::CreateView(CWnd* parent, UINT id)
 std::string CImgPreList::FilterPath() const
 {
     CVelkorApp* app = App();
-    return (app ? app->m_strAppDir : std::string(".")) + "/LogFile/filter.ini";
+    return (app ? app->Program().strAppDir : std::string(".")) + "/LogFile/filter.ini";
 }
 
 // ---- Showing a folder.
@@ -167,7 +167,7 @@ void CImgPreList::ReloadFromProfile()
 {
     CVelkorApp* app = App();
     (void)m_background.DeleteObject();
-    if (app) (void)m_background.LoadFile((app->m_strAppDir + "/oem/logo.jsg").c_str());
+    if (app) (void)m_background.LoadFile((app->Program().strAppDir + "/oem/logo.jsg").c_str());
     (void)LoadFilter();
     if (!m_hWnd || !app) return;
     ShowScrollBar(SB_VERT, TRUE);

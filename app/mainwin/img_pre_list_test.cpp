@@ -89,7 +89,7 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         UseVelkorResources();
         ui_test::TakeMessageBoxes();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        fs::create_directories(app->m_strAppDir + "/LogFile");
+        fs::create_directories(app->Program().strAppDir + "/LogFile");
         ASSERT_TRUE(parent.CreateEx(0, "ListParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 300), nullptr, 0));
         list = new CImgPreList;
         ASSERT_TRUE(list->CreateView(&parent, 1));

@@ -328,7 +328,7 @@ void CPTListView::OnReprintHeadTask()
 void CPTListView::OnOpenFile()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
-                    m_pApp ? m_pApp->m_strPrintFilter.c_str() : nullptr, this);
+                    m_pApp ? m_pApp->Program().strPrintFilter.c_str() : nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     for (const std::string& path : dlg.GetPathNames())
         (void)AddFile(path.c_str(), FALSE);

@@ -230,12 +230,12 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
         // The patterns' files go to the program folder's TstFile, read back by the task image source.
-        app->m_strAppDir = printer.Home();
-        app->m_bPrinterInited = 1;
+        app->Program().strAppDir = printer.Home();
+        app->Program().bPrinterInited = 1;
         fs::create_directories(printer.Home() + "/TstFile");
         source.Init(GetProgramFolder().data());
         app->Program().pTaskSource = &source;
-        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+        ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
         UseShippedPackAs("MainDlgCalib");
         UseVelkorResources();
     }

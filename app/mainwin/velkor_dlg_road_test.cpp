@@ -63,8 +63,8 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         // The board is connected from the printer's folder, as the program connects it from its own.
-        app->m_strAppDir = printer.Home();
-        app->m_bPrinterInited = 1;
+        app->Program().strAppDir = printer.Home();
+        app->Program().bPrinterInited = 1;
         app->SetQueueTaskDialog(dialog.get());
         UseShippedPackAs("MainDlgRoad");
         UseVelkorResources();
@@ -843,7 +843,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRe
 {
     app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
     Run([&](CVelkorDlg& dlg) {
-        const std::string file = app->m_strAppDir + "/sysparam.cfg";
+        const std::string file = app->Program().strAppDir + "/sysparam.cfg";
         const std::string damaged(4096, 'Z');
         auto read = [](const std::string& path) {
             std::ifstream in(path, std::ios::binary);

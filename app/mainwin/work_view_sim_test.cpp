@@ -395,7 +395,7 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
 TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
 {
     app->Program().nMachineType = 2;
-    app->m_nUiUnit = ::kUnitInch;
+    app->Program().nUiUnit = ::kUnitInch;
     tag_PRINT_PARAM& p = app->Settings().Param();
     // The reference terms put the carriage two inches from the start.
     const int carriage = int(uint32_t(app->Machine().Driver().GetCarriagePosition()));

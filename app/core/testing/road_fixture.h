@@ -200,7 +200,7 @@ class RoadSimBase
         KeProcess().SetDeviceApi(GetBrindleApi());
         app = std::make_unique<CVelkorApp>();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        app->m_strAppDir = scratch.Path() + "/bin";
+        app->Program().strAppDir = scratch.Path() + "/bin";
         host = std::make_unique<CHandHost>(*app);
         queue = &app->Road().Queue();
         dialog = std::make_unique<CKitTaskDialog>(printer, *app);
