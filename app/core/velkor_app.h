@@ -1,8 +1,10 @@
 #pragma once
-// CVelkorApp: the main program's application object. It owns every long-lived object of the program: the
-// print-job driver, the system parameter block, the data-file managers, the record of the running job, the three
-// application locks and the handles of the outside libraries. The product makes one per process; tests make their
-// own, and nothing here reaches for a global one.
+// CVelkorApp: the main program's application object. It owns every long-lived object of the program, each part
+// through its owner: the printer settings (Settings()), the machine operations (Machine()), the data files of the
+// media folder (DataFiles()), the print road with its queue (Road()), the special tasks (SpecialTasks()) and the
+// program-wide values (Program()); beside them the print-job driver, which no window names, the start's data files
+// and the handles of the outside libraries. It has no public data member. The product makes one per process; tests
+// make their own, and nothing here reaches for a global one.
 #include "app/core/data_files.h"
 #include "app/core/error_texts.h"
 #include "app/core/hollinager.h"
