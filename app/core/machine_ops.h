@@ -8,7 +8,7 @@
 // operations below that move or set the machine take it for their call (on the UI thread in a wait that serves
 // the sends of the thread holding it); a stop never waits for it, so that it can end a move at once; the queries
 // read the driver's state words without it. Lock order: the machine-operation lock before the print start's and
-// the waiting list's (CVelkorApp); a thread holding one of those never takes this one.
+// the waiting list's (CPrintRoad); a thread holding one of those never takes this one.
 #include "common/print_param.h"
 #include "jobdriver/kestrin.h"
 #include "platform/kernel/sync.h"

@@ -76,23 +76,6 @@ constexpr int OfHoming(int r)
 constexpr uint32_t kUsageCheckAddend = 0x5A3C9E71;
 uint32_t UsageCheckWord(const void* data, UINT n);
 
-// The printed area of a task in square metres: the crop times the repeats plus the gaps between whole copies, both
-// ways.
-float TaskArea(const tag_PRINT_TASKITEM* task);
-// Adds a job's printed area (square metres) and length (millimetres) to the usage counters of u, each exact to the
-// square millimetre and the millimetre: what lies below a counter's unit is kept beside it (the rests), so jobs
-// smaller than a unit add up. A counter stops at its largest value.
-void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm);
-
-// The print road's own codes (error texts of the program).
-namespace road_code {
-constexpr UINT kNoPrintMode = 999;   // the task names no print mode
-constexpr UINT kFeedWarning = 350;   // plus the driver's warning number
-constexpr UINT kDriverFailure = 300; // minus the driver's last error
-constexpr UINT kHeadTooHot = 1999;
-constexpr UINT kSpeedRefused = 100;
-} // namespace road_code
-
 class CPrintQueue;
 class CQueueTaskDialog;
 class CImgDataSrc;
