@@ -48,7 +48,7 @@ class ProgramLayout : public MachineSim
         // Nobody answers here: a box the test does not answer returns its default at once.
         ui_test::SetUnansweredBoxesReturn(true);
         (void)MakeProgramUnderTest(*this);
-        ASSERT_TRUE(App().m_Hollinager.LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
+        ASSERT_TRUE(App().ConfigSet().LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
         App().Settings().Param().nHeadType = 7;
         ready = true;
     }
@@ -88,7 +88,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
     CVelkorDlg& dlg = *Program().MainDialog();
     dlg.SetStepsByCaller(TRUE);
     // The service level shows every control of the pages.
-    App().m_nAccessLevel = 2;
+    App().Program().nAccessLevel = 2;
     CRect box;
     ui_test::AnswerNextDialog([&](CDialog&) {
         dlg.StartupSteps();

@@ -28,9 +28,9 @@ BOOL CVelkorProgram::CreateMainDialog()
     // The toolbar's print, stop and edge-find buttons and the status thread's head refresh reach the print road
     // and the media measurement of this object.
     MainDlgHooks hooks;
-    hooks.startFirstTask = [this] { StartFirstTask(); };
-    hooks.stop = [this](int mode) { (void)Stop(mode); };
-    hooks.refreshHeadState = [this] { return RefreshHeadState(); };
+    hooks.startFirstTask = [this] { Road().StartFirstTask(); };
+    hooks.stop = [this](int mode) { (void)Road().Stop(mode); };
+    hooks.refreshHeadState = [this] { return Road().RefreshHeadState(); };
     hooks.measureMedia = [this](BOOL thickness) { return MeasureMedia(thickness); };
     hooks.mediaPause = [this] {
         CPrtPauseProcDlg pause(m_dlg.get());

@@ -95,10 +95,10 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
     // The configuration's machine type, channel count and current record.
     EXPECT_EQ(app->Program().nMachineType, kit->nMachineType);
     EXPECT_EQ(app->Settings().Param().nChannelCount, uint32_t(profile.channels));
-    const tag_PrintHeadOpt* record = app->m_Hollinager.GetCurHeadOpt();
+    const tag_PrintHeadOpt* record = app->ConfigSet().GetCurHeadOpt();
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->szName, profile.name.c_str());
-    EXPECT_EQ(app->m_Hollinager.GetHeader()->nCurrentRecord, 0u);
+    EXPECT_EQ(app->ConfigSet().GetHeader()->nCurrentRecord, 0u);
 }
 
 TEST_F(SimPrinterLoad, TheDerivedHeadOffsetsComeOutAsTheBlockHasThem)

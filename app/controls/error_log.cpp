@@ -68,5 +68,5 @@ void LogMessageTo(CMsgCtrl& line, CVelkorApp& app, int level, UINT code, LPCTSTR
     line.AddMessage(level, code, text);
     const MsgRecord* r = line.GetLastMessage();
     if (showRecord) showRecord(*r);
-    AppendErrorLog(app.m_strAppDir, r->time, r->nCode, app.m_ERMan);
+    AppendErrorLog(app.Program().strAppDir, r->time, r->nCode, app.ErrorTexts());
 }

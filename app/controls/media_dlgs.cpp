@@ -478,7 +478,7 @@ void CMeThickDlg::MoveMediaIntoPlace()
     // The move's sign gives its direction; it runs at the first Y jog speed.
     (void)m_machine->ManualMove(kMoveAxisY, distance >= 0 ? 1 : 0, p.dwYSpeed[0],
                                 static_cast<unsigned>(std::min<int64_t>(std::llabs(distance), INT32_MAX)), 0, 0);
-    m_app.m_bMediaMoved = 1;
+    m_app.Program().bMediaMoved = 1;
 }
 
 BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
@@ -510,11 +510,11 @@ void CMeThickDlg::OnMeasureAndLoad()
     const uint32_t type = m_app.Program().nMachineType;
     bool toFlat = false;
     if (type == kTableMachine || type == kRollMachine) {
-        if (m_app.m_bRollModeSupported && m_machine->GetRollMode() == 1) {
+        if (m_app.Program().bRollModeSupported && m_machine->GetRollMode() == 1) {
             (void)m_machine->SetRollOrFlatMode(0);
             toFlat = true;
         }
-        if (type == kRollMachine && !m_app.m_bMediaMoved && m_bMoveMedia) MoveMediaIntoPlace();
+        if (type == kRollMachine && !m_app.Program().bMediaMoved && m_bMoveMedia) MoveMediaIntoPlace();
         CMediaPosDlg pos(m_app, this, m_machine);
         if (pos.DoModal() != IDOK) return;
     }

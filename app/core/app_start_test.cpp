@@ -57,9 +57,9 @@ class CRecordingApp : public CVelkorApp
         CInstanceLock other;
         l.lockHeld = !other.TryAcquire(program_start::kInstanceLockName);
         l.netPrintOpen = IsNetPrintOpen();
-        l.usageFile = fs::exists(m_strUsageFile);
-        l.waveformPath = m_strRicohHeadCfg;
-        l.nextTaskId = m_nNextTaskId;
+        l.usageFile = fs::exists(Program().strUsageFile);
+        l.waveformPath = Program().strRicohHeadCfg;
+        l.nextTaskId = GetNextTaskId();
         return l;
     }
 
@@ -136,7 +136,7 @@ TEST_F(AppStart, TheStartLoadsInOrderAndTheEndSavesAndReleases)
     EXPECT_EQ(made.waveformPath, scratch / "bin/ricoh_phcfg.rhdat");
     EXPECT_EQ(made.nextTaskId, 41u);
     EXPECT_EQ(app.Program().strMsgTitle, "Test title");
-    EXPECT_TRUE(app.m_bInteractiveStart);
+    EXPECT_TRUE(app.Program().bInteractiveStart);
     // A normal start writes the bus's service file for the program's path.
     std::ifstream service(AutomationServiceFilePath());
     const std::string text((std::istreambuf_iterator<char>(service)), std::istreambuf_iterator<char>());
@@ -235,7 +235,7 @@ TEST_F(AppStart, AStartByTheBusWritesNoServiceFile)
     app.programPath = "/opt/velkor/Velkor";
     app.SetStartedByAutomation(true);
     ASSERT_TRUE(app.InitInstance());
-    EXPECT_FALSE(app.m_bInteractiveStart);
+    EXPECT_FALSE(app.Program().bInteractiveStart);
     EXPECT_FALSE(fs::exists(AutomationServiceFilePath()));
 }
 

@@ -54,45 +54,38 @@ BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
 {
     if (!m_pApp) return FALSE;
     tag_PRT_IMAGE_HEAD record{};
-    if (!m_pApp->ReadHandoverRecord(&record)) return FALSE;
+    if (!m_pApp->SpecialTasks().ReadHandoverRecord(&record)) return FALSE;
     // The job streams through the spool ring: a record that does not describe what the RIP streams is refused
     // before anything is queued or printed.
-    if (const std::string why = m_pApp->HandoverMismatch(record); !why.empty()) {
+    if (const std::string why = m_pApp->SpecialTasks().HandoverMismatch(record); !why.empty()) {
         Log(LogLevel::Warning, kAppLogModule, "handed-over job refused: " + why);
         return FALSE;
     }
-    return m_pApp->StartHandoverJob(&record, nullptr);
+    return m_pApp->SpecialTasks().StartHandoverJob(&record, nullptr);
 }
 
 BOOL CDrovanDlgAutoProxy::PausePrint()
 {
-    if (!m_pApp || !m_pApp->m_bPrinting || m_pApp->m_bPaused) return FALSE;
-    m_pApp->PauseJob();
-    // Paused from the call on: a second pause right after is refused, whenever the driver's event comes.
-    m_pApp->m_bPaused = 1;
-    return TRUE;
+    return m_pApp && m_pApp->Road().PauseAsked() ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::ContinuePrint()
 {
-    if (!m_pApp || !m_pApp->m_bPaused) return FALSE;
-    (void)m_pApp->ContinueJob();
-    m_pApp->m_bPaused = 0;
-    return TRUE;
+    return m_pApp && m_pApp->Road().ContinueAsked() ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::AbortPrint()
 {
     // The caller is answered at once; the operator is asked afterwards on the UI thread (no call waits on a person).
     if (!m_pApp) return FALSE;
-    return m_pApp->PostAbortQuestion();
+    return m_pApp->Road().PostAbortQuestion();
 }
 
 BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
 {
     if (!m_pApp || !m_pDialog) return FALSE;
     if (kind == kReloadWaveform) {
-        const BOOL loaded = m_pApp->LoadRicohWaveform(m_pApp->m_strRicohHeadCfg.c_str());
+        const BOOL loaded = m_pApp->LoadRicohWaveform(m_pApp->Program().strRicohHeadCfg.c_str());
         const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
         const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
         char text[256];
@@ -120,14 +113,14 @@ int32_t CDrovanDlgAutoProxy::GetPrinterState()
 
 BOOL CDrovanDlgAutoProxy::IsPrinterInited()
 {
-    return m_pApp && m_pApp->m_bPrinterInited ? TRUE : FALSE;
+    return m_pApp && m_pApp->Program().bPrinterInited ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::GetPrintPrgs(int32_t* passesDone, int32_t* totalPasses)
 {
-    if (!m_pApp || !m_pApp->m_bPrinting) return FALSE;
-    if (passesDone) *passesDone = m_pApp->m_nPassesDone;
-    if (totalPasses) *totalPasses = m_pApp->m_nTotalPasses;
+    if (!m_pApp || !m_pApp->Road().Printing()) return FALSE;
+    if (passesDone) *passesDone = m_pApp->Road().PassesDone();
+    if (totalPasses) *totalPasses = m_pApp->Road().TotalPasses();
     return TRUE;
 }
 
@@ -150,5 +143,5 @@ int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
 
 BOOL CDrovanDlgAutoProxy::UpdatePhConfig()
 {
-    return m_pApp ? m_pApp->LoadRicohWaveform(m_pApp->m_strRicohHeadCfg.c_str()) : FALSE;
+    return m_pApp ? m_pApp->LoadRicohWaveform(m_pApp->Program().strRicohHeadCfg.c_str()) : FALSE;
 }

@@ -117,7 +117,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
 
     // Not initialised, then idle: the machine values; nothing to pause, continue or abort, no question asked.
     for (uint32_t inited : {0u, 1u}) {
-        app->m_bPrinterInited = inited;
+        app->Program().bPrinterInited = inited;
         EXPECT_EQ(Ask(*proxy, &done, &total),
                   (Answers{TRUE, TRUE, 0, BOOL(inited), FALSE, int32_t(xdpi), width, int32_t(ydpi)}))
             << "initialised " << inited;
@@ -132,10 +132,10 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     EXPECT_TRUE(dialogs.asked.empty());
 
     // Printing: the state and progress; continuing is refused; pausing asks the driver to pause.
-    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     EXPECT_EQ(Ask(*proxy, &done, &total), (Answers{TRUE, TRUE, 1, TRUE, TRUE, int32_t(xdpi), width, int32_t(ydpi)}));
     EXPECT_EQ(done, 0);
-    EXPECT_EQ(total, app->m_nTotalPasses);
+    EXPECT_EQ(total, app->Road().TotalPasses());
     EXPECT_FALSE(proxy->ContinuePrint());
     EXPECT_TRUE(proxy->PausePrint());
     // Paused from the call on: a second pause right after is refused before the driver has said anything.
@@ -146,7 +146,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     // answered No, the job stays.
     EXPECT_FALSE(proxy->PausePrint());
     EXPECT_EQ(Ask(*proxy, &done, &total), (Answers{TRUE, TRUE, 2, TRUE, TRUE, int32_t(xdpi), width, int32_t(ydpi)}));
-    EXPECT_EQ(total, app->m_nTotalPasses);
+    EXPECT_EQ(total, app->Road().TotalPasses());
     dialogs.answers = {IDNO};
     EXPECT_TRUE(proxy->AbortPrint());
     EXPECT_TRUE(proxy->AbortPrint()) << "asked already: answered, not asked twice";
@@ -164,7 +164,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
 
     // Aborted with Yes: the job ends there.
     dialogs.asked.clear();
-    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     EXPECT_TRUE(proxy->PausePrint());
     ASSERT_TRUE(Pump([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
     dialogs.answers = {IDYES, IDYES};
@@ -191,8 +191,8 @@ TEST_F(AutomationSim, WaveformReloadWithItsNotice)
     // The cipher library of the build's program folder (the kit printer has a program folder of its own).
     wavetest::ProgramFolder folder(true, false);
     std::filesystem::create_symlink(std::string(getenv("VELKOR_HOME")) + "/libTessik.so", folder.path / "libTessik.so");
-    app->m_strAppDir = folder.str();
-    app->m_strRicohHeadCfg = folder.str() + "/ricoh_phcfg.rhdat";
+    app->Program().strAppDir = folder.str();
+    app->Program().strRicohHeadCfg = folder.str() + "/ricoh_phcfg.rhdat";
     CDrovanDlgAutoProxy proxy(app.get(), &window, nullptr, false);
 
     link.calls.clear();
@@ -277,7 +277,7 @@ TEST_F(AutomationBus, IntrospectionListsTheMethodsInOrderWithTheirSignatures)
 
 TEST_F(AutomationBus, AnswersThroughTheBusAndOnlyToThisUser)
 {
-    app->m_bPrinterInited = 1;
+    app->Program().bPrinterInited = 1;
     struct Case
     {
         const char* call;
@@ -331,7 +331,7 @@ TEST_F(AutomationBus, AnAbortNobodyAnswersHoldsNoCall)
         }
     } question;
     app->SetAppDialogs(&question);
-    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     EXPECT_TRUE(proxy->PausePrint());
     ASSERT_TRUE(Pump([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
 

@@ -128,7 +128,7 @@ TEST_F(ConfigLoad, TheCurrentPrintModeIsTheOneTheProfileNamesElseTheBuiltInOne)
 TEST_F(ConfigLoad, ThePrintFilterListsEveryRipDescription)
 {
     EXPECT_FALSE(app->BuildPrintFilter());
-    EXPECT_EQ(app->m_strPrintFilter, "");
+    EXPECT_EQ(app->Program().strPrintFilter, "");
 
     RdvLayout own;
     own.signature = 0x11;
@@ -145,7 +145,7 @@ TEST_F(ConfigLoad, ThePrintFilterListsEveryRipDescription)
     app->Program().pTaskSource = new CImgDataSrc;
     ASSERT_TRUE(app->BuildPrintFilter());
     // Each later name goes to the front of the manager's list.
-    EXPECT_EQ(app->m_strPrintFilter, "All Support File|*.*|Other RIP|*.prn|Own files|*.prt||");
+    EXPECT_EQ(app->Program().strPrintFilter, "All Support File|*.*|Other RIP|*.prn|Own files|*.prt||");
 }
 
 } // namespace

@@ -51,17 +51,17 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         // No OEM pass multiplier: the job's passes come from its resolutions alone.
         const std::string ini = scratch.Path() + "/printer.ini";
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=0\n";
-        app->m_OemInfo.Load(ini.c_str());
+        app->Oem().Load(ini.c_str());
         app->Settings().Param().dwPrintOptions &= ~print_opt::kHighResolution;
         // Sections of this run's own: other tests may hand jobs over at the same time.
         const std::string tag = std::to_string(getpid());
         handoverName = "#e2e-handover-" + tag + "#";
         spoolName = "#e2e-spool-" + tag + "#";
-        app->m_strHandoverSection = handoverName;
+        app->SpecialTasks().SetHandoverSection(handoverName);
         CExSpool::SetDefaultSectionName(spoolName);
         // The operator's current print mode.
         app->DataFiles().SetCurrentPrintMode(&dialog->mode);
-        app->m_bPrinterInited = 1;
+        app->Program().bPrinterInited = 1;
         proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());
     }
@@ -103,7 +103,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
             if (std::chrono::steady_clock::now() > until) return false;
             printer.ServeReconnect();
             ui_test::ProcessEvents();
-            if (app->m_pCurTask && !started.nTaskID) started = *app->m_pCurTask;
+            if (app->Road().CurrentTask() && !started.nTaskID) started = *app->Road().CurrentTask();
             std::this_thread::yield();
         }
         return true;
@@ -168,7 +168,7 @@ TEST_F(HandoverE2e, TheHandedOverJobPrintsAtTheHeadAndTheSheetEqualsTheFile)
     const pid_t rip = StartRip({});
     ASSERT_GT(rip, 0);
     EXPECT_EQ(WaitRip(rip), 0);
-    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
 
     ASSERT_NE(started.szName[0], 0) << "no task started";
     EXPECT_STREQ(started.szName, "RIP CALL");
@@ -204,14 +204,14 @@ TEST_F(HandoverE2e, AStartPrintBeforeThePrintPageExistsPrints)
     const pid_t rip = StartRip({});
     ASSERT_GT(rip, 0);
     EXPECT_EQ(WaitRip(rip), 0);
-    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
     app->SetMainDlgLink(&link);
 
     ASSERT_NE(started.szName[0], 0) << "no task started";
     ASSERT_EQ(noWindow.records.size(), 1u);
     EXPECT_EQ(noWindow.records[0].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_STREQ(started.szName, "RIP CALL");
-    EXPECT_EQ(app->PrintQueue().RowCount(), 0);
+    EXPECT_EQ(app->Road().Queue().RowCount(), 0);
     ExpectSheetEqualsFile(started);
 }
 
@@ -225,13 +225,13 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
                               .c_str()),
               0);
     const pid_t rip = StartRip({"--ring", "4096", "--chunk", "512"});
-    ASSERT_TRUE(Pump([&] { return app->m_bPrinting != 0; }));
+    ASSERT_TRUE(Pump([&] { return app->Road().Printing() != 0; }));
     // The job gives its stream up two seconds of the printer's clock after the last data.
     CExSpool::SetStallLimitMs(2000);
     kill(rip, SIGKILL);
     int status = 0;
     waitpid(rip, &status, 0);
-    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
     ASSERT_EQ(link.records.size(), 1u);
     EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFailed);
     CSharedSection::Remove(handoverName);
@@ -244,7 +244,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     started = {};
     const pid_t next = StartRip({});
     EXPECT_EQ(WaitRip(next), 0);
-    ASSERT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
     ASSERT_EQ(link.records.size(), 2u);
     EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_STREQ(started.szName, "RIP CALL");
@@ -266,13 +266,13 @@ TEST_F(HandoverE2e, ARecordUnlikeTheRingsJobIsRefusedWithItsReason)
         EXPECT_FALSE(proxy->StartPrint("")) << what;
         EXPECT_TRUE(log.Contains("app", std::string("handed-over job refused: ") + reason)) << what;
         EXPECT_EQ(queue->RowCount(), 0) << what;
-        EXPECT_FALSE(app->m_bPrinting) << what;
+        EXPECT_FALSE(app->Road().Printing()) << what;
     };
     startWith(good, "no spool ring", "no ring");
 
     CSpoolWriter ring(spoolName);
     ASSERT_TRUE(ring.Create(4096, int64_t(std::filesystem::file_size(file))));
-    EXPECT_EQ(app->HandoverMismatch(good), "") << "the file's own record fits its stream";
+    EXPECT_EQ(app->SpecialTasks().HandoverMismatch(good), "") << "the file's own record fits its stream";
     struct Case
     {
         const char* what;
@@ -328,7 +328,7 @@ TEST_F(HandoverE2e, TwoRipsAtOnceTakeTurnsAndEachSaysWhetherItsJobPrinted)
         bool printed[2] = {false, false};
         tag_PRINT_TASKITEM job{};
         const bool done = Pump([&] {
-            if (app->m_pCurTask) job = *app->m_pCurTask;
+            if (app->Road().CurrentTask()) job = *app->Road().CurrentTask();
             // A job recorded: its sheet is held against its file before the next can start.
             if (link.records.size() > recordsBefore + size_t(printed[0]) + size_t(printed[1])) {
                 const int which = job.ImageInfo.nWidth == widths[0] ? 0 : 1;
@@ -342,7 +342,7 @@ TEST_F(HandoverE2e, TwoRipsAtOnceTakeTurnsAndEachSaysWhetherItsJobPrinted)
             }
             for (int i = 0; i < 2; ++i)
                 if (!ended[i] && waitpid(rips[i], &status[i], WNOHANG) == rips[i]) ended[i] = true;
-            return ended[0] && ended[1] && !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0;
+            return ended[0] && ended[1] && !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0;
         });
         for (int i = 0; i < 2; ++i)
             if (!ended[i]) {
@@ -398,9 +398,9 @@ TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
     ASSERT_LT(sent, bytes.size());
     ASSERT_TRUE(ring.Write(bytes.data(), sent));
     ASSERT_TRUE(proxy->StartPrint(""));
-    ASSERT_TRUE(app->m_bPrinting);
+    ASSERT_TRUE(app->Road().Printing());
     (void)Pump([] { return false; }, 2500);
-    EXPECT_EQ(app->m_nPassesDone, 0) << "the first pass waits for its lines";
+    EXPECT_EQ(app->Road().PassesDone(), 0) << "the first pass waits for its lines";
     // The queue's second says what the job waits for, and what the operator can do.
     link.calls.clear();
     queue->OnTimerTick();
@@ -410,9 +410,9 @@ TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
     });
     EXPECT_NE(said, link.calls.end()) << ::testing::PrintToString(link.calls);
     dialogs.answers = {IDYES};
-    ASSERT_TRUE(app->Stop(1));
+    ASSERT_TRUE(app->Road().Stop(1));
     const auto stopped = std::chrono::steady_clock::now();
-    EXPECT_TRUE(Pump([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }, 30000))
+    EXPECT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }, 30000))
         << "the stop waited for the stalled stream";
     std::printf(
         "the stalled job ended %lld ms after the stop\n",

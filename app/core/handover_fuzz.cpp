@@ -30,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(&record, data, std::min(size, sizeof record));
     const bool usable = HandoverRecordUsable(record);
     if (usable) {
-        const UINT passes = fuzz.app.HandoverPassCount(record);
+        const UINT passes = fuzz.app.SpecialTasks().HandoverPassCount(record);
         if (passes < 1) std::abort();
     }
     // Without a main window there is no queue: the job is never started, usable or not.
-    if (fuzz.app.StartHandoverJob(&record, nullptr)) std::abort();
+    if (fuzz.app.SpecialTasks().StartHandoverJob(&record, nullptr)) std::abort();
     return 0;
 }

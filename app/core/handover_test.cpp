@@ -24,9 +24,9 @@ class Handover : public AppFixtureBase, public ::testing::Test
     Handover()
     {
         // Each run its own section: tests of other programs may hand jobs over at the same time.
-        app->m_strHandoverSection = "#handover-test-" + std::to_string(getpid()) + "#";
+        app->SpecialTasks().SetHandoverSection("#handover-test-" + std::to_string(getpid()) + "#");
     }
-    ~Handover() override { CSharedSection::Remove(app->m_strHandoverSection); }
+    ~Handover() override { CSharedSection::Remove(app->SpecialTasks().HandoverSection()); }
 };
 
 tag_PRT_IMAGE_HEAD Record()
@@ -49,13 +49,13 @@ tag_PRT_IMAGE_HEAD Record()
 TEST_F(Handover, RecordReadByteForByteAndNothingWithoutASection)
 {
     tag_PRT_IMAGE_HEAD out{};
-    EXPECT_FALSE(app->ReadHandoverRecord(&out));
+    EXPECT_FALSE(app->SpecialTasks().ReadHandoverRecord(&out));
 
     const tag_PRT_IMAGE_HEAD in = Record();
     CSharedSection section;
-    ASSERT_TRUE(section.Create(app->m_strHandoverSection, sizeof in));
+    ASSERT_TRUE(section.Create(app->SpecialTasks().HandoverSection(), sizeof in));
     std::memcpy(section.Data(), &in, sizeof in);
-    ASSERT_TRUE(app->ReadHandoverRecord(&out));
+    ASSERT_TRUE(app->SpecialTasks().ReadHandoverRecord(&out));
     EXPECT_EQ(std::memcmp(&out, &in, sizeof in), 0);
 }
 
@@ -64,12 +64,12 @@ TEST_F(Handover, RecordReadByteForByteAndNothingWithoutASection)
 TEST_F(Handover, AShortSectionIsRefusedWithoutACrash)
 {
     CSharedSection section;
-    ASSERT_TRUE(section.Create(app->m_strHandoverSection, 10));
+    ASSERT_TRUE(section.Create(app->SpecialTasks().HandoverSection(), 10));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         tag_PRT_IMAGE_HEAD out{};
-        _exit(app->ReadHandoverRecord(&out) ? 1 : 0);
+        _exit(app->SpecialTasks().ReadHandoverRecord(&out) ? 1 : 0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -80,7 +80,7 @@ TEST_F(Handover, AShortSectionIsRefusedWithoutACrash)
 // A record no task can hold is refused before anything is built or started; one at the limits goes on to the start.
 TEST_F(Handover, RecordsATaskCannotHoldAreRefused)
 {
-    CPrintQueue& queue = app->PrintQueue();
+    CPrintQueue& queue = app->Road().Queue();
     CRecordingMainLink withQueue;
     app->SetMainDlgLink(&withQueue);
     app->Settings().Param().fYDpi = 360;
@@ -111,7 +111,7 @@ TEST_F(Handover, RecordsATaskCannotHoldAreRefused)
         EXPECT_EQ(HandoverRecordUsable(r), c.usable) << c.what;
         withQueue.calls.clear();
         // No printer: a usable record reaches the start, which the driver refuses, and the row goes again.
-        EXPECT_FALSE(app->StartHandoverJob(&r, nullptr)) << c.what;
+        EXPECT_FALSE(app->SpecialTasks().StartHandoverJob(&r, nullptr)) << c.what;
         const bool startTried =
             std::find(withQueue.calls.begin(), withQueue.calls.end(), "ClearMessageLine") != withQueue.calls.end();
         EXPECT_EQ(startTried, c.usable) << c.what;
@@ -154,7 +154,7 @@ TEST_F(Handover, PassCountOverResolutionsOptionAndMultiplier)
     for (const Case& c : cases) {
         const std::string ini = BinPath("printer.ini");
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=" << c.oem << "\n";
-        app->m_OemInfo.Load(ini.c_str());
+        app->Oem().Load(ini.c_str());
         app->Settings().Param().fYDpi = 360;
         app->Settings().Param().dwPrintOptions = c.highRes ? print_opt::kHighResolution : 0;
         for (UINT n = 1; n <= 24; ++n)
@@ -164,7 +164,7 @@ TEST_F(Handover, PassCountOverResolutionsOptionAndMultiplier)
         r.nYDpi = c.yDpi;
         tag_PRTMODE_PARAM mode = app->DataFiles().DefaultPrintMode();
         mode.bHighRes = c.modeHighRes == 1 ? 1 : 0;
-        EXPECT_EQ(app->HandoverPassCount(r, c.modeHighRes == kNoMode ? nullptr : &mode), c.passes)
+        EXPECT_EQ(app->SpecialTasks().HandoverPassCount(r, c.modeHighRes == kNoMode ? nullptr : &mode), c.passes)
             << c.xDpi << " x " << c.yDpi << " dpi, option " << c.highRes << ", mode " << c.modeHighRes << ", OEM "
             << c.oem;
     }

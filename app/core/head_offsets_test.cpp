@@ -1,4 +1,5 @@
 #include "app/core/testing/app_fixture.h"
+#include "app/core/testing/road_probe.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -123,14 +124,14 @@ TEST_F(HeadOffsets, ApplyTakesTheSecondTableForAMultiBitJobAndHandsTheBlockToThe
     p.nCalib1[0][5][0] = 400;
     p.nCalib1[0][9][0] = 100;
     p.fXDpi = 720.0f;
-    app->m_bMultiBitJob = 1;
+    CPrintRoadProbe::MultiBitJob(app->Road()) = 1;
     app->Settings().Apply(FALSE, TRUE);
     EXPECT_EQ(p.nChannelXOffset[0][0][0][0], 300);
     EXPECT_EQ(std::memcmp(app->Machine().Driver().GetCurrentParameter(), &p, sizeof p), 0);
     // Without a save asked, and before any load, no file.
     EXPECT_FALSE(std::filesystem::exists(BinPath("sysparam.cfg")));
 
-    app->m_bMultiBitJob = 0;
+    CPrintRoadProbe::MultiBitJob(app->Road()) = 0;
     app->Settings().SetLoaded(true);
     app->Settings().Apply(TRUE, TRUE);
     EXPECT_EQ(p.nChannelXOffset[0][0][0][0], 10);
@@ -159,7 +160,7 @@ TEST_F(HeadOffsets, PrintDirectionInTheBlockAndWhilePrintingInTheDriversToo)
             tag_PRINT_PARAM* driver = app->Machine().Driver().GetCurrentParameter();
             driver->bFixedDirection = 5;
             driver->nFixedDirection = 5;
-            app->m_bPrinting = printing;
+            CPrintRoadProbe::Printing(app->Road()) = printing;
             EXPECT_TRUE(app->Settings().SetPrintDirection(c.mode));
             EXPECT_EQ(p.bFixedDirection, c.fixed);
             EXPECT_EQ(p.nFixedDirection, c.direction);

@@ -136,8 +136,8 @@ void CMachineMonitor::JudgeDisagreement(int status)
     CVelkorApp& app = m_app;
     CKestrin& ke = app.Machine().Driver();
     if (status == 0) {
-        if (app.m_bPrinting) {
-            if (++m_disagree >= kDisagreements && !app.m_bInDriverEvent) {
+        if (app.Road().Printing()) {
+            if (++m_disagree >= kDisagreements && !app.Road().InDriverEvent()) {
                 (void)app.PostThreadMessage(WM_DRIVER_EVENT, ke.GetLastError() != 0 ? 3 : 0, 0);
                 m_disagree = 0;
             }
@@ -149,8 +149,8 @@ void CMachineMonitor::JudgeDisagreement(int status)
         if (app.Settings().Param().dwConfigOptions & config_opt::kMediaMonitor)
             m_view.SendStatus(status_msg::kMediaFault, 0);
     } else if (status == 2) {
-        if (!app.m_bPaused) {
-            if (++m_disagree >= kDisagreements && !app.m_bInDriverEvent) {
+        if (!app.Road().Paused()) {
+            if (++m_disagree >= kDisagreements && !app.Road().InDriverEvent()) {
                 (void)app.PostThreadMessage(WM_DRIVER_EVENT, 0, 2);
                 m_disagree = 0;
             }
@@ -165,9 +165,9 @@ void CMachineMonitor::RefreshHeads(int status)
     const uint64_t now = GetTickCount64();
     const uint64_t spacing = status == 1 ? 5000 : 2000;
     // A refresh the head page asked for runs at this poll, whatever the time since the last one and the tab shown.
-    const bool asked = m_app.m_bHeadRefreshAsked.exchange(0) != 0;
+    const bool asked = m_app.Machine().TakeHeadRefreshAsk();
     if (asked || now - m_lastHeadRefresh > spacing) {
-        if (asked || m_view.HeadPageShown() || m_app.m_bPrinting) {
+        if (asked || m_view.HeadPageShown() || m_app.Road().Printing()) {
             const int result = m_view.RefreshHeadState();
             if (result >= 0) m_lastHeadResult = result;
         }
@@ -183,11 +183,11 @@ void CMachineMonitor::OnStatus(WPARAM code, LPARAM value)
     if (code == status_msg::kReconnect) Reconnect(value);
     CVelkorApp& app = m_app;
     if (!m_connected.load()) {
-        app.m_dwLastJobTick = GetTickCount();
+        app.Road().NoteActivity();
         m_state.idleSince = GetTickCount();
         return;
     }
-    if (app.m_bPrinting || m_state.idleSince == 0) m_state.idleSince = GetTickCount();
+    if (app.Road().Printing() || m_state.idleSince == 0) m_state.idleSince = GetTickCount();
     CleanWhenIdle();
     if (app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) FlashAtHome();
     if (PollCarries(code, status_msg::kInputs)) FollowInputs(m_input.load());
@@ -232,10 +232,11 @@ void CMachineMonitor::CleanWhenIdle()
 {
     CVelkorApp& app = m_app;
     const int interval = app.Settings().Param().nCleanIntervalS;
-    if (m_view.OffersIdleCleaning() && app.m_bPrinterInited && !app.m_bPrinting && !app.Machine().OperationRunning() &&
-        interval > 30 && GetTickCount() - m_state.idleSince > uint32_t(interval) * 1000u) {
-        std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
-        if (!app.m_bPrintStarting) (void)RunOp(app, kOpClean, kCleanText);
+    if (m_view.OffersIdleCleaning() && app.Program().bPrinterInited && !app.Road().Printing() &&
+        !app.Machine().OperationRunning() && interval > 30 &&
+        GetTickCount() - m_state.idleSince > uint32_t(interval) * 1000u) {
+        std::lock_guard<CCriticalSection> lock(app.Road().PrintStartLock());
+        if (!app.Road().PrintStarting()) (void)RunOp(app, kOpClean, kCleanText);
         m_state.idleSince = GetTickCount();
     }
 }
@@ -247,20 +248,20 @@ void CMachineMonitor::FlashAtHome()
     CVelkorApp& app = m_app;
     CKestrin& ke = app.Machine().Driver();
     const int atHome = ke.CarriageIsInHome(0, 1.0f);
-    if (atHome == m_state.lastAtHome && !app.m_nFlashRequest.load()) return;
-    if (!app.m_bPrinterInited || app.Machine().OperationRunning() || app.m_bPrinting) {
-        if (app.m_bPrinting && m_state.lastAtHome) m_state.lastAtHome = atHome;
+    if (atHome == m_state.lastAtHome && !app.Road().FlashRequested()) return;
+    if (!app.Program().bPrinterInited || app.Machine().OperationRunning() || app.Road().Printing()) {
+        if (app.Road().Printing() && m_state.lastAtHome) m_state.lastAtHome = atHome;
         return;
     }
-    if (GetTickCount() - app.m_dwLastJobTick > 500 && app.m_bHomeAfterJob) {
+    if (GetTickCount() - app.Road().LastJobTick() > 500 && app.Road().HomeAfterJob()) {
         m_state.lastAtHome = atHome;
-        if (atHome || app.m_nFlashRequest.load()) {
-            app.m_nFlashRequest = 0;
-            std::lock_guard<CCriticalSection> lock(app.m_csPrintStart);
+        if (atHome || app.Road().FlashRequested()) {
+            app.Road().ClearFlashRequest();
+            std::lock_guard<CCriticalSection> lock(app.Road().PrintStartLock());
             (void)RunOp(app, kOpHeightFlash, kFlashHeightText);
             ke.SetFlashPrint(1);
         }
-        app.m_dwLastJobTick = GetTickCount();
+        app.Road().NoteActivity();
     }
 }
 
@@ -284,7 +285,7 @@ void CMachineMonitor::FollowInputs(uint32_t input)
             }
             m_state.lastInput = (m_state.lastInput & 0xFFFF) | (input & 0xFFFF0000u);
         }
-        if (app.m_bRollModeSupported && app.Program().nMachineType == 1) m_view.ShowRollMode();
+        if (app.Program().bRollModeSupported && app.Program().nMachineType == 1) m_view.ShowRollMode();
     }
     // The alarm inputs: an edge of bit 2 or 3 to 0, or of bit 4 to 1, is a condition.
     const uint32_t changed = input ^ m_state.lastInput;
@@ -364,7 +365,7 @@ void CMachineMonitor::AnswerInkWarning(LPARAM value)
 void CMachineMonitor::FollowInkFull()
 {
     CKestrin& ke = m_app.Machine().Driver();
-    if (m_inkFullInput.load() && m_app.m_bPrinterInited) {
+    if (m_inkFullInput.load() && m_app.Program().bPrinterInited) {
         if (!m_state.inkFullAlarm) {
             RaiseInkAlarm(kInkFullMask);
             ke.EnableInkSupply(0, kInkFullChannels);
@@ -395,10 +396,7 @@ void CMachineMonitor::PauseAtMediaFault()
     ke.Pause();
     // A stop here is the operator's abort, as the stop button's is: the road then records the job stopped and
     // offers to keep it queued, where the stop mode left from the job's start would record it finished and drop it.
-    auto abortJob = [&] {
-        app.m_nStopMode = 1;
-        ke.StopPrint();
-    };
+    auto abortJob = [&] { app.Road().AbortJob(); };
     if (!m_view.AskMediaPause()) {
         abortJob();
         return;

@@ -3,6 +3,7 @@
 // view that records what it was asked to show.
 #include "app/core/machine_monitor.h"
 #include "app/core/testing/road_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "common/record_flags.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ class MachineMonitorSim : public RoadSimBase, public ::testing::Test
     {
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
-        app->m_bPrinterInited = 1;
+        app->Program().bPrinterInited = 1;
         monitor = std::make_unique<CMachineMonitor>(*app, view);
         view.monitor = monitor.get();
         monitor->SetConnected(TRUE);
@@ -164,25 +165,25 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
             app->Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
         else
             app->Settings().Param().dwConfigOptions &= ~config_opt::kHeightDetector;
-        app->m_bHomeAfterJob = 1;
-        app->m_bPrinting = 0;
-        app->m_bPrintStarting = 0;
-        app->m_nFlashRequest = 0;
+        CPrintRoadProbe::HomeAfterJob(app->Road()) = 1;
+        CPrintRoadProbe::Printing(app->Road()) = 0;
+        CPrintRoadProbe::PrintStarting(app->Road()) = 0;
+        CPrintRoadProbe::FlashRequest(app->Road()) = 0;
         PollAfter(1000);
         dialogs.ops.clear();
         view.positionsShown = 0;
-        app->m_bPrinting = c.printing ? 1 : 0;
-        app->m_bPrintStarting = c.printStarting ? 1 : 0;
-        app->m_nFlashRequest = c.flashRequest ? 1 : 0;
+        CPrintRoadProbe::Printing(app->Road()) = c.printing ? 1 : 0;
+        CPrintRoadProbe::PrintStarting(app->Road()) = c.printStarting ? 1 : 0;
+        CPrintRoadProbe::FlashRequest(app->Road()) = c.flashRequest ? 1 : 0;
         PollAfter(c.idleMs);
         EXPECT_EQ(dialogs.ops, c.ops);
         EXPECT_EQ(view.positionsShown > 0, c.positionsShown);
         if (!c.ops.empty() && c.ops[0].first == kOpHeightFlash) {
-            EXPECT_EQ(app->m_nFlashRequest.load(), 0u) << "served and cleared";
+            EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u) << "served and cleared";
             EXPECT_EQ(app->Machine().Driver().GetFlashPrintState(), 1) << "idle flashing on";
         }
-        app->m_bPrinting = 0;
-        app->m_bPrintStarting = 0;
+        CPrintRoadProbe::Printing(app->Road()) = 0;
+        CPrintRoadProbe::PrintStarting(app->Road()) = 0;
     }
 }
 

@@ -8,7 +8,7 @@
 // operations below that move or set the machine take it for their call (on the UI thread in a wait that serves
 // the sends of the thread holding it); a stop never waits for it, so that it can end a move at once; the queries
 // read the driver's state words without it. Lock order: the machine-operation lock before the print start's and
-// the waiting list's (CVelkorApp); a thread holding one of those never takes this one.
+// the waiting list's (CPrintRoad); a thread holding one of those never takes this one.
 #include "common/print_param.h"
 #include "jobdriver/kestrin.h"
 #include "platform/kernel/sync.h"
@@ -39,6 +39,11 @@ class CMachineOps
     // it).
     bool OperationRunning() const { return m_running.load() != 0; }
     void SetOperationRunning(bool on) { m_running.store(on ? 1u : 0u); }
+
+    // A head-state refresh asked for the status thread's next poll (the head page's apply after a voltage or ink
+    // change): asked on the UI thread, taken (read and cleared) by the status thread, which then refreshes once.
+    void AskHeadRefresh() { m_headRefreshAsked.store(1u); }
+    bool TakeHeadRefreshAsk() { return m_headRefreshAsked.exchange(0u) != 0; }
 
     // ---- The machine's state (no lock).
     tag_Printer_Info* PrinterInfo() { return m_driver.GetCurPrinterInfo(); }
@@ -92,4 +97,5 @@ class CMachineOps
     CKestrin& m_driver;
     CCriticalSection m_lock;
     std::atomic<uint32_t> m_running{0};
+    std::atomic<uint32_t> m_headRefreshAsked{0};
 };

@@ -332,23 +332,23 @@ BOOL CPrintQueue::StartHeadTask(int clicked)
         task->dwTaskFlags |= task_flag::kResume;
     else
         task->dwTaskFlags &= ~task_flag::kResume;
-    const BOOL started = m_app.StartTask(task, nullptr, FALSE);
+    const BOOL started = m_app.Road().StartTask(task, nullptr, FALSE);
     task->dwTaskFlags &= ~task_flag::kResume;
     return started;
 }
 
 BOOL CPrintQueue::ReprintHeadTask(int clicked)
 {
-    if (m_app.m_bPrinting || clicked != 0 || m_Rows.empty()) return FALSE;
+    if (m_app.Road().Printing() || clicked != 0 || m_Rows.empty()) return FALSE;
     tag_PRINT_TASKITEM* task = m_Rows.front().task.get();
     task->dwTaskFlags &= ~task_flag::kResume;
-    return m_app.StartTask(task, nullptr, FALSE);
+    return m_app.Road().StartTask(task, nullptr, FALSE);
 }
 
 void CPrintQueue::OnTimerTick()
 {
     // A job waiting for its RIP's data before its first pass has not reached the head row's printing state yet.
-    m_app.ShowLiveJobWait();
+    m_app.Road().ShowLiveJobWait();
     if (m_nHeadStatus == head_status::kWaiting || m_Rows.empty()) return;
     const uint32_t now = GetTickCount();
     if (m_nHeadStatus == head_status::kPrinting) m_nElapsedMs += now - m_dwLastTick;
@@ -370,7 +370,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CPrintQueue::TakeHistory(size_t index)
 
 std::string CPrintQueue::HistoryPath() const
 {
-    return JoinPath(JoinPath(m_app.m_strAppDir, "LogFile"), "history.dat");
+    return JoinPath(JoinPath(m_app.Program().strAppDir, "LogFile"), "history.dat");
 }
 
 bool CPrintQueue::ParseHistory(const uint8_t* data, size_t n, std::list<std::unique_ptr<tag_PRINT_TASKITEM>>& out)
@@ -418,6 +418,6 @@ BOOL CPrintQueue::SaveHistory() const
     const auto* s = reinterpret_cast<const uint8_t*>(&sum);
     bytes.insert(bytes.end(), s, s + 4);
     std::error_code ec;
-    std::filesystem::create_directories(JoinPath(m_app.m_strAppDir, "LogFile"), ec);
+    std::filesystem::create_directories(JoinPath(m_app.Program().strAppDir, "LogFile"), ec);
     return WriteFileAtomic(HistoryPath(), bytes.data(), bytes.size()) ? TRUE : FALSE;
 }

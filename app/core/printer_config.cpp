@@ -40,7 +40,7 @@ uint32_t Bit(uint32_t word, uint32_t mask)
 
 BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
 {
-    const std::string path = JoinPath(m_strAppDir, "PCS.pcm");
+    const std::string path = JoinPath(m_Program.strAppDir, "PCS.pcm");
     if (!m_Hollinager.LoadFromFile(path.c_str()) || !m_Hollinager.GetHeader()) return FALSE;
     const tag_PCSHeader& h = *m_Hollinager.GetHeader();
     tag_PRINT_PARAM& p = m_Settings.Param();
@@ -66,7 +66,7 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     p.nInkSupplyCount = h.nInkSupplyCount;
     p.nHeadGroups = h.nControlGroups >= 2 && h.nControlGroups <= 4 ? h.nControlGroups : 1;
     p.bHomeRight = Bit(opt, kPcsOptHomeRight);
-    m_bRollModeSupported = Bit(opt, kPcsOptRollAndFlat);
+    m_Program.bRollModeSupported = Bit(opt, kPcsOptRollAndFlat);
     p.bHeadsFlipped = Bit(opt, kPcsOptVerticalReverse);
     p.nInkSupplyCount4 = std::max(h.nInkSupplyCount, 4u);
     p.dwMotionFlags = (p.dwMotionFlags & ~(1u << 6)) | (Bit(opt, kPcsOptPhaseReverse) << 6);
@@ -87,7 +87,7 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     if (opt & kPcsOptCarriageLift) options |= config_opt::kHeightDetector;
     if (opt & kPcsOptGroupIndependent) options |= config_opt::kGroupsIndependent;
     if (opt & kPcsOptHomeRight) options |= config_opt::kHomeRight;
-    if (m_bRollModeSupported) options |= config_opt::kKeepNotify;
+    if (m_Program.bRollModeSupported) options |= config_opt::kKeepNotify;
     options |= opt & (kPcsOptUvLamp | kPcsOptDoublePrint | kPcsOptStepByLength | kPcsOptPlc);
     p.dwConfigOptions = options;
     wide.dwConfigOptions = options;
@@ -100,7 +100,7 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     p.fCalibDpi = wide.fCalibDpi;
     wide.nRowsUnit = h.nRowsUnit == 0 ? 1 : h.nRowsUnit;
     p.bColourPlaneMap = 1;
-    m_Kestrin.EnableRollMode(static_cast<int>(m_bRollModeSupported));
+    m_Kestrin.EnableRollMode(static_cast<int>(m_Program.bRollModeSupported));
 
     if (const tag_PrintHeadOpt* r = m_Hollinager.GetCurHeadOpt()) {
         if (wide.nRowsUnit > 1) wide.nRowsUnit = std::min(r->nSplitCount, wide.nRowsUnit);

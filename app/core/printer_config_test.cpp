@@ -130,10 +130,10 @@ TEST_F(PrinterConfig, PositionsBecomeDotsByTheSetsStyle)
         }
         r.nPosA[40][0] = -777; // outside the record's colours, groups and splits: not a minimum
         Write(set);
-        EXPECT_TRUE(app->m_Hollinager.LoadFromFile(BinPath("PCS.pcm").c_str()));
-        const tag_PrintHeadOpt* w = app->m_Hollinager.GetCurHeadOpt();
+        EXPECT_TRUE(app->ConfigSet().LoadFromFile(BinPath("PCS.pcm").c_str()));
+        const tag_PrintHeadOpt* w = app->ConfigSet().GetCurHeadOpt();
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(app->m_Hollinager.GetHeader()->nCurrentRecord, 0u);
+        EXPECT_EQ(app->ConfigSet().GetHeader()->nCurrentRecord, 0u);
         for (int t = 0; t < 2; ++t) {
             SCOPED_TRACE(t);
             EXPECT_EQ(w->nPosA[0][t], c.wantA0[t]);
@@ -153,8 +153,8 @@ TEST_F(PrinterConfig, CountsAreCutToTheTablesAndOnlyTheRecordsEntriesConvert)
     r.nSplitCount = 17;
     r.nPosB[2047][0] = 1000; // colour 15, group 7, split 15: inside the cut counts
     Write(set);
-    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(BinPath("PCS.pcm").c_str()));
-    const tag_PrintHeadOpt* w = app->m_Hollinager.GetCurHeadOpt();
+    ASSERT_TRUE(app->ConfigSet().LoadFromFile(BinPath("PCS.pcm").c_str()));
+    const tag_PrintHeadOpt* w = app->ConfigSet().GetCurHeadOpt();
     EXPECT_EQ(w->nColours, 16u);
     EXPECT_EQ(w->nGroups, 8u);
     EXPECT_EQ(w->nSplitCount, 16u);
@@ -164,9 +164,9 @@ TEST_F(PrinterConfig, CountsAreCutToTheTablesAndOnlyTheRecordsEntriesConvert)
     r.nGroups = 1;
     r.nSplitCount = 1;
     Write(set);
-    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(BinPath("PCS.pcm").c_str()));
-    EXPECT_EQ(app->m_Hollinager.GetCurHeadOpt()->nPosB[2047][0], 1000); // outside the record's entries
-    EXPECT_EQ(app->m_Hollinager.RecordCount(), 1);
+    ASSERT_TRUE(app->ConfigSet().LoadFromFile(BinPath("PCS.pcm").c_str()));
+    EXPECT_EQ(app->ConfigSet().GetCurHeadOpt()->nPosB[2047][0], 1000); // outside the record's entries
+    EXPECT_EQ(app->ConfigSet().RecordCount(), 1);
 }
 
 TEST_F(PrinterConfig, AnOldStyleSetSavedAndLoadedAgainKeepsItsDots)
@@ -178,15 +178,15 @@ TEST_F(PrinterConfig, AnOldStyleSetSavedAndLoadedAgainKeepsItsDots)
     set.header.nCurrentRecord = 0;
     Write(set);
     const std::vector<uint8_t> original = ReadBytes(BinPath("PCS.pcm"));
-    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(BinPath("PCS.pcm").c_str()));
-    const tag_PrintHeadOpt first = *app->m_Hollinager.GetCurHeadOpt();
+    ASSERT_TRUE(app->ConfigSet().LoadFromFile(BinPath("PCS.pcm").c_str()));
+    const tag_PrintHeadOpt first = *app->ConfigSet().GetCurHeadOpt();
     EXPECT_EQ(first.nPosA[0][0], 40);
     EXPECT_EQ(first.nPosB[1][1], -24); // -25.4 + 0.45, toward zero
 
-    ASSERT_TRUE(app->m_Hollinager.SaveToFile(BinPath("backup.pcm").c_str()));
+    ASSERT_TRUE(app->ConfigSet().SaveToFile(BinPath("backup.pcm").c_str()));
     EXPECT_EQ(ReadBytes(BinPath("backup.pcm")), original);
-    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(BinPath("backup.pcm").c_str()));
-    EXPECT_EQ(std::memcmp(app->m_Hollinager.GetCurHeadOpt(), &first, sizeof first), 0);
+    ASSERT_TRUE(app->ConfigSet().LoadFromFile(BinPath("backup.pcm").c_str()));
+    EXPECT_EQ(std::memcmp(app->ConfigSet().GetCurHeadOpt(), &first, sizeof first), 0);
 }
 
 TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
@@ -198,8 +198,8 @@ TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
     EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
     EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), sizeof *before), 0);
-    EXPECT_EQ(app->m_Hollinager.RecordCount(), 1);
-    EXPECT_NE(app->m_Hollinager.GetCurHeadOpt(), nullptr);
+    EXPECT_EQ(app->ConfigSet().RecordCount(), 1);
+    EXPECT_NE(app->ConfigSet().GetCurHeadOpt(), nullptr);
 
     // No file, or no magic: nothing.
     std::filesystem::remove(BinPath("PCS.pcm"));
@@ -207,8 +207,8 @@ TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
     bytes[0] ^= 0xFF;
     WriteBytes(BinPath("PCS.pcm"), bytes.data(), bytes.size());
     EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
-    EXPECT_EQ(app->m_Hollinager.RecordCount(), 0);
-    EXPECT_EQ(app->m_Hollinager.GetHeader(), nullptr);
+    EXPECT_EQ(app->ConfigSet().RecordCount(), 0);
+    EXPECT_EQ(app->ConfigSet().GetHeader(), nullptr);
     EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), sizeof *before), 0);
 }
 
@@ -249,7 +249,7 @@ TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
         EXPECT_EQ(p.dwConfigOptions, c.word);
         EXPECT_EQ(app->Program().dwConfigOptions, c.word);
         EXPECT_EQ(p.nEncoderSource, c.encoderSource);
-        EXPECT_EQ(app->m_bRollModeSupported, c.roll);
+        EXPECT_EQ(app->Program().bRollModeSupported, c.roll);
         EXPECT_EQ(p.bHomeRight, (c.options & kPcsOptHomeRight) ? 1u : 0u);
         EXPECT_EQ(p.bGroupJoint, (c.options & kPcsOptGroupIndependent) ? 0u : 1u);
         const bool uv = (c.word & 0x1000) != 0;

@@ -70,7 +70,7 @@ bool EntryExists(const std::string& path)
 
 std::string CPrinterSettings::FilePath(LPCTSTR path) const
 {
-    return path ? std::string(path) : JoinPath(m_app.m_strAppDir, "sysparam.cfg");
+    return path ? std::string(path) : JoinPath(m_app.Program().strAppDir, "sysparam.cfg");
 }
 
 BOOL CPrinterSettings::Load(tag_PRINT_PARAM* block, LPCTSTR path)
@@ -138,14 +138,14 @@ void CPrinterSettings::ApplyFixups(tag_PRINT_PARAM& p, bool olderBlock) const
     if (p.fTileReleaseMm > 100.0f) p.fTileReleaseMm = 10.0f;
     if (p.fTileValue57880 > 500.0f) p.fTileValue57880 = 100.0f;
     if (p.nTileClampCycles >= 6) p.nTileClampCycles = 3;
-    p.fWiperSpeed = static_cast<float>(m_app.m_OemInfo.GetValue(kOemClnScpSpd));
-    p.fWiperPulsesPerMm = static_cast<float>(m_app.m_OemInfo.GetValue(kOemClnScpPlsFactor));
-    p.fHeadSpanMm = static_cast<float>(m_app.m_OemInfo.GetValue(kOemClnScraperWidth)) / 10.0f;
-    p.fCapSpeed = static_cast<float>(m_app.m_OemInfo.GetValue(kOemCapMovSpd));
-    p.fCapPulsesPerMm = static_cast<float>(m_app.m_OemInfo.GetValue(kOemCapPlsFactor));
-    p.dwMotionFlags = (p.dwMotionFlags & ~(0xFu << 20)) | ((m_app.m_OemInfo.GetValue(kOemMIOCFG) & 15u) << 20);
+    p.fWiperSpeed = static_cast<float>(m_app.Oem().GetValue(kOemClnScpSpd));
+    p.fWiperPulsesPerMm = static_cast<float>(m_app.Oem().GetValue(kOemClnScpPlsFactor));
+    p.fHeadSpanMm = static_cast<float>(m_app.Oem().GetValue(kOemClnScraperWidth)) / 10.0f;
+    p.fCapSpeed = static_cast<float>(m_app.Oem().GetValue(kOemCapMovSpd));
+    p.fCapPulsesPerMm = static_cast<float>(m_app.Oem().GetValue(kOemCapPlsFactor));
+    p.dwMotionFlags = (p.dwMotionFlags & ~(0xFu << 20)) | ((m_app.Oem().GetValue(kOemMIOCFG) & 15u) << 20);
     p.nBidirBaseOffset = 0;
-    p.nVcomExtra = m_app.m_OemInfo.GetValue(kOemDrvRefreshMask);
+    p.nVcomExtra = m_app.Oem().GetValue(kOemDrvRefreshMask);
     if (!(p.fPrintOpt168 >= 100.0f)) p.fPrintOpt168 = 100.0f;
 }
 
@@ -177,7 +177,7 @@ void CPrinterSettings::SaveUnlessHeld(const char* when)
 
 void CPrinterSettings::Apply(BOOL bSave, BOOL bAlign)
 {
-    ComputeHeadOffsets(m_app.m_bMultiBitJob ? TRUE : FALSE, bAlign);
+    ComputeHeadOffsets(m_app.Road().MultiBitJob() ? TRUE : FALSE, bAlign);
     // The checksum word is brought up to date first, so that the driver's copy is the block byte for byte, saved
     // or not.
     m_SysParam.dwChecksum = ParamSumOf(m_SysParam);
@@ -234,7 +234,7 @@ BOOL CPrinterSettings::SetPrintDirection(int mode)
         p.nFixedDirection = (mode == 1 ? homeRight : !homeRight) ? 1 : 0;
     };
     apply(m_SysParam);
-    if (m_app.m_bPrinting) {
+    if (m_app.Road().Printing()) {
         tag_PRINT_PARAM* current = m_app.Machine().Driver().GetCurrentParameter();
         current->bFixedDirection = m_SysParam.bFixedDirection;
         current->nFixedDirection = m_SysParam.nFixedDirection;

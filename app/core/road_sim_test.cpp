@@ -3,6 +3,7 @@
 // resumes where it stopped, a lost board fails the job, and the next queued task follows as the machine asks.
 #include "app/core/task_file.h"
 #include "app/core/testing/road_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
 #include "platform/ui/wnd.h"
@@ -47,11 +48,11 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
 {
     tag_USAGE_BLOCK& usage = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     const tag_USAGE_BLOCK before = usage;
-    app->m_dwNetPrintFlag = 1; // as a job before this one left it
-    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-    ASSERT_EQ(app->m_pCurTask, queue->GetHeadTask());
-    EXPECT_EQ(app->m_dwNetPrintFlag.load(), 0u) << "the network-print flag while the job runs";
-    const tag_PRINT_TASKITEM started = *app->m_pCurTask;
+    CPrintRoadProbe::NetPrintFlag(app->Road()) = 1; // as a job before this one left it
+    ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
+    ASSERT_EQ(app->Road().CurrentTask(), queue->GetHeadTask());
+    EXPECT_EQ(CPrintRoadProbe::NetPrintFlag(app->Road()).load(), 0u) << "the network-print flag while the job runs";
+    const tag_PRINT_TASKITEM started = *app->Road().CurrentTask();
     EXPECT_EQ(started.nState, 1u);
     EXPECT_EQ(started.nStartCount, 1u);
     ASSERT_TRUE(RunUntilIdle());
@@ -60,8 +61,8 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
     EXPECT_FALSE(queue->HasTasks());
     ASSERT_EQ(queue->History().size(), 1u);
     EXPECT_EQ(std::memcmp(queue->History().front()->szName, started.szName, sizeof started.szName), 0);
-    EXPECT_EQ(app->m_bHomeAfterJob.load(), 1u) << "nothing followed: the carriage went home";
-    EXPECT_EQ(app->m_dwNetPrintFlag.load(), 1u);
+    EXPECT_EQ(CPrintRoadProbe::HomeAfterJob(app->Road()).load(), 1u) << "nothing followed: the carriage went home";
+    EXPECT_EQ(CPrintRoadProbe::NetPrintFlag(app->Road()).load(), 1u);
 
     // The events in order, and the head row following them: printing with the percent done, then finished.
     const std::vector<std::pair<int, int>> events = host->Events();
@@ -75,7 +76,7 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
             ++progressEvents;
         }
     ASSERT_GE(lastProgress, 1);
-    const int total = app->m_nTotalPasses;
+    const int total = app->Road().TotalPasses();
     // A progress event shows the row printing (not a follow-up job); the end finishes the copy at the percent
     // of the last progress.
     const std::vector<std::string> head = HeadRowCalls();
@@ -87,7 +88,7 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
     ASSERT_EQ(link.records.size(), 1u);
     const tag_PRINT_RECORD& rec = link.records[0];
     EXPECT_EQ(rec.dwResult, print_result::Make(print_result::kFinished));
-    EXPECT_EQ(int(rec.nPassTotal), app->m_nTotalPasses);
+    EXPECT_EQ(int(rec.nPassTotal), app->Road().TotalPasses());
     EXPECT_EQ(int(rec.nPassDone), lastProgress);
     EXPECT_EQ(rec.Task.nTaskID, started.nTaskID);
     EXPECT_EQ(rec.fArea, TaskArea(&rec.Task));
@@ -130,11 +131,12 @@ TEST_F(RoadSim, AFinishedJobCountsNoMoreThanWasPrinted)
 {
     tag_USAGE_BLOCK& usage = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     const tag_USAGE_BLOCK before = usage;
-    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-    const float honest = TaskArea(&app->m_PrintRecord.Task);
+    ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
+    const float honest = TaskArea(&CPrintRoadProbe::Record(app->Road()).Task);
     // A kilometre of media claimed for a file of a few millimetres.
-    app->m_PrintRecord.Task.Settings.fCropY1 = app->m_PrintRecord.Task.Settings.fCropY0 + 1e6f;
-    ASSERT_GT(TaskArea(&app->m_PrintRecord.Task), 100.0f * honest);
+    CPrintRoadProbe::Record(app->Road()).Task.Settings.fCropY1 =
+        CPrintRoadProbe::Record(app->Road()).Task.Settings.fCropY0 + 1e6f;
+    ASSERT_GT(TaskArea(&CPrintRoadProbe::Record(app->Road()).Task), 100.0f * honest);
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(link.records.size(), 1u);
     const tag_PRINT_RECORD& rec = link.records[0];
@@ -149,7 +151,7 @@ TEST_F(RoadSim, AFinishedJobCountsNoMoreThanWasPrinted)
 TEST_F(RoadSim, TwoCopiesPrintTwiceThenTheTaskGoesToTheHistory)
 {
     dialog->copies = 2;
-    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(link.records.size(), 2u);
     EXPECT_EQ(link.records[0].Task.nCopies, 2u);
@@ -165,7 +167,7 @@ TEST_F(RoadSim, StartRefusals)
     // A task without a print mode: 999 with its text, the driver never asked.
     dialog->withMode = false;
     ASSERT_TRUE(queue->AddFile(file, TRUE));
-    EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    EXPECT_FALSE(app->Road().StartTask(queue->GetHeadTask(), nullptr, FALSE));
     EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 999     The print mode is not specified"),
               link.calls.end());
     EXPECT_TRUE(host->Events().empty());
@@ -176,15 +178,15 @@ TEST_F(RoadSim, StartRefusals)
     queue->GetHeadTask()->dwTaskFlags |= task_flag::kResume;
     queue->GetHeadTask()->nStartPass = 100000;
     link.calls.clear();
-    EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    EXPECT_FALSE(app->Road().StartTask(queue->GetHeadTask(), nullptr, FALSE));
     const std::string shown = "LogMessage 0 " + std::to_string(-KeCode::kStartPassBeyondEnd) + " (null)";
     EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), shown), link.calls.end());
-    EXPECT_EQ(app->m_pCurTask, nullptr);
-    EXPECT_EQ(app->m_bPrintStarting, 0u);
+    EXPECT_EQ(app->Road().CurrentTask(), nullptr);
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
     EXPECT_TRUE(queue->HasTasks());
     std::thread other([&] {
-        EXPECT_TRUE(app->m_csPrintStart.TryLock()) << "the print-start lock was left";
-        app->m_csPrintStart.Unlock();
+        EXPECT_TRUE(app->Road().PrintStartLock().TryLock()) << "the print-start lock was left";
+        app->Road().PrintStartLock().Unlock();
     });
     other.join();
 
@@ -194,8 +196,8 @@ TEST_F(RoadSim, StartRefusals)
     queue->GetHeadTask()->dwTaskFlags &= ~task_flag::kResume;
     queue->GetHeadTask()->bDetectThickness = 1;
     dialogs.opFails = true;
-    EXPECT_FALSE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
-    EXPECT_EQ(app->m_bPrintStarting, 0u);
+    EXPECT_FALSE(app->Road().StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
     EXPECT_TRUE(host->Events().empty());
 }
 
@@ -210,11 +212,11 @@ class StoppedRoad : public RoadSim
         dialogs.answers = std::move(answers);
         host->SetOnEvent([this, mode](int w, int l) {
             if (w == 1 && l == 1 && !stopped.exchange(true)) {
-                AfxRunOnUiThread([this, mode] { EXPECT_TRUE(app->Stop(mode)); });
+                AfxRunOnUiThread([this, mode] { EXPECT_TRUE(app->Road().Stop(mode)); });
             }
         });
-        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-        started = *app->m_pCurTask;
+        ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
+        started = *app->Road().CurrentTask();
         ASSERT_TRUE(RunUntilIdle());
         host->SetOnEvent({});
         ASSERT_TRUE(stopped);
@@ -248,7 +250,7 @@ TEST_F(StoppedRoad, AnAbortKeptInTheQueueResumesAtItsPassAndTheTwoRunsPrintTheFi
     EXPECT_GT(head->nStartPass, 0u);
     EXPECT_EQ(queue->Row(0).texts[kColState], std::string(LoadStringId(51463).GetString()));
     EXPECT_EQ(queue->Row(0).image, head_status::kStopped);
-    EXPECT_EQ(app->m_bHomeAfterJob.load(), 1u) << "the stopped queue does not go on";
+    EXPECT_EQ(CPrintRoadProbe::HomeAfterJob(app->Road()).load(), 1u) << "the stopped queue does not go on";
 
     // The start command on row 0 resumes it: the rest of the file.
     EXPECT_TRUE(queue->MenuState(0, 1, false).resumeCaption);
@@ -286,7 +288,7 @@ TEST_F(RoadSim, ABoardLostForGoodFailsTheJobAndNothingFollows)
     host->SetOnEvent([&](int w, int l) {
         if (w == 1 && l == 1 && !unplugged.exchange(true)) printer.Board().Unplug();
     });
-    app->StartFirstTask();
+    app->Road().StartFirstTask();
     ASSERT_TRUE(RunUntilIdle());
     host->SetOnEvent({});
     ASSERT_TRUE(unplugged);
@@ -328,7 +330,7 @@ TEST_P(FollowingTask, StartsAsTheMachineSays)
     printer.Board().SetRegister(1, c.readyInput ? inputs | (1u << 8) : inputs & ~(1u << 8));
     ASSERT_TRUE(queue->AddFile(file, FALSE));
     ASSERT_TRUE(queue->AddFile(file, FALSE));
-    app->StartFirstTask();
+    app->Road().StartFirstTask();
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(link.records.size(), c.follows ? 2u : 1u);
     EXPECT_EQ(dialogs.workReadyShown, c.dialogShown);
@@ -352,9 +354,9 @@ TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
 {
     constexpr UINT kHeightWaitText = 51749;
     app->Program().dwConfigOptions |= config_opt::kHeightDetector;
-    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+    ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     ASSERT_TRUE(RunUntilIdle());
-    ASSERT_EQ(app->m_bHomeAfterJob.load(), 1u) << "nothing followed: the carriage went home";
+    ASSERT_EQ(CPrintRoadProbe::HomeAfterJob(app->Road()).load(), 1u) << "nothing followed: the carriage went home";
     EXPECT_TRUE(dialogs.ops.empty()) << "the first start followed no job";
     const float safeRef = app->Settings().Param().fRefHeightMm;
     // A reference height far below the carriage: the capping height is not safe.
@@ -379,14 +381,14 @@ TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
         SCOPED_TRACE(c.name);
         dialogs.ops.clear();
         dialogs.opFails = c.opFails;
-        app->m_bHomeAfterJob = c.homeFlag;
+        CPrintRoadProbe::HomeAfterJob(app->Road()) = c.homeFlag;
         app->Settings().Param().fRefHeightMm = c.refHeight;
         const size_t events = host->Events().size();
-        EXPECT_EQ(app->StartTask(queue->GetHeadTask(), nullptr, FALSE), c.started ? TRUE : FALSE);
+        EXPECT_EQ(app->Road().StartTask(queue->GetHeadTask(), nullptr, FALSE), c.started ? TRUE : FALSE);
         using Ops = std::vector<std::pair<UINT, UINT>>;
         const Ops want = c.asked ? Ops{{kOpHeightPrint, kHeightWaitText}} : Ops{};
         EXPECT_EQ(dialogs.ops, want);
-        EXPECT_EQ(app->m_bPrintStarting, 0u);
+        EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
         if (!c.started) {
             EXPECT_EQ(host->Events().size(), events) << "no job";
             EXPECT_EQ(queue->RowCount(), 1);
@@ -421,7 +423,7 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
         app->Settings().Param().fTempSetPoint[0] = c.setPoint;
         setTemperature(c.temperature);
         link.calls.clear();
-        EXPECT_TRUE(app->RefreshHeadState());
+        EXPECT_TRUE(app->Road().RefreshHeadState());
         const bool reported =
             std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 1999 (null)") != link.calls.end();
         EXPECT_EQ(reported, c.hot) << c.setPoint << " " << c.temperature;
@@ -430,14 +432,14 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
     std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint), 0.0f);
     setTemperature(90);
     link.calls.clear();
-    EXPECT_TRUE(app->RefreshHeadState());
+    EXPECT_TRUE(app->Road().RefreshHeadState());
     EXPECT_TRUE(link.calls.empty());
 
     // A head-driver status word with a fault bit: a waveform that failed its check on one channel.
     app->Machine().Driver().GetCurPrinterInfo()->nHeadFlags[9] = 0x100;
-    EXPECT_FALSE(app->RefreshHeadState());
+    EXPECT_FALSE(app->Road().RefreshHeadState());
     app->Machine().Driver().GetCurPrinterInfo()->nHeadFlags[9] = 0x800; // outside the fault bits
-    EXPECT_TRUE(app->RefreshHeadState());
+    EXPECT_TRUE(app->Road().RefreshHeadState());
 }
 
 TEST_F(RoadSim, AStartWaitsForTheStatusThreadsHoldAndServesItsWaitDialog)
@@ -445,14 +447,14 @@ TEST_F(RoadSim, AStartWaitsForTheStatusThreadsHoldAndServesItsWaitDialog)
     ASSERT_TRUE(queue->AddFile(file, FALSE));
     std::atomic<bool> holding{false}, served{false};
     std::thread status([&] {
-        CSingleLock hold(app->m_csPrintStart);
+        CSingleLock hold(app->Road().PrintStartLock());
         holding = true;
         // An idle cleaning's wait dialog runs on the UI thread while this thread holds the lock.
         AfxRunOnUiThread([&] { served = true; });
     });
     while (!holding)
         std::this_thread::yield();
-    EXPECT_TRUE(app->StartTask(queue->GetHeadTask(), nullptr, FALSE));
+    EXPECT_TRUE(app->Road().StartTask(queue->GetHeadTask(), nullptr, FALSE));
     status.join();
     EXPECT_TRUE(served);
     ASSERT_TRUE(RunUntilIdle());

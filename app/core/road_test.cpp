@@ -2,6 +2,7 @@
 // thread, the print thread's profile writes, the Escape toggle, message boxes from a worker), the speed level's
 // refusal, the tile-line waiting list, and the print-start lock taken again by the thread that holds it.
 #include "app/core/testing/app_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "app/core/velkor_host.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/dialog.h"
@@ -98,17 +99,17 @@ TEST_F(Road, TheSpeedLevelIsRefusedWhileTheRunningScanNeedsMore)
     app->Settings().Param().dwXSpeed[1] = 150;
     app->Settings().Param().dwXSpeed[2] = 300;
     app->Settings().Param().nSpeedLevel = 1;
-    app->m_pCurTask = &task;
-    app->m_bPrinting = 1;
-    EXPECT_FALSE(app->SetSpeedLevel(2));
+    CPrintRoadProbe::CurrentTask(app->Road()) = &task;
+    CPrintRoadProbe::Printing(app->Road()) = 1;
+    EXPECT_FALSE(app->Road().SetSpeedLevel(2));
     EXPECT_EQ(link.calls.back(), "LogMessage 0 100 (null)");
     EXPECT_EQ(app->Settings().Param().nSpeedLevel, 1u);
-    EXPECT_TRUE(app->SetSpeedLevel(1));
+    EXPECT_TRUE(app->Road().SetSpeedLevel(1));
     EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->nSpeedLevel, 1u);
-    app->m_bPrinting = 0;
-    EXPECT_TRUE(app->SetSpeedLevel(2)) << "idle: any level";
+    CPrintRoadProbe::Printing(app->Road()) = 0;
+    EXPECT_TRUE(app->Road().SetSpeedLevel(2)) << "idle: any level";
     EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->nSpeedLevel, 2u);
-    app->m_pCurTask = nullptr;
+    CPrintRoadProbe::CurrentTask(app->Road()) = nullptr;
 }
 
 TEST_F(Road, TheWaitingListsTrim)
@@ -124,24 +125,24 @@ TEST_F(Road, TheWaitingListsTrim)
         {{7, 2000}, {}},
     };
     for (const Case& c : cases) {
-        app->m_WaitList = c.before;
-        app->SetTcmLineState(3, TRUE);
-        EXPECT_EQ(app->m_WaitList, c.after);
-        EXPECT_EQ(app->m_nTcmLineState, 3u);
+        CPrintRoadProbe::WaitList(app->Road()) = c.before;
+        app->Road().SetTcmLineState(3, TRUE);
+        EXPECT_EQ(CPrintRoadProbe::WaitList(app->Road()), c.after);
+        EXPECT_EQ(app->Road().TcmLineState(), 3u);
     }
-    app->m_WaitList = {4, 5};
-    app->SetTcmLineState(1, FALSE);
-    EXPECT_EQ(app->m_WaitList, (std::list<uint32_t>{4, 5}));
-    app->PickNextWaitingId();
-    EXPECT_EQ(app->m_WaitList, (std::list<uint32_t>{5}));
+    CPrintRoadProbe::WaitList(app->Road()) = {4, 5};
+    app->Road().SetTcmLineState(1, FALSE);
+    EXPECT_EQ(CPrintRoadProbe::WaitList(app->Road()), (std::list<uint32_t>{4, 5}));
+    app->Road().PickNextWaitingId();
+    EXPECT_EQ(CPrintRoadProbe::WaitList(app->Road()), (std::list<uint32_t>{5}));
 }
 
 TEST_F(Road, TheStatusThreadTakesThePrintStartLockAgainInsideTheHeadCheck)
 {
     std::thread status([&] {
-        CSingleLock hold(app->m_csPrintStart);
+        CSingleLock hold(app->Road().PrintStartLock());
         // No board: the refresh reads nothing, and no status word shows a fault.
-        EXPECT_TRUE(app->RefreshHeadState());
+        EXPECT_TRUE(app->Road().RefreshHeadState());
     });
     status.join();
 }

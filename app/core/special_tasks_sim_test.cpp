@@ -3,6 +3,7 @@
 // where it is queued, and the prints themselves; the nozzle-status print with and without a carriage-height axis;
 // the white test with its file and without it.
 #include "app/core/testing/road_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 
@@ -28,7 +29,7 @@ class SpecialTasks : public RoadSimBase, public ::testing::Test
         source.Init(GetProgramFolder().data());
         app->Program().pTaskSource = &source;
         // The configuration set of the small roll printer: its scan values give the tasks their scan width.
-        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+        ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
     }
     void TearDown() override { app->Program().pTaskSource = nullptr; }
 
@@ -101,7 +102,7 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
     };
     tag_PRINT_PARAM& p = app->Settings().Param();
     const tag_PRINT_PARAM kept = p;
-    app->m_bPrinting = 1;
+    CPrintRoadProbe::Printing(app->Road()) = 1;
     for (const Case& c : cases) {
         const std::string at = std::to_string(c.l.groups) + " groups, " + std::to_string(c.l.jets) + " jets, rate " +
                                std::to_string(c.l.rate) + ", split " + std::to_string(c.l.split) + ", " +
@@ -126,43 +127,44 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
             EXPECT_EQ(path.rfind(printer.Home() + "/TstFile/", 0), 0u) << what << ": " << path;
             EXPECT_TRUE(std::filesystem::exists(path)) << what << ": the driver's pattern file";
         };
-        check("vertical step", app->PrintVerticalStepPattern(FALSE, 1), c.vertical);
-        check("step 4", app->PrintStepPattern(4), c.step4);
+        check("vertical step", app->SpecialTasks().PrintVerticalStepPattern(FALSE, 1), c.vertical);
+        check("step 4", app->SpecialTasks().PrintStepPattern(4), c.step4);
         EXPECT_EQ(Last().nFeedA, c.feed4) << at;
         EXPECT_EQ(Last().nFeedB, 4u);
-        check("step 1", app->PrintStepPattern(1), c.step1);
+        check("step 1", app->SpecialTasks().PrintStepPattern(1), c.step1);
         EXPECT_EQ(Last().nFeedA, c.feed1) << at;
         // The step adjustment is the step pattern of its pass count.
-        check("step adjust 4", app->PrintStepAdjust(4, 0), c.step4);
+        check("step adjust 4", app->SpecialTasks().PrintStepAdjust(4, 0), c.step4);
         EXPECT_EQ(Last().nFeedA, c.feed4) << at;
         EXPECT_EQ(Last().nFeedB, 4u);
         ASSERT_GT(Last().nScanDots, 0u);
         p.dwXSpeed[1] = 0xFFFFFFFF;
         // Behind a running job the colour offset print answers FALSE though queued.
         const int rows = queue->RowCount();
-        EXPECT_FALSE(app->PrintColorOffsetPattern(0, 1, FALSE, FALSE));
+        EXPECT_FALSE(app->SpecialTasks().PrintColorOffsetPattern(0, 1, FALSE, FALSE));
         check("colour offset, wide scan", queue->RowCount() == rows + 1, c.colourFits);
         EXPECT_EQ(p.nSpeedLevel, 1u) << "the colour offset print takes its speed level";
-        check("bidirectional", app->PrintBidirPattern(1, FALSE, FALSE), c.bidirFits);
+        check("bidirectional", app->SpecialTasks().PrintBidirPattern(1, FALSE, FALSE), c.bidirFits);
         p.dwXSpeed[1] = 0;
-        EXPECT_FALSE(app->PrintColorOffsetPattern(0, 1, FALSE, FALSE));
+        EXPECT_FALSE(app->SpecialTasks().PrintColorOffsetPattern(0, 1, FALSE, FALSE));
         check("colour offset, scan beyond the speed", true, c.colourWide);
-        check("bidirectional, scan beyond the speed", app->PrintBidirPattern(1, FALSE, FALSE), c.bidirWide);
+        check("bidirectional, scan beyond the speed", app->SpecialTasks().PrintBidirPattern(1, FALSE, FALSE),
+              c.bidirWide);
     }
-    EXPECT_FALSE(app->PrintStepPattern(0));
+    EXPECT_FALSE(app->SpecialTasks().PrintStepPattern(0));
     // The step adjustment answers TRUE whatever its pattern did: below one pass nothing is queued.
     const int rows = queue->RowCount();
-    EXPECT_TRUE(app->PrintStepAdjust(0, 0));
+    EXPECT_TRUE(app->SpecialTasks().PrintStepAdjust(0, 0));
     EXPECT_EQ(queue->RowCount(), rows);
     // The vertical step pattern of one group on a flatbed only, and not when the travel is longer than the heads.
     p.nMachineType = 2;
-    ASSERT_TRUE(app->PrintVerticalStepPattern(TRUE, 1));
+    ASSERT_TRUE(app->SpecialTasks().PrintVerticalStepPattern(TRUE, 1));
     EXPECT_EQ(Last().dwTaskFlags, 0x61030302u);
     // The head Y offset pattern: its passes from the pattern's own Y resolution, times the jet rate.
-    ASSERT_TRUE(app->PrintHeadYOffsetPattern());
+    ASSERT_TRUE(app->SpecialTasks().PrintHeadYOffsetPattern());
     EXPECT_EQ(Last().dwTaskFlags, 0xC0005102u);
     EXPECT_EQ(Last().Settings.nPassCount, uint32_t(int(float(Last().ImageInfo.nYDpi) / p.fYDpi + 0.3f)) * p.nJetRate);
-    app->m_bPrinting = 0;
+    CPrintRoadProbe::Printing(app->Road()) = 0;
     p = kept;
 }
 
@@ -175,17 +177,17 @@ TEST_F(SpecialTasks, IdleCalibrationStartsAtTheHead)
     std::strcpy(waiting.szName, "operator");
     ASSERT_TRUE(queue->AddTask(new tag_PRINT_TASKITEM(waiting), -1));
     link.calls.clear();
-    const BOOL started = app->PrintVerticalStepPattern(FALSE, 0);
+    const BOOL started = app->SpecialTasks().PrintVerticalStepPattern(FALSE, 0);
     // The start ran on the driver: the message line cleared first, the keyboard moves taken away.
     ASSERT_GE(link.calls.size(), 2u);
     EXPECT_EQ(link.calls[0], "ClearMessageLine");
     if (started) {
         EXPECT_EQ(queue->RowCount(), 2);
-        EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get());
+        EXPECT_EQ(app->Road().CurrentTask(), queue->Row(0).task.get());
         ASSERT_TRUE(RunUntilIdle());
-        EXPECT_EQ(app->m_nStopMode, 1u) << "a pattern task does not continue the queue";
+        EXPECT_EQ(app->Road().StopMode(), 1u) << "a pattern task does not continue the queue";
     } else {
-        EXPECT_EQ(app->m_pCurTask, nullptr);
+        EXPECT_EQ(app->Road().CurrentTask(), nullptr);
     }
     ASSERT_EQ(queue->RowCount(), 1);
     EXPECT_STREQ(queue->Row(0).task->szName, "operator") << "the operator's task waits, unprinted";
@@ -197,40 +199,40 @@ TEST_F(SpecialTasks, HeadStatusWithAndWithoutAHeightAxis)
 {
     // Without the axis the driver is asked at once (its own result is the driver's); no flash request, nothing
     // left printing.
-    (void)app->PrintHeadStatus(FALSE, 0, 1);
+    (void)app->SpecialTasks().PrintHeadStatus(FALSE, 0, 1);
     EXPECT_EQ(app->Settings().Param().nSpeedLevel, 1u);
-    EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
-    EXPECT_EQ(app->m_bPrinting.load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
 
     // With the axis on a roll printer, the media check the operator declines: nothing printed, no failure.
     app->Program().dwConfigOptions |= config_opt::kHeightDetector;
     app->Program().nMachineType = 2;
-    EXPECT_TRUE(app->PrintHeadStatus(FALSE, 2, 0));
-    EXPECT_EQ(app->m_nFlashRequest.load(), 0u) << "declined: nothing printed";
-    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
+    EXPECT_TRUE(app->SpecialTasks().PrintHeadStatus(FALSE, 2, 0));
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u) << "declined: nothing printed";
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
 
     // A plotter needs no media check: the print goes ahead and asks the status thread for one flash.
     app->Program().nMachineType = 0;
-    (void)app->PrintHeadStatus(TRUE, 2, 2);
-    EXPECT_EQ(app->m_nFlashRequest.load(), 1u);
-    EXPECT_EQ(app->m_bPrinting.load(), 0u);
-    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
+    (void)app->SpecialTasks().PrintHeadStatus(TRUE, 2, 2);
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 1u);
+    EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
     EXPECT_EQ(app->Settings().Param().nSpeedLevel, 2u);
 }
 
 // The white test: without its file the error and nothing queued; with it a white-only task at the given start.
 TEST_F(SpecialTasks, WhiteTestWithAndWithoutItsFile)
 {
-    app->m_bPrinting = 1;
+    CPrintRoadProbe::Printing(app->Road()) = 1;
     link.calls.clear();
-    EXPECT_FALSE(app->PrintWhiteTest(12.5f, 30.0f));
+    EXPECT_FALSE(app->SpecialTasks().PrintWhiteTest(12.5f, 30.0f));
     EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 0 1000 file cann't find!!!"}));
     EXPECT_EQ(queue->RowCount(), 0);
 
-    std::filesystem::create_directories(app->m_strAppDir + "/TstFile");
+    std::filesystem::create_directories(app->Program().strAppDir + "/TstFile");
     std::filesystem::copy_file(std::string(getenv("VELKOR_HOME")) + "/TstFile/white_tst.prt",
-                               app->m_strAppDir + "/TstFile/white_tst.prt");
-    ASSERT_TRUE(app->PrintWhiteTest(12.5f, 30.0f));
+                               app->Program().strAppDir + "/TstFile/white_tst.prt");
+    ASSERT_TRUE(app->SpecialTasks().PrintWhiteTest(12.5f, 30.0f));
     const tag_PRINT_TASKITEM& t = Last();
     EXPECT_EQ(t.dwTaskFlags, 0x38000u);
     EXPECT_EQ(t.fStartX, 12.5f);
@@ -241,7 +243,7 @@ TEST_F(SpecialTasks, WhiteTestWithAndWithoutItsFile)
     EXPECT_EQ(t.Settings.nPassCount, uint32_t(int(float(t.ImageInfo.nYDpi) / app->Settings().Param().fYDpi + 0.3f)) *
                                          app->Settings().Param().nJetRate);
     EXPECT_STREQ(t.szName, "white_tst");
-    app->m_bPrinting = 0;
+    CPrintRoadProbe::Printing(app->Road()) = 0;
 }
 
 } // namespace
@@ -260,13 +262,13 @@ TEST_F(SpecialTasks, OnTheNarrowTableThePatternsAreRefused)
     for (const auto& c : cases) {
         app->Settings().Param().nMachineType = c.machineType;
         link.calls.clear();
-        EXPECT_FALSE(app->PrintVerticalStepPattern(FALSE, -1)) << "machine type " << c.machineType;
+        EXPECT_FALSE(app->SpecialTasks().PrintVerticalStepPattern(FALSE, -1)) << "machine type " << c.machineType;
         EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), c.refusal), link.calls.end())
             << "machine type " << c.machineType;
         EXPECT_EQ(queue->RowCount(), 0);
     }
     app->Settings().Param().nMachineType = 0;
-    EXPECT_FALSE(app->PrintHeadStatus(FALSE, -1, 0));
+    EXPECT_FALSE(app->SpecialTasks().PrintHeadStatus(FALSE, -1, 0));
     EXPECT_TRUE(printer.Sheet().Dots().empty());
 }
 
@@ -280,10 +282,10 @@ class CalibrationPrints : public SpecialTasks
 
 TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
 {
-    ASSERT_TRUE(app->PrintVerticalStepPattern(FALSE, -1));
+    ASSERT_TRUE(app->SpecialTasks().PrintVerticalStepPattern(FALSE, -1));
     ASSERT_EQ(queue->RowCount(), 1);
     const tag_PRINT_TASKITEM task = *queue->Row(0).task;
-    EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << "started at the head of the queue";
+    EXPECT_EQ(app->Road().CurrentTask(), queue->Row(0).task.get()) << "started at the head of the queue";
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(queue->RowCount(), 0) << "printed, the pattern's row goes";
     EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);
@@ -295,7 +297,7 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
 
     printer.Machine().Update();
     const size_t before = printer.Machine().FiredColumnCount();
-    EXPECT_TRUE(app->PrintHeadStatus(FALSE, -1, 0));
+    EXPECT_TRUE(app->SpecialTasks().PrintHeadStatus(FALSE, -1, 0));
     printer.Machine().Update();
     EXPECT_GT(printer.Machine().FiredColumnCount(), before) << "the nozzle-status page fired";
 }
@@ -304,9 +306,9 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
 // print there; the operator's task waits, unprinted.
 TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
 {
-    std::filesystem::create_directories(app->m_strAppDir + "/TstFile");
+    std::filesystem::create_directories(app->Program().strAppDir + "/TstFile");
     std::filesystem::copy_file(std::string(getenv("VELKOR_HOME")) + "/TstFile/white_tst.prt",
-                               app->m_strAppDir + "/TstFile/white_tst.prt");
+                               app->Program().strAppDir + "/TstFile/white_tst.prt");
     tag_PRINT_TASKITEM waiting{};
     std::strcpy(waiting.szName, "operator");
     ASSERT_TRUE(queue->AddTask(new tag_PRINT_TASKITEM(waiting), -1));
@@ -315,15 +317,15 @@ TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
         const char* what;
         std::function<BOOL()> print;
     } prints[] = {
-        {"step pattern", [&] { return app->PrintStepPattern(2); }},
-        {"white test", [&] { return app->PrintWhiteTest(0, 0); }},
+        {"step pattern", [&] { return app->SpecialTasks().PrintStepPattern(2); }},
+        {"white test", [&] { return app->SpecialTasks().PrintWhiteTest(0, 0); }},
     };
     for (const auto& p : prints) {
         printer.Machine().Update();
         const size_t before = printer.Machine().FiredColumnCount();
         ASSERT_TRUE(p.print()) << p.what;
         ASSERT_EQ(queue->RowCount(), 2) << p.what;
-        EXPECT_EQ(app->m_pCurTask, queue->Row(0).task.get()) << p.what << ": started at the head";
+        EXPECT_EQ(app->Road().CurrentTask(), queue->Row(0).task.get()) << p.what << ": started at the head";
         ASSERT_TRUE(RunUntilIdle()) << p.what;
         EXPECT_EQ(app->Machine().Driver().GetLastError(), 0) << p.what;
         printer.Machine().Update();
@@ -359,21 +361,21 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
         app->Program().dwConfigOptions = c.axis ? config_opt::kHeightDetector : 0;
         app->Program().nMachineType = 0;
         app->Settings().Param().bHomeRight = c.homeRight;
-        app->m_nFlashRequest = 0;
+        CPrintRoadProbe::FlashRequest(app->Road()) = 0;
         dialogs.ops.clear();
         printer.Machine().Update();
         const size_t before = printer.Machine().FiredColumnCount();
-        EXPECT_TRUE(app->PrintHeadStatus(c.alt, c.nPass, c.nDir)) << at;
+        EXPECT_TRUE(app->SpecialTasks().PrintHeadStatus(c.alt, c.nPass, c.nDir)) << at;
         ASSERT_TRUE(RunUntilIdle()) << at;
         printer.Machine().Update();
         const std::vector<SimFiredColumn> fired = printer.Machine().FiredColumns();
         ASSERT_GT(fired.size(), before) << at << ": the page fired";
         for (size_t i = before; i < fired.size(); ++i)
             ASSERT_EQ(fired[i].direction, c.away) << at << ", column " << i;
-        EXPECT_EQ(app->m_nFlashRequest.load(), c.axis ? 1u : 0u) << at;
+        EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), c.axis ? 1u : 0u) << at;
         EXPECT_EQ(app->Settings().Param().nSpeedLevel, uint32_t(std::max(c.nPass, 1))) << at;
-        EXPECT_EQ(app->m_bPrinting.load(), 0u) << at;
-        EXPECT_EQ(app->m_bPrintStarting.load(), 0u) << at;
+        EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u) << at;
+        EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u) << at;
         EXPECT_EQ(app->Machine().Driver().GetLastError(), 0) << at;
     }
 }
@@ -387,10 +389,10 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     const size_t before = printer.Machine().FiredColumnCount();
     // A roll printer asks for the media's thickness first; the script declines it.
     app->Program().nMachineType = 2;
-    EXPECT_TRUE(app->PrintHeadStatus(FALSE, 1, 0));
-    EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
-    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
-    EXPECT_EQ(app->m_bPrinting.load(), 0u);
+    EXPECT_TRUE(app->SpecialTasks().PrintHeadStatus(FALSE, 1, 0));
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
     printer.Machine().Update();
     EXPECT_EQ(printer.Machine().FiredColumnCount(), before) << "declined: nothing printed";
     // The capping height unsafe (the reference height far below the heads) and the heads' move to the print height
@@ -399,10 +401,10 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     app->Settings().Param().fRefHeightMm = -1000.0f;
     dialogs.opFails = true;
     dialogs.ops.clear();
-    EXPECT_FALSE(app->PrintHeadStatus(FALSE, 1, 0));
+    EXPECT_FALSE(app->SpecialTasks().PrintHeadStatus(FALSE, 1, 0));
     EXPECT_EQ(dialogs.ops, (std::vector<std::pair<UINT, UINT>>{{kOpHeightPrint, 51749}}));
-    EXPECT_EQ(app->m_bPrintStarting.load(), 0u);
-    EXPECT_EQ(app->m_nFlashRequest.load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u);
     printer.Machine().Update();
     EXPECT_EQ(printer.Machine().FiredColumnCount(), before);
 }

@@ -44,7 +44,7 @@ TaskSetupMemory& TaskSetupRemembered()
 
 CTaskSetup::CTaskSetup(CVelkorApp& app, MessageFn message) : m_app(app), m_message(std::move(message))
 {
-    m_nUnit = static_cast<int>(app.m_nUiUnit);
+    m_nUnit = static_cast<int>(app.Program().nUiUnit);
     m_strUnit = m_nUnit == kUnitInch ? "inch" : m_nUnit == kUnitMil ? "mil" : "mm";
 }
 
@@ -234,7 +234,7 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
     task->Images[0].nMode = 1;
     std::strncpy(task->Images[0].szPath, path.c_str(), sizeof task->Images[0].szPath - 1);
     std::strncpy(task->szName, v.strName.c_str(), sizeof task->szName - 1);
-    if (const tag_PCSHeader* header = m_app.m_Hollinager.GetHeader())
+    if (const tag_PCSHeader* header = m_app.ConfigSet().GetHeader())
         task->nScanDots = TaskScanDots(*header, p.fXDpi, task->ImageInfo);
     tag_TASK_SETTINGS& s = task->Settings;
     s.fMachXDpi = p.fXDpi;

@@ -68,20 +68,20 @@ BOOL CVelkorApp::FindUsageFile()
         Logf(LogLevel::Warning, kAppLogModule, "%s: no private folder for the usage file", folder.c_str());
         return FALSE;
     }
-    m_strUsageFile = JoinPath(folder, "RURUVID.dat");
+    m_Program.strUsageFile = JoinPath(folder, "RURUVID.dat");
     return TRUE;
 }
 
 void CVelkorApp::ChooseUsageFile()
 {
-    if (!FindUsageFile()) m_strUsageFile = JoinPath(m_strAppDir, "global_usage.dat");
+    if (!FindUsageFile()) m_Program.strUsageFile = JoinPath(m_Program.strAppDir, "global_usage.dat");
 }
 
 BOOL CVelkorApp::LoadUsageFile(void* block)
 {
     std::vector<uint8_t> primary, mirror;
-    const bool primaryRead = ReadUsageBytes(m_strUsageFile, primary);
-    const bool mirrorRead = ReadUsageBytes(m_strUsageFile + ".bak", mirror);
+    const bool primaryRead = ReadUsageBytes(m_Program.strUsageFile, primary);
+    const bool mirrorRead = ReadUsageBytes(m_Program.strUsageFile + ".bak", mirror);
     m_bUsageSaveHeld = 0;
     const BOOL valid = UsageRecordFromBytes(block, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr);
     if (!valid) KeepDamagedUsageFiles();
@@ -119,7 +119,7 @@ void CVelkorApp::KeepDamagedUsageFiles()
     std::snprintf(stamp, sizeof stamp, ".damaged-%04u%02u%02u-%02u%02u%02u", unsigned(now.wYear), unsigned(now.wMonth),
                   unsigned(now.wDay), unsigned(now.wHour), unsigned(now.wMinute), unsigned(now.wSecond));
     std::string kept;
-    for (const std::string& path : {m_strUsageFile, m_strUsageFile + ".bak"}) {
+    for (const std::string& path : {m_Program.strUsageFile, m_Program.strUsageFile + ".bak"}) {
         struct stat st
         {
         };
@@ -149,16 +149,16 @@ void CVelkorApp::KeepDamagedUsageFiles()
 BOOL CVelkorApp::SaveUsageFile(void* block)
 {
     // No usage file chosen (an application object that never ran its start): nothing to write.
-    if (m_strUsageFile.empty()) return TRUE;
+    if (m_Program.strUsageFile.empty()) return TRUE;
     if (m_bUsageSaveHeld) {
         Logf(LogLevel::Warning, kAppLogModule, "%s: not written (it could not be read at start)",
-             m_strUsageFile.c_str());
+             m_Program.strUsageFile.c_str());
         return TRUE;
     }
     if (!block) block = &m_Kestrin.GetCurPrinterInfo()->Usage;
     auto* record = static_cast<tag_USAGE_BLOCK*>(block);
     record->dwCheck = UsageCheckWord(record, kUsageSumBytes);
-    for (const std::string& path : {m_strUsageFile, m_strUsageFile + ".bak"})
+    for (const std::string& path : {m_Program.strUsageFile, m_Program.strUsageFile + ".bak"})
         if (!WriteFileAtomic(path, record, sizeof *record, 0600))
             Logf(LogLevel::Warning, kAppLogModule, "%s: usage record not written", path.c_str());
     return TRUE;

@@ -28,14 +28,39 @@ void InitDefaultPrintMode(tag_PRTMODE_PARAM& m)
     std::memcpy(m.szName, "DEF", 4);
 }
 
+BEGIN_MESSAGE_MAP(CVelkorApp, CWinApp)
+ON_THREAD_MESSAGE(kJobEventMessage, OnDriverEvent)
+ON_THREAD_MESSAGE(kExitRequestMessage, OnExitRequestMessage)
+ON_THREAD_MESSAGE(kAbortQuestionMessage, OnAbortQuestionMessage)
+END_MESSAGE_MAP()
+
 CVelkorApp::CVelkorApp(CKeContext* driverContext)
     : CWinApp("Velkor"), m_OwnKeContext(driverContext ? nullptr : std::make_unique<CKeContext>()),
-      m_KeContext(driverContext ? *driverContext : *m_OwnKeContext), m_pQueue(std::make_unique<CPrintQueue>(*this))
+      m_KeContext(driverContext ? *driverContext : *m_OwnKeContext)
 {
-    m_dwLastJobTick = GetTickCount();
 }
 
 CVelkorApp::~CVelkorApp() = default;
+
+void CVelkorApp::InstallKestrinHost()
+{
+    // The driver's context, and the product's, whose host the pass processor's message notifier reaches.
+    m_KeContext.SetHost(&m_Host);
+    SetKestrinHost(&m_Host);
+    m_Kestrin.SetMsgHandle(nullptr, m_nThreadID, nullptr);
+}
+
+void CVelkorApp::RemoveKestrinHost()
+{
+    m_Kestrin.SetMsgHandle(nullptr, 0, nullptr);
+    if (m_KeContext.HandedHost() == &m_Host) m_KeContext.SetHost(nullptr);
+    if (GetKestrinHost() == &m_Host) SetKestrinHost(nullptr);
+}
+
+BOOL CVelkorApp::RunWorkReadyDialog(UINT* value)
+{
+    return m_pDialogs && m_pDialogs->RunWorkReadyDialog(value) ? TRUE : FALSE;
+}
 
 void CVelkorApp::UpdateNextTaskID(UINT id)
 {

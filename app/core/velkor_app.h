@@ -1,8 +1,10 @@
 #pragma once
-// CVelkorApp: the main program's application object. It owns every long-lived object of the program: the
-// print-job driver, the system parameter block, the data-file managers, the record of the running job, the three
-// application locks and the handles of the outside libraries. The product makes one per process; tests make their
-// own, and nothing here reaches for a global one.
+// CVelkorApp: the main program's application object. It owns every long-lived object of the program, each part
+// through its owner: the printer settings (Settings()), the machine operations (Machine()), the data files of the
+// media folder (DataFiles()), the print road with its queue (Road()), the special tasks (SpecialTasks()) and the
+// program-wide values (Program()); beside them the print-job driver, which no window names, the start's data files
+// and the handles of the outside libraries. It has no public data member. The product makes one per process; tests
+// make their own, and nothing here reaches for a global one.
 #include "app/core/data_files.h"
 #include "app/core/error_texts.h"
 #include "app/core/hollinager.h"
@@ -14,9 +16,11 @@
 #include "app/core/medium_man.h"
 #include "app/core/oem_info.h"
 #include "app/core/print_record.h"
+#include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/prt_mode_man.h"
+#include "app/core/special_tasks.h"
 #include "app/core/velkor_host.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
@@ -71,28 +75,6 @@ constexpr int OfHoming(int r)
 // Files written by one run must stay valid for the next, so it never changes.
 constexpr uint32_t kUsageCheckAddend = 0x5A3C9E71;
 uint32_t UsageCheckWord(const void* data, UINT n);
-
-// The printed area of a task in square metres: the crop times the repeats plus the gaps between whole copies, both
-// ways.
-float TaskArea(const tag_PRINT_TASKITEM* task);
-// Adds a job's printed area (square metres) and length (millimetres) to the usage counters of u, each exact to the
-// square millimetre and the millimetre: what lies below a counter's unit is kept beside it (the rests), so jobs
-// smaller than a unit add up. A counter stops at its largest value.
-void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm);
-
-// The print road's own codes (error texts of the program).
-namespace road_code {
-constexpr UINT kNoPrintMode = 999;   // the task names no print mode
-constexpr UINT kFeedWarning = 350;   // plus the driver's warning number
-constexpr UINT kDriverFailure = 300; // minus the driver's last error
-constexpr UINT kHeadTooHot = 1999;
-constexpr UINT kSpeedRefused = 100;
-} // namespace road_code
-
-// Whether a task can hold the image a RIP handed over: 1 to 16 planes, an X resolution of 50 to 3000 dpi, a Y
-// resolution of at least 10 dpi, a width not below 0 (a task's own limits; the task's values divide by the
-// resolutions).
-bool HandoverRecordUsable(const tag_PRT_IMAGE_HEAD& info);
 
 class CPrintQueue;
 class CQueueTaskDialog;
@@ -153,7 +135,7 @@ class CVelkorApp : public CWinApp
     void UpdateMotionPageStepRate();
 
     // ---- The usage file.
-    // m_strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the path
+    // Program().strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the path
     // unchanged, when that folder cannot be had.
     BOOL FindUsageFile();
     // The usage file's path as start-up chooses it: FindUsageFile, else global_usage.dat of the program folder.
@@ -181,8 +163,8 @@ class CVelkorApp : public CWinApp
 
     // ---- The head waveform file.
     // Reads the waveform file at path (the key setting and the cipher library from the program folder) into the
-    // waveform block of the parameter block and sets m_bWaveformLoaded. FALSE, with the block unchanged, when the file
-    // is missing, not enciphered, fails its check, or the key setting or cipher library is missing.
+    // waveform block of the parameter block and sets Program().bWaveformLoaded. FALSE, with the block unchanged, when
+    // the file is missing, not enciphered, fails its check, or the key setting or cipher library is missing.
     BOOL LoadRicohWaveform(LPCTSTR path);
 
     // ---- Start-up: the configuration files and the printer.
@@ -190,7 +172,7 @@ class CVelkorApp : public CWinApp
     // offsets, the file filter, the error texts, and the media, layouts and print modes of the media folder; the
     // current print mode is the one PRINTER\RIPPM names, else "DEF". The config_missing bits of what failed.
     UINT LoadConfigFiles();
-    // m_strPrintFilter from the RIP descriptions of the task image source; FALSE without that source.
+    // Program().strPrintFilter from the RIP descriptions of the task image source; FALSE without that source.
     BOOL BuildPrintFilter();
     // Brings the printer up through the driver: its initialisation, the waveform, the voltage offsets, the grey
     // mode; with mode not 0 the lifter, homing and the rest; mode 0 caps the heads. 0 or an init_code.
@@ -229,114 +211,30 @@ class CVelkorApp : public CWinApp
     INT_PTR AskMsgBoxID(UINT textId, UINT type);
     MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId);
 
-    // ---- The print road: one job from its start on the driver to its end, and the next queued task after it.
+    // ---- The print road: one job from its start on the driver to its end, and the next queued task after it
+    // (print_road.h): its queue, the running job and the road's state.
+    CPrintRoad& Road() { return m_Road; }
+    const CPrintRoad& Road() const { return m_Road; }
     // Installs the host seam of the print-job library and gives the driver the UI thread for its job events;
     // RemoveKestrinHost takes both back (shut-down).
     void InstallKestrinHost();
     void RemoveKestrinHost();
-    // Starts task on the driver (bAuto: the automatic continuation after a finished job). FALSE when refused.
-    BOOL StartTask(tag_PRINT_TASKITEM* task, void* reserved, BOOL bAuto);
-    // The queue's add-file operation; with bStartNow and no job running, starts the queue's head task.
-    BOOL AddPrintFile(LPCTSTR path, BOOL bStartNow);
-    // Starts the queue's head task when there is one.
-    void StartFirstTask();
-    // The print queue the road drives. The application owns it from its construction to its end, whether or not a
-    // window shows it; the queue's list window observes it. UI thread only.
-    CPrintQueue& PrintQueue() { return *m_pQueue; }
-    // The queue's history of finished tasks read from the program folder (the start, once the folder is known),
-    // and at the end written back with the queued tasks dropped: they are not kept from one run to the next.
-    void OpenPrintQueue();
-    void ClosePrintQueue();
-    // The running job paused and continued on the driver (Continue's result: 0 refused), and its image moved while
-    // it prints (the double-print dialog; PrintPositionAdjusting: a move is still being taken).
-    void PauseJob() { m_Kestrin.Pause(); }
-    int ContinueJob() { return m_Kestrin.Continue(); }
-    int ChangePrintPosition(float dx, float dy1, float dy2, float dy3, int mode)
-    {
-        return m_Kestrin.ChangePrtPosition(dx, dy1, dy2, dy3, mode);
-    }
-    int PrintPositionAdjusting() { return m_Kestrin.IsImgPrtPosIsAdjusting(); }
-    // Asks, then ends (mode 0) or aborts (mode 1) the running job; FALSE when the operator said No.
-    BOOL Stop(int mode);
+    // The driver's job events (thread message kJobEventMessage), handed to the road on the UI thread.
+    void OnDriverEvent(WPARAM event, LPARAM value) { m_Road.OnDriverEvent(event, value); }
     // An exit asked from outside the program (a stop signal), posted to the UI thread as the thread message
     // kExitRequestMessage: the main dialog's orderly exit (OnExitRequest of the program's main dialog).
     static constexpr UINT kExitRequestMessage = WM_APP + 0x607;
     void OnExitRequestMessage(WPARAM signal, LPARAM);
-    // An abort asked from outside (the automation's AbortPrint), posted to the UI thread as the thread message
-    // kAbortQuestionMessage, so that the caller is answered before the operator is asked: there the abort question
-    // (Stop (1)) is put while the job still prints. FALSE (nothing posted) while no job prints; TRUE also when a
-    // question posted earlier is not answered yet (it is not put twice).
+    // An abort asked from outside (the automation's AbortPrint, CPrintRoad::PostAbortQuestion), posted to the UI
+    // thread as the thread message kAbortQuestionMessage; its turn puts the abort question to the operator.
     static constexpr UINT kAbortQuestionMessage = WM_APP + 0x608;
-    // Each second of the queue's timer while a job prints: a handed-over job whose reader has waited for the RIP's
-    // data a while says so on the message line (how long, when the job is given up, and that Stop ends it now),
-    // and the line is cleared once data flows again.
-    void ShowLiveJobWait();
-    BOOL PostAbortQuestion();
-    void OnAbortQuestionMessage(WPARAM, LPARAM);
-    // The driver's job events (thread message kJobEventMessage), on the UI thread.
-    void OnDriverEvent(WPARAM event, LPARAM value);
-    void ShowRunningTask();
-    // A follow-up layer of task started: its pass count becomes the job's. FALSE when task is not the running one.
-    BOOL OnFollowUpLayer(tag_PRINT_TASKITEM* task);
-    // Removes the first id of the tile-line waiting list.
-    void PickNextWaitingId();
-    // The tile-line state to the driver; with bTrim the waiting list is emptied, its first id kept only when the
-    // list held more than one id and that id is above 1000.
-    void SetTcmLineState(UINT state, BOOL bTrim);
-    // The status thread's head check: temperatures (a hot head reports 1999) and the head-driver status words.
-    // FALSE when a status word shows a fault; TRUE (nothing done) while printing.
-    BOOL RefreshHeadState();
-    // The print speed level; refused (100) while the running job's scan needs more than that level allows.
-    BOOL SetSpeedLevel(int speed);
+    void OnAbortQuestionMessage(WPARAM, LPARAM) { m_Road.OnAbortQuestion(); }
+    // The work-ready dialog of the dialogs the main window installs (the value the operator gave into value);
+    // FALSE without them.
+    BOOL RunWorkReadyDialog(UINT* value);
 
-    // ---- The special tasks: a job a RIP hands over, the calibration prints, the test prints.
-    // Copies the record a RIP left in the handover section (m_strHandoverSection) into info; FALSE when there is
-    // no such section of at least the record's size.
-    BOOL ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info);
-    // Holds a handed-over record against the job the RIP streams through the spool ring: the ring's header gives
-    // the job's length, which must be the record's header (that of the RIP description of its signature) and
-    // raster (planes x bytes per line x height), with the width's pixels inside a line. Empty when they agree,
-    // else the reason, and the job is not to be started: a record that does not describe the data would print
-    // garbage, and count an area nothing printed.
-    std::string HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const;
-    // Builds the task of a handed-over job (name "RIP CALL", the current print mode; path null: the job streams
-    // through the spool ring), queues it at the head and starts it. FALSE, nothing queued, while a job runs, for
-    // a record no task can hold (HandoverRecordUsable), or without the queue; a start that fails removes the row.
-    BOOL StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path);
-    // Fills task from a print file (calibration files, the white test): the file's image, the built-in print mode,
-    // the parameter block's start and machine values; bWide takes the wide scan value. FALSE when the file does not
-    // open on the task image source.
-    BOOL BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bWide);
-    // The pass count of a handed-over job: from the image's resolutions over the machine's, whether the job halves
-    // its X resolution (the flag of the print mode it prints in, when it has one in use, else the wide-job option)
-    // and the OEM pass multiplier where the pass-count table allows the product.
-    UINT HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode = nullptr) const;
-    // The calibration prints: each has the driver generate its pattern file, builds its task and queues it (at the
-    // head when no job runs, else at the end), starting it when no job runs. TRUE when queued, except where noted.
-    // The vertical step pattern of a group (bAlt: the alternate flag set).
-    BOOL PrintVerticalStepPattern(BOOL bAlt, int group);
-    // The step pattern of nPass passes with its fixed feed; FALSE (nothing done) for nPass below 1.
-    BOOL PrintStepPattern(int nPass);
-    BOOL PrintHeadYOffsetPattern();
-    // The colour offset pattern of a group at a speed level: FALSE when queued behind a running job, else the
-    // start's result.
-    BOOL PrintColorOffsetPattern(int group, int speed, BOOL bWide, BOOL bVariant);
-    BOOL PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant);
-    // The step pattern again; TRUE.
-    BOOL PrintStepAdjust(int nPass, int reserved);
-    // The step pattern's fixed feed (in feed units) for nPass passes.
-    int StepPatternFeed(int nPass) const;
-    // The nozzle-status print outside a job at speed level max(nPass, 1) in the direction nDir; on a machine with
-    // a carriage-height axis after the height and media checks (a refused media check prints nothing and is TRUE),
-    // with the one-shot flash request set. TRUE when the driver printed it.
-    BOOL PrintHeadStatus(BOOL bAlt, int nPass, int nDir);
-    // The white test file of the program folder at the start position (x, y) in mm; FALSE with error 1000 when
-    // the file is missing.
-    BOOL PrintWhiteTest(float x, float y);
-
-    // The name of the handover section; tests give each run its own.
-    std::string m_strHandoverSection = kHandoverSectionName;
-    static constexpr const char* kHandoverSectionName = "#QUELT20090426#";
+    // ---- The special tasks: a job a RIP hands over, the calibration prints, the test prints (special_tasks.h).
+    CSpecialTasks& SpecialTasks() { return m_SpecialTasks; }
 
     // The machine operations outside a job, under the machine-operation lock (machine_ops.h).
     CMachineOps& Machine() { return m_Machine; }
@@ -352,93 +250,46 @@ class CVelkorApp : public CWinApp
     CProgramWide& Program() { return m_Program; }
     const CProgramWide& Program() const { return m_Program; }
 
-    // Members, in the order the program declares them.
-    std::string m_strUsageFile;    // path of the usage file
-    std::string m_strAppDir;       // program folder, no trailing separator; every data-file path starts from it
-    std::string m_strInkCfgText;   // <program folder>/InkCfg/<PRINTER\XPhCfg>.txt
-    std::string m_strSptHeadCfg;   // <program folder>/spt_phcfg.dat
-    std::string m_strRicohHeadCfg; // <program folder>/ricoh_phcfg.rhdat, the head waveform file
+    // The data files the start reads beside the parameter block: the printer configuration set (PCS.pcm), the
+    // error texts (INFODES.edl), the ink curve configurations (InkCfg/*.ifg) and the OEM settings
+    // (oem/printer.ini). UI thread only; the status thread reads the error texts and OEM settings once loaded.
+    CHollinager& ConfigSet() { return m_Hollinager; }
+    const CHollinager& ConfigSet() const { return m_Hollinager; }
+    CERMan& ErrorTexts() { return m_ERMan; }
+    const CERMan& ErrorTexts() const { return m_ERMan; }
+    CInkFMan& InkCurves() { return m_InkFMan; }
+    COemInfoVector& Oem() { return m_OemInfo; }
+    const COemInfoVector& Oem() const { return m_OemInfo; }
+    // The head voltage offsets the driver keeps the address of (SetRicohVoltageOffset).
+    const tag_WaveVolAdjLKT& VoltageOffsets() const { return m_VoltageOffsets; }
 
   private:
     // The data files of the media folder.
     CDataFiles m_DataFiles;
+    CHollinager m_Hollinager;
+    CERMan m_ERMan;
+    CInkFMan m_InkFMan;
+    COemInfoVector m_OemInfo;
 
-  public:
-    CHollinager m_Hollinager; // the printer configuration set, PCS.pcm
-    CERMan m_ERMan;           // error texts, INFODES.edl
-    CInkFMan m_InkFMan;       // ink curve configurations, InkCfg/*.ifg
-    COemInfoVector m_OemInfo; // OEM settings, oem/printer.ini
-
-  private:
     // The printer settings: the system parameter block, its file and its hand-over to the driver.
     CPrinterSettings m_Settings{*this};
 
-  public:
-  private:
     // The driver's context: no other application shares it. Then the print-job driver on it; the windows reach it
     // through the machine operations (Machine()) and the print road.
     std::unique_ptr<CKeContext> m_OwnKeContext;
     CKeContext& m_KeContext;
     CKestrin m_Kestrin{m_KeContext};
     CMachineOps m_Machine{m_Kestrin};
+    CPrintRoad m_Road{*this, m_Kestrin};
+    CSpecialTasks m_SpecialTasks{*this, m_Road, m_Kestrin};
 
-  public:
-    std::string m_strFontName; // profile Option\FontName
-    // The running task has a multi-bit image (or forces the grey waveform): selects the second offset table.
-    uint32_t m_bMultiBitJob = 0;
-    uint32_t m_bWaveformLoaded = 0; // the head waveform file was taken
-    uint32_t m_nTcmLineState = 0;   // tile-line state of the tile-conveyor variant
-    uint32_t m_nAccessLevel = 0;    // maintenance access level
-    uint32_t m_nWrongCodes = 0;     // wrong maintenance codes entered in a row
-    uint64_t m_nCodeRetryTick = 0;  // no maintenance code is checked before this tick (after repeated wrong ones)
-    uint32_t m_bInDriverEvent = 0;  // 1 while the job-event handler runs
-    uint32_t m_bLifterDone = 0;     // the carriage lifter is initialised, or the machine has none
-    uint32_t m_bLifterInitRunning = 0;
-    uint32_t m_bRollModeSupported = 0; // bit 7 of the configuration set's option word
-    uint32_t m_bMediaMoved = 0;        // the media was moved into place by the first "measure and load"
-    uint32_t m_nUiUnit = 0;            // profile PRINTER\UiUnit: 0 mm, 1 inch, 2 mil
-    // 1 while a print start runs its pre-print steps (the status thread reads it)
-    std::atomic<uint32_t> m_bPrintStarting{0};
-    std::string m_strPrintFilter; // file-dialog filter of printable types
-    int32_t m_nTotalPasses = 0;   // pass count of the running job
-    int32_t m_nPassesDone = 0;    // passes done
-    // tick count at construction, printer initialisation, each job start and end (the status thread reads it)
-    std::atomic<uint32_t> m_dwLastJobTick{0};
     // Head voltage offsets; the driver keeps their address (SetRicohVoltageOffset), so they live as long as it.
     tag_WaveVolAdjLKT m_VoltageOffsets{};
     // The language pack while it serves the resource chain (null: none).
     std::shared_ptr<CResourcePack> m_hLanguageLib;
-    tag_PRINT_TASKITEM* m_pCurTask = nullptr; // task being printed, null when idle
-    uint32_t m_nNextTaskId = 0;               // next task id; profile PRINTER\LastTaskID
-    uint32_t m_nStopMode = 0;                 // argument of the last stop: 0 end, 1 abort
+    uint32_t m_nNextTaskId = 0; // next task id; profile PRINTER\LastTaskID
     // The usage file is there but could not be read nor moved aside: it is not written in this run.
     uint32_t m_bUsageSaveHeld = 0;
-    std::atomic<uint32_t> m_bPrinting{0}; // a job is running (the status thread reads it)
-    uint32_t m_bPaused = 0;               // paused: asked of the driver, or the driver reported it
-    bool m_bAbortQuestionPosted = false;  // an abort asked from outside waits to be put to the operator
-    bool m_bLiveWaitShown = false;        // the message line says the job waits for the RIP's data
-    uint32_t m_bPrinterInited = 0;        // the printer initialisation succeeded
-    uint32_t m_bInitRetryAllowed = 1;     // 0 after the driver's initialisation found the head voltage not ready
-    uint32_t m_bInteractiveStart = 0;     // 1 when started by the operator, 0 by the automation system
-    std::list<uint32_t> m_WaitList;       // ids waiting on the tile line
-    tag_PRINT_RECORD m_PrintRecord{};     // the record of the running (or last) job
-    // Set when a job ended with nothing queued after it (the carriage was sent home) or the queue was stopped;
-    // cleared when the driver accepted a task. While set, a start checks the capping height first.
-    std::atomic<uint32_t> m_bHomeAfterJob{0};
-    // The one-shot flash request: set by the head-status print on a machine with a carriage-height axis, read and
-    // cleared by the status thread's flash-at-home step.
-    std::atomic<uint32_t> m_nFlashRequest{0};
-    // The network-print flag word: 0 while a job runs, 1 after it ended.
-    std::atomic<uint32_t> m_dwNetPrintFlag{0};
-    // A head-state refresh asked for the status thread's next poll (the head page's apply after a voltage or ink
-    // change): set by the UI thread, read and cleared by the status thread, which then refreshes once.
-    std::atomic<uint32_t> m_bHeadRefreshAsked{0};
-    // The three application locks. Order: the machine-operation lock (Machine().OperationLock()), then
-    // m_csPrintStart, then m_csWaitList; a thread holding one takes only those after it. m_csPrintStart is held by the
-    // status thread around an idle cleaning whose wait dialog runs on the UI thread, so the UI thread enters it only in
-    // a wait that serves sends.
-    CCriticalSection m_csWaitList;
-    CCriticalSection m_csPrintStart;
 
   protected:
     // The main dialog of the program: made and made the main window (FALSE: it could not be made), run modally
@@ -458,27 +309,6 @@ class CVelkorApp : public CWinApp
     BOOL StartSteps();
     void ShutdownSteps();
 
-    // Enters m_csPrintStart; on the UI thread in a wait that serves the sends of the thread that holds it.
-    void EnterPrintStart();
-    void EndOfJob(CPrintQueue* queue);
-    void JobFailed(CPrintQueue* queue);
-    // The end of a job's accounting: the usage counters, the usage file written, then the print record.
-    void RecordJob(float lengthM);
-    void AppendPrintRecord();
-    int PercentDone() const;
-    void WriteSideFile(const tag_PRINT_TASKITEM& task) const;
-    void ResumeValuesInto(tag_PRINT_TASKITEM& task);
-    // The fields every task built here shares (id, state, one image, one copy, start position, scan value, the
-    // settings a plain print uses, the speed level in the flags).
-    void FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide);
-    // Queues task at the head when no job runs, else at the end, and starts it when no job runs. FALSE when there
-    // is no queue (the task is freed) or the start failed (the row removed); started tells which.
-    BOOL QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool* started);
-    // Generates the pattern file of a calibration print and builds its task; null when either fails.
-    std::unique_ptr<tag_PRINT_TASKITEM> BuildPatternTask(unsigned type, int group, unsigned a, int b, BOOL bWide);
-    // The pattern repeat the calibration prints derive from the jet rate, split count and Y resolution.
-    int PatternRepeatBase() const;
-
     CVelkorHost m_Host{*this};
 
     bool m_bStartedByAutomation = false;
@@ -494,10 +324,6 @@ class CVelkorApp : public CWinApp
     CAppDialogs* m_pDialogs = nullptr;
     CQueueTaskDialog* m_pQueueTaskDialog = nullptr;
     CProgramWide m_Program;
-    // The print queue (made by the constructor; never null).
-    std::unique_ptr<CPrintQueue> m_pQueue;
-    // The queue's head row set, then the main window told (the list window follows the queue by itself).
-    void SetHeadRow(int status, int value, BOOL bRemove);
 
     DECLARE_MESSAGE_MAP()
 };

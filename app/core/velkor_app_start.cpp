@@ -60,8 +60,8 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the profile key");
     // A start by the bus is the automation system's; a start by the operator refreshes the bus's service file, so
     // that the bus can start this program for a caller later.
-    m_bInteractiveStart = m_bStartedByAutomation ? 0 : 1;
-    if (m_bInteractiveStart) {
+    m_Program.bInteractiveStart = m_bStartedByAutomation ? 0 : 1;
+    if (m_Program.bInteractiveStart) {
         const std::string exe = ProgramPath();
         bool written = false;
         if (exe.empty() || !WriteAutomationServiceFile(exe, &written))
@@ -74,20 +74,20 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the automation registration");
     // The three locks are members of this object: they live from its construction to its destruction.
     // The program folder, and the ink configuration text the profile names.
-    m_strAppDir = GetProgramFolder();
-    Log(LogLevel::Info, kAppLogModule, "program folder: " + m_strAppDir);
-    m_strInkCfgText =
-        JoinPath(JoinPath(m_strAppDir, "InkCfg"), std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
+    m_Program.strAppDir = GetProgramFolder();
+    Log(LogLevel::Info, kAppLogModule, "program folder: " + m_Program.strAppDir);
+    m_Program.strInkCfgText = JoinPath(JoinPath(m_Program.strAppDir, "InkCfg"),
+                                       std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
     // The print queue's history of the last run (the queue itself is this object's from its construction).
-    OpenPrintQueue();
+    m_Road.OpenQueue();
     StepDone("the program folder");
     // The language pack, served from memory. The windows' layouts and texts are in it: without it no window can
     // be made, so the start is refused, saying which pack was missing and where it was looked for.
-    m_hLanguageLib = UseLanguagePack(m_strAppDir);
+    m_hLanguageLib = UseLanguagePack(m_Program.strAppDir);
     if (!m_hLanguageLib) {
         const std::string text = std::string("The language pack ") + kLanguagePackFile +
                                  " is missing or cannot be read. It was looked for as " +
-                                 JoinPath(m_strAppDir, kLanguagePackFile) +
+                                 JoinPath(m_Program.strAppDir, kLanguagePackFile) +
                                  ". The program's windows and texts are in it: the program cannot start without it.";
         Logf(LogLevel::Error, kAppLogModule, "the start is refused: %s", text.c_str());
         (void)AfxMessageBox(text.c_str(), MB_OK | MB_ICONHAND);
@@ -109,17 +109,17 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the single-instance lock");
     // The two image data sources: one for tasks, one for previews.
     m_taskSource = std::make_unique<CImgDataSrc>();
-    m_taskSource->Init(m_strAppDir.c_str());
+    m_taskSource->Init(m_Program.strAppDir.c_str());
     m_previewSource = std::make_unique<CImgDataSrc>();
-    m_previewSource->Init(m_strAppDir.c_str());
+    m_previewSource->Init(m_Program.strAppDir.c_str());
     m_Program.pTaskSource = m_taskSource.get();
     m_Program.pPreviewSource = m_previewSource.get();
     StepDone("the image data sources");
     // The head files, the ink-id table and the OEM settings.
-    m_strSptHeadCfg = JoinPath(m_strAppDir, "spt_phcfg.dat");
-    m_strRicohHeadCfg = JoinPath(m_strAppDir, kHeadWaveformFile);
-    ReadInkIdTable(JoinPath(m_strAppDir, kInkIdTableFile).c_str(), m_Program.InkIds);
-    (void)m_OemInfo.Load(JoinPath(m_strAppDir, kOemSettingsFile).c_str(), m_Program.OemColours);
+    m_Program.strSptHeadCfg = JoinPath(m_Program.strAppDir, "spt_phcfg.dat");
+    m_Program.strRicohHeadCfg = JoinPath(m_Program.strAppDir, kHeadWaveformFile);
+    ReadInkIdTable(JoinPath(m_Program.strAppDir, kInkIdTableFile).c_str(), m_Program.InkIds);
+    (void)m_OemInfo.Load(JoinPath(m_Program.strAppDir, kOemSettingsFile).c_str(), m_Program.OemColours);
     StepDone("the head files, the ink-id table and the OEM settings");
     // The configuration set without its defaults, for the machine type.
     if (!LoadPrinterConfig(FALSE)) Log(LogLevel::Warning, kAppLogModule, "the configuration set was not read at start");
@@ -130,8 +130,8 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the driver's message target");
     // The profile's values and the message-box title.
     m_nNextTaskId = GetProfileInt("PRINTER", "LastTaskID", 0);
-    m_strFontName = GetProfileString("Option", "FontName", "Arial").GetString();
-    m_nUiUnit = GetProfileInt("PRINTER", "UiUnit", 0);
+    m_Program.strFontName = GetProfileString("Option", "FontName", "Arial").GetString();
+    m_Program.nUiUnit = GetProfileInt("PRINTER", "UiUnit", 0);
     m_Program.strMsgTitle = m_OemInfo.GetString(kOemMsgTitle);
     StepDone("the profile's values");
     // The usage file into the driver's usage block.
@@ -151,7 +151,7 @@ BOOL CVelkorApp::StartSteps()
 void CVelkorApp::ShutdownSteps()
 {
     // The queue's history written; the tasks still queued are not kept.
-    ClosePrintQueue();
+    m_Road.CloseQueue();
     CloseNetPrint();
     StepDone("network print closed");
     RemoveKestrinHost();
@@ -159,7 +159,7 @@ void CVelkorApp::ShutdownSteps()
     if (tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) (void)SaveUsageFile(&info->Usage);
     StepDone("the usage file saved");
     // The roll mode only from a printer that was brought up and is still there.
-    if (m_bPrinterInited && m_Kestrin.DeviceIsConnected() &&
+    if (m_Program.bPrinterInited && m_Kestrin.DeviceIsConnected() &&
         !WriteProfileInt("Option", "RollMode", m_Kestrin.GetRollMode() != 0 ? 1 : 0))
         Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
     StepDone("the roll mode");
@@ -186,21 +186,22 @@ BOOL CVelkorApp::OpenNetPrint()
 {
     using OpenFn = int (*)(int, std::atomic<uint32_t>*);
     using CloseFn = int (*)();
-    m_dwNetPrintFlag = 0;
+    m_Road.NetPrintFlag() = 0;
     OpenFn open = nullptr;
     CloseFn close = nullptr;
-    if (CLibrary::Present(m_strAppDir, kNetPrintLibrary) && m_netPrint.Load(m_strAppDir, kNetPrintLibrary)) {
+    if (CLibrary::Present(m_Program.strAppDir, kNetPrintLibrary) &&
+        m_netPrint.Load(m_Program.strAppDir, kNetPrintLibrary)) {
         open = m_netPrint.GetProcAs<OpenFn>("OpenNetPrint");
         close = m_netPrint.GetProcAs<CloseFn>("CloseNetPrint");
     }
-    if (open && close && open(kNetPrintPort, &m_dwNetPrintFlag) != 0) {
+    if (open && close && open(kNetPrintPort, &m_Road.NetPrintFlag()) != 0) {
         m_pfnCloseNetPrint = close;
         Log(LogLevel::Info, kAppLogModule, "the network-print library is open");
         return TRUE;
     }
     m_netPrint.Unload();
     // Without the library its server program serves, when the program folder has one; nothing is reported.
-    if (StartProgram(m_strAppDir, kNetPrintServer))
+    if (StartProgram(m_Program.strAppDir, kNetPrintServer))
         Log(LogLevel::Info, kAppLogModule, "the network-print server program was started");
     return FALSE;
 }
@@ -218,7 +219,7 @@ void CVelkorApp::OnExitRequestMessage(WPARAM signal, LPARAM)
     Logf(LogLevel::Info, kAppLogModule, "an exit was asked from outside (signal %d)", int(signal));
     // An idle program ends whatever question is up: nobody may be there to answer it (an abort asked from outside
     // whose job has ended since). While a job prints the exit is refused anyway, and the questions stay.
-    if (!m_bPrinting) {
+    if (!m_Road.Printing()) {
         if (const int ended = AfxEndOpenMessageBoxes() + (m_pDialogs ? m_pDialogs->EndOpenQuestions() : 0); ended > 0)
             Logf(LogLevel::Info, kAppLogModule, "%d open question(s) ended unanswered for the exit", ended);
     }

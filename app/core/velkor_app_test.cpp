@@ -1,5 +1,6 @@
 #include "app/core/testing/app_fixture.h"
 #include "jobdriver/module_state.h"
+#include "app/core/testing/road_probe.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -25,13 +26,13 @@ TEST_F(VelkorApp, ConstructionValues)
     CVirtualClock clock(5000000);
     CClockScope scope(clock);
     auto fresh = std::make_unique<CVelkorApp>();
-    EXPECT_EQ(fresh->m_bInitRetryAllowed, 1u);
-    EXPECT_EQ(fresh->m_dwLastJobTick, 5000000u);
+    EXPECT_EQ(fresh->Program().bInitRetryAllowed, 1u);
+    EXPECT_EQ(fresh->Road().LastJobTick(), 5000000u);
     EXPECT_EQ(fresh->DataFiles().CurrentPrintMode(), &fresh->DataFiles().DefaultPrintMode());
-    EXPECT_EQ(fresh->m_pCurTask, nullptr);
+    EXPECT_EQ(fresh->Road().CurrentTask(), nullptr);
     EXPECT_FALSE(fresh->Settings().Loaded());
-    EXPECT_EQ(fresh->m_bInteractiveStart, 0u);
-    EXPECT_TRUE(fresh->m_WaitList.empty());
+    EXPECT_EQ(fresh->Program().bInteractiveStart, 0u);
+    EXPECT_TRUE(CPrintRoadProbe::WaitList(fresh->Road()).empty());
     const CProgramWide& wide = fresh->Program();
     EXPECT_EQ(wide.strMsgTitle, "Velkor");
     EXPECT_EQ(wide.pTaskSource, nullptr);
@@ -42,7 +43,7 @@ TEST_F(VelkorApp, ConstructionValues)
     // Every parameter byte and every voltage offset starts at zero.
     const auto* param = reinterpret_cast<const uint8_t*>(&fresh->Settings().Param());
     EXPECT_TRUE(std::all_of(param, param + sizeof fresh->Settings().Param(), [](uint8_t b) { return b == 0; }));
-    EXPECT_EQ(fresh->m_VoltageOffsets.dwState, 0u);
+    EXPECT_EQ(fresh->VoltageOffsets().dwState, 0u);
 }
 
 // Each application's driver works on a context of its own: what one driver changes of its records, another
@@ -147,7 +148,8 @@ TEST(ExtractFileNameOf, PartAfterTheLastSeparator)
 
 TEST_F(VelkorApp, TheApplicationLocksAreReEntrant)
 {
-    for (CCriticalSection* cs : {&app->Machine().OperationLock(), &app->m_csPrintStart, &app->m_csWaitList}) {
+    for (CCriticalSection* cs : {&app->Machine().OperationLock(), &app->Road().PrintStartLock(),
+                                 &CPrintRoadProbe::WaitListLock(app->Road())}) {
         CSingleLock outer(*cs);
         CSingleLock inner(*cs);
         bool other = true;

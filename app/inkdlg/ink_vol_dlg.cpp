@@ -115,7 +115,7 @@ BOOL CInkVolDialog::OnInitDialog()
     m_progress.SubclassDlgItem(kInkVolProgress, this);
     m_chart.SubclassDlgItem(kInkVolChart, this);
     CImgDataSrc* source = m_app.Program().pTaskSource;
-    const tag_PrintHeadOpt* record = m_app.m_Hollinager.GetCurHeadOpt();
+    const tag_PrintHeadOpt* record = m_app.ConfigSet().GetCurHeadOpt();
     m_chart.SetTask(&m_task, record ? record->dwColourRGB : nullptr, source, m_app.Program().SlotMap);
     m_progress.SetRange(0, 100);
     m_progress.SetStep(1);

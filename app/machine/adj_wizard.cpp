@@ -311,7 +311,7 @@ BOOL CAdjWinzardDlg::OnInitDialog()
 
     CVelkorApp* app = App();
     if (app)
-        if (tag_PrintHeadOpt* cur = app->m_Hollinager.GetCurHeadOpt()) m_Work = *cur;
+        if (tag_PrintHeadOpt* cur = app->ConfigSet().GetCurHeadOpt()) m_Work = *cur;
     if (app) {
         const tag_PRINT_PARAM& p = app->Settings().Param();
         std::copy(p.fStepFactor, p.fStepFactor + calib::kStepFactors, m_StepPage.m_fFactors);
@@ -430,26 +430,26 @@ void CAdjWinzardDlg::OnPrint()
     const bool homeRight = app->Settings().Param().bHomeRight != 0;
     switch (m_nStep) {
     case 0:
-        app->PrintVerticalStepPattern(m_pSetSwitch && *m_pSetSwitch, -1);
+        app->SpecialTasks().PrintVerticalStepPattern(m_pSetSwitch && *m_pSetSwitch, -1);
         break;
     case 1:
-        app->PrintStepPattern(m_StepPage.ApplyPageValue());
+        app->SpecialTasks().PrintStepPattern(m_StepPage.ApplyPageValue());
         break;
     case 2:
     case 3: {
         const int d = (m_nStep == 3) != homeRight ? 1 : 0;
         const int speed = m_ClrOffPage.ApplyPageValue();
-        app->PrintColorOffsetPattern(d, speed, m_ClrOffPage.Set1(), 0);
+        app->SpecialTasks().PrintColorOffsetPattern(d, speed, m_ClrOffPage.Set1(), 0);
         break;
     }
     case 4:
         m_ClrOffPage.ApplyPageValue();
-        app->PrintHeadYOffsetPattern();
+        app->SpecialTasks().PrintHeadYOffsetPattern();
         break;
     case 5: {
         const int mode = m_RetvPage.ApplyPageValue();
         const bool set1 = m_RetvPage.m_pSetSwitch ? m_RetvPage.Set1() : (m_pSetSwitch && *m_pSetSwitch);
-        app->PrintBidirPattern(mode, set1, 0);
+        app->SpecialTasks().PrintBidirPattern(mode, set1, 0);
         break;
     }
     default:
@@ -459,7 +459,7 @@ void CAdjWinzardDlg::OnPrint()
 
 void CAdjWinzardDlg::OnNozzleStatus()
 {
-    if (CVelkorApp* app = App()) app->PrintHeadStatus(m_pSetSwitch && *m_pSetSwitch, 1, 0);
+    if (CVelkorApp* app = App()) app->SpecialTasks().PrintHeadStatus(m_pSetSwitch && *m_pSetSwitch, 1, 0);
 }
 
 void CAdjWinzardDlg::NotifyOwner(WPARAM result)

@@ -166,7 +166,7 @@ BOOL CAdjustPage::OnInitDialog()
     if (CWnd* w = GetDlgItem(int(kRowMode))) w->ShowWindow(rows ? SW_SHOW : SW_HIDE);
 
     if (p) calib::LoadBidir(*p, m_bCalibSet != 0, m_nMultiple, m_fBidir);
-    SetAccessLevel(app && app->m_nAccessLevel == 1, app && app->m_nAccessLevel > 1);
+    SetAccessLevel(app && app->Program().nAccessLevel == 1, app && app->Program().nAccessLevel > 1);
 
     // The chart as large as its content, within the parent's height (with room for its vertical bar).
     CRect need, chart;
@@ -363,7 +363,7 @@ void CAdjustPage::OnStepMenu()
 {
     CVelkorApp* app = App();
     if (!app) return;
-    tag_PrintHeadOpt* rec = app->m_Hollinager.GetCurHeadOpt();
+    tag_PrintHeadOpt* rec = app->ConfigSet().GetCurHeadOpt();
     if (!rec) return;
     CMenu menu;
     menu.CreatePopupMenu();
@@ -379,7 +379,7 @@ void CAdjustPage::OnStepPrint(UINT id)
 {
     CVelkorApp* app = App();
     if (!app || !Apply()) return;
-    app->PrintStepAdjust(int(id - (kStepPrintFirst - 1)), m_bCalibSet);
+    app->SpecialTasks().PrintStepAdjust(int(id - (kStepPrintFirst - 1)), m_bCalibSet);
 }
 
 void CAdjustPage::OnVerticalStep()
@@ -387,7 +387,7 @@ void CAdjustPage::OnVerticalStep()
     CVelkorApp* app = App();
     if (!app || !UpdateData(TRUE)) return;
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
-    app->PrintVerticalStepPattern(m_bCalibSet, direction ? direction->GetCurSel() : 0);
+    app->SpecialTasks().PrintVerticalStepPattern(m_bCalibSet, direction ? direction->GetCurSel() : 0);
 }
 
 void CAdjustPage::OnNozzleStatus()
@@ -395,7 +395,7 @@ void CAdjustPage::OnNozzleStatus()
     CVelkorApp* app = App();
     if (!app || !UpdateData(TRUE)) return;
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
-    if (!app->PrintHeadStatus(m_bCalibSet, m_nSpeed + 1, (direction ? direction->GetCurSel() : 0) + 1))
+    if (!app->SpecialTasks().PrintHeadStatus(m_bCalibSet, m_nSpeed + 1, (direction ? direction->GetCurSel() : 0) + 1))
         app->ReportError(0, kNozzleStatusError, nullptr);
 }
 
@@ -419,7 +419,7 @@ void CAdjustPage::OnColourOffset()
     auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
     const int d = direction ? direction->GetCurSel() : 0, s = speed ? speed->GetCurSel() : 0;
     if (!Apply()) return;
-    if (app->PrintColorOffsetPattern(d, std::clamp(s + 1, 1, 3), m_bCalibSet, m_bRowMode))
+    if (app->SpecialTasks().PrintColorOffsetPattern(d, std::clamp(s + 1, 1, 3), m_bCalibSet, m_bRowMode))
         EnterOffsets(m_bRowMode ? 1 : 0);
 }
 
@@ -433,7 +433,7 @@ void CAdjustPage::OnHeadYOffset()
 {
     CVelkorApp* app = App();
     if (!app) return;
-    if (app->PrintHeadYOffsetPattern()) EnterOffsets(2);
+    if (app->SpecialTasks().PrintHeadYOffsetPattern()) EnterOffsets(2);
 }
 
 void CAdjustPage::OnBidirMenu()
@@ -452,7 +452,7 @@ void CAdjustPage::OnBidirPrint(UINT id)
 {
     CVelkorApp* app = App();
     if (!app || !UpdateData(TRUE)) return;
-    app->PrintBidirPattern(int(id - kBidirPrintLow) + 1, m_bCalibSet, m_bRowMode);
+    app->SpecialTasks().PrintBidirPattern(int(id - kBidirPrintLow) + 1, m_bCalibSet, m_bRowMode);
 }
 
 void CAdjustPage::OnMediumSteps()

@@ -10,6 +10,7 @@
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/core/testing/road_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "app/machine/adjust_page.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -62,7 +63,7 @@ TEST_F(CalibPageSim, NozzleStatusGoesToTheMachineAtThePagesSpeed)
     Click(adjust_id::kNozzleStatus);
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(app->Settings().Param().nSpeedLevel, 2u);
-    EXPECT_EQ(app->m_bPrinting.load(), 0u);
+    EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
 }
 
 TEST_F(CalibPageSim, ARefusedNozzleStatusIsReported)
@@ -76,8 +77,8 @@ TEST_F(CalibPageSim, ARefusedNozzleStatusIsReported)
 
 TEST_F(CalibPageSim, StepMenuListsTheCurrentRecordsPassCounts)
 {
-    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
-    const tag_PrintHeadOpt* rec = app->m_Hollinager.GetCurHeadOpt();
+    ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+    const tag_PrintHeadOpt* rec = app->ConfigSet().GetCurHeadOpt();
     ASSERT_NE(rec, nullptr);
     ASSERT_TRUE(page.Create(adjust_id::kTemplate, &parent));
     ui_test::AnswerNextPopupMenu(0);

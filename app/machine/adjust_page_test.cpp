@@ -473,8 +473,8 @@ namespace {
 // the calibration set at that speed when the speed changes, and comes back when the speed does, in either set.
 TEST_F(CalibPage, WizardColourOffsetSpeedsKeepTheirValuesInBothSets)
 {
-    ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
-    const tag_PrintHeadOpt* rec = app->m_Hollinager.GetCurHeadOpt();
+    ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+    const tag_PrintHeadOpt* rec = app->ConfigSet().GetCurHeadOpt();
     ASSERT_NE(rec, nullptr);
     Block().nChannelCount = 256;
     const MappedChannel e = *ChannelMap(*rec, 256).All().begin();

@@ -148,7 +148,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
             std::ofstream(set, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
-        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(set.c_str()));
+        ASSERT_TRUE(app->ConfigSet().LoadFromFile(set.c_str()));
         // The machine as its block describes it before any calibration: the errors are set apart from this.
         described = app->Settings().Param();
         ASSERT_TRUE(
@@ -167,7 +167,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
     // block's calibration at the page's speed.
     void OpenPage()
     {
-        const tag_PrintHeadOpt* current = app->m_Hollinager.GetCurHeadOpt();
+        const tag_PrintHeadOpt* current = app->ConfigSet().GetCurHeadOpt();
         ASSERT_NE(current, nullptr);
         page.m_Work = *current;
         MapCalibrationIntoRecord(app->Settings().Param(), 0, page.m_Work);
@@ -207,7 +207,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
     }
     bool DecodeLast(Printed& out, std::string& error)
     {
-        if (app->m_pCurTask) m_task = *app->m_pCurTask;
+        if (app->Road().CurrentTask()) m_task = *app->Road().CurrentTask();
         if (!m_task) {
             error = "the command started no print";
             return false;
@@ -286,7 +286,8 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(WriteRoadJobFile(file, passes, 1));
         dialog->passes = passes;
         Printed job;
-        ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->AddPrintFile(file.c_str(), TRUE)); }, job, error)) << error;
+        ASSERT_TRUE(PrintAndDecode([&] { EXPECT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE)); }, job, error))
+            << error;
         CImgDataSrc image;
         image.Init(printer.Home().c_str());
         image.SetSystemEncDPI(described.fXDpi);

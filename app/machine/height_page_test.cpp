@@ -6,6 +6,7 @@
 // 200 where the counter reads 0x8000, 10 counts a millimetre; the table 50 mm below zero, media 1 mm thick on it
 // under the start position, the detector's tip 3 mm below the heads when out; the heads start at 670, 47 mm below
 // zero.
+#include "app/core/testing/road_probe.h"
 #include "app/machine/mh_ctl_page.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ TEST_F(HeightPageSim, JogStopsOnReleaseUnlessItRunsToItsEnd)
 // counts show as they are.
 TEST_F(HeightPageSim, ApplyConvertsLengthsAndKeepsCountsAsTheyAre)
 {
-    app->m_nAccessLevel = 2;
+    app->Program().nAccessLevel = 2;
     CProMHCtlPage& pg = MakePage();
     pg.SetUiUnit(kUnitInch, "inch");
     EXPECT_EQ(Text(pg, kHpCounts0), "10");
@@ -149,10 +150,10 @@ TEST_F(HeightPageSim, DetectorSwitchFollowsTheModule)
     CString out, in;
     out.LoadString(kHpMode1Text);
     in.LoadString(kHpMode0Text);
-    app->m_bPrinting = 1;
+    CPrintRoadProbe::Printing(app->Road()) = 1;
     Click(pg, kHpDetector);
     EXPECT_FALSE(machine->DetectorOut());
-    app->m_bPrinting = 0;
+    CPrintRoadProbe::Printing(app->Road()) = 0;
     Click(pg, kHpDetector);
     EXPECT_TRUE(machine->DetectorOut());
     showState();

@@ -120,7 +120,7 @@ std::string Level3Code(const MaintCodes& codes)
 
 std::string MaintLevel3Code(const CVelkorApp& app)
 {
-    return Level3Code(LoadMaintCodes(app.m_strAppDir));
+    return Level3Code(LoadMaintCodes(app.Program().strAppDir));
 }
 
 bool CodeMatches(std::string_view entered, std::string_view expected)
@@ -147,22 +147,22 @@ uint32_t WrongCodeWaitMs(uint32_t wrongInRow)
 uint32_t CodeWaitLeftMs(const CVelkorApp& app)
 {
     const uint64_t now = GetTickCount64();
-    return app.m_nCodeRetryTick > now ? uint32_t(app.m_nCodeRetryTick - now) : 0;
+    return app.Program().nCodeRetryTick > now ? uint32_t(app.Program().nCodeRetryTick - now) : 0;
 }
 
 void NoteCodeCheck(CVelkorApp& app, bool matched)
 {
     if (matched) {
-        app.m_nWrongCodes = 0;
-        app.m_nCodeRetryTick = 0;
+        app.Program().nWrongCodes = 0;
+        app.Program().nCodeRetryTick = 0;
         return;
     }
-    if (app.m_nWrongCodes < UINT32_MAX) ++app.m_nWrongCodes;
-    const uint32_t wait = WrongCodeWaitMs(app.m_nWrongCodes);
+    if (app.Program().nWrongCodes < UINT32_MAX) ++app.Program().nWrongCodes;
+    const uint32_t wait = WrongCodeWaitMs(app.Program().nWrongCodes);
     if (wait) {
-        app.m_nCodeRetryTick = GetTickCount64() + wait;
+        app.Program().nCodeRetryTick = GetTickCount64() + wait;
         Logf(LogLevel::Info, "maint", "%u wrong maintenance codes in a row: the next is checked after %u ms",
-             app.m_nWrongCodes, wait);
+             app.Program().nWrongCodes, wait);
     }
 }
 

@@ -221,7 +221,7 @@ TEST_F(PasswordSim, SettingsOthersMayReadOrWriteAreRefused)
     for (const auto& c : cases) {
         WriteServiceSettings(kSettings, c.mode);
         const CLogCapture lines;
-        const MaintCodes codes = LoadMaintCodes(App().m_strAppDir);
+        const MaintCodes codes = LoadMaintCodes(App().Program().strAppDir);
         EXPECT_EQ(codes.level1, c.logged ? "" : "271828") << int(c.mode);
         EXPECT_EQ(MaintLevel3Code(App()), c.logged ? "" : kLevel3) << int(c.mode);
         if (c.logged) {
@@ -262,12 +262,12 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
         EXPECT_EQ(boxes.size(), 3u);
     });
     EXPECT_EQ(level, 0u);
-    EXPECT_EQ(App().m_nWrongCodes, 3u);
+    EXPECT_EQ(App().Program().nWrongCodes, 3u);
     // Opened again during the wait: the buttons stay disabled until the wait's timer finds it over.
     EXPECT_EQ(Run(kLevel3,
                   [&](CPWInputDlg& d) {
                       EXPECT_FALSE(okEnabled(d));
-                      App().m_nCodeRetryTick = 0;
+                      App().Program().nCodeRetryTick = 0;
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
                       EXPECT_TRUE(okEnabled(d));
                       AnswerBox(IDOK);
@@ -275,13 +275,13 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
                       Click(d, IDOK);
                       EXPECT_FALSE(okEnabled(d));
                       EXPECT_GT(CodeWaitLeftMs(App()), 1000u) << "the fourth wrong code waits two seconds";
-                      App().m_nCodeRetryTick = 0;
+                      App().Program().nCodeRetryTick = 0;
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
                       d.SetDlgItemText(kPwCode, "271828");
                       Click(d, IDOK);
                   }),
               1u);
-    EXPECT_EQ(App().m_nWrongCodes, 0u);
+    EXPECT_EQ(App().Program().nWrongCodes, 0u);
     EXPECT_EQ(CodeWaitLeftMs(App()), 0u);
 }
 

@@ -74,7 +74,7 @@ int CMaintView::SpeedSelection()
 BOOL CMaintView::LoadSettings()
 {
     const tag_PRINT_PARAM& p = m_app.Settings().Param();
-    if (const tag_PrintHeadOpt* current = m_app.m_Hollinager.GetCurHeadOpt()) {
+    if (const tag_PrintHeadOpt* current = m_app.ConfigSet().GetCurHeadOpt()) {
         m_AdjustPage.m_Work = *current;
         MapCalibrationIntoRecord(p, SpeedSelection(), m_AdjustPage.m_Work);
     }
@@ -92,7 +92,7 @@ BOOL CMaintView::Create(const RECT& rect, CWnd* parent)
     if (!CWnd::Create("VelkorMaintView", "MTV", WS_CHILD | WS_VISIBLE, rect, parent, 0)) return FALSE;
     m_TVSetPage.m_nPageWidth = rect.right - rect.left;
     // The temperature and voltage page takes the level in force as a page made now does.
-    const AccessFlags made = CreationAccessFlags(m_app.m_nAccessLevel);
+    const AccessFlags made = CreationAccessFlags(m_app.Program().nAccessLevel);
     m_TVSetPage.SetAccessFlags(made.any, made.service);
     AddPage(m_TVSetPage, kTVSetTemplate, kTVSetTitle);
     AddPage(m_MotionPage, kMotionTemplate, kMotionTitle);

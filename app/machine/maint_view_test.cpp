@@ -25,7 +25,7 @@ class MaintViewSim : public MotionPagesSim
     void SetUp() override
     {
         MotionPagesSim::SetUp();
-        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+        ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
     }
     void TearDown() override
     {
@@ -36,7 +36,7 @@ class MaintViewSim : public MotionPagesSim
     void MakeView(uint32_t level, bool module)
     {
         DropView();
-        app->m_nAccessLevel = level;
+        app->Program().nAccessLevel = level;
         uint32_t& options = app->Settings().Param().dwConfigOptions;
         options = module ? options | config_opt::kHeightDetector : options & ~config_opt::kHeightDetector;
         pages = std::make_unique<CMachinePages>(*app);
@@ -229,7 +229,7 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
     p.fLargePassStep[1][7] = 0.75f;
     p.fVoltage[3] = 17.5f;
     p.dwXSpeed[4] = 12345;
-    const tag_PrintHeadOpt before = *app->m_Hollinager.GetCurHeadOpt();
+    const tag_PrintHeadOpt before = *app->ConfigSet().GetCurHeadOpt();
     auto* speedList = static_cast<CComboBox*>(View().m_AdjustPage.GetDlgItem(int(adjust_id::kSpeed)));
     ASSERT_NE(speedList, nullptr);
     const tag_PrintHeadOpt& r = View().m_AdjustPage.m_Work;

@@ -130,7 +130,7 @@ void CProMHCtlPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CProMHCtlPage::OnInitDialog()
 {
-    m_nUnit = int(m_app.m_nUiUnit);
+    m_nUnit = int(m_app.Program().nUiUnit);
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(FALSE);
@@ -144,7 +144,7 @@ BOOL CProMHCtlPage::OnInitDialog()
     for (int i = 0; i < 3; ++i)
         (void)m_box[i].SubclassDlgItem(int(kHeightBoxIds[i]), this);
     if (CStatic* picture = dynamic_cast<CStatic*>(GetDlgItem(int(kHeightPagePicture)))) (void)picture->SetBitmap(m_bmp);
-    const uint32_t level = m_app.m_nAccessLevel;
+    const uint32_t level = m_app.Program().nAccessLevel;
     SetAccessLevel(level == 1, level >= 2);
     CString note;
     note.LoadString(kHpNoteText);
@@ -227,7 +227,7 @@ void CProMHCtlPage::OnLifter()
 
 void CProMHCtlPage::OnDetector()
 {
-    if (m_app.m_bPrinting.load()) return;
+    if (m_app.Road().Printing()) return;
     (void)m_app.Machine().SetDetectorPos(m_nMode == 0 ? 1 : 0);
 }
 

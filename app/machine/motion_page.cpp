@@ -237,7 +237,7 @@ void CMotionPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CMotionPage::OnInitDialog()
 {
-    m_nUnit = int(m_app.m_nUiUnit);
+    m_nUnit = int(m_app.Program().nUiUnit);
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(TRUE);
@@ -248,7 +248,7 @@ BOOL CMotionPage::OnInitDialog()
     if (CWnd* b = GetDlgItem(int(kMoMeasureY))) b->ShowWindow(SW_SHOW);
     if (m_app.Settings().Param().nMachineType != kTableMachine && m_app.Settings().Param().fYFeedScale < 0.1f)
         m_bYRatio = FALSE;
-    const uint32_t level = m_app.m_nAccessLevel;
+    const uint32_t level = m_app.Program().nAccessLevel;
     SetAccessLevel(level == 1, level >= 2);
     return TRUE;
 }
@@ -317,7 +317,7 @@ void CMotionPage::OnApply()
     uint8_t* block = reinterpret_cast<uint8_t*>(&p);
     for (int i = 0; i < kFieldCount; ++i) {
         const Field& f = kFields[i];
-        if (!f.always && m_app.m_nAccessLevel == 0) continue;
+        if (!f.always && m_app.Program().nAccessLevel == 0) continue;
         const float v = m_fValue[i];
         double stored = 0;
         switch (f.conv) {
@@ -340,7 +340,7 @@ void CMotionPage::OnApply()
         }
         WriteRaw(block, f, stored);
     }
-    if (m_app.m_nAccessLevel != 0) {
+    if (m_app.Program().nAccessLevel != 0) {
         // Only the bits the page shows change; the others are what the block holds now.
         uint32_t flags = p.dwMotionFlags;
         for (int i = 0; i < kCheckCount; ++i)

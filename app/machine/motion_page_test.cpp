@@ -85,7 +85,7 @@ TEST_F(MotionPageSim, RowsShownInEachUnit)
 TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 {
     UseRoundResolutions();
-    app->m_nAccessLevel = 1;
+    app->Program().nAccessLevel = 1;
     app->Settings().Param().dwMotionFlags = motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
     CMotionPage& pg = MakePage();
     pg.SetUiUnit(kUnitInch, "inch");
@@ -130,7 +130,7 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 {
     UseRoundResolutions();
-    app->m_nAccessLevel = 0;
+    app->Program().nAccessLevel = 0;
     // The derived head offsets as every apply leaves them, so that the comparison below sees only the page's rows.
     app->Settings().Apply(FALSE, TRUE);
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
@@ -154,7 +154,7 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 // shown, and apply writes only the rows and bits it shows, so none of them is reverted.
 TEST_F(MotionPageSim, ApplyKeepsWhatOtherWindowsWroteSinceTheLoad)
 {
-    app->m_nAccessLevel = 2;
+    app->Program().nAccessLevel = 2;
     tag_PRINT_PARAM& p = app->Settings().Param();
     CMotionPage& pg = MakePage();
     pg.ShowWindow(SW_HIDE);
@@ -183,7 +183,7 @@ class MotionRatioSim : public MotionPageSim
 // result (the block keeps its values until apply).
 TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 {
-    app->m_nAccessLevel = 1;
+    app->Program().nAccessLevel = 1;
     app->Settings().Param().fXMoveScale = 2.0f;
     app->Settings().Param().fYStepScale = 1.0f;
     CMotionPage& pg = MakePage();
@@ -202,7 +202,7 @@ TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 // reports its error on the message line and in the error log, and the field stays.
 TEST_F(MotionPageSim, RefusedMeasurementsReportTheirErrors)
 {
-    app->m_nAccessLevel = 1;
+    app->Program().nAccessLevel = 1;
     CMotionPage& pg = MakePage();
     const float xBefore = pg.Value(kMoXScale), yBefore = pg.Value(kMoYStepScale);
     context.Param().dwConfigOptions |= config_opt::kCapByHeight;

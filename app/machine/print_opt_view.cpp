@@ -202,7 +202,7 @@ uint32_t CPrintOptView::MachineType() const
 
 bool CPrintOptView::RollAndFlat() const
 {
-    const tag_PCSHeader* header = m_app.m_Hollinager.GetHeader();
+    const tag_PCSHeader* header = m_app.ConfigSet().GetHeader();
     return header && (header->dwOptions & kPcsOptRollAndFlat);
 }
 
@@ -340,8 +340,8 @@ void CPrintOptView::Enable(UINT id, bool enabled)
 
 BOOL CPrintOptView::OnInitDialog()
 {
-    m_strFontName = m_app.m_strFontName.c_str();
-    m_nUnit = int(m_app.m_nUiUnit);
+    m_strFontName = m_app.Program().strFontName.c_str();
+    m_nUnit = int(m_app.Program().nUiUnit);
     m_strUnit = UnitText(m_nUnit);
     SetUiUnitTxt(m_strUnit);
     EnableClsBtn(FALSE);
@@ -673,7 +673,7 @@ void CPrintOptView::OnFont()
     CFontDialog dlg(&lf, 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     m_strFontName = dlg.GetFaceName();
-    m_app.m_strFontName = m_strFontName.GetString();
+    m_app.Program().strFontName = m_strFontName.GetString();
     (void)m_app.WriteProfileString("Option", "FontName", m_strFontName);
     SetDlgItemText(kPoFontName, m_strFontName);
 }

@@ -16,7 +16,7 @@ CPWInputDlg::CPWInputDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kPwInputTe
 BOOL CPWInputDlg::CheckCode(const CString& text, int length)
 {
     if (length < 2) return FALSE;
-    const MaintCodes codes = LoadMaintCodes(m_app.m_strAppDir);
+    const MaintCodes codes = LoadMaintCodes(m_app.Program().strAppDir);
     const tag_Printer_Info* info = m_app.Machine().PrinterInfo();
     const std::string entered(text.GetString());
     const std::string level2 = Level2Code(codes, info ? info->dwHeadBoardId : 0);

@@ -90,14 +90,14 @@ void CSysInfoPage::DoDataExchange(CDataExchange* dx)
 std::string CSysInfoPage::RipFolder() const
 {
     if (const CImgDataSrc* source = m_app.Program().pTaskSource) return source->GetRipFolder();
-    return m_app.m_strAppDir + "/Driver/RIP/";
+    return m_app.Program().strAppDir + "/Driver/RIP/";
 }
 
 BOOL CSysInfoPage::OnInitDialog()
 {
     const tag_Printer_Info* info = m_app.Machine().PrinterInfo();
     m_strVersion = SysInfoVersionText(kBuildDate, info ? info->dwHeadBoardId : 0).c_str();
-    m_strConfig = SysInfoConfigText(m_app.m_Hollinager.GetHeader(), m_app.m_OemInfo.GetString(kOemMachType),
+    m_strConfig = SysInfoConfigText(m_app.ConfigSet().GetHeader(), m_app.Oem().GetString(kOemMachType),
                                     m_app.Program().nMachineType)
                       .c_str();
     m_strBoards = info ? SysInfoBoardsText(*info).c_str() : "";

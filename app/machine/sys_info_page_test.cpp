@@ -28,7 +28,7 @@ class SysInfoSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        ripFolder = App().m_strAppDir + "/Driver/RIP/";
+        ripFolder = App().Program().strAppDir + "/Driver/RIP/";
         fs::create_directories(ripFolder);
         for (const auto& [name, bytes] : DefaultRipDescriptions())
             ASSERT_TRUE(WriteFileAtomic(ripFolder + name, bytes));
@@ -41,7 +41,7 @@ class SysInfoSim : public MachineSim
         page.reset();
         parent.DestroyWindow();
         App().SetMainDlgLink(nullptr);
-        CImgDataSrc::GetRipMan()->EnumAllRiptype((App().m_strAppDir + "/none/").c_str());
+        CImgDataSrc::GetRipMan()->EnumAllRiptype((App().Program().strAppDir + "/none/").c_str());
         MachineSim::TearDown();
     }
     void MakePage()
@@ -75,7 +75,7 @@ class SysInfoSim : public MachineSim
     }
     std::string Description(const std::string& name, RdvLayout layout)
     {
-        const std::string path = App().m_strAppDir + "/" + name;
+        const std::string path = App().Program().strAppDir + "/" + name;
         layout.tables = IdentityTables(1, 4);
         EXPECT_TRUE(WriteFileAtomic(path, BuildRdv(layout)));
         return path;
@@ -91,18 +91,18 @@ TEST_F(SysInfoSim, TextsTellVersionConfigurationAndBoards)
 {
     EXPECT_EQ(SysInfoVersionText("Dec 15 2026", 0), "V2.1.2.3 Dec 15 2026 CE S32 G ***");
     EXPECT_EQ(SysInfoVersionText("Dec 15 2026", 23), "V2.1.2.3 Dec 15 2026 CE S32 C23 ***");
-    ASSERT_TRUE(App().m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+    ASSERT_TRUE(App().ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
     App().Program().nMachineType = 2;
-    fs::create_directories(App().m_strAppDir + "/oem");
-    std::ofstream(App().m_strAppDir + "/oem/printer.ini") << "[JQX]\nMachType=TX-9\n";
-    ASSERT_TRUE(App().m_OemInfo.Load((App().m_strAppDir + "/oem/printer.ini").c_str()));
+    fs::create_directories(App().Program().strAppDir + "/oem");
+    std::ofstream(App().Program().strAppDir + "/oem/printer.ini") << "[JQX]\nMachType=TX-9\n";
+    ASSERT_TRUE(App().Oem().Load((App().Program().strAppDir + "/oem/printer.ini").c_str()));
     MakePage();
     const uint32_t id = App().Machine().Driver().GetCurPrinterInfo()->dwHeadBoardId;
     EXPECT_TRUE(std::regex_match(Shown(kSiVersion),
                                  std::regex("V2\\.1\\.2\\.3 [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} CE S32 " +
                                             (id ? "C" + std::to_string(id) : std::string("G")) + " \\*\\*\\*")))
         << Shown(kSiVersion);
-    const tag_PCSHeader* h = App().m_Hollinager.GetHeader();
+    const tag_PCSHeader* h = App().ConfigSet().GetHeader();
     EXPECT_EQ(Shown(kSiConfig), "TX-9    " + std::string(h->szComment, strnlen(h->szComment, 16)) + "  M2 ZE 2 ");
     // The simulated board's main FPGA version word and the other words of the printer information.
     const tag_Printer_Info& info = *App().Machine().Driver().GetCurPrinterInfo();

@@ -54,12 +54,12 @@ void CVeskaTcmSetDlg::DoDataExchange(CDataExchange* dx)
 BOOL CVeskaTcmSetDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    const BOOL idle = m_app.m_bPrinting.load() ? FALSE : TRUE;
+    const BOOL idle = m_app.Road().Printing() ? FALSE : TRUE;
     for (int i = 0; i < 3; ++i)
         if (CWnd* w = GetDlgItem(int(kTcmSwitch1) + i)) w->EnableWindow(idle);
     if (!idle) return TRUE;
     m_bLineTaken = TRUE;
-    m_app.SetTcmLineState(0, FALSE);
+    m_app.Road().SetTcmLineState(0, FALSE);
     return TRUE;
 }
 

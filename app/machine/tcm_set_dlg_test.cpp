@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/testing/road_probe.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/tcm_set_dlg.h"
 #include "app/machine/testing/maint_sim_fixture.h"
@@ -21,7 +22,7 @@ class TcmSim : public MachineSim
         ASSERT_TRUE(parent.CreateEx(0, "TcmParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
         page = CPrintOptView::Make(App(), &parent);
         ASSERT_NE(page, nullptr);
-        page->SetTcmLineButtonHook([this] { buttonStates.push_back(App().m_nTcmLineState); });
+        page->SetTcmLineButtonHook([this] { buttonStates.push_back(App().Road().TcmLineState()); });
         tag_PRINT_PARAM& p = App().Settings().Param();
         p.fTileClampS = 2.0f;
         p.fTileClampS2 = 3.0f;
@@ -30,7 +31,7 @@ class TcmSim : public MachineSim
         p.fTileValue57880 = 6.0f;
         p.fTileTransferMm = 7.0f;
         p.bTileOption = 0;
-        App().m_nTcmLineState = 3;
+        CPrintRoadProbe::TcmLineState(App().Road()) = 3;
     }
     void TearDown() override
     {
@@ -68,7 +69,7 @@ TEST_F(TcmSim, SwitchesDriveTheOutputsAndOkTakesTheValues)
     uint32_t during = 0;
     Open(
         [&](CVeskaTcmSetDlg& d) {
-            EXPECT_EQ(App().m_nTcmLineState, 0u) << "the line taken over";
+            EXPECT_EQ(App().Road().TcmLineState(), 0u) << "the line taken over";
             EXPECT_EQ(d.m_fClamp2, 3.0f);
             EXPECT_TRUE(d.GetDlgItem(kTcmSwitch1)->IsWindowEnabled());
             for (UINT id : {UINT(kTcmSwitch1), UINT(kTcmSwitch1 + 2)}) {
@@ -91,11 +92,11 @@ TEST_F(TcmSim, SwitchesDriveTheOutputsAndOkTakesTheValues)
 // Opened while a job prints: the switches are disabled, the tile line is left as it is and nothing is reset.
 TEST_F(TcmSim, WhilePrintingTheLineIsLeftAlone)
 {
-    App().m_bPrinting = 1;
+    CPrintRoadProbe::Printing(App().Road()) = 1;
     const size_t changes = machine->Outputs().size();
     Open([](CVeskaTcmSetDlg& d) { EXPECT_FALSE(d.GetDlgItem(kTcmSwitch1 + 1)->IsWindowEnabled()); }, IDOK);
-    App().m_bPrinting = 0;
-    EXPECT_EQ(App().m_nTcmLineState, 3u);
+    CPrintRoadProbe::Printing(App().Road()) = 0;
+    EXPECT_EQ(App().Road().TcmLineState(), 3u);
     EXPECT_EQ(machine->Outputs().size(), changes);
     EXPECT_TRUE(buttonStates.empty());
 }

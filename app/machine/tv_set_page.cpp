@@ -55,7 +55,7 @@ void CTVSetPage::DoDataExchange(CDataExchange* dx)
 
 CString CTVSetPage::WaveformName() const
 {
-    if (!m_app.m_bWaveformLoaded) return "System Default";
+    if (!m_app.Program().bWaveformLoaded) return "System Default";
     char name[sizeof m_app.Settings().Param().szWaveName + 1] = {};
     std::memcpy(name, m_app.Settings().Param().szWaveName, sizeof m_app.Settings().Param().szWaveName);
     return name[0] ? CString(name) : CString("Unname Configuration");
@@ -80,12 +80,12 @@ BOOL CTVSetPage::OnInitDialog()
     // The ink configurations, the wanted one selected.
     const uint32_t boardId = m_app.Machine().PrinterInfo()->dwHeadBoardId;
     const std::string wanted = boardId == kBoardIdFixedInk
-                                   ? m_app.m_OemInfo.GetString(kOemInkCfg)
+                                   ? m_app.Oem().GetString(kOemInkCfg)
                                    : std::string(m_app.GetProfileString("PRINTER", "InkCfg", "Default").GetString());
     m_nInkSel = -1;
-    for (int i = 0; i < m_app.m_InkFMan.GetCount(); ++i) {
+    for (int i = 0; i < m_app.InkCurves().GetCount(); ++i) {
         std::string name;
-        m_app.m_InkFMan.GetName(name, i);
+        m_app.InkCurves().GetName(name, i);
         if (name.empty()) continue;
         const int at = m_InkList.AddString(name.c_str());
         if (m_nInkSel < 0 && strcasecmp(name.c_str(), wanted.c_str()) == 0) m_nInkSel = at;
@@ -151,7 +151,7 @@ void CTVSetPage::LoadHeadData()
     const tag_PRINT_PARAM& p = m_app.Settings().Param();
     m_Grid.SetChannelLimit(p.nChannelCount);
     m_StateGrid.SetChannelLimit(p.nChannelCount);
-    const tag_PrintHeadOpt* record = m_app.m_Hollinager.GetCurHeadOpt();
+    const tag_PrintHeadOpt* record = m_app.ConfigSet().GetCurHeadOpt();
     m_Grid.Setup(int(p.nHeadType), 0, &m_HeadTable, record);
     m_StateGrid.Setup(int(p.nHeadType), p.bHomeRight, m_app.Machine().PrinterInfo(), record);
 }
@@ -218,12 +218,12 @@ void CTVSetPage::OnApply()
     if (sel != m_nInkSel && boardId != kBoardIdFixedInk && sel >= 0) {
         m_nInkSel = sel;
         // The heads' state is read again at the status thread's next poll.
-        m_app.m_bHeadRefreshAsked = 1;
+        m_app.Machine().AskHeadRefresh();
         CString name;
         m_InkList.GetLBText(sel, name);
         m_app.WriteProfileString("PRINTER", "InkCfg", name);
         auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_app.Settings().Param().InkCurve);
-        if (m_app.m_InkFMan.ReadInkFile(name, curve, FALSE)) {
+        if (m_app.InkCurves().ReadInkFile(name, curve, FALSE)) {
             std::memcpy(ke.DriverParameter()->InkCurve, m_app.Settings().Param().InkCurve,
                         sizeof m_app.Settings().Param().InkCurve);
             (void)ke.UpdateInkCurve();
@@ -237,7 +237,7 @@ void CTVSetPage::OnApply()
         WriteHeadTable(m_HeadTable, *ke.DriverParameter());
         if (volts) {
             (void)ke.UpdateStdVoltage();
-            m_app.m_bHeadRefreshAsked = 1;
+            m_app.Machine().AskHeadRefresh();
             m_Grid.ClearChanged(CTVPlayCtrl::kVolt);
         }
         if (temps) {
@@ -255,7 +255,7 @@ void CTVSetPage::OnApply()
 void CTVSetPage::OnReloadWaveform()
 {
     UpdateData(TRUE);
-    if (m_app.LoadRicohWaveform(m_app.m_strRicohHeadCfg.c_str())) {
+    if (m_app.LoadRicohWaveform(m_app.Program().strRicohHeadCfg.c_str())) {
         ShowWaveformName(WaveformName());
         return;
     }
@@ -269,21 +269,21 @@ void CTVSetPage::OnImport()
     CFileDialog dlg(TRUE, "*.ifg", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter, this);
     if (dlg.DoModal() != IDOK) return;
     const CString path = dlg.GetPathName();
-    if (!m_app.m_InkFMan.ReadInkFile(path, nullptr, TRUE)) {
+    if (!m_app.InkCurves().ReadInkFile(path, nullptr, TRUE)) {
         (void)ShowMsgBoxID(m_app, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
         return;
     }
     const CString title = dlg.GetFileTitle();
-    if (m_app.m_InkFMan.IsNameExist(title)) {
+    if (m_app.InkCurves().IsNameExist(title)) {
         (void)ShowMsgBoxID(m_app, tvpage::kStrInkExists, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    const std::string target = m_app.m_InkFMan.Folder() + title.GetString() + kInkExt;
+    const std::string target = m_app.InkCurves().Folder() + title.GetString() + kInkExt;
     if (!CopyWholeFile(path.GetString(), target)) {
         (void)ShowMsgBoxID(m_app, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
         return;
     }
-    m_app.m_InkFMan.ScanFolder(m_app.m_InkFMan.Folder());
+    m_app.InkCurves().ScanFolder(m_app.InkCurves().Folder());
     m_InkList.AddString(title);
 }
 
@@ -298,13 +298,13 @@ void CTVSetPage::OnExport()
     CFileDialog dlg(FALSE, "*.ifg", name, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, this);
     if (dlg.DoModal() != IDOK) return;
     const std::string chosen = dlg.GetPathName().GetString();
-    const std::string own = m_app.m_InkFMan.Folder() + dlg.GetFileTitle().GetString() + kInkExt;
+    const std::string own = m_app.InkCurves().Folder() + dlg.GetFileTitle().GetString() + kInkExt;
     if (strcasecmp(chosen.c_str(), own.c_str()) == 0) {
         (void)ShowMsgBoxID(m_app, tvpage::kStrExportOwn, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     std::string source;
-    m_app.m_InkFMan.GetFilePath(source, name);
+    m_app.InkCurves().GetFilePath(source, name);
     (void)CopyWholeFile(source, chosen);
 }
 

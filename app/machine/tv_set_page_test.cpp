@@ -65,9 +65,9 @@ class HeadPageSim : public KestrinSim
         fixture = std::make_unique<AppFixtureBase>(&context);
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
-        a.m_strAppDir = wave.str();
-        a.m_strRicohHeadCfg = JoinPath(wave.str(), "ricoh_phcfg.rhdat");
-        a.m_InkFMan.ScanFolder(InkCfgFolder(a.m_strAppDir));
+        a.Program().strAppDir = wave.str();
+        a.Program().strRicohHeadCfg = JoinPath(wave.str(), "ricoh_phcfg.rhdat");
+        a.InkCurves().ScanFolder(InkCfgFolder(a.Program().strAppDir));
         a.SetMainDlgLink(&link);
         // The board brought up through the application's driver, which keeps which boards take voltages.
         ASSERT_GT(a.Machine().Driver().ConnectDevice(nullptr, 0, folder.c_str()), 0);
@@ -81,7 +81,7 @@ class HeadPageSim : public KestrinSim
         set.records.push_back(MakeRecord());
         const std::string pcs = JoinPath(wave.str(), "PCS.pcm");
         ASSERT_EQ(PcsWriteFile(pcs, set, PcsSumRule::PerPart), kPcsOk);
-        ASSERT_TRUE(a.m_Hollinager.LoadFromFile(pcs.c_str()));
+        ASSERT_TRUE(a.ConfigSet().LoadFromFile(pcs.c_str()));
         ASSERT_TRUE(parent.CreateEx(0, "HeadPageTest", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1000, 700), nullptr, 0));
     }
     void TearDown() override
@@ -301,7 +301,7 @@ TEST_F(HeadPageSim, PulseWidthsAloneSendNothingToTheBoards)
 // nothing here); import refuses a bad file and an existing name, export refuses the configuration's own file.
 TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
 {
-    const std::string folder = InkCfgFolder(App().m_strAppDir);
+    const std::string folder = InkCfgFolder(App().Program().strAppDir);
     std::filesystem::create_directories(folder);
     auto cfg = [](uint8_t mark) {
         tag_InkCurveCfg c{};
@@ -311,7 +311,7 @@ TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
     };
     ASSERT_TRUE(CInkFMan::WriteInkFile(folder + "Default.ifg", cfg(1)));
     ASSERT_TRUE(CInkFMan::WriteInkFile(folder + "Matte.ifg", cfg(2)));
-    App().m_InkFMan.ScanFolder(folder);
+    App().InkCurves().ScanFolder(folder);
     MakePage(10, true);
     auto* list = static_cast<CComboBox*>(page->GetDlgItem(int(tvpage::kInkList)));
     EXPECT_EQ(page->InkSelectionAtStart(), list->FindStringExact(-1, "Default"));
@@ -320,7 +320,7 @@ TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
     EXPECT_TRUE(page->ApplyEnabled());
     Apply();
     tag_InkCurveCfg want{};
-    ASSERT_TRUE(App().m_InkFMan.ReadInkFile("Matte", &want, FALSE));
+    ASSERT_TRUE(App().InkCurves().ReadInkFile("Matte", &want, FALSE));
     EXPECT_EQ(std::memcmp(App().Settings().Param().InkCurve, &want, sizeof want), 0);
     EXPECT_EQ(std::memcmp(context.Param().InkCurve, &want, sizeof want), 0);
     EXPECT_EQ(std::string(App().GetProfileString("PRINTER", "InkCfg", "").GetString()), "Matte");
@@ -378,7 +378,7 @@ TEST_F(HeadPageSim, WaveformReloadShowsItsName)
         const auto* b = reinterpret_cast<const uint8_t*>(table.get());
         const std::string in = wave.Write("table", std::vector<uint8_t>(b, b + sizeof *table));
         const std::string command = std::string(WAVEFILE_EXE) + " --folder " + wave.str() + " " + in + " " +
-                                    App().m_strRicohHeadCfg + " >/dev/null";
+                                    App().Program().strRicohHeadCfg + " >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     };
     for (const char* name : {"Fine 7pl", ""}) {
@@ -389,7 +389,7 @@ TEST_F(HeadPageSim, WaveformReloadShowsItsName)
         page->GetDlgItemText(int(tvpage::kWaveName), shown);
         EXPECT_EQ(std::string(shown.GetString()), *name ? name : "Unname Configuration");
     }
-    fixture->WriteBytes(App().m_strRicohHeadCfg, "garbage", 7);
+    fixture->WriteBytes(App().Program().strRicohHeadCfg, "garbage", 7);
     NoteNextBox(boxes);
     page->SendMessage(WM_COMMAND, MAKEWPARAM(tvpage::kReloadWave, BN_CLICKED), 0);
     ASSERT_EQ(boxes.size(), 1u);
@@ -424,7 +424,7 @@ TEST_F(HeadPageSim, StateGridPlacesBoardsAndShowsTheirReadings)
     EXPECT_STREQ(States().Board(1).names[1].name, "C4");
     EXPECT_GE(States().NamesPerBoard(), 2) << "several names: the first carries the mark";
 
-    (void)App().RefreshHeadState();
+    (void)App().Road().RefreshHeadState();
     States().RefreshValues();
     for (int g : {0, 1, 16}) {
         EXPECT_EQ(States().Board(g).temps[0], 35.5f + float(g)) << g;
@@ -467,7 +467,7 @@ TEST_F(HeadPageSim, StateGridScrollsToTheSelectedBoard)
     CQvVTStateCtrl small;
     ASSERT_TRUE(small.Create("", WS_CHILD | WS_VISIBLE | WS_VSCROLL, CRect(0, 0, 300, 150), &parent, 77));
     small.SetChannelLimit(kChannelLimit);
-    small.Setup(10, FALSE, App().Machine().Driver().GetCurPrinterInfo(), App().m_Hollinager.GetCurHeadOpt());
+    small.Setup(10, FALSE, App().Machine().Driver().GetCurPrinterInfo(), App().ConfigSet().GetCurHeadOpt());
     small.Layout();
     ASSERT_GT(small.ScrollRange(), 0);
     CRect client;

@@ -64,7 +64,7 @@ class HeadsOnSimPrinter : public MotionPagesSim
             p.nPulseWidthNs[c] = 2000u + uint32_t(c);
         }
         ASSERT_EQ(app->Machine().Driver().SetPrintParameter(&p, 0), 1);
-        app->m_nAccessLevel = 2;
+        app->Program().nAccessLevel = 2;
         view = CMachinePages(*app).MakePage(3, &parent);
         ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);
         view->UpdateWindow();
@@ -84,7 +84,7 @@ class HeadsOnSimPrinter : public MotionPagesSim
     // The status handler's refresh while the page is shown: the driver reads the boards, the state grid its values.
     void StatusRefresh()
     {
-        (void)app->RefreshHeadState();
+        (void)app->Road().RefreshHeadState();
         Page().m_StateGrid.RefreshValues();
     }
 

@@ -8,13 +8,13 @@ class CAppDoublePrintDriver : public CDoublePrintDriver
 {
   public:
     explicit CAppDoublePrintDriver(CVelkorApp& app) : m_app(app) {}
-    void Pause() override { m_app.PauseJob(); }
-    void Continue() override { m_app.ContinueJob(); }
+    void Pause() override { m_app.Road().PauseJob(); }
+    void Continue() override { m_app.Road().ContinueJob(); }
     void ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int mode) override
     {
-        m_app.ChangePrintPosition(dx, dy1, dy2, dy3, mode);
+        m_app.Road().ChangePrintPosition(dx, dy1, dy2, dy3, mode);
     }
-    int IsImgPrtPosIsAdjusting() override { return m_app.PrintPositionAdjusting(); }
+    int IsImgPrtPosIsAdjusting() override { return m_app.Road().PrintPositionAdjusting(); }
     void ApplyAndSave() override { m_app.Settings().Apply(TRUE, TRUE); }
 
   private:

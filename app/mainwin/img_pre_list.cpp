@@ -124,7 +124,7 @@ BOOL CImgPreList::CreateView(CWnd* parent, UINT id)
 std::string CImgPreList::FilterPath() const
 {
     CVelkorApp* app = App();
-    return (app ? app->m_strAppDir : std::string(".")) + "/LogFile/filter.ini";
+    return (app ? app->Program().strAppDir : std::string(".")) + "/LogFile/filter.ini";
 }
 
 // ---- Showing a folder.
@@ -167,7 +167,7 @@ void CImgPreList::ReloadFromProfile()
 {
     CVelkorApp* app = App();
     (void)m_background.DeleteObject();
-    if (app) (void)m_background.LoadFile((app->m_strAppDir + "/oem/logo.jsg").c_str());
+    if (app) (void)m_background.LoadFile((app->Program().strAppDir + "/oem/logo.jsg").c_str());
     (void)LoadFilter();
     if (!m_hWnd || !app) return;
     ShowScrollBar(SB_VERT, TRUE);
@@ -826,7 +826,7 @@ void CImgPreList::PrintSelected()
     CVelkorApp* app = App();
     if (!app) return;
     for (CPicItem* item : m_items)
-        if (item->m_bSelected) (void)app->AddPrintFile(item->m_strPath.c_str(), TRUE);
+        if (item->m_bSelected) (void)app->Road().AddPrintFile(item->m_strPath.c_str(), TRUE);
 }
 
 void CImgPreList::QueueSelected()
@@ -834,7 +834,7 @@ void CImgPreList::QueueSelected()
     CVelkorApp* app = App();
     if (!app) return;
     for (CPicItem* item : m_items)
-        if (item->m_bSelected) (void)app->AddPrintFile(item->m_strPath.c_str(), FALSE);
+        if (item->m_bSelected) (void)app->Road().AddPrintFile(item->m_strPath.c_str(), FALSE);
 }
 
 void CImgPreList::ShowFileProperties()

@@ -89,14 +89,14 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         UseVelkorResources();
         ui_test::TakeMessageBoxes();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        fs::create_directories(app->m_strAppDir + "/LogFile");
+        fs::create_directories(app->Program().strAppDir + "/LogFile");
         ASSERT_TRUE(parent.CreateEx(0, "ListParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 300), nullptr, 0));
         list = new CImgPreList;
         ASSERT_TRUE(list->CreateView(&parent, 1));
         list->MoveWindow(0, 0, 420, 300);
         jobs = scratch.Path() + "/jobs";
         fs::create_directories(jobs);
-        queue = &app->PrintQueue();
+        queue = &app->Road().Queue();
         queue->SetTaskDialog(&asked);
         link.queue = queue;
         app->SetMainDlgLink(&link);

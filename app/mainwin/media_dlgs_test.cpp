@@ -160,7 +160,7 @@ TEST_F(MediaDlgs, MeasurementResultRefusesANegativeEdgeOrANarrowWidth)
 TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
 {
     app->Program().nMachineType = 2;
-    app->m_bRollModeSupported = 1;
+    app->Program().bRollModeSupported = 1;
     machine.info.nHeightTrigger = 32768 + 425; // 42.5 mm at 10 counts a millimetre
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -188,7 +188,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
         std::vector<std::string> expected = {"mode 0"};
         if (round == 0) expected.push_back("move 1 0 4800 5856 0 0");
         EXPECT_EQ(machine.calls, expected) << "a roll machine keeps the flat mode";
-        EXPECT_EQ(app->m_bMediaMoved, 1u);
+        EXPECT_EQ(app->Program().bMediaMoved, 1u);
         EXPECT_EQ(app->Settings().Param().fHeightSearchMm, 120.0f);
         EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fHeightSearchMm, 120.0f);
         EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 4.5f);
@@ -202,7 +202,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
 TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
 {
     app->Program().nMachineType = 1;
-    app->m_bRollModeSupported = 1;
+    app->Program().bRollModeSupported = 1;
     struct Case
     {
         bool reversed;
@@ -244,7 +244,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
 TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
 {
     app->Program().nMachineType = 1;
-    app->m_bRollModeSupported = 1;
+    app->Program().bRollModeSupported = 1;
     app->Settings().Param().fMediaThicknessMm = 7;
     struct Case
     {

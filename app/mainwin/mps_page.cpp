@@ -81,7 +81,7 @@ BOOL CMPSPage::ShowTaskInWorkView(const tag_PRINT_TASKITEM* task)
     auto* velkor = dynamic_cast<CVelkorApp*>(app);
     // A job prints from its start until the program has taken its end event, whatever the driver already says:
     // the driver goes idle before that event reaches this thread.
-    if (!top || (velkor && (velkor->m_bPrinting || velkor->Machine().PrintStatus() != 0))) return FALSE;
+    if (!top || (velkor && (velkor->Road().Printing() || velkor->Machine().PrintStatus() != 0))) return FALSE;
     CWorkView* view = top->GetWorkView();
     if (!view->m_hWnd || !view->IsWindowVisible()) return FALSE;
     return view->ShowTaskInfo(task);

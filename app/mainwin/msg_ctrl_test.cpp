@@ -94,8 +94,8 @@ class MsgLine : public ::testing::Test, public AppFixtureBase
     void WriteErrorTexts()
     {
         ASSERT_TRUE(WriteErrorTextFile(BinPath(kErrorTextFile), {{1001, "喷头温度过高", "请检查加热器"}}));
-        ASSERT_TRUE(app->m_ERMan.Load(BinPath(kErrorTextFile).c_str()));
-        line.SetErrorTexts(&app->m_ERMan);
+        ASSERT_TRUE(app->ErrorTexts().Load(BinPath(kErrorTextFile).c_str()));
+        line.SetErrorTexts(&app->ErrorTexts());
     }
 
     static constexpr int kLeft = 10, kTop = 10, kWidth = 600, kHeight = 30;
@@ -245,7 +245,7 @@ TEST_F(MsgLine, ReporterAppendsTheDailyLog)
     const std::string other = scratch.Path() + "/other";
     std::filesystem::create_directories(other);
     AppFixtureBase::WriteBytes(other + "/LogFile", "x", 1);
-    app->m_strAppDir = other;
+    app->Program().strAppDir = other;
     LogMessageTo(line, *app, 2, 1001, "仍然显示");
     EXPECT_STREQ(line.GetText(), "仍然显示");
     EXPECT_TRUE(line.IsBlinking());

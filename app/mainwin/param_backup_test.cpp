@@ -84,7 +84,7 @@ TEST_F(ParamBackup, WrittenAndRestoredGivesTheBlockAndTheSetBack)
     const std::vector<uint8_t> now = Block();
     EXPECT_TRUE(std::equal(kept.begin(), kept.end(), now.begin() + 176)) << "the medium's geometry stays";
     EXPECT_TRUE(now == Restored(block, kept)) << "the block back, loaded and applied";
-    ASSERT_NE(app->m_Hollinager.GetHeader(), nullptr) << "the set loaded";
+    ASSERT_NE(app->ConfigSet().GetHeader(), nullptr) << "the set loaded";
 }
 
 // A file that is not whole and sound is refused with 403, and neither the block nor the set changes.
@@ -180,7 +180,7 @@ TEST_F(ParamBackup, ASavedSetThatCannotBeReadBackGives401)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto saveThenSpoil = [&](const std::string& saved) {
-            if (!app->m_Hollinager.SaveToFile(saved.c_str())) return false;
+            if (!app->ConfigSet().SaveToFile(saved.c_str())) return false;
             c.spoil(saved);
             return true;
         };

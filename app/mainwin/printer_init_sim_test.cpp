@@ -55,12 +55,12 @@ class PrinterInitSim : public KestrinSim
         CVelkorApp& a = *app->app;
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
         // The head waveform file as the tool writes it for the folder's key, with the cipher library beside it.
-        a.m_strAppDir = wave.str();
-        a.m_strRicohHeadCfg = JoinPath(wave.str(), "ricoh_phcfg.rhdat");
+        a.Program().strAppDir = wave.str();
+        a.Program().strRicohHeadCfg = JoinPath(wave.str(), "ricoh_phcfg.rhdat");
         const auto table = wavetest::SampleTable();
         const std::string in = wave.Write("table", Bytes(table.get(), sizeof *table));
         const std::string command =
-            std::string(WAVEFILE_EXE) + " --folder " + wave.str() + " " + in + " " + a.m_strRicohHeadCfg;
+            std::string(WAVEFILE_EXE) + " --folder " + wave.str() + " " + in + " " + a.Program().strRicohHeadCfg;
         ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
         dialogs = std::make_unique<CMainWinDialogs>(a, nullptr);
         a.SetAppDialogs(dialogs.get());
@@ -134,14 +134,14 @@ TEST_F(PrinterInitSim, CodesOfEachStepThatFails)
     } cases[] = {
         {"every step done", nullptr, init_code::kDone, 1, 1},
         {"the board gone", [](PrinterInitSim& t) { t.board->Unplug(); }, init_code::OfDriver(-1), 1, 0},
-        {"the waveform file missing", [](PrinterInitSim& t) { fs::remove(t.App().m_strRicohHeadCfg); },
+        {"the waveform file missing", [](PrinterInitSim& t) { fs::remove(t.App().Program().strRicohHeadCfg); },
          init_code::kWaveform, 1, 0},
         {"the waveform file damaged",
          [](PrinterInitSim& t) {
              std::vector<uint8_t> b;
-             ASSERT_EQ(ReadWholeFile(t.App().m_strRicohHeadCfg, 1 << 20, b), ReadResult::Ok);
+             ASSERT_EQ(ReadWholeFile(t.App().Program().strRicohHeadCfg, 1 << 20, b), ReadResult::Ok);
              b[40] ^= 1;
-             ASSERT_TRUE(WriteFileAtomic(t.App().m_strRicohHeadCfg, b.data(), b.size()));
+             ASSERT_TRUE(WriteFileAtomic(t.App().Program().strRicohHeadCfg, b.data(), b.size()));
          },
          init_code::kWaveform, 1, 0},
         {"the grey mode refused: a board never applies its voltages",
@@ -176,8 +176,8 @@ TEST_F(PrinterInitSim, CodesOfEachStepThatFails)
         if (c.before) c.before(*this);
         if (HasFatalFailure()) return;
         EXPECT_EQ(App().InitializePrinter(1), c.code);
-        EXPECT_EQ(App().m_bInitRetryAllowed, c.retry);
-        EXPECT_EQ(App().m_bPrinterInited, c.inited);
+        EXPECT_EQ(App().Program().bInitRetryAllowed, c.retry);
+        EXPECT_EQ(App().Program().bPrinterInited, c.inited);
     }
 }
 
@@ -188,9 +188,9 @@ TEST_F(PrinterInitSim, ModeZeroCapsInsteadOfHoming)
     Open(0, true);
     const size_t runs = machine->Runs().size();
     EXPECT_EQ(App().InitializePrinter(0), init_code::kDone);
-    EXPECT_EQ(App().m_bPrinterInited, 1u);
+    EXPECT_EQ(App().Program().bPrinterInited, 1u);
     // Neither the lifter nor homing: the axes stand as they were.
-    EXPECT_EQ(App().m_bLifterDone, 0u);
+    EXPECT_EQ(App().Program().bLifterDone, 0u);
     EXPECT_EQ(machine->Runs().size(), runs);
     EXPECT_TRUE(shown.empty());
 }
@@ -230,8 +230,8 @@ TEST_F(PrinterInitSim, TheLifterIsAskedForOnlyWhenNothingCallsForIt)
             AnswerNext();
         EXPECT_TRUE(App().InitLifter());
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(App().m_bLifterDone, c.done);
-        EXPECT_EQ(App().m_bLifterInitRunning, 0u);
+        EXPECT_EQ(App().Program().bLifterDone, c.done);
+        EXPECT_EQ(App().Program().bLifterInitRunning, 0u);
         EXPECT_EQ(App().GetProfileInt("PRINTER", "InitLifter", 7), c.done ? 0u : (c.asked >= 0 ? UINT(c.asked) : 7u));
     }
 }
@@ -258,7 +258,7 @@ TEST_F(PrinterInitSim, RollModeRestoredOnATableMachine)
         TearDown();
         SetUp();
         Open(c.type, false);
-        App().m_bRollModeSupported = c.offered;
+        App().Program().bRollModeSupported = c.offered;
         ASSERT_TRUE(App().WriteProfileInt("Option", "RollMode", 1));
         link.calls.clear();
         EXPECT_EQ(App().InitializePrinter(1), init_code::kDone);

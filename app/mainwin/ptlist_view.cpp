@@ -120,7 +120,7 @@ int CPTListView::OnCreate(LPCREATESTRUCT cs)
     ::DragAcceptFiles(m_hWnd, TRUE);
 
     // The queue is the application's: the window shows it while it exists.
-    m_pQueue = &m_pApp->PrintQueue();
+    m_pQueue = &m_pApp->Road().Queue();
     m_pQueue->SetOnChanged([this] { ShowQueue(); });
     ShowQueue();
     return 0;
@@ -286,7 +286,7 @@ void CPTListView::OnRClick(NMHDR*, LRESULT* result)
         return;
     }
     const QueueMenuState state =
-        m_pQueue->MenuState(m_nClickedRow, GetListCtrl().GetSelectedCount(), m_pApp->m_bPrinting != 0);
+        m_pQueue->MenuState(m_nClickedRow, GetListCtrl().GetSelectedCount(), m_pApp->Road().Printing() != 0);
     for (UINT id : state.disabled)
         (void)popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     if (state.resumeCaption)
@@ -328,7 +328,7 @@ void CPTListView::OnReprintHeadTask()
 void CPTListView::OnOpenFile()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
-                    m_pApp ? m_pApp->m_strPrintFilter.c_str() : nullptr, this);
+                    m_pApp ? m_pApp->Program().strPrintFilter.c_str() : nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     for (const std::string& path : dlg.GetPathNames())
         (void)AddFile(path.c_str(), FALSE);
@@ -336,12 +336,12 @@ void CPTListView::OnOpenFile()
 
 void CPTListView::OnEndTask()
 {
-    if (m_pApp) (void)m_pApp->Stop(0);
+    if (m_pApp) (void)m_pApp->Road().Stop(0);
 }
 
 void CPTListView::OnStopQueue()
 {
-    if (m_pApp) (void)m_pApp->Stop(1);
+    if (m_pApp) (void)m_pApp->Road().Stop(1);
 }
 
 void CPTListView::OnDeleteSelected()

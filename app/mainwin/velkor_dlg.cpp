@@ -137,7 +137,7 @@ CSkinBtn* CVelkorDlg::Button(UINT id)
 
 BOOL CVelkorDlg::OnInitDialog()
 {
-    const COemInfoVector& oem = m_app.m_OemInfo;
+    const COemInfoVector& oem = m_app.Oem();
     // The frame.
     EnableMinBtn(TRUE);
     EnableSizeBtn(TRUE);
@@ -155,9 +155,9 @@ BOOL CVelkorDlg::OnInitDialog()
     (void)SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowText(m_strTitle);
     // The logo and the exit picture.
-    m_strAppDir = m_app.m_strAppDir.c_str();
-    (void)m_logo.Load((m_app.m_strAppDir + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
-    (void)m_exitPicture.Load((m_app.m_strAppDir + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
+    m_strAppDir = m_app.Program().strAppDir.c_str();
+    (void)m_logo.Load((m_app.Program().strAppDir + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
+    (void)m_exitPicture.Load((m_app.Program().strAppDir + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
     // The about box on the system menu.
     const CString about = LoadedText(101);
     if (!about.IsEmpty()) {
@@ -174,7 +174,8 @@ BOOL CVelkorDlg::OnInitDialog()
     SetTopMidImage(UINT(141));
     SetTopRightImage(UINT(145));
     SetCenterLeftImage(UINT(146));
-    if (!SetCenterMidImage(CString((m_app.m_strAppDir + "/OEM/ProductLogo.bmp").c_str()))) SetCenterMidImage(UINT(137));
+    if (!SetCenterMidImage(CString((m_app.Program().strAppDir + "/OEM/ProductLogo.bmp").c_str())))
+        SetCenterMidImage(UINT(137));
     SetCenterRightImage(UINT(140));
     SetBottomLeftImage(UINT(130));
     SetBottomMidImage(UINT(133));
@@ -191,10 +192,10 @@ BOOL CVelkorDlg::OnInitDialog()
         m_pTab->SetIcon(i, CString(), LoadedText(kTabStrings[i]));
     }
     m_pTab->SetFont(&m_font);
-    m_pTab->SetBitmapList(CString((m_app.m_strAppDir + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
+    m_pTab->SetBitmapList(CString((m_app.Program().strAppDir + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
     // The message line and the buttons.
     (void)m_msgLine.Create(CRect(0, 0, 10, 10), this, kIdMessage);
-    m_msgLine.SetErrorTexts(&m_app.m_ERMan);
+    m_msgLine.SetErrorTexts(&m_app.ErrorTexts());
     CreateButtons();
     // Nothing moves or prints until start-up is done.
     for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn, kIdFlash, kIdClean, kIdHome, kIdStopMove, kIdCapping,
@@ -236,7 +237,7 @@ void CVelkorDlg::CreateButton(CSkinBtn& b, UINT id, const char* text, std::array
 void CVelkorDlg::CreateButtons()
 {
     (void)m_tips.Create(this);
-    m_made = ButtonsCreated(m_buttonSet, m_app.m_bRollModeSupported != 0, m_app.Program().nMachineType);
+    m_made = ButtonsCreated(m_buttonSet, m_app.Program().bRollModeSupported != 0, m_app.Program().nMachineType);
     const CreatedButtons& made = m_made;
     auto& menu = m_btn[kIdMenu - kIdMenu];
     (void)menu.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 120, 120), this, kIdMenu);
@@ -248,7 +249,7 @@ void CVelkorDlg::CreateButtons()
     // The message-help button shares the message line's id: its window is found by this object, not by the id.
     auto& help = m_btn[kIdMessage - kIdMenu];
     (void)help.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdMessage);
-    help.SetIcon(CString((m_app.m_strAppDir + "/WFACE/MsgHelper.ico").c_str()), CString());
+    help.SetIcon(CString((m_app.Program().strAppDir + "/WFACE/MsgHelper.ico").c_str()), CString());
     help.SetIconRect(24, 24);
     help.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&help, "消息详情");
@@ -256,7 +257,7 @@ void CVelkorDlg::CreateButtons()
     auto& records = m_btn[kIdRecords - kIdMenu];
     (void)records.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdRecords);
     records.SetTransferColor(kButtonKey);
-    records.SetIcon(CString((m_app.m_strAppDir + "/WFACE/PrtList.ico").c_str()), CString());
+    records.SetIcon(CString((m_app.Program().strAppDir + "/WFACE/PrtList.ico").c_str()), CString());
     records.SetIconRect(24, 24);
     records.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&records, "打印记录");
@@ -270,7 +271,7 @@ void CVelkorDlg::CreateButtons()
     make(kFlashDef);
     if (made.clean) {
         make(kCleanDef);
-        if (m_app.m_bRollModeSupported) {
+        if (m_app.Program().bRollModeSupported) {
             m_btn[kIdClean - kIdMenu].SetButtonText(text::kFlat, &m_font, kButtonTextPos, DT_VCENTER);
             (void)m_tips.AddTool(&m_btn[kIdClean - kIdMenu], LoadedText(text::kFlat));
         }
@@ -450,7 +451,7 @@ void CVelkorDlg::CreateBrowserFrame()
 
 CPrintQueue* CVelkorDlg::PrintQueue() const
 {
-    return &m_app.PrintQueue();
+    return &m_app.Road().Queue();
 }
 
 void CVelkorDlg::DestroyChildViews()
@@ -510,8 +511,8 @@ void CVelkorDlg::CreateStatusBand()
         UINT channels = m_app.Settings().Param().nChannelCount;
         if (channels < 4) channels = 4;
         if (channels > 16) channels = 16;
-        const tag_PrintHeadOpt* record = m_app.m_Hollinager.GetCurHeadOpt();
-        const tag_PCSHeader* header = m_app.m_Hollinager.GetHeader();
+        const tag_PrintHeadOpt* record = m_app.ConfigSet().GetCurHeadOpt();
+        const tag_PCSHeader* header = m_app.ConfigSet().GetHeader();
         if (record) m_pInkCtrl->SetChannelNames(channels, record->szColourName);
         UINT ids[CInkPosCtrl::kCells] = {};
         for (int i = 0; i < CInkPosCtrl::kCells; ++i)
@@ -534,7 +535,7 @@ void CVelkorDlg::CreateStatusBand()
     if (!m_pRunInfo) {
         m_pRunInfo = new CRunInfoCtrl;
         (void)m_pRunInfo->Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), this, kIdRunInfo);
-        const COemInfoVector& oem = m_app.m_OemInfo;
+        const COemInfoVector& oem = m_app.Oem();
         m_pRunInfo->SetColors(oem.GetValue(kOemInfoNTColor), oem.GetValue(kOemInfoWTColor),
                               oem.GetValue(kOemInfoETColor));
     }
@@ -566,8 +567,8 @@ void CVelkorDlg::ShowTaskStatus(const tag_PRINT_TASKITEM* task)
     CString text = LoadedText(bytes[16] == 2 ? 51660 : 51661);
     text += ":  ";
     text += LoadedText(state == 1 ? 51460 : state == 2 ? 51461 : 51459);
-    if (m_app.m_nTotalPasses > 0) {
-        int percent = (m_app.m_nPassesDone + 1) * 100 / m_app.m_nTotalPasses;
+    if (m_app.Road().TotalPasses() > 0) {
+        int percent = (m_app.Road().PassesDone() + 1) * 100 / m_app.Road().TotalPasses();
         if (percent > 100) percent = 100;
         CString p;
         p.Format("(%d%%)", percent);
@@ -703,7 +704,7 @@ void CVelkorDlg::SetRowResult(int row, UINT result)
 
 CString CVelkorDlg::ConnectFolder() const
 {
-    return CString((m_app.m_strAppDir + "/").c_str());
+    return CString((m_app.Program().strAppDir + "/").c_str());
 }
 
 void CVelkorDlg::ShowInkFullWarning(UINT mask)

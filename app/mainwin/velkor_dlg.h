@@ -225,8 +225,6 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     CWnd* CurrentPage() { return m_pCurPage; }
     // The page of a tab made so far (0 print options, 1 and 2 the print page, 3 maintenance), or null.
     CWnd* MadePage(int tab) const { return tab >= 0 && tab <= 3 ? m_pages[size_t(tab == 2 ? 1 : tab)] : nullptr; }
-    // The start-up thread has run its last step.
-    BOOL StartupEnded() const { return m_bStartupEnded.load(); }
     // The picture of the connection light.
     int ConnectionPictureShown() const
     {
@@ -235,8 +233,6 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     // The OEM logo and the exit picture (the program folder's, or the window's own once the shut-down has ended).
     const CQVImage& Logo() const { return m_logo; }
     const CQVImage& ExitPicture() const { return m_exitPicture; }
-    // The buttons this window offers, chosen from the configuration options when it opens.
-    const mainwin::ButtonSet& GetButtonSet() const { return m_buttonSet; }
     // The layout of the current client size.
     mainwin::MainLayout Layout();
 
@@ -335,7 +331,6 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     std::atomic<int> m_bKeyboardMove{0};
     int m_bXKeyMove = 0, m_bYKeyMove = 0;
     std::atomic<int> m_bDeviceGuard{1};
-    std::atomic<int> m_bStartupEnded{0};
     // An exit asked from outside while the start-up ran; the shut-down began.
     int m_bOutsideExitAsked = 0;
     int m_bStartupDoneSeen = 0; // the start-up's end was handled (on the UI thread)

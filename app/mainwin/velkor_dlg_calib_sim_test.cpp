@@ -230,12 +230,12 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
         // The patterns' files go to the program folder's TstFile, read back by the task image source.
-        app->m_strAppDir = printer.Home();
-        app->m_bPrinterInited = 1;
+        app->Program().strAppDir = printer.Home();
+        app->Program().bPrinterInited = 1;
         fs::create_directories(printer.Home() + "/TstFile");
         source.Init(GetProgramFolder().data());
         app->Program().pTaskSource = &source;
-        ASSERT_TRUE(app->m_Hollinager.LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
+        ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
         UseShippedPackAs("MainDlgCalib");
         UseVelkorResources();
     }
@@ -252,8 +252,8 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
         CVelkorDlg dlg(*app);
         dlg.SetStepsByCaller(TRUE);
         MainDlgHooks hooks;
-        hooks.startFirstTask = [this] { app->StartFirstTask(); };
-        hooks.stop = [this](int mode) { (void)app->Stop(mode); };
+        hooks.startFirstTask = [this] { app->Road().StartFirstTask(); };
+        hooks.stop = [this](int mode) { (void)app->Road().Stop(mode); };
         hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
             records.push_back(*record);
             return TRUE;
@@ -333,10 +333,10 @@ TEST_F(MainDlgCalibSim, EachCalibrationPrintOfTheMenuIsQueuedPrintedAndHoldsItsP
             if (c.file) {
                 // Queued at the head and started at once.
                 ASSERT_EQ(dlg.PrintQueue()->RowCount(), 1);
-                ASSERT_NE(app->m_pCurTask, nullptr);
-                task = *app->m_pCurTask;
+                ASSERT_NE(app->Road().CurrentTask(), nullptr);
+                task = *app->Road().CurrentTask();
                 EXPECT_EQ(fs::path(task.Images[0].szPath).filename(), c.file);
-                EXPECT_EQ(dlg.PrintQueue()->Row(0).task.get(), app->m_pCurTask);
+                EXPECT_EQ(dlg.PrintQueue()->Row(0).task.get(), app->Road().CurrentTask());
             }
             ASSERT_TRUE(RunUntilIdle());
             EXPECT_EQ(app->Machine().Driver().GetLastError(), 0);

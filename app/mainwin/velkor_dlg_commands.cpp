@@ -65,7 +65,7 @@ void CVelkorDlg::OnCleanOrRoll()
 {
     CSkinBtn* button = Button(kIdClean);
     if (!button) return;
-    if (m_app.m_bRollModeSupported) {
+    if (m_app.Program().bRollModeSupported) {
         m_nShownRollMode = m_nShownRollMode ? 0 : 1;
         if (!m_app.Machine().SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
             (void)ShowMsgBox("ERROR", "Failed to move to print position", MB_OK | MB_ICONHAND);
@@ -83,7 +83,7 @@ void CVelkorDlg::OnCleanOrRoll()
     // are left as they are.
     m_app.Settings().Apply(FALSE, TRUE);
     m_app.Settings().SaveUnlessHeld("the cleaning");
-    m_app.m_dwLastJobTick = GetTickCount();
+    m_app.Road().NoteActivity();
     (void)RunOp(kOpClean, text::kClean, kCleanAllMode);
 }
 
@@ -109,10 +109,10 @@ void CVelkorDlg::OnStartFirstTask()
 
 void CVelkorDlg::OnPrintPause()
 {
-    if (m_app.m_bPrinting && !m_app.m_bPaused) {
-        m_app.PauseJob();
-    } else if (m_app.m_bPrinting) {
-        if (m_app.ContinueJob() == 0) LogMessage(0, text::kContinueRefused, nullptr);
+    if (m_app.Road().Printing() && !m_app.Road().Paused()) {
+        m_app.Road().PauseJob();
+    } else if (m_app.Road().Printing()) {
+        if (m_app.Road().ContinueJob() == 0) LogMessage(0, text::kContinueRefused, nullptr);
     } else {
         OnStartFirstTask();
     }
@@ -144,7 +144,7 @@ void CVelkorDlg::OnCapping()
 {
     if (!m_buttonSet.capping) return;
     CMachineOps& ke = m_app.Machine();
-    m_app.m_dwLastJobTick = GetTickCount();
+    m_app.Road().NoteActivity();
     if (ke.CappingState())
         (void)RunOp(kOpUncap, text::kUncap);
     else
@@ -153,5 +153,5 @@ void CVelkorDlg::OnCapping()
     m_bHeadsUncapped = capped ? 0 : 1;
     SetCappingImages(capped);
     EnableMoveButtons(m_nPrintStatus.load());
-    m_app.m_dwLastJobTick = GetTickCount();
+    m_app.Road().NoteActivity();
 }

@@ -21,6 +21,7 @@
 #include "app/controls/wait_dlg.h"
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/prt_pause_dlg.h"
@@ -62,8 +63,8 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         // The board is connected from the printer's folder, as the program connects it from its own.
-        app->m_strAppDir = printer.Home();
-        app->m_bPrinterInited = 1;
+        app->Program().strAppDir = printer.Home();
+        app->Program().bPrinterInited = 1;
         app->SetQueueTaskDialog(dialog.get());
         UseShippedPackAs("MainDlgRoad");
         UseVelkorResources();
@@ -87,12 +88,12 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         CVelkorDlg dlg(*app);
         dlg.SetStepsByCaller(TRUE);
         MainDlgHooks hooks;
-        hooks.startFirstTask = [this] { app->StartFirstTask(); };
-        hooks.stop = [this](int mode) { (void)app->Stop(mode); };
+        hooks.startFirstTask = [this] { app->Road().StartFirstTask(); };
+        hooks.stop = [this](int mode) { (void)app->Road().Stop(mode); };
         hooks.refreshHeadState = [this] {
             ++headRefreshes;
             refreshTimes.push_back(printer.Clock().NowMs());
-            return realHeadRefresh ? app->RefreshHeadState() : TRUE;
+            return realHeadRefresh ? app->Road().RefreshHeadState() : TRUE;
         };
         // The print pause dialog of a media fault, as the program shows it.
         hooks.mediaPause = [&dlg] {
@@ -144,8 +145,8 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
             while (!jobRelease.load())
                 std::this_thread::yield();
         });
-        if (!app->AddPrintFile(file.c_str(), TRUE) || !app->m_pCurTask) return false;
-        task = *app->m_pCurTask;
+        if (!app->Road().AddPrintFile(file.c_str(), TRUE) || !app->Road().CurrentTask()) return false;
+        task = *app->Road().CurrentTask();
         return ServeUntil([this] { return jobHeld.load(); });
     }
     // Lets a held job go on and serves the UI thread until it has ended.
@@ -153,7 +154,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     {
         jobRelease = true;
         const bool ended =
-            ServeUntil([this] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; });
+            ServeUntil([this] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; });
         host->SetOnEvent({});
         return ended;
     }
@@ -180,9 +181,9 @@ TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoe
         host->SetOnEvent([&](int w, int l) {
             if (w == 1 && l == 1 && !unplugged.exchange(true)) printer.Board().Unplug();
         });
-        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-        ASSERT_NE(app->m_pCurTask, nullptr);
-        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
+        ASSERT_NE(app->Road().CurrentTask(), nullptr);
+        const tag_PRINT_TASKITEM task = *app->Road().CurrentTask();
         ASSERT_TRUE(ServeUntil([&] { return ReconnectRequest() != 0; })) << "the driver asks for the board";
 
         const std::string reconnecting = LoadedText(text::kReconnecting).GetString();
@@ -206,7 +207,8 @@ TEST_F(MainDlgRoad, TheBoardLostDuringAJobIsConnectedAgainByThePollsAndTheJobGoe
         dlg.StatusPoll();
         EXPECT_TRUE(dlg.Monitor().Connected());
         EXPECT_EQ(std::string(dlg.MessageLine().GetText().GetString()), "");
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+        ASSERT_TRUE(
+            ServeUntil([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
         host->SetOnEvent({});
         EXPECT_EQ(ReconnectRequest(), 0);
         EXPECT_EQ(ReconnectDone(), 1);
@@ -224,20 +226,20 @@ TEST_F(MainDlgRoad, AJobEndTheProgramMissedIsPostedOnceAfterFourPolls)
 {
     Run([&](CVelkorDlg& dlg) {
         Host().loseStatus = 0;
-        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
         ASSERT_TRUE(
             ServeUntil([&] { return Host().lost.load() > 0 && app->Machine().Driver().GetPrintStatus() == 0; }));
         ui_test::ProcessEvents();
-        ASSERT_TRUE(app->m_bPrinting) << "the application still thinks the job prints";
+        ASSERT_TRUE(app->Road().Printing()) << "the application still thinks the job prints";
         for (int i = 0; i < 3; ++i) {
             dlg.StatusPoll();
             ui_test::ProcessEvents();
         }
-        EXPECT_TRUE(app->m_bPrinting) << "three polls do not yet end the job";
+        EXPECT_TRUE(app->Road().Printing()) << "three polls do not yet end the job";
         EXPECT_TRUE(records.empty());
         dlg.StatusPoll();
         ui_test::ProcessEvents();
-        EXPECT_FALSE(app->m_bPrinting);
+        EXPECT_FALSE(app->Road().Printing());
         EXPECT_EQ(dlg.PrintQueue()->RowCount(), 0);
         for (int i = 0; i < 8; ++i) {
             dlg.StatusPoll();
@@ -262,31 +264,32 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
             while (!release.load())
                 std::this_thread::yield();
         });
-        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-        ASSERT_NE(app->m_pCurTask, nullptr);
-        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
+        ASSERT_NE(app->Road().CurrentTask(), nullptr);
+        const tag_PRINT_TASKITEM task = *app->Road().CurrentTask();
         ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
         release = true;
         ASSERT_TRUE(
             ServeUntil([&] { return Host().lost.load() > 0 && app->Machine().Driver().GetPrintStatus() == 2; }));
         ui_test::ProcessEvents();
-        ASSERT_FALSE(app->m_bPaused) << "the application never heard of the pause";
+        ASSERT_FALSE(app->Road().Paused()) << "the application never heard of the pause";
         for (int i = 0; i < 3; ++i) {
             dlg.StatusPoll();
             ui_test::ProcessEvents();
         }
-        EXPECT_FALSE(app->m_bPaused) << "three polls do not yet post the pause";
+        EXPECT_FALSE(app->Road().Paused()) << "three polls do not yet post the pause";
         dlg.StatusPoll();
         ui_test::ProcessEvents();
-        EXPECT_TRUE(app->m_bPaused);
-        ASSERT_NE(app->m_pCurTask, nullptr);
-        EXPECT_EQ(app->m_pCurTask->nState, 2u);
+        EXPECT_TRUE(app->Road().Paused());
+        ASSERT_NE(app->Road().CurrentTask(), nullptr);
+        EXPECT_EQ(app->Road().CurrentTask()->nState, 2u);
         EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 2) << "the job stays paused";
         // The print button now continues the job, as it does for a pause the program heard of.
         host->SetOnEvent({});
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+        ASSERT_TRUE(
+            ServeUntil([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
         ExpectSheetEqualsFile(file, task);
@@ -346,19 +349,19 @@ TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock
                 ++cleanings;
                 // Another thread cannot take the print-start lock while the cleaning runs.
                 std::thread other([&] {
-                    lockHeld = !app->m_csPrintStart.TryLock();
-                    if (!lockHeld) app->m_csPrintStart.Unlock();
+                    lockHeld = !app->Road().PrintStartLock().TryLock();
+                    if (!lockHeld) app->Road().PrintStartLock().Unlock();
                 });
                 other.join();
             });
         };
         dlg.StatusPoll(); // the idle time starts
         const size_t runsBefore = printer.Machine().Runs().size();
-        app->m_bPrintStarting = 1;
+        CPrintRoadProbe::PrintStarting(app->Road()) = 1;
         printer.Clock().Advance(41000);
         dlg.StatusPoll();
         EXPECT_EQ(printer.Machine().Runs().size(), runsBefore) << "no cleaning while a job is being started";
-        app->m_bPrintStarting = 0;
+        CPrintRoadProbe::PrintStarting(app->Road()) = 0;
         printer.Clock().Advance(30000);
         dlg.StatusPoll();
         EXPECT_EQ(printer.Machine().Runs().size(), runsBefore) << "the idle time started again";
@@ -379,7 +382,7 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
     // After a job that sent the carriage home (the home-after-job flag), without the option that also homes the
     // feed.
     app->Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
-    app->m_bHomeAfterJob = 1;
+    CPrintRoadProbe::HomeAfterJob(app->Road()) = 1;
     Run([&](CVelkorDlg& dlg) {
         dlg.StatusPoll(); // the carriage's home state noted
         printer.Clock().Advance(1000);
@@ -390,25 +393,25 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
         dlg.StatusPoll();
         EXPECT_TRUE(dialogs.ops.empty()) << "no request and the carriage where it was: nothing";
 
-        app->m_nFlashRequest = 1;
+        CPrintRoadProbe::FlashRequest(app->Road()) = 1;
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops, (std::vector<std::pair<UINT, UINT>>{{kOpHeightFlash, text::kHeightToPrint}}));
-        EXPECT_EQ(app->m_nFlashRequest.load(), 0u) << "served and cleared";
+        EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u) << "served and cleared";
         EXPECT_EQ(app->Machine().Driver().GetFlashPrintState(), 1);
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops.size(), 1u) << "one request, one flash";
 
         // While a task is being handed to the driver (no job has ended since) a request waits, whatever the option.
-        app->m_bHomeAfterJob = 0;
+        CPrintRoadProbe::HomeAfterJob(app->Road()) = 0;
         app->Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
-        app->m_nFlashRequest = 1;
+        CPrintRoadProbe::FlashRequest(app->Road()) = 1;
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops.size(), 1u);
-        EXPECT_EQ(app->m_nFlashRequest.load(), 1u) << "kept for a later poll";
-        app->m_nFlashRequest = 0;
+        EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 1u) << "kept for a later poll";
+        CPrintRoadProbe::FlashRequest(app->Road()) = 0;
     });
 }
 
@@ -497,7 +500,7 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
             EXPECT_EQ(bool(dlg.Button(kIdHome)->IsWindowEnabled()), l.move);
             EXPECT_EQ(bool(dlg.Button(kIdStop)->IsWindowEnabled()), l.stop);
         };
-        ASSERT_TRUE(app->AddPrintFile(file.c_str(), FALSE));
+        ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), FALSE));
         dlg.StatusPoll();
         {
             SCOPED_TRACE("idle");
@@ -511,8 +514,8 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
                 std::this_thread::yield();
         });
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
-        ASSERT_NE(app->m_pCurTask, nullptr);
-        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
+        ASSERT_NE(app->Road().CurrentTask(), nullptr);
+        const tag_PRINT_TASKITEM task = *app->Road().CurrentTask();
         ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
         dlg.StatusPoll();
         {
@@ -521,14 +524,15 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
         }
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
         release = true;
-        ASSERT_TRUE(ServeUntil([&] { return app->m_bPaused && app->Machine().Driver().GetPrintStatus() == 2; }));
+        ASSERT_TRUE(ServeUntil([&] { return app->Road().Paused() && app->Machine().Driver().GetPrintStatus() == 2; }));
         dlg.StatusPoll();
         {
             SCOPED_TRACE("paused");
             looks({238, true, true});
         }
         dlg.SendMessage(WM_COMMAND, kIdPrint, 0);
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+        ASSERT_TRUE(
+            ServeUntil([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
         host->SetOnEvent({});
         dlg.StatusPoll();
         {
@@ -548,10 +552,11 @@ TEST_F(MainDlgRoad, ThePrintButtonStartsPausesAndContinuesAndTheToolbarFollowsTh
 TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
 {
     Run([&](CVelkorDlg& dlg) {
-        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-        ASSERT_NE(app->m_pCurTask, nullptr);
-        const tag_PRINT_TASKITEM task = *app->m_pCurTask;
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+        ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
+        ASSERT_NE(app->Road().CurrentTask(), nullptr);
+        const tag_PRINT_TASKITEM task = *app->Road().CurrentTask();
+        ASSERT_TRUE(
+            ServeUntil([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
         SheetComparison plain;
         ExpectSheetEqualsFile(file, task, 0, &plain);
 
@@ -571,7 +576,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
             while (!release.load())
                 std::this_thread::yield();
         });
-        ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
+        ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
         ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
         click(kDpPause);
         release = true;
@@ -600,7 +605,8 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         EXPECT_EQ(p.fXOffsetCorr, 0.75f);
         EXPECT_EQ(p.bXOffsetCorr, 0u);
         EXPECT_FALSE(applyEnabled());
-        ASSERT_TRUE(ServeUntil([&] { return !app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0; }));
+        ASSERT_TRUE(
+            ServeUntil([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
         EXPECT_EQ(app->Machine().Driver().IsImgPrtPosIsAdjusting(), 0);
         EXPECT_FALSE(applyEnabled()) << "until a timer tick finds the shift made";
         ui_test::AdvanceTimers(1000);
@@ -686,7 +692,7 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
                 ui_test::AnswerNextDialog([&, i](CDialog& d) {
                     if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) asked.push_back(box->GetText().GetString());
                     if (i == 0) {
-                        EXPECT_TRUE(app->m_bPrinting) << "nothing stopped before the answer";
+                        EXPECT_TRUE(app->Road().Printing()) << "nothing stopped before the answer";
                         EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 1);
                     }
                     d.EndDialog(c.questions[i].second);
@@ -715,7 +721,7 @@ TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
 {
     app->Settings().Param().dwConfigOptions |= config_opt::kMediaMonitor;
     Run([&](CVelkorDlg& dlg) {
-        ASSERT_TRUE(dlg.GetButtonSet().pauseOnMediaFault);
+        ASSERT_TRUE(mainwin::ButtonSetOf(app->Settings().Param().dwConfigOptions).pauseOnMediaFault);
         constexpr uint32_t kWorkReady = 1u << 8, kMediaFault = 1u << 10;
         auto setInput = [&](uint32_t bit, bool on) {
             const uint32_t r = printer.Board().Register(1);
@@ -837,7 +843,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRe
 {
     app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
     Run([&](CVelkorDlg& dlg) {
-        const std::string file = app->m_strAppDir + "/sysparam.cfg";
+        const std::string file = app->Program().strAppDir + "/sysparam.cfg";
         const std::string damaged(4096, 'Z');
         auto read = [](const std::string& path) {
             std::ifstream in(path, std::ios::binary);

@@ -52,9 +52,9 @@ std::string ChooseFile(BOOL open, const char* ext, const char* filter, CWnd* par
 SystemMenuModel CVelkorDlg::SystemMenu()
 {
     SystemMenuState state;
-    state.accessLevel = m_app.m_nAccessLevel;
-    state.printing = m_app.m_bPrinting != 0;
-    state.record = m_app.m_Hollinager.GetCurHeadOpt();
+    state.accessLevel = m_app.Program().nAccessLevel;
+    state.printing = m_app.Road().Printing() != 0;
+    state.record = m_app.ConfigSet().GetCurHeadOpt();
     if (CPrintQueue* queue = m_pages[1] ? PrintQueue() : nullptr)
         for (int row = 0; row < queue->RowCount(); ++row)
             state.tasks.emplace_back(queue->Row(row).task->szName,
@@ -102,8 +102,8 @@ void CVelkorDlg::OnDoublePrint()
 
 void CVelkorDlg::OnTcmLine()
 {
-    const UINT on = m_app.m_nTcmLineState ? 0 : 1;
-    m_app.SetTcmLineState(on, FALSE);
+    const UINT on = m_app.Road().TcmLineState() ? 0 : 1;
+    m_app.Road().SetTcmLineState(on, FALSE);
     SetTcmLineButton(on);
 }
 
@@ -124,7 +124,7 @@ void CVelkorDlg::OnYXRun()
 
 void CVelkorDlg::OnStepAdjust(UINT id)
 {
-    (void)m_app.PrintStepAdjust(int(id - sys_cmd::kStepAdjustBase), 0);
+    (void)m_app.SpecialTasks().PrintStepAdjust(int(id - sys_cmd::kStepAdjustBase), 0);
 }
 
 void CVelkorDlg::OnRecentPrint(UINT id)
@@ -147,16 +147,16 @@ void CVelkorDlg::OnRecentPrint(UINT id)
 
 void CVelkorDlg::OnMaintPassword()
 {
-    if (m_app.m_nAccessLevel == 0) {
+    if (m_app.Program().nAccessLevel == 0) {
         if (m_hooks.maintPassword) {
             const std::string code = m_hooks.maintLevel3Code ? m_hooks.maintLevel3Code() : std::string();
             const int level = m_hooks.maintPassword(code);
-            if (level >= 0) m_app.m_nAccessLevel = uint32_t(level);
+            if (level >= 0) m_app.Program().nAccessLevel = uint32_t(level);
         }
     } else {
-        m_app.m_nAccessLevel = 0;
+        m_app.Program().nAccessLevel = 0;
     }
-    ApplyAccessLevel(m_app.m_nAccessLevel);
+    ApplyAccessLevel(m_app.Program().nAccessLevel);
 }
 
 void CVelkorDlg::ApplyAccessLevel(UINT level)
@@ -172,7 +172,7 @@ BOOL CVelkorDlg::MakePrintRecords()
     m_pRecords = m_hooks.makePrintRecords(this);
     if (!m_pRecords) return FALSE;
     m_pRecords->SetMessageList(&m_msgLine.Records());
-    m_pRecords->EnableClear(m_app.m_nAccessLevel == kClearAccessLevel);
+    m_pRecords->EnableClear(m_app.Program().nAccessLevel == kClearAccessLevel);
     return TRUE;
 }
 
@@ -238,17 +238,17 @@ void CVelkorDlg::OnSystemReset()
         LogMessage(0, UINT(int(kResetFailedBase) - r), nullptr);
         return;
     }
-    if (lifter && m_app.m_bLifterDone) (void)m_app.ResetCarriageHeight();
+    if (lifter && m_app.Program().bLifterDone) (void)m_app.ResetCarriageHeight();
 }
 
 void CVelkorDlg::OnVerticalStep()
 {
-    (void)m_app.PrintVerticalStepPattern(FALSE, -1);
+    (void)m_app.SpecialTasks().PrintVerticalStepPattern(FALSE, -1);
 }
 
 void CVelkorDlg::OnNozzleStatus()
 {
-    if (!m_app.PrintHeadStatus(FALSE, -1, 0)) {
+    if (!m_app.SpecialTasks().PrintHeadStatus(FALSE, -1, 0)) {
         m_app.ReportError(0, kHeadStatusRefused, nullptr);
         return;
     }
@@ -268,19 +268,19 @@ void CVelkorDlg::OnMotionDebug()
 
 void CVelkorDlg::OnColourOffset()
 {
-    (void)m_app.PrintColorOffsetPattern(-1, 1, FALSE, FALSE);
+    (void)m_app.SpecialTasks().PrintColorOffsetPattern(-1, 1, FALSE, FALSE);
 }
 
 void CVelkorDlg::OnBidir(UINT id)
 {
-    (void)m_app.PrintBidirPattern(int(id - sys_cmd::kBidirLow) + 1, FALSE, FALSE);
+    (void)m_app.SpecialTasks().PrintBidirPattern(int(id - sys_cmd::kBidirLow) + 1, FALSE, FALSE);
 }
 
 void CVelkorDlg::OnSetUiUnit(UINT id)
 {
     const UINT unit = id - sys_cmd::kUnitMm;
-    if (unit >= UINT(kUnitCount) || unit == m_app.m_nUiUnit) return;
-    m_app.m_nUiUnit = unit;
+    if (unit >= UINT(kUnitCount) || unit == m_app.Program().nUiUnit) return;
+    m_app.Program().nUiUnit = unit;
     if (m_machinePages) m_machinePages->SetUiUnit(unit, kUnitTexts[unit]);
     if (CWorkView* view = WorkView()) view->SetUnit(unit, kUnitTexts[unit]);
     (void)m_app.WriteProfileInt("PRINTER", "UiUnit", int(unit));
@@ -289,7 +289,7 @@ void CVelkorDlg::OnSetUiUnit(UINT id)
 void CVelkorDlg::OnWhiteTest()
 {
     const tag_PRINT_PARAM& p = m_app.Settings().Param();
-    (void)m_app.PrintWhiteTest(p.fStartX, p.fStartY);
+    (void)m_app.SpecialTasks().PrintWhiteTest(p.fStartX, p.fStartY);
 }
 
 void CVelkorDlg::OnUsageInfo()

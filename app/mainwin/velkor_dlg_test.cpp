@@ -22,6 +22,7 @@
 #include "app/core/automation.h"
 #include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
+#include "app/core/testing/road_probe.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/testing/button_images.h"
@@ -198,7 +199,7 @@ class MainDlgSim : public KestrinSim
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
         // The program folder of the simulated printer: its configuration set and parameter file.
-        a.m_strAppDir = folder;
+        a.Program().strAppDir = folder;
         for (const char* f : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
             fs::copy_file(fs::path(VELKOR_SIMPRINTER) / f, fs::path(folder) / f, fs::copy_options::overwrite_existing);
     }
@@ -280,13 +281,12 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
         EXPECT_TRUE(HasRow(dlg, 51609, 1));
         const int last = dlg.CheckList().GetCount() - 1;
         CString code, details;
-        (void)App().m_ERMan.GetErrorText(init_code::kWaveform, code, details);
+        (void)App().ErrorTexts().GetErrorText(init_code::kWaveform, code, details);
         EXPECT_EQ(RowText(dlg, last), std::string("    E:-1190 ") + code.GetString());
         EXPECT_EQ(dlg.CheckList().Row(last)->nState, 1u);
         EXPECT_EQ(dlg.Monitor().State().alarmOutputOn, 1);
         // After start-up: enabled, the status band, the timer, the buttons of the idle state.
         EXPECT_TRUE(dlg.IsWindowEnabled());
-        EXPECT_TRUE(dlg.StartupEnded());
         ASSERT_NE(dlg.InkCtrl(), nullptr);
         ASSERT_NE(dlg.PosDisplay(0), nullptr);
         EXPECT_TRUE(ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer));
@@ -301,14 +301,14 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
         dlg.SendMessage(WM_COMMAND, IDOK, 0);
         dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
         EXPECT_TRUE(IsWindow(dlg.GetSafeHwnd()));
-        App().m_bPrinterInited = 1;
+        App().Program().bPrinterInited = 1;
     });
     EXPECT_EQ(result, IDOK);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], Text(51629).GetString());
     EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
     // The safe power-down ran to its end.
-    EXPECT_EQ(App().m_bPrinterInited, 1u);
+    EXPECT_EQ(App().Program().bPrinterInited, 1u);
 }
 
 // The window makes the automation object at its initialisation, over the application and itself, and deletes it
@@ -443,10 +443,10 @@ TEST_F(MainDlgSim, KeyboardMoveRunsTheCarriageWhileCtrlLeftIsHeld)
 TEST_F(MainDlgSim, ExitIsRefusedWhilePrintingAndAskedOnceUntilAnotherPageWasShown)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().m_bPrinting = 1;
+        CPrintRoadProbe::Printing(App().Road()) = 1;
         AnswerBox(IDOK);
         EXPECT_FALSE(dlg.RequestExit());
-        App().m_bPrinting = 0;
+        CPrintRoadProbe::Printing(App().Road()) = 0;
         // The tab strip's exit index, refused, then again: nothing until another page was shown.
         AnswerBox(IDNO);
         dlg.SendMessage(WM_SELECT_PAGE, 0, 4);
@@ -622,7 +622,7 @@ TEST_F(MainDlgSim, InkFullInputStopsTheSupplyAndSoundsUntilItClears)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         App().Settings().Param().dwPrintOptions |= print_opt::kInkSensors;
-        App().m_bPrinterInited = 1;
+        App().Program().bPrinterInited = 1;
         constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
         board->SetRegister(1, board->Register(1) | kInkFullInput);
         dlg.StatusPoll();
@@ -654,7 +654,7 @@ TEST_F(MainDlgSim, AFailedHeadVoltageCheckIsToldAndLeavesThroughTheSafeShutDown)
         [&](CVelkorDlg& dlg) {
             (void)App().WriteProfileString("PRINTER", "InkCfg", "inks");
             // The driver's initialisation found the head voltage not ready.
-            App().m_bInitRetryAllowed = 0;
+            App().Program().bInitRetryAllowed = 0;
             dlg.StartupSteps();
             EXPECT_FALSE(dlg.IsWindowEnabled());
         },
@@ -663,7 +663,7 @@ TEST_F(MainDlgSim, AFailedHeadVoltageCheckIsToldAndLeavesThroughTheSafeShutDown)
     EXPECT_EQ(ui_test::TakeMessageBoxes().size(), 1u) << "the operator is told why";
     EXPECT_EQ(std::string(App().GetProfileString("PRINTER", "InkCfg", "x").GetString()), "");
     EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
-    EXPECT_EQ(App().m_bPrinterInited, 1u) << "the safe power-down ran to its end";
+    EXPECT_EQ(App().Program().bPrinterInited, 1u) << "the safe power-down ran to its end";
 }
 
 TEST_F(MainDlgSim, InkAlarmTonesStopWhenTheAlarmGoesOff)
@@ -688,7 +688,8 @@ TEST_F(MainDlgSim, ThreadsRunAndAreJoinedOnAScaledClock)
     CClockScope scope(fast);
     CVelkorDlg dlg(App());
     ui_test::AnswerNextDialog([&](CDialog&) {
-        while (!dlg.StartupEnded() || !dlg.IsWindowEnabled()) {
+        // The start-up's end, as its last message leaves it: the window enabled and its timer running.
+        while (!ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer) || !dlg.IsWindowEnabled()) {
             ui_test::ProcessEvents();
             AfxServeSentMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -874,7 +875,7 @@ TEST_F(MainDlgSim, TheMenuButtonOpensTheSystemMenuOfTheState)
 {
     UseVelkorResources();
     (void)Run([&](CVelkorDlg& dlg) {
-        App().m_nAccessLevel = 0;
+        App().Program().nAccessLevel = 0;
         ui_test::AnswerNextPopupMenu(0);
         dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
         std::map<UINT, ui_test::MenuItemState> items;
@@ -911,14 +912,14 @@ TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
         pages.applyAccessLevel = [&](UINT level) { applied.push_back(level); };
         dlg.SetHooks(hooks);
         dlg.SetMachinePages(&pages);
-        App().m_nAccessLevel = 0;
+        App().Program().nAccessLevel = 0;
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().m_nAccessLevel, 1u);
+        EXPECT_EQ(App().Program().nAccessLevel, 1u);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().m_nAccessLevel, 0u);
+        EXPECT_EQ(App().Program().nAccessLevel, 0u);
         answer = -1;
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().m_nAccessLevel, 0u);
+        EXPECT_EQ(App().Program().nAccessLevel, 0u);
         EXPECT_EQ(asked, (std::vector<std::string>{"K0ABCD", "K0ABCD"})) << "no dialog to log out";
         EXPECT_EQ(applied, (std::vector<UINT>{1, 0, 0}));
     });
@@ -932,9 +933,9 @@ TEST_F(MainDlgSim, TheUnitIsHandedToThePagesAndStoredOnlyWhenItChanges)
         std::vector<std::string> told;
         pages.setUiUnit = [&](UINT unit, const char* text) { told.push_back(std::to_string(unit) + text); };
         dlg.SetMachinePages(&pages);
-        App().m_nUiUnit = 0;
+        App().Program().nUiUnit = 0;
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
-        EXPECT_EQ(App().m_nUiUnit, 1u);
+        EXPECT_EQ(App().Program().nUiUnit, 1u);
         EXPECT_EQ(App().GetProfileInt("PRINTER", "UiUnit", -1), 1u);
         ASSERT_TRUE(App().WriteProfileInt("PRINTER", "UiUnit", 7));
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
@@ -1076,7 +1077,7 @@ TEST_F(MainDlgSim, ThePrintRecordsWindowDocksOnTheMessageLineAndItsClearFollowsL
         hooks.maintPassword = [](const std::string&) { return 2; };
         hooks.addPrintRecord = [](tag_PRINT_RECORD*) { return TRUE; };
         dlg.SetHooks(hooks);
-        App().m_nAccessLevel = 0;
+        App().Program().nAccessLevel = 0;
         // A screen of a size where the message line has room.
         dlg.MoveWindow(0, 0, 1600, 1000);
         dlg.RedrawWindow();
@@ -1177,11 +1178,11 @@ TEST_F(MainDlgSim, TheDoublePrintDialogTileLineAndYXRunCommands)
         EXPECT_EQ(dlg.DoublePrintDialog(), shown) << "made once";
         EXPECT_TRUE(shown->IsWindowVisible());
 
-        App().m_nTcmLineState = 0;
+        CPrintRoadProbe::TcmLineState(App().Road()) = 0;
         dlg.SendMessage(WM_COMMAND, kIdTcmLine, 0);
-        EXPECT_EQ(App().m_nTcmLineState, 1u);
+        EXPECT_EQ(App().Road().TcmLineState(), 1u);
         dlg.SendMessage(WM_COMMAND, kIdTcmLine, 0);
-        EXPECT_EQ(App().m_nTcmLineState, 0u);
+        EXPECT_EQ(App().Road().TcmLineState(), 0u);
         dlg.SendMessage(WM_COMMAND, kIdYXRun, 0);
         EXPECT_EQ(dlg.YXRun(), 1);
         dlg.SendMessage(WM_COMMAND, kIdYXRun, 0);
@@ -1237,14 +1238,14 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(a.WriteProfileInt("PRINTER", "InitLifter", 1)) << "the lifter asked for without a question";
-            a.m_bLifterDone = 0;
+            a.Program().bLifterDone = 0;
             machine->SetStalled(2, c.stalled);
             ops.clear();
             noteWaits(int(c.ops.size()));
             dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
             EXPECT_EQ(ops, c.ops);
             EXPECT_EQ(LastMessage(dlg), c.message);
-            EXPECT_EQ(a.m_bLifterDone, 1u);
+            EXPECT_EQ(a.Program().bLifterDone, 1u);
             if (!c.stalled) {
                 EXPECT_TRUE(a.Machine().Driver().CarriageIsInHome(0, 1.0f));
             }
@@ -1342,7 +1343,7 @@ constexpr double kHeightStopCounts = 3;
 TEST_F(MainDlgCapSim, TheCappingButtonCapsAndUncapsWithItsImagesAndTheMoveButtonsFollow)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        ASSERT_TRUE(dlg.GetButtonSet().capping);
+        // The window offers the capping button: it makes the button only then.
         ASSERT_NE(dlg.Button(kIdCapping), nullptr);
         Prepare();
         struct Step
@@ -1380,17 +1381,17 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
         Prepare();
         CVelkorApp& a = App();
         CKestrin& ke = a.Machine().Driver();
-        a.m_bPrinterInited = 1;
+        a.Program().bPrinterInited = 1;
         ke.SetFlashPrint(0);
         ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
         const int64_t heightBefore = machine->HeightCounter(0);
-        a.m_dwLastJobTick = GetTickCount() - 501; // the job ended
+        CPrintRoadProbe::LastJobTick(a.Road()) = GetTickCount() - 501; // the job ended
         a.Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
-        a.m_bHomeAfterJob = 0;
+        CPrintRoadProbe::HomeAfterJob(a.Road()) = 0;
         dlg.StatusPoll();
         EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the flag";
         a.Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
-        a.m_bHomeAfterJob = 1;
+        CPrintRoadProbe::HomeAfterJob(a.Road()) = 1;
         NoteWait();
         dlg.StatusPoll();
         EXPECT_EQ(ops, std::vector<UINT>{kOpHeightFlash});
@@ -1420,7 +1421,7 @@ TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
     (void)Run(
         [&](CVelkorDlg&) {
             Prepare();
-            App().m_bPrinterInited = 1;
+            App().Program().bPrinterInited = 1;
             EXPECT_FALSE(machine->Capped());
         },
         true,
@@ -1439,7 +1440,7 @@ TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
 // its feed already at the roll position.
 TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
 {
-    App().m_bRollModeSupported = 1;
+    App().Program().bRollModeSupported = 1;
     App().Program().nMachineType = 1;
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
@@ -1448,7 +1449,7 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->GetButtonText(), Text(text::kFlat));
         // The start-up read the program folder's configuration set: the machine of this test again.
-        a.m_bRollModeSupported = 1;
+        a.Program().bRollModeSupported = 1;
         a.Program().nMachineType = 1;
         a.Settings().Param().nMachineType = 1;
         a.Settings().Param().fRollFlatYMm = 0;
@@ -1678,7 +1679,7 @@ TEST_P(MainDlgFibreSim, TheExitStoresTheCarriageHeightOnlyWithTheFibreLinkUp)
     (void)Run(
         [&](CVelkorDlg&) {
             Prepare();
-            App().m_bPrinterInited = 1;
+            App().Program().bPrinterInited = 1;
         },
         true,
         [&](CVelkorDlg&) {
@@ -1723,7 +1724,7 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
             a.Settings().Param().nProtectedPos = 3000;
             a.Settings().Param().nXJogDots = 50000;
             a.Settings().Apply(FALSE, FALSE);
-            a.m_bPrinterInited = 1;
+            a.Program().bPrinterInited = 1;
             a.Machine().Driver().EnableInkSupply(1, 0xFF);
             ASSERT_NE(board->Register(0) & 1u << 8, 0u) << "the supply is on before the exit";
             rowsBefore = dlg.CheckList().GetCount();
@@ -1778,6 +1779,6 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
             EXPECT_EQ(rows[2], Text(51668).GetString());
             EXPECT_EQ(rows[3], Text(51669).GetString());
             EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
-            EXPECT_EQ(App().m_bPrinterInited, 1u) << "the power-down ran to its end";
+            EXPECT_EQ(App().Program().bPrinterInited, 1u) << "the power-down ran to its end";
         });
 }

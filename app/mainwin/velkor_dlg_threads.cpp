@@ -77,7 +77,7 @@ void CVelkorDlg::StartupSteps()
     if (code != 0) {
         SetRowResult(init, kResultFailed);
         CString text, details;
-        (void)app.m_ERMan.GetErrorText(UINT(code), text, details);
+        (void)app.ErrorTexts().GetErrorText(UINT(code), text, details);
         CString line;
         line.Format("    E:%d ", -code);
         line += text;
@@ -90,13 +90,12 @@ void CVelkorDlg::StartupSteps()
         SetRowResult(init, kResultDone);
     }
     (void)::SendMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kStartupDone, 0);
-    m_bStartupEnded = 1;
 }
 
 LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == kStartupDone) {
-        if (!m_app.m_bInitRetryAllowed) {
+        if (!m_app.Program().bInitRetryAllowed) {
             // The head voltage was not ready: the operator is told why, and the program leaves through the
             // normal shut-down, so that the machine is parked and powered down safely.
             (void)m_app.WriteProfileString("PRINTER", "InkCfg", "");
@@ -159,7 +158,7 @@ void CVelkorDlg::LogStartupDone()
          "right button at %d,%d size %dx%d; "
          "home button at %d,%d size %dx%d; exit button at %d,%d size %dx%d; X display at %d,%d size %dx%d",
          m_monitor.Connected() ? "connected" : "not connected",
-         m_app.m_bPrinterInited ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
+         m_app.Program().bPrinterInited ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
          l.left.Height(), l.right.left, l.right.top, l.right.Width(), l.right.Height(), l.toolbar[kTbHome].left,
          l.toolbar[kTbHome].top, l.toolbar[kTbHome].Width(), l.toolbar[kTbHome].Height(), l.toolbar[kTbExit].left,
          l.toolbar[kTbExit].top, l.toolbar[kTbExit].Width(), l.toolbar[kTbExit].Height(), x.left, x.top, x.Width(),
@@ -335,7 +334,7 @@ void CVelkorDlg::OnTimer(UINT_PTR id)
                 }
             }
         }
-        if (m_app.m_bPrinterInited) {
+        if (m_app.Program().bPrinterInited) {
             const int atHome = ke.CarriageIsInHome(0, 1.0f);
             if (atHome != m_nTimerAtHome) {
                 m_nTimerAtHome = atHome;
@@ -406,7 +405,7 @@ BOOL CVelkorDlg::OnDeviceChange(UINT event, uintptr_t)
 
 BOOL CVelkorDlg::RequestExit()
 {
-    if (m_app.m_bPrinting) {
+    if (m_app.Road().Printing()) {
         (void)m_app.AskMsgBoxID(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
@@ -418,7 +417,7 @@ BOOL CVelkorDlg::RequestExit()
 BOOL CVelkorDlg::RequestOutsideExit()
 {
     if (m_bShutdownBegun) return TRUE;
-    if (m_app.m_bPrinting) {
+    if (m_app.Road().Printing()) {
         Log(LogLevel::Warning, "velkor", "an exit asked from outside is refused: a job prints");
         (void)m_app.AskMsgBoxID(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
@@ -466,7 +465,7 @@ void CVelkorDlg::ShutdownSteps()
         ShowRow(row);
     }
     const bool connected = m_monitor.Connected() && ke.DeviceIsConnected();
-    if (app.m_bPrinterInited && connected) {
+    if (app.Program().bPrinterInited && connected) {
         ke.ManualStopMove(kStopAll, 0);
         (void)AddCheckItem(text::kRowStopMoves, 0, 0);
         const int park = AddCheckItem(text::kRowPark, 0, 0);
@@ -476,15 +475,15 @@ void CVelkorDlg::ShutdownSteps()
             (void)ke.GoProtectedPos();
         ShowRow(park);
     }
-    if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && app.m_bPrinterInited && connected &&
-        ke.IsFiberConnected()) {
+    if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && app.Program().bPrinterInited &&
+        connected && ke.IsFiberConnected()) {
         unsigned position = 0;
         (void)ke.CMH_GetModuleState(position);
         (void)app.WriteProfileInt("Option", "LastCMHPos", int(position));
     }
     // The flag is the UI thread's (the status timer reads it until the window ends): set there.
     const uint32_t inited = uint32_t(ke.SecurityExit());
-    AfxRunOnUiThread([&] { app.m_bPrinterInited = inited; });
+    AfxRunOnUiThread([&] { app.Program().bPrinterInited = inited; });
     (void)AddCheckItem(text::kRowDone, 0, 0);
     (void)::PostMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kShutdownDone, 0);
 }

@@ -118,7 +118,7 @@ void CWorkView::DoDataExchange(CDataExchange* dx)
 BOOL CWorkView::OnInitDialog()
 {
     if (m_pApp) {
-        m_nUnit = m_pApp->m_nUiUnit;
+        m_nUnit = m_pApp->Program().nUiUnit;
         m_fStartX = MmToUnit(m_pApp->Settings().Param().fStartX, int(m_nUnit));
         m_fStartY = MmToUnit(m_pApp->Settings().Param().fStartY, int(m_nUnit));
     }
@@ -325,10 +325,10 @@ void CWorkView::OnOpenFiles()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr,
                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT | OFN_EXPLORER,
-                    m_pApp ? m_pApp->m_strPrintFilter.c_str() : nullptr, this);
+                    m_pApp ? m_pApp->Program().strPrintFilter.c_str() : nullptr, this);
     if (dlg.DoModal() != IDOK || !m_pApp) return;
     for (const std::string& path : dlg.GetPathNames())
-        (void)m_pApp->AddPrintFile(path.c_str(), FALSE);
+        (void)m_pApp->Road().AddPrintFile(path.c_str(), FALSE);
 }
 
 void CWorkView::OnDoublePrint()
@@ -370,7 +370,7 @@ void CWorkView::OnPrintPattern()
     CComboBox* direction = Combo(kWvDirection);
     const int level = speed ? speed->GetCurSel() + 1 : 1;
     const int dir = direction ? direction->GetCurSel() : 0;
-    if (!m_pApp->PrintHeadStatus(TRUE, level, dir)) m_pApp->ReportError(0, kNozzlePrintFailed, nullptr);
+    if (!m_pApp->SpecialTasks().PrintHeadStatus(TRUE, level, dir)) m_pApp->ReportError(0, kNozzlePrintFailed, nullptr);
 }
 
 void CWorkView::OnUpdateQueueIdle(CCmdUI* ui)
@@ -394,7 +394,7 @@ void CWorkView::OnLevelChange()
 {
     CComboBox* speed = Combo(kWvSpeed);
     if (!speed || !m_pApp) return;
-    if (!m_pApp->SetSpeedLevel(speed->GetCurSel() + 1))
+    if (!m_pApp->Road().SetSpeedLevel(speed->GetCurSel() + 1))
         (void)speed->SetCurSel(int(m_pApp->Settings().Param().nSpeedLevel) - 1);
 }
 
@@ -449,7 +449,7 @@ void CWorkView::SetUnit(UINT unit, LPCTSTR text)
     SetUiUnitTxt(text);
     m_nUnit = unit;
     if (m_pApp) {
-        const int appUnit = int(m_pApp->m_nUiUnit);
+        const int appUnit = int(m_pApp->Program().nUiUnit);
         m_fStartX = MmToUnit(m_pApp->Settings().Param().fStartX, appUnit);
         m_fStartY = MmToUnit(m_pApp->Settings().Param().fStartY, appUnit);
     }

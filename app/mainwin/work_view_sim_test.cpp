@@ -118,7 +118,7 @@ TEST_F(WorkViewSim, AJobShowsItsTaskProgressAndEnd)
     // During the job: no queued row is shown; a speed level the job's scan cannot take is put back.
     bool checkedDuringJob = false;
     viewLink.onProgress = [&] {
-        if (checkedDuringJob || !app->m_bPrinting) return;
+        if (checkedDuringJob || !app->Road().Printing()) return;
         checkedDuringJob = true;
         EXPECT_FALSE(page->ShowTaskInWorkView(&queued));
         auto* speed = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvSpeed));
@@ -130,9 +130,9 @@ TEST_F(WorkViewSim, AJobShowsItsTaskProgressAndEnd)
         EXPECT_EQ(speed->GetCurSel(), stored - 1) << "the refused level goes back to the stored one";
         EXPECT_EQ(int(app->Settings().Param().nSpeedLevel), stored);
     };
-    ASSERT_TRUE(app->AddPrintFile(file.c_str(), TRUE));
-    ASSERT_NE(app->m_pCurTask, nullptr);
-    const tag_PRINT_TASKITEM started = *app->m_pCurTask;
+    ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
+    ASSERT_NE(app->Road().CurrentTask(), nullptr);
+    const tag_PRINT_TASKITEM started = *app->Road().CurrentTask();
     const int total = int(started.nTotalPasses);
     ASSERT_GT(total, 0);
     EXPECT_EQ(Text(view, kWvTaskName), "job.prt") << "a print file's task shows its file name";
@@ -344,7 +344,7 @@ TEST_F(WorkViewSim, ButtonsPrintThePatternAndQueueFiles)
     ASSERT_EQ(queue->RowCount(), 2);
     EXPECT_EQ(std::string(queue->Row(0).task->Images[0].szPath), file);
     EXPECT_EQ(std::string(queue->Row(1).task->Images[0].szPath), second);
-    EXPECT_EQ(app->m_pCurTask, nullptr);
+    EXPECT_EQ(app->Road().CurrentTask(), nullptr);
 }
 
 // The same printer on a table wide enough for the nozzle-status page.
@@ -395,7 +395,7 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
 TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
 {
     app->Program().nMachineType = 2;
-    app->m_nUiUnit = ::kUnitInch;
+    app->Program().nUiUnit = ::kUnitInch;
     tag_PRINT_PARAM& p = app->Settings().Param();
     // The reference terms put the carriage two inches from the start.
     const int carriage = int(uint32_t(app->Machine().Driver().GetCarriagePosition()));

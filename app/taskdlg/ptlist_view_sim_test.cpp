@@ -85,7 +85,7 @@ TEST_F(QueueViewSim, ADroppedFileStartedFromTheMenuPrintsAndLeavesForTheHistory)
     ui_test::DropFiles(view->m_hWnd, {file});
     CListCtrl& list = view->GetListCtrl();
     ASSERT_EQ(list.GetItemCount(), 1);
-    EXPECT_EQ(app->m_pCurTask, nullptr) << "a dropped file is only queued";
+    EXPECT_EQ(app->Road().CurrentTask(), nullptr) << "a dropped file is only queued";
 
     // The start command on the head row.
     CRect row;
@@ -97,8 +97,8 @@ TEST_F(QueueViewSim, ADroppedFileStartedFromTheMenuPrintsAndLeavesForTheHistory)
     ui_test::Mouse(view->m_hWnd, WM_RBUTTONDOWN, at.x, at.y, MK_RBUTTON);
     ui_test::Mouse(view->m_hWnd, WM_RBUTTONUP, at.x, at.y);
     ui_test::ClearCursorPos();
-    ASSERT_NE(app->m_pCurTask, nullptr);
-    const tag_PRINT_TASKITEM started = *app->m_pCurTask;
+    ASSERT_NE(app->Road().CurrentTask(), nullptr);
+    const tag_PRINT_TASKITEM started = *app->Road().CurrentTask();
     ASSERT_TRUE(RunUntilIdle());
 
     ExpectSheetEqualsFile(file, started);
@@ -112,7 +112,7 @@ TEST_F(QueueViewSim, ADroppedFileStartedFromTheMenuPrintsAndLeavesForTheHistory)
     EXPECT_EQ(list.GetItemCount(), 0);
     ASSERT_EQ(view->Queue()->History().size(), 1u);
     EXPECT_EQ(view->Queue()->History().front()->nTaskID, started.nTaskID);
-    const PrintRecordFile records = ReadPrintRecords(PrintRecordFilePath(app->m_strAppDir));
+    const PrintRecordFile records = ReadPrintRecords(PrintRecordFilePath(app->Program().strAppDir));
     ASSERT_EQ(records.records.size(), 1u);
     EXPECT_EQ(records.records[0].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_EQ(records.records[0].Task.nTaskID, started.nTaskID);

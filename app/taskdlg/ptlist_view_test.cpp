@@ -1,6 +1,7 @@
 // The print queue's list window on a real list view: its rows as the queue has them, the head row's colours and
 // printing time, the context menu's items and commands, the Delete key, dropped files and the open command going
 // through the real task settings dialog, and the history kept from one window to the next.
+#include "app/core/testing/road_probe.h"
 #include "app/mainwin/ptlist_view.h"
 
 #include "app/core/testing/recording_main_link.h"
@@ -267,7 +268,7 @@ TEST_F(QueueView, TheContextMenusItemsAndCommands)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app->m_bPrinting = c.busy ? 1 : 0;
+        CPrintRoadProbe::Printing(app->Road()) = c.busy ? 1 : 0;
         Queue().Row(0).task->nLastResult = c.resumable ? 1 : 0;
         std::vector<UINT> want = c.disabled;
         std::sort(want.begin(), want.end());
@@ -278,7 +279,7 @@ TEST_F(QueueView, TheContextMenusItemsAndCommands)
         ASSERT_NE(start, items.end());
         EXPECT_EQ(start->text, c.resumable ? std::string(LoadStringId(51555)) : std::string("开始打印"));
     }
-    app->m_bPrinting = 0;
+    CPrintRoadProbe::Printing(app->Road()) = 0;
     Queue().Row(0).task->nLastResult = 0;
     // Several rows selected: no priority or properties command.
     for (int i = 0; i < 2; ++i)
@@ -392,10 +393,10 @@ TEST_F(QueueView, TheHistoryOutlivesTheWindow)
     view->DestroyWindow();
     EXPECT_EQ(view->Queue(), nullptr);
     EXPECT_TRUE(view->HasTasks()) << "without a window the queue cannot say it is empty";
-    app->ClosePrintQueue();
+    app->Road().CloseQueue();
     EXPECT_TRUE(std::filesystem::exists(BinPath("LogFile/history.dat")));
     delete view;
-    app->OpenPrintQueue();
+    app->Road().OpenQueue();
     MakeView();
     EXPECT_EQ(List().GetItemCount(), 0);
     ASSERT_EQ(Queue().History().size(), 1u);

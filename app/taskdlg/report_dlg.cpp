@@ -55,7 +55,7 @@ std::unique_ptr<CPrintRecordsView> CReportDlg::MakeFor(CVelkorApp& app, CWnd* pa
 
 BOOL CReportDlg::AppendPrintRecord(const CVelkorApp& app, tag_PRINT_RECORD* record)
 {
-    return ::AppendPrintRecord(PrintRecordFilePath(app.m_strAppDir), record) ? TRUE : FALSE;
+    return ::AppendPrintRecord(PrintRecordFilePath(app.Program().strAppDir), record) ? TRUE : FALSE;
 }
 
 BOOL CReportDlg::OnInitDialog()
@@ -83,7 +83,7 @@ void CReportDlg::LoadRecords()
                               kRecordListColumns[i].width);
     if (CHeaderCtrl* h = m_pList->GetHeaderCtrl()) m_header.SubclassWindow(h->GetSafeHwnd());
 
-    const std::string file = PrintRecordFilePath(m_app.m_strAppDir);
+    const std::string file = PrintRecordFilePath(m_app.Program().strAppDir);
     const PrintRecordFile found = ReadPrintRecords(file);
     m_bFileFull = found.IsFull();
     for (const tag_PRINT_RECORD& r : found.records)
@@ -110,7 +110,7 @@ void CReportDlg::InsertRecordRow(const tag_PRINT_RECORD* r)
     if (!m_bExports) return;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    AppendExportText(PrintRecordExportPath(m_app.m_strAppDir, kExportName, now),
+    AppendExportText(PrintRecordExportPath(m_app.Program().strAppDir, kExportName, now),
                      PrintRecordExportLine(now, id, name, size, duration, result));
 }
 
@@ -138,7 +138,7 @@ void CReportDlg::ShowMessageDetail(const MsgRecord* record)
         code.Format("%d", static_cast<int>(record->nCode));
         time.Format("%02d:%02d:%02d", record->time.wHour, record->time.wMinute, record->time.wSecond);
         CString shortText, details;
-        m_app.m_ERMan.GetErrorText(record->nCode, shortText, details);
+        m_app.ErrorTexts().GetErrorText(record->nCode, shortText, details);
         text = FillMarks(LoadStringId(kDetailFormat).str(), {shortText.str(), details.str()});
     }
     SetDlgItemText(kReportCode, code);
@@ -175,7 +175,7 @@ void CReportDlg::OnToggle()
 void CReportDlg::OnClear()
 {
     std::error_code ec;
-    std::filesystem::remove(PrintRecordFilePath(m_app.m_strAppDir), ec);
+    std::filesystem::remove(PrintRecordFilePath(m_app.Program().strAppDir), ec);
     if (m_pList) m_pList->DeleteAllItems();
 }
 

@@ -141,7 +141,7 @@ TEST_F(RPrintDlg, CaptionInWhiteWithItsIcon)
 TEST_F(RPrintDlg, BuildsATaskFromAPrintFile)
 {
     AddMode("STD", 4);
-    app->m_nNextTaskId = 41;
+    app->UpdateNextTaskID(40);
     tag_PRINT_TASKITEM* task = nullptr;
     std::string description;
     const INT_PTR r = Run([&](CRPrintDialog& d) { return d.LoadFromFile(poster); },
@@ -248,7 +248,7 @@ TEST_F(RPrintDlg, RefusesShortDataAndTakesOnlyAMatchingSideFile)
     stored.nState = 1;
     stored.nTaskID = 7;
     ASSERT_TRUE(WriteTaskSideFile(stored));
-    app->m_nNextTaskId = 90;
+    app->UpdateNextTaskID(89);
     {
         CTaskSetup setup(*app, record);
         ASSERT_TRUE(setup.LoadFromFile(poster));
@@ -409,7 +409,7 @@ TEST_F(RPrintDlg, CropAndRepeatInEveryUnit)
     // A 1,000 x 500 mm job cropped 100 mm from the left and 50 from the bottom to 200 x 100 mm, two copies across
     // 10 mm apart.
     for (int unit : {kUnitMm, kUnitInch, kUnitMil}) {
-        app->m_nUiUnit = static_cast<uint32_t>(unit);
+        app->Program().nUiUnit = static_cast<uint32_t>(unit);
         tag_PRINT_TASKITEM* t = MetreTask();
         std::string unitText;
         const INT_PTR r = Run([&](CRPrintDialog& d) { return d.LoadTaskItem(t); },
@@ -440,7 +440,7 @@ TEST_F(RPrintDlg, CropAndRepeatInEveryUnit)
         EXPECT_EQ(TaskPrintedWidthMm(s), 410.0) << unitText;
     }
     // A fractional repeat of 0.5 is stored as one copy.
-    app->m_nUiUnit = kUnitMm;
+    app->Program().nUiUnit = kUnitMm;
     tag_PRINT_TASKITEM* t = MetreTask();
     Run([&](CRPrintDialog& d) { return d.LoadTaskItem(t); },
         [&](CRPrintDialog& d) {

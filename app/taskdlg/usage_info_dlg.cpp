@@ -90,7 +90,7 @@ void CUsageInfoDlg::LoadRecords()
 {
     m_bLoaded = TRUE;
     ++m_nReads;
-    const PrintRecordFile found = ReadPrintRecords(PrintRecordFilePath(m_app.m_strAppDir));
+    const PrintRecordFile found = ReadPrintRecords(PrintRecordFilePath(m_app.Program().strAppDir));
     for (const tag_PRINT_RECORD& r : found.records) {
         const int row = m_records.GetItemCount();
         CString number;

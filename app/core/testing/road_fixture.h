@@ -198,9 +198,9 @@ class RoadSimBase
         // layer, whatever a test before left anywhere else.
         app = std::make_unique<CVelkorApp>();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        app->m_strAppDir = scratch.Path() + "/bin";
+        app->Program().strAppDir = scratch.Path() + "/bin";
         host = std::make_unique<CHandHost>(*app);
-        queue = &app->PrintQueue();
+        queue = &app->Road().Queue();
         dialog = std::make_unique<CKitTaskDialog>(printer, *app);
         queue->SetTaskDialog(dialog.get());
         link.queue = queue;
@@ -259,7 +259,7 @@ class RoadSimBase
             printer.ServeReconnect();
             ui_test::ProcessEvents();
             // The driver is idle before it posts a job's last event, and that event ends the application's job.
-            if (!app->m_bPrinting && app->Machine().Driver().GetPrintStatus() == 0) return true;
+            if (!app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0) return true;
             // The driver's threads post what they do: wait for their next event instead of spinning, and look
             // again after a millisecond for a reconnection to serve.
             ui_test::WaitForEvents(1);

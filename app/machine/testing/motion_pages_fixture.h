@@ -69,7 +69,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
     std::string ErrorLogs() const
     {
         std::string all;
-        const std::string folder = app->m_strAppDir + "/" + kErrorLogFolder;
+        const std::string folder = app->Program().strAppDir + "/" + kErrorLogFolder;
         if (!std::filesystem::is_directory(folder)) return all;
         for (const auto& e : std::filesystem::directory_iterator(folder)) {
             std::ifstream in(e.path(), std::ios::binary);

@@ -88,7 +88,7 @@ struct Fixture
             if (!Write(large + "/large" + std::to_string(i) + ".prt", LayoutOf(40000, 4000, 4, 2))) return;
         AfxUiInit();
         app = std::make_unique<CVelkorApp>();
-        app->m_strAppDir = home + "/bin";
+        app->Program().strAppDir = home + "/bin";
         task.Init(home.c_str());
         preview.Init(home.c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype((home + "/Driver/RIP/").c_str());

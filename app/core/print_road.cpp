@@ -1,11 +1,14 @@
 // The print road: a queued task started on the driver, the driver's job events, the end or failure of a job with
 // its print record and usage counters, and the next queued task after it.
+#include "app/core/print_road.h"
+
 #include "app/core/internal/app_log.h"
 #include "app/core/print_queue.h"
 #include "app/core/task_file.h"
 #include "app/core/velkor_app.h"
 #include "app/core/white_layer.h"
 #include "common/record_flags.h"
+#include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
@@ -14,13 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-
-BEGIN_MESSAGE_MAP(CVelkorApp, CWinApp)
-ON_THREAD_MESSAGE(kJobEventMessage, OnDriverEvent)
-ON_THREAD_MESSAGE(kExitRequestMessage, OnExitRequestMessage)
-ON_THREAD_MESSAGE(kAbortQuestionMessage, OnAbortQuestionMessage)
-END_MESSAGE_MAP()
 
 namespace {
 
@@ -58,6 +56,9 @@ constexpr float kSetPointFloor = 40.0f;
 constexpr int kHeadsChecked = 16;
 constexpr int kChannelsPerHead = 4;
 constexpr uint32_t kHeadFaultBits = 0xFF7FF;
+
+// A handed-over job that has waited this long for its RIP's data says so.
+constexpr uint64_t kLiveWaitShownMs = 2000;
 
 // The tile-line waiting list keeps its first id through a trim only above this.
 constexpr uint32_t kKeptWaitingId = 1000;
@@ -106,22 +107,74 @@ float TaskArea(const tag_PRINT_TASKITEM* task)
     return task ? TaskWidthMm(*task) * TaskHeightMm(*task) / 1000000.0f : 0.0f;
 }
 
-void CVelkorApp::InstallKestrinHost()
+CPrintRoad::CPrintRoad(CVelkorApp& app, CKestrin& driver)
+    : m_app(app), m_driver(driver), m_pQueue(std::make_unique<CPrintQueue>(app))
 {
-    // The driver's context, and the product's, whose host the pass processor's message notifier reaches.
-    m_KeContext.SetHost(&m_Host);
-    SetKestrinHost(&m_Host);
-    m_Kestrin.SetMsgHandle(nullptr, m_nThreadID, nullptr);
+    m_dwLastJobTick = GetTickCount();
 }
 
-void CVelkorApp::RemoveKestrinHost()
+CPrintRoad::~CPrintRoad() = default;
+
+CMainDlgLink* CPrintRoad::Link() const
 {
-    m_Kestrin.SetMsgHandle(nullptr, 0, nullptr);
-    if (m_KeContext.HandedHost() == &m_Host) m_KeContext.SetHost(nullptr);
-    if (GetKestrinHost() == &m_Host) SetKestrinHost(nullptr);
+    return m_app.MainDlgLink();
 }
 
-void CVelkorApp::EnterPrintStart()
+void CPrintRoad::NoteActivity()
+{
+    m_dwLastJobTick = GetTickCount();
+}
+
+void CPrintRoad::SetPrintingOutsideJob(bool on)
+{
+    if (!on) m_dwLastJobTick = GetTickCount();
+    m_bPrinting = on ? 1 : 0;
+}
+
+void CPrintRoad::PauseJob()
+{
+    m_driver.Pause();
+}
+
+int CPrintRoad::ContinueJob()
+{
+    return m_driver.Continue();
+}
+
+int CPrintRoad::ChangePrintPosition(float dx, float dy1, float dy2, float dy3, int mode)
+{
+    return m_driver.ChangePrtPosition(dx, dy1, dy2, dy3, mode);
+}
+
+int CPrintRoad::PrintPositionAdjusting()
+{
+    return m_driver.IsImgPrtPosIsAdjusting();
+}
+
+BOOL CPrintRoad::PauseAsked()
+{
+    if (!m_bPrinting || m_bPaused) return FALSE;
+    m_driver.Pause();
+    // Paused from the call on: a second pause right after is refused, whenever the driver's event comes.
+    m_bPaused = 1;
+    return TRUE;
+}
+
+BOOL CPrintRoad::ContinueAsked()
+{
+    if (!m_bPaused) return FALSE;
+    (void)m_driver.Continue();
+    m_bPaused = 0;
+    return TRUE;
+}
+
+void CPrintRoad::AbortJob()
+{
+    m_nStopMode = 1;
+    m_driver.StopPrint();
+}
+
+void CPrintRoad::EnterPrintStart()
 {
     // The status thread may hold the lock around an idle cleaning whose wait dialog it sends to this thread: the
     // UI thread waits serving those sends, or the two would wait on each other.
@@ -132,15 +185,15 @@ void CVelkorApp::EnterPrintStart()
     m_csPrintStart.Lock();
 }
 
-BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bAuto)
+BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bAuto)
 {
     if (m_bPrinting || !task) return FALSE;
-    if (m_pMainLink) m_pMainLink->ClearMessageLine();
+    if (Link()) Link()->ClearMessageLine();
     if (!task->pPrtMode) {
-        ReportError(0, road_code::kNoPrintMode, kNoPrintModeText);
+        m_app.ReportError(0, road_code::kNoPrintMode, kNoPrintModeText);
         return FALSE;
     }
-    tag_PRINT_PARAM& p = m_Settings.Param();
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     tag_TASK_SETTINGS& s = task->Settings;
     if (!(task->dwTaskFlags & task_flag::kResume)) {
         s.fColourBarWidthMm = p.fColourBarWidthMm;
@@ -156,37 +209,38 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     if (p.nMachineType == 1 || p.nMachineType == 2) p.fStartY = task->fStartY;
     p.nPrintModeSlant = uint32_t(int32_t(task->pPrtMode->fSlant));
     std::memset(s.szFont, 0, sizeof s.szFont);
-    std::strncpy(s.szFont, m_strFontName.c_str(), sizeof s.szFont - 1);
+    std::strncpy(s.szFont, m_app.Program().strFontName.c_str(), sizeof s.szFont - 1);
     s.nLabelGapMm = uint32_t(int32_t(p.fLabelGapMm));
     s.nLabelHeightMm = uint32_t(int32_t(p.fLabelHeightMm));
     s.bFeather = 1;
     if (task->dwTaskFlags & task_flag::kSpeedLevelFixed) {
         int speed = int(task_flag::SpeedLevel(task->dwTaskFlags));
-        if (m_pMainLink)
-            m_pMainLink->SetWorkViewSpeed(&speed);
+        if (Link())
+            Link()->SetWorkViewSpeed(&speed);
         else
             speed = std::min(speed, 3);
         p.nSpeedLevel = uint32_t(speed);
     }
-    if (m_pMainLink) m_pMainLink->ShowStartPosition();
+    if (Link()) Link()->ShowStartPosition();
     m_bMultiBitJob = (task->ImageInfo.nBitsPerPixel >= 2 || (task->dwTaskFlags & task_flag::kForceGray)) ? 1 : 0;
-    m_Settings.Apply(FALSE, (task->dwTaskFlags & task_flag::kNoHeadAlign) ? FALSE : TRUE);
+    m_app.Settings().Apply(FALSE, (task->dwTaskFlags & task_flag::kNoHeadAlign) ? FALSE : TRUE);
     m_bPrintStarting = 1;
 
-    if (HasHeightAxis(m_Program) && !(bAuto && task->bNoReadyWait)) {
-        if (m_bHomeAfterJob.load() && !m_Kestrin.CheckCapingHeightIsSecurity()) {
+    if (HasHeightAxis(m_app.Program()) && !(bAuto && task->bNoReadyWait)) {
+        if (m_bHomeAfterJob.load() && !m_driver.CheckCapingHeightIsSecurity()) {
             if (p.dwPrintOptions & print_opt::kHighFlashAfterPause)
-                (void)m_Kestrin.HighFlashJet(nullptr, 0);
+                (void)m_driver.HighFlashJet(nullptr, 0);
             else
-                m_Kestrin.SetFlashPrint(0);
+                m_driver.SetFlashPrint(0);
             MachineOpParams op;
             op.op = kOpHeightPrint;
-            if (!RunMachineOp(op, kHeightWaitText).Succeeded()) {
+            if (!m_app.RunMachineOp(op, kHeightWaitText).Succeeded()) {
                 m_bPrintStarting = 0;
                 return FALSE;
             }
         }
-        if (!bAuto && !CheckMediaBeforePrint(task->dwTaskFlags & task_flag::kMoveMedia, int(task->bDetectThickness))) {
+        if (!bAuto &&
+            !m_app.CheckMediaBeforePrint(task->dwTaskFlags & task_flag::kMoveMedia, int(task->bDetectThickness))) {
             m_bPrintStarting = 0;
             return FALSE;
         }
@@ -196,19 +250,19 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     std::memset(&m_PrintRecord, 0, sizeof m_PrintRecord);
     GetLocalTime(&m_PrintRecord.tmStart);
     std::memcpy(&m_PrintRecord.Task, task, sizeof *task);
-    if (m_pMainLink) m_pMainLink->EnableKeyboardMove(FALSE);
-    (void)WriteProfileInt("RePrint", "AppID", int(p.nHeadType));
+    if (Link()) Link()->EnableKeyboardMove(FALSE);
+    (void)m_app.WriteProfileInt("RePrint", "AppID", int(p.nHeadType));
 
     EnterPrintStart();
     // The job reads the file's white layer by its name: a layer made a moment ago takes it once it is on the disk.
     (void)WaitForWhiteLayerFiles(task->Images[0].szPath);
-    const int r = m_Kestrin.PrintTask(task);
+    const int r = m_driver.PrintTask(task);
     if (r > 0) {
         task->nReadyValue = 0;
         PickNextWaitingId();
         m_dwLastJobTick = GetTickCount();
         const tag_PRINT_TASKITEM stored = TaskForStorage(*task);
-        (void)WriteProfileBinary("RePrint", "TaskItem", reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+        (void)m_app.WriteProfileBinary("RePrint", "TaskItem", reinterpret_cast<const BYTE*>(&stored), sizeof stored);
         m_nTotalPasses = r;
         task->nState = 1;
         m_nPassesDone = 0;
@@ -225,16 +279,16 @@ BOOL CVelkorApp::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         WriteSideFile(*task);
         return TRUE;
     }
-    if (r < 0) ReportError(0, UINT(-r), nullptr);
+    if (r < 0) m_app.ReportError(0, UINT(-r), nullptr);
     m_pCurTask = nullptr;
-    if (m_pMainLink) m_pMainLink->EnableKeyboardMove(TRUE);
+    if (Link()) Link()->EnableKeyboardMove(TRUE);
     m_bPrinting = 0;
     m_bPrintStarting = 0;
     m_csPrintStart.Unlock();
     return FALSE;
 }
 
-void CVelkorApp::WriteSideFile(const tag_PRINT_TASKITEM& task) const
+void CPrintRoad::WriteSideFile(const tag_PRINT_TASKITEM& task) const
 {
     // A job handed over by a RIP has no file of its own, so it has no side file either.
     if (task.Images[0].szPath[0] == '\0') return;
@@ -243,24 +297,24 @@ void CVelkorApp::WriteSideFile(const tag_PRINT_TASKITEM& task) const
              int(sizeof task.Images[0].szPath), task.Images[0].szPath);
 }
 
-void CVelkorApp::OpenPrintQueue()
+void CPrintRoad::OpenQueue()
 {
     (void)m_pQueue->LoadHistory();
 }
 
-void CVelkorApp::ClosePrintQueue()
+void CPrintRoad::CloseQueue()
 {
     if (!m_pQueue->SaveHistory()) Log(LogLevel::Warning, kAppLogModule, "the task history could not be written");
     m_pQueue->DropRows();
 }
 
-void CVelkorApp::SetHeadRow(int status, int value, BOOL bRemove)
+void CPrintRoad::SetHeadRow(int status, int value, BOOL bRemove)
 {
     m_pQueue->SetHeadStatus(status, value, bRemove);
-    if (m_pMainLink) m_pMainLink->SetQueueHeadStatus(status, value, bRemove);
+    if (Link()) Link()->SetQueueHeadStatus(status, value, bRemove);
 }
 
-BOOL CVelkorApp::AddPrintFile(LPCTSTR path, BOOL bStartNow)
+BOOL CPrintRoad::AddPrintFile(LPCTSTR path, BOOL bStartNow)
 {
     CPrintQueue* queue = m_pQueue.get();
     if (!path || !queue->AddFile(path, bStartNow)) return FALSE;
@@ -268,51 +322,51 @@ BOOL CVelkorApp::AddPrintFile(LPCTSTR path, BOOL bStartNow)
     return TRUE;
 }
 
-void CVelkorApp::StartFirstTask()
+void CPrintRoad::StartFirstTask()
 {
     if (tag_PRINT_TASKITEM* head = m_pQueue->GetHeadTask()) (void)StartTask(head, nullptr, FALSE);
 }
 
-BOOL CVelkorApp::Stop(int mode)
+BOOL CPrintRoad::Stop(int mode)
 {
-    if (AskMsgBoxID(mode == 0 ? kAskEnd : kAskAbort, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    if (m_app.AskMsgBoxID(mode == 0 ? kAskEnd : kAskAbort, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
     m_nStopMode = uint32_t(mode);
-    m_Kestrin.StopPrint();
+    m_driver.StopPrint();
     return TRUE;
 }
 
-BOOL CVelkorApp::PostAbortQuestion()
+BOOL CPrintRoad::PostAbortQuestion()
 {
     if (!m_bPrinting) return FALSE;
     if (m_bAbortQuestionPosted) return TRUE;
-    if (!::PostThreadMessage(m_nThreadID, kAbortQuestionMessage, 0, 0)) return FALSE;
+    if (!::PostThreadMessage(m_app.m_nThreadID, CVelkorApp::kAbortQuestionMessage, 0, 0)) return FALSE;
     m_bAbortQuestionPosted = true;
     return TRUE;
 }
 
-void CVelkorApp::OnAbortQuestionMessage(WPARAM, LPARAM)
+void CPrintRoad::OnAbortQuestion()
 {
     m_bAbortQuestionPosted = false;
     // The job may have ended before the question's turn came.
     if (m_bPrinting) (void)Stop(1);
 }
 
-int CVelkorApp::PercentDone() const
+int CPrintRoad::PercentDone() const
 {
     return m_nTotalPasses > 0 ? int(int64_t(m_nPassesDone) * 100 / m_nTotalPasses) : 0;
 }
 
-void CVelkorApp::ShowRunningTask()
+void CPrintRoad::ShowRunningTask()
 {
-    if (!m_pMainLink) return;
-    m_pMainLink->ShowTaskStarted(m_pCurTask);
-    m_pMainLink->ClearMessageLine();
-    m_Kestrin.SetErrorOutput(0);
-    m_pMainLink->UpdateButtonsForState(1);
-    m_pMainLink->ShowTaskStatus(m_pCurTask);
+    if (!Link()) return;
+    Link()->ShowTaskStarted(m_pCurTask);
+    Link()->ClearMessageLine();
+    m_driver.SetErrorOutput(0);
+    Link()->UpdateButtonsForState(1);
+    Link()->ShowTaskStatus(m_pCurTask);
 }
 
-BOOL CVelkorApp::OnFollowUpLayer(tag_PRINT_TASKITEM* task)
+BOOL CPrintRoad::OnFollowUpLayer(tag_PRINT_TASKITEM* task)
 {
     if (!task || task != m_pCurTask) return FALSE;
     m_nTotalPasses = int32_t(task->nTotalPasses);
@@ -320,17 +374,17 @@ BOOL CVelkorApp::OnFollowUpLayer(tag_PRINT_TASKITEM* task)
     return TRUE;
 }
 
-void CVelkorApp::ResumeValuesInto(tag_PRINT_TASKITEM& task)
+void CPrintRoad::ResumeValuesInto(tag_PRINT_TASKITEM& task)
 {
     // The print thread hands its resume point over through the profile (RePrint: the pass, and the step to feed
     // before it).
-    task.nStartPass = GetProfileInt("RePrint", "LastPass", 0);
-    task.fResumeY = float(int(GetProfileInt("RePrint", "StepBP", 0)));
+    task.nStartPass = m_app.GetProfileInt("RePrint", "LastPass", 0);
+    task.fResumeY = float(int(m_app.GetProfileInt("RePrint", "StepBP", 0)));
 }
 
-void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
+void CPrintRoad::OnDriverEvent(WPARAM event, LPARAM value)
 {
-    if (!m_pMainLink) return;
+    if (!Link()) return;
     m_bInDriverEvent = 1;
     CPrintQueue* queue = m_pQueue.get();
     const int v = int(value);
@@ -338,11 +392,11 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
     case kEvStatus:
         // An idle state the driver no longer reports ends nothing: the status thread's resynchronisation, read
         // while the next job was being started and handled once it runs, would otherwise end that job at once.
-        if (v == kStatusIdle && m_Kestrin.GetPrintStatus() != 0) break;
+        if (v == kStatusIdle && m_driver.GetPrintStatus() != 0) break;
         m_bPaused = (v == kStatusPaused) ? 1 : 0;
         if (m_pCurTask) {
             m_pCurTask->nState = uint32_t(v);
-            m_pMainLink->UpdateWorkViewProgress(v, 0, 0, 0, 0, kProgressStateOnly);
+            Link()->UpdateWorkViewProgress(v, 0, 0, 0, 0, kProgressStateOnly);
             if (v != kStatusIdle) SetHeadRow(int(m_pCurTask->nState), PercentDone(), 0);
         }
         if (v == kStatusIdle) EndOfJob(queue);
@@ -351,17 +405,17 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
         m_nPassesDone = v;
         if (m_pCurTask) {
             float length = 0;
-            const float rate = m_Kestrin.GetCurOutputArea(&length);
+            const float rate = m_driver.GetCurOutputArea(&length);
             SetHeadRow(int(m_pCurTask->nState), int(m_pCurTask->bFollowRun), 0);
-            m_pMainLink->UpdateWorkViewProgress(int(m_pCurTask->nState), m_nPassesDone, rate, length,
-                                                queue ? queue->GetHeadElapsedSeconds() : 0, kProgressFigures);
+            Link()->UpdateWorkViewProgress(int(m_pCurTask->nState), m_nPassesDone, rate, length,
+                                           queue ? queue->GetHeadElapsedSeconds() : 0, kProgressFigures);
         }
         break;
     case kEvFeedWarning:
-        ReportError(1, road_code::kFeedWarning + UINT(v), nullptr);
+        m_app.ReportError(1, road_code::kFeedWarning + UINT(v), nullptr);
         break;
     case kEvFailed:
-        JobFailed(queue);
+        JobFailed();
         break;
     case kEvFollowUpLayer:
         if (m_pCurTask) {
@@ -373,23 +427,41 @@ void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
         if (v == 1) {
             CString text;
             (void)AfxLoadString(kWaitingForReady, text);
-            m_pMainLink->LogMessage(1, 1, text.GetString());
+            Link()->LogMessage(1, 1, text.GetString());
         } else {
-            m_pMainLink->ClearMessageLine();
+            Link()->ClearMessageLine();
         }
         break;
     default:
         break;
     }
-    m_pMainLink->ShowTaskStatus(m_pCurTask);
+    Link()->ShowTaskStatus(m_pCurTask);
     m_bInDriverEvent = 0;
 }
 
-void CVelkorApp::EndOfJob(CPrintQueue* queue)
+void CPrintRoad::ShowLiveJobWait()
 {
-    m_pMainLink->EnableKeyboardMove(TRUE);
+    const bool live =
+        m_bPrinting && m_pCurTask && (m_pCurTask->Images[0].nMode & image_mode::kSourceMask) != image_mode::kPrintFile;
+    const uint64_t waited = live ? CImgDataSrc::LiveJobWaitingMs() : 0;
+    if (waited >= kLiveWaitShownMs && Link()) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Waiting for the RIP's data for %llu s; the job is given up after %u s. Stop ends it now.",
+                      static_cast<unsigned long long>(waited / 1000), CImgDataSrc::LiveJobStallLimitMs() / 1000);
+        Link()->LogMessage(1, 1, text);
+        m_bLiveWaitShown = true;
+    } else if (m_bLiveWaitShown) {
+        if (Link()) Link()->ClearMessageLine();
+        m_bLiveWaitShown = false;
+    }
+}
+
+void CPrintRoad::EndOfJob(CPrintQueue* queue)
+{
+    Link()->EnableKeyboardMove(TRUE);
     if (m_bLiveWaitShown) {
-        m_pMainLink->ClearMessageLine();
+        Link()->ClearMessageLine();
         m_bLiveWaitShown = false;
     }
     // Read before the queue's head status is set: the queue frees a task that has printed its last copy.
@@ -414,10 +486,10 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
             ResumeValuesInto(*m_pCurTask);
         }
         const bool drop = patternTask || (m_pCurTask && m_pCurTask->Images[0].nMode == 0) ||
-                          AskMsgBoxID(kAskDropStopped, MB_YESNO | MB_ICONQUESTION) == IDYES;
+                          m_app.AskMsgBoxID(kAskDropStopped, MB_YESNO | MB_ICONQUESTION) == IDYES;
         if (drop) {
             SetHeadRow(head_status::kFinished, PercentDone(), 1);
-            (void)WriteProfileInt("RePrint", "LastPass", 0);
+            (void)m_app.WriteProfileInt("RePrint", "LastPass", 0);
         } else {
             SetHeadRow(head_status::kStopped, PercentDone(), 0);
         }
@@ -431,12 +503,13 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     GetLocalTime(&m_PrintRecord.tmEnd);
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     float lengthM = 0;
-    m_PrintRecord.fArea = m_Kestrin.GetCompletePrintArea(&lengthM);
+    m_PrintRecord.fArea = m_driver.GetCompletePrintArea(&lengthM);
     // A finished job counts its task's size, but never more than the driver can have printed: the size a task
     // claims (a handed-over record may claim any number of rows) is no measure of the ink on the media.
     if (print_result::Kind(m_PrintRecord.dwResult) != print_result::kStopped)
-        m_PrintRecord.fArea = std::min(TaskArea(&m_PrintRecord.Task),
-                                       PrintedAreaBound(m_Settings.Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
+        m_PrintRecord.fArea =
+            std::min(TaskArea(&m_PrintRecord.Task),
+                     PrintedAreaBound(m_app.Settings().Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
     RecordJob(lengthM);
 
     if (m_nStopMode != 0) {
@@ -444,21 +517,21 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
         return;
     }
     tag_PRINT_TASKITEM* next = queue ? queue->GetHeadTask() : nullptr;
-    const tag_PRINT_PARAM& p = m_Settings.Param();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     if (!next) {
         m_bHomeAfterJob = 1;
         const int withY =
             (p.nAppType == kPumpDrivenAppType || (p.dwPrintOptions & print_opt::kHomeAfterLastJob)) ? 1 : 0;
-        (void)m_Kestrin.CheckHomePosition(1, withY);
+        (void)m_driver.CheckHomePosition(1, withY);
         return;
     }
     if (p.nAppType != kPumpDrivenAppType && p.nMachineType != 0 && next->bNoReadyWait == 0) {
-        if (m_Kestrin.IsWorkReady()) {
+        if (m_driver.IsWorkReady()) {
             (void)StartTask(next, nullptr, TRUE);
             return;
         }
         UINT ready = 0;
-        if (m_pDialogs && m_pDialogs->RunWorkReadyDialog(&ready)) {
+        if (m_app.RunWorkReadyDialog(&ready)) {
             next->nReadyValue = ready;
             (void)StartTask(next, nullptr, TRUE);
         }
@@ -467,9 +540,8 @@ void CVelkorApp::EndOfJob(CPrintQueue* queue)
     (void)StartTask(next, nullptr, TRUE);
 }
 
-void CVelkorApp::JobFailed(CPrintQueue* queue)
+void CPrintRoad::JobFailed()
 {
-    (void)queue;
     int state = 0;
     if (m_pCurTask) {
         m_pCurTask->nState = 0;
@@ -481,9 +553,9 @@ void CVelkorApp::JobFailed(CPrintQueue* queue)
             SetHeadRow(head_status::kStopped, PercentDone(), 0);
             state = 3;
         }
-        m_pMainLink->UpdateWorkViewProgress(state, 0, 0, 0, 0, kProgressStateOnly);
+        Link()->UpdateWorkViewProgress(state, 0, 0, 0, 0, kProgressStateOnly);
     }
-    const int code = int(road_code::kDriverFailure) - m_Kestrin.GetLastError();
+    const int code = int(road_code::kDriverFailure) - m_driver.GetLastError();
     m_pCurTask = nullptr;
     m_bPaused = 0;
     m_bPrinting = 0;
@@ -491,9 +563,9 @@ void CVelkorApp::JobFailed(CPrintQueue* queue)
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     m_PrintRecord.dwResult = print_result::Failed(uint32_t(code));
     float lengthM = 0;
-    m_PrintRecord.fArea = m_Kestrin.GetCompletePrintArea(&lengthM);
+    m_PrintRecord.fArea = m_driver.GetCompletePrintArea(&lengthM);
     RecordJob(lengthM);
-    ReportError(0, UINT(code), nullptr);
+    m_app.ReportError(0, UINT(code), nullptr);
 }
 
 void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm)
@@ -509,33 +581,33 @@ void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm)
     AddUsage(u.dwLength1, u.dwLength1Rest, mm, kMmPerHundredth);
 }
 
-void CVelkorApp::RecordJob(float lengthM)
+void CPrintRoad::RecordJob(float lengthM)
 {
     // The record carries the printed length in millimetres; the usage counters add what the record says.
     m_PrintRecord.fLength = lengthM * 1000.0f;
-    CountUsage(m_Kestrin.GetCurPrinterInfo()->Usage, m_PrintRecord.fArea, m_PrintRecord.fLength);
+    CountUsage(m_driver.GetCurPrinterInfo()->Usage, m_PrintRecord.fArea, m_PrintRecord.fLength);
     // Saved with each job, as its record is, and before it: a run that ends without its exit loses nothing it has
     // counted, and a record on file is always in the counters.
-    (void)SaveUsageFile(nullptr);
+    (void)m_app.SaveUsageFile(nullptr);
     AppendPrintRecord();
 }
 
-void CVelkorApp::AppendPrintRecord()
+void CPrintRoad::AppendPrintRecord()
 {
-    if (!m_pMainLink->AddPrintRecord(&m_PrintRecord))
+    if (!Link()->AddPrintRecord(&m_PrintRecord))
         Log(LogLevel::Warning, kAppLogModule, "the print record was not written");
 }
 
-void CVelkorApp::PickNextWaitingId()
+void CPrintRoad::PickNextWaitingId()
 {
     CSingleLock lock(m_csWaitList);
     if (!m_WaitList.empty()) m_WaitList.pop_front();
 }
 
-void CVelkorApp::SetTcmLineState(UINT state, BOOL bTrim)
+void CPrintRoad::SetTcmLineState(UINT state, BOOL bTrim)
 {
     m_nTcmLineState = state;
-    m_Kestrin.SetVeskaTcmLineState(int(state));
+    m_driver.SetVeskaTcmLineState(int(state));
     if (bTrim) {
         CSingleLock lock(m_csWaitList);
         const bool keepFirst = m_WaitList.size() > 1 && m_WaitList.front() > kKeptWaitingId;
@@ -543,44 +615,44 @@ void CVelkorApp::SetTcmLineState(UINT state, BOOL bTrim)
         m_WaitList.clear();
         if (keepFirst) m_WaitList.push_back(first);
     }
-    m_Kestrin.EnableTcmYMove(1);
+    m_driver.EnableTcmYMove(1);
 }
 
-BOOL CVelkorApp::RefreshHeadState()
+BOOL CPrintRoad::RefreshHeadState()
 {
     if (m_bPrinting) return TRUE;
     CSingleLock lock(m_csPrintStart);
-    (void)m_Kestrin.VT_RefreshData();
-    const tag_Printer_Info& info = *m_Kestrin.GetCurPrinterInfo();
+    (void)m_driver.VT_RefreshData();
+    const tag_Printer_Info& info = *m_driver.GetCurPrinterInfo();
     bool hot = false;
     for (int h = 0; h < kHeadsChecked; ++h) {
         const int channel = h * kChannelsPerHead;
-        const float setPoint = m_Settings.Param().fTempSetPoint[channel];
+        const float setPoint = m_app.Settings().Param().fTempSetPoint[channel];
         // A head the head table gives no set point is not fitted.
         if (!(setPoint > 0)) continue;
         float temperature;
         std::memcpy(&temperature, &info.nHeadStatus[channel], sizeof temperature);
         if ((setPoint > kSetPointFloor && temperature > setPoint + kHotMargin) || temperature > kHotAlways) hot = true;
     }
-    if (hot) ReportError(0, road_code::kHeadTooHot, nullptr);
+    if (hot) m_app.ReportError(0, road_code::kHeadTooHot, nullptr);
     for (const int32_t word : info.nHeadFlags)
         if (uint32_t(word) & kHeadFaultBits) return FALSE;
     return TRUE;
 }
 
-BOOL CVelkorApp::SetSpeedLevel(int speed)
+BOOL CPrintRoad::SetSpeedLevel(int speed)
 {
     // The X speed table's word of the level is the widest scan that level can run.
-    const size_t levels = std::size(m_Settings.Param().dwXSpeed);
+    const size_t levels = std::size(m_app.Settings().Param().dwXSpeed);
     if (m_bPrinting && m_pCurTask && speed >= 0 && size_t(speed) < levels) {
         const uint64_t scan = uint64_t(m_pCurTask->nProcResult) * m_pCurTask->nScanDots;
-        if (scan < m_Settings.Param().dwXSpeed[speed]) {
-            ReportError(0, road_code::kSpeedRefused, nullptr);
+        if (scan < m_app.Settings().Param().dwXSpeed[speed]) {
+            m_app.ReportError(0, road_code::kSpeedRefused, nullptr);
             return FALSE;
         }
     }
-    m_Settings.Param().nSpeedLevel = uint32_t(speed);
-    m_Settings.Apply(FALSE, TRUE);
-    m_Settings.SaveUnlessHeld("the speed level");
+    m_app.Settings().Param().nSpeedLevel = uint32_t(speed);
+    m_app.Settings().Apply(FALSE, TRUE);
+    m_app.Settings().SaveUnlessHeld("the speed level");
     return TRUE;
 }

@@ -1,5 +1,7 @@
 // The special tasks of the print road: the job a RIP hands over through the handover section, and the tasks built
 // from pattern and test files.
+#include "app/core/special_tasks.h"
+
 #include "app/core/internal/app_log.h"
 #include "app/core/print_queue.h"
 #include "app/core/task_file.h"
@@ -34,8 +36,6 @@ constexpr int32_t kXDpiPerPass = 300;
 constexpr uint32_t kMaxPassMultiplier = 4;
 
 constexpr const char* kHandoverTaskName = "RIP CALL";
-// A handed-over job that has waited this long for its RIP's data says so.
-constexpr uint64_t kLiveWaitShownMs = 2000;
 
 void CopyText(char* dst, size_t size, const std::string& text)
 {
@@ -61,7 +61,7 @@ bool HandoverRecordUsable(const tag_PRT_IMAGE_HEAD& info)
            info.nYDpi >= kMinYDpi && info.nWidth >= 0;
 }
 
-BOOL CVelkorApp::ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info)
+BOOL CSpecialTasks::ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info)
 {
     if (!info) return FALSE;
     // The section is checked for the record's size before it is mapped: a shorter one is refused, never read.
@@ -74,7 +74,7 @@ BOOL CVelkorApp::ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info)
     return TRUE;
 }
 
-std::string CVelkorApp::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const
+std::string CSpecialTasks::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const
 {
     const std::string spoolName = CImgDataSrc::SpoolSectionName();
     CSharedSection spool;
@@ -100,27 +100,9 @@ std::string CVelkorApp::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const
     return {};
 }
 
-void CVelkorApp::ShowLiveJobWait()
+UINT CSpecialTasks::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode) const
 {
-    const bool live =
-        m_bPrinting && m_pCurTask && (m_pCurTask->Images[0].nMode & image_mode::kSourceMask) != image_mode::kPrintFile;
-    const uint64_t waited = live ? CImgDataSrc::LiveJobWaitingMs() : 0;
-    if (waited >= kLiveWaitShownMs && m_pMainLink) {
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "Waiting for the RIP's data for %llu s; the job is given up after %u s. Stop ends it now.",
-                      static_cast<unsigned long long>(waited / 1000), CImgDataSrc::LiveJobStallLimitMs() / 1000);
-        m_pMainLink->LogMessage(1, 1, text);
-        m_bLiveWaitShown = true;
-    } else if (m_bLiveWaitShown) {
-        if (m_pMainLink) m_pMainLink->ClearMessageLine();
-        m_bLiveWaitShown = false;
-    }
-}
-
-UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode) const
-{
-    const tag_PRINT_PARAM& p = m_Settings.Param();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     const int32_t machineY = int32_t(p.fYDpi);
     const int32_t yPasses = machineY > 0 ? std::max((info.nYDpi + kResolutionSlack) / machineY, 1) : 1;
     uint32_t xPasses = uint32_t(std::max((info.nXDpi + kResolutionSlack) / kXDpiPerPass, 1));
@@ -130,25 +112,25 @@ UINT CVelkorApp::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRT
     const bool halvesX = mode && mode->bInUse ? mode->bHighRes != 0 : (p.dwPrintOptions & print_opt::kHighResolution);
     if (xPasses >= 2 && !halvesX) xPasses /= 2;
     uint32_t passes = uint32_t(yPasses) * xPasses;
-    const uint32_t oem = m_OemInfo.GetValue(kOemEnablePassDouble);
+    const uint32_t oem = m_app.Oem().GetValue(kOemEnablePassDouble);
     if (int32_t(oem) > 0) {
         const uint32_t multiplied = passes * std::min(oem + 1, kMaxPassMultiplier);
-        if (m_Settings.IsPassCountAllowed(multiplied)) passes = multiplied;
+        if (m_app.Settings().IsPassCountAllowed(multiplied)) passes = multiplied;
     }
     return passes;
 }
 
-void CVelkorApp::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
+void CSpecialTasks::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
 {
-    const tag_PRINT_PARAM& p = m_Settings.Param();
-    task.nTaskID = GetNextTaskId();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    task.nTaskID = m_app.GetNextTaskId();
     task.nState = 0;
     task.nImageCount = 1;
     task.nCopies = 1;
     task.nModeBoardOpt = 1;
     task.fStartY = p.fStartY;
     task.fStartX = p.fStartX;
-    if (const tag_PCSHeader* header = m_Hollinager.GetHeader()) {
+    if (const tag_PCSHeader* header = m_app.ConfigSet().GetHeader()) {
         tag_PRT_IMAGE_HEAD image = task.ImageInfo;
         // The wide scan value is the one of images of more than one bit per pixel.
         if (bWide && image.nBitsPerPixel < 2) image.nBitsPerPixel = 2;
@@ -184,35 +166,35 @@ void CVelkorApp::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
         (task.dwTaskFlags & ~task_flag::kSpeedLevelMask) | ((p.nSpeedLevel << 17) & task_flag::kSpeedLevelMask);
 }
 
-BOOL CVelkorApp::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bWide)
+BOOL CSpecialTasks::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bWide)
 {
-    CImgDataSrc* source = m_Program.pTaskSource;
+    CImgDataSrc* source = m_app.Program().pTaskSource;
     if (!path || !task || !source || !source->OpenImg(path, image_mode::kPrintFile)) return FALSE;
     std::memset(task, 0, sizeof *task);
     std::memcpy(&task->ImageInfo, source->GetImageInfo(), sizeof task->ImageInfo);
     source->Close();
     task->dwTaskFlags = task_flag::kBuiltFromFile;
     task->Images[0].nMode = image_mode::kPrintFile;
-    task->pPrtMode = &m_DataFiles.DefaultPrintMode();
+    task->pPrtMode = &m_app.DataFiles().DefaultPrintMode();
     FillBuiltTask(*task, bWide);
     CopyText(task->szName, sizeof task->szName, TaskNameOfFile(path));
     CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
     return TRUE;
 }
 
-BOOL CVelkorApp::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool* started)
+BOOL CSpecialTasks::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool* started)
 {
     if (started) *started = false;
-    CPrintQueue* queue = m_pQueue.get();
-    const bool idle = !m_bPrinting;
+    CPrintQueue* queue = &m_road.Queue();
+    const bool idle = !m_road.Printing();
     tag_PRINT_TASKITEM* t = task.release();
     if (!queue->AddTask(t, idle ? 0 : -1)) {
         delete t;
         return FALSE;
     }
-    UpdateNextTaskID(t->nTaskID);
+    m_app.UpdateNextTaskID(t->nTaskID);
     if (!idle) return TRUE;
-    if (!StartTask(t, nullptr, FALSE)) {
+    if (!m_road.StartTask(t, nullptr, FALSE)) {
         // The row the start refused goes, and its task with it.
         for (int row = 0; row < queue->RowCount(); ++row)
             if (queue->Row(row).task.get() == t) {
@@ -225,9 +207,9 @@ BOOL CVelkorApp::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool
     return TRUE;
 }
 
-BOOL CVelkorApp::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path)
+BOOL CSpecialTasks::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path)
 {
-    if (m_bPrinting || !info) return FALSE;
+    if (m_road.Printing() || !info) return FALSE;
     if (!HandoverRecordUsable(*info)) {
         Logf(LogLevel::Warning, kAppLogModule,
              "handover record refused: %d planes, %d x %d dpi, width %d (no task can hold it)", info->nPlanes,
@@ -242,7 +224,8 @@ BOOL CVelkorApp::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path)
     if (path) CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
     CopyText(task->szName, sizeof task->szName, kHandoverTaskName);
     // A handed-over job prints in the operator's current print mode.
-    task->pPrtMode = m_DataFiles.CurrentPrintMode() ? m_DataFiles.CurrentPrintMode() : &m_DataFiles.DefaultPrintMode();
+    task->pPrtMode = m_app.DataFiles().CurrentPrintMode() ? m_app.DataFiles().CurrentPrintMode()
+                                                          : &m_app.DataFiles().DefaultPrintMode();
     FillBuiltTask(*task, FALSE);
     task->Settings.nPassCount = HandoverPassCount(*info, task->pPrtMode);
     bool started = false;
@@ -295,9 +278,9 @@ constexpr const char* kWhiteTestFile = "/TstFile/white_tst.prt";
 
 } // namespace
 
-int CVelkorApp::PatternRepeatBase() const
+int CSpecialTasks::PatternRepeatBase() const
 {
-    const tag_PRINT_PARAM& p = m_Settings.Param();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     int f = int(p.fYDpi);
     if (f >= kYDpiThird)
         f /= 3;
@@ -307,14 +290,14 @@ int CVelkorApp::PatternRepeatBase() const
     return int(float(p.nJetRate) * float(p.nSplitCount) * float(f) / p.fYDpi);
 }
 
-std::unique_ptr<tag_PRINT_TASKITEM> CVelkorApp::BuildPatternTask(unsigned type, int group, unsigned a, int b,
-                                                                 BOOL bWide)
+std::unique_ptr<tag_PRINT_TASKITEM> CSpecialTasks::BuildPatternTask(unsigned type, int group, unsigned a, int b,
+                                                                    BOOL bWide)
 {
     std::string path;
     // The driver writes its patterns into the program folder's pattern folder, which it does not make itself.
     std::error_code ec;
-    std::filesystem::create_directories(m_strAppDir + "/TstFile", ec);
-    if (m_Kestrin.GenerateAdjFile(path, type, group, a, b) != 1) {
+    std::filesystem::create_directories(m_app.Program().strAppDir + "/TstFile", ec);
+    if (m_driver.GenerateAdjFile(path, type, group, a, b) != 1) {
         Logf(LogLevel::Warning, kAppLogModule, "the driver made no pattern file of type %u", type);
         return nullptr;
     }
@@ -326,9 +309,9 @@ std::unique_ptr<tag_PRINT_TASKITEM> CVelkorApp::BuildPatternTask(unsigned type, 
     return task;
 }
 
-BOOL CVelkorApp::PrintVerticalStepPattern(BOOL bAlt, int group)
+BOOL CSpecialTasks::PrintVerticalStepPattern(BOOL bAlt, int group)
 {
-    const tag_PRINT_PARAM& p = m_Settings.Param();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     uint32_t g = uint32_t(group);
     if (uint64_t(p.nYTravel) > uint64_t(p.nJetsPerGroup) * p.nGroups * kTravelUnitsPerJet || p.nMachineType != 1)
         g = kAllGroups;
@@ -344,9 +327,9 @@ BOOL CVelkorApp::PrintVerticalStepPattern(BOOL bAlt, int group)
     return QueueSpecialTask(std::move(task), nullptr);
 }
 
-int CVelkorApp::StepPatternFeed(int nPass) const
+int CSpecialTasks::StepPatternFeed(int nPass) const
 {
-    const tag_PRINT_PARAM& p = m_Settings.Param();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     const int groups = std::max(int(p.nGroups), 1);
     const int r = int(p.nJetRate);
     const int pp = std::max(p.bGroupJoint ? nPass / (2 * groups) : nPass / 2, 1);
@@ -359,12 +342,12 @@ int CVelkorApp::StepPatternFeed(int nPass) const
     return feed * kUnitsPerRow;
 }
 
-BOOL CVelkorApp::PrintStepPattern(int nPass)
+BOOL CSpecialTasks::PrintStepPattern(int nPass)
 {
     if (nPass < 1) return FALSE;
     auto task = BuildPatternTask(kPatternStep, 0, 1, nPass, FALSE);
     if (!task) return FALSE;
-    const bool wholeGroups = nPass >= int(m_Settings.Param().nGroups) || nPass == 1;
+    const bool wholeGroups = nPass >= int(m_app.Settings().Param().nGroups) || nPass == 1;
     task->dwTaskFlags = (wholeGroups ? kStepFlagsWholeGroups : kStepFlags) | task_flag::kForceGray;
     task->nFeedA = uint32_t(StepPatternFeed(nPass));
     task->nFeedB = uint32_t(nPass);
@@ -372,28 +355,28 @@ BOOL CVelkorApp::PrintStepPattern(int nPass)
     return QueueSpecialTask(std::move(task), nullptr);
 }
 
-BOOL CVelkorApp::PrintStepAdjust(int nPass, int /*reserved*/)
+BOOL CSpecialTasks::PrintStepAdjust(int nPass, int /*reserved*/)
 {
     (void)PrintStepPattern(nPass);
     return TRUE;
 }
 
-BOOL CVelkorApp::PrintHeadYOffsetPattern()
+BOOL CSpecialTasks::PrintHeadYOffsetPattern()
 {
     auto task = BuildPatternTask(kPatternHeadYOffset, 0, 1, 1, FALSE);
     if (!task) return FALSE;
     task->dwTaskFlags = kHeadYOffsetFlags;
-    const tag_PRINT_PARAM& p = m_Settings.Param();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     const int perRes = p.fYDpi > 0 ? int(float(task->ImageInfo.nYDpi) / p.fYDpi + kPassRounding) : 1;
     task->Settings.nPassCount = uint32_t(perRes * int(p.nJetRate));
     return QueueSpecialTask(std::move(task), nullptr);
 }
 
-BOOL CVelkorApp::PrintColorOffsetPattern(int group, int speed, BOOL bWide, BOOL bVariant)
+BOOL CSpecialTasks::PrintColorOffsetPattern(int group, int speed, BOOL bWide, BOOL bVariant)
 {
     auto task = BuildPatternTask(bVariant ? kPatternColourOffsetVariant : kPatternColourOffset, group, 1, 1, bWide);
     if (!task) return FALSE;
-    tag_PRINT_PARAM& p = m_Settings.Param();
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     const uint32_t sp = uint32_t(speed);
     uint32_t flags = sp * kSpeedStep + kColourOffsetFlags;
     int k = 2;
@@ -415,11 +398,11 @@ BOOL CVelkorApp::PrintColorOffsetPattern(int group, int speed, BOOL bWide, BOOL 
     return QueueSpecialTask(std::move(task), &started) && started;
 }
 
-BOOL CVelkorApp::PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant)
+BOOL CSpecialTasks::PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant)
 {
     auto task = BuildPatternTask(bVariant ? kPatternBidirVariant : kPatternBidir, 0, unsigned(speed), 1, bWide);
     if (!task) return FALSE;
-    const tag_PRINT_PARAM& p = m_Settings.Param();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     const uint32_t sp = uint32_t(speed);
     uint32_t flags = sp * kSpeedStep + kBidirFlags;
     int k = 2;
@@ -439,52 +422,51 @@ BOOL CVelkorApp::PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant)
     return QueueSpecialTask(std::move(task), nullptr);
 }
 
-BOOL CVelkorApp::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
+BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
 {
-    tag_PRINT_PARAM& p = m_Settings.Param();
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     const int speed = std::max(nPass, 1);
     p.nSpeedLevel = uint32_t(speed);
-    m_Settings.ComputeHeadOffsets(FALSE, TRUE);
-    m_Settings.Apply(FALSE, TRUE);
-    m_Settings.SaveUnlessHeld("the nozzle-status print");
-    if (m_Program.dwConfigOptions & config_opt::kHeightDetector) {
-        m_bPrintStarting = 1;
-        m_Kestrin.SetFlashPrint(0);
-        if (!m_Kestrin.CheckCapingHeightIsSecurity()) {
+    m_app.Settings().ComputeHeadOffsets(FALSE, TRUE);
+    m_app.Settings().Apply(FALSE, TRUE);
+    m_app.Settings().SaveUnlessHeld("the nozzle-status print");
+    if (m_app.Program().dwConfigOptions & config_opt::kHeightDetector) {
+        m_road.SetPrintStarting(true);
+        m_driver.SetFlashPrint(0);
+        if (!m_driver.CheckCapingHeightIsSecurity()) {
             MachineOpParams op;
             op.op = kOpHeightPrint;
-            if (!RunMachineOp(op, kWaitHeightText).Succeeded()) {
-                m_bPrintStarting = 0;
+            if (!m_app.RunMachineOp(op, kWaitHeightText).Succeeded()) {
+                m_road.SetPrintStarting(false);
                 return FALSE;
             }
         }
-        if (!CheckMediaBeforePrint(0, 0)) {
+        if (!m_app.CheckMediaBeforePrint(0, 0)) {
             // The operator declined the media: nothing is printed, and that is no failure.
-            m_bPrintStarting = 0;
+            m_road.SetPrintStarting(false);
             return TRUE;
         }
-        m_bPrinting = 1;
-        m_bPrintStarting = 0;
-        m_nFlashRequest = 1;
+        m_road.SetPrintingOutsideJob(true);
+        m_road.SetPrintStarting(false);
+        m_road.RequestFlash();
     }
     int n = nDir;
     if (p.bHomeRight) n = nDir == 1 ? 2 : 1;
     const int direction = n >= 2 ? 1 : 0;
-    const int r = m_Kestrin.PrintPHStatus(bAlt ? 2 : 1, direction, speed);
-    m_dwLastJobTick = GetTickCount();
-    m_bPrinting = 0;
+    const int r = m_driver.PrintPHStatus(bAlt ? 2 : 1, direction, speed);
+    m_road.SetPrintingOutsideJob(false);
     return r == 0 ? TRUE : FALSE;
 }
 
-BOOL CVelkorApp::PrintWhiteTest(float x, float y)
+BOOL CSpecialTasks::PrintWhiteTest(float x, float y)
 {
-    const std::string path = m_strAppDir + kWhiteTestFile;
+    const std::string path = m_app.Program().strAppDir + kWhiteTestFile;
     auto task = std::make_unique<tag_PRINT_TASKITEM>();
     if (!BuildAdjustTask(path.c_str(), task.get(), FALSE)) {
-        if (m_pMainLink) m_pMainLink->LogMessage(0, kWhiteTestMissing, kWhiteTestMissingText);
+        if (m_app.MainDlgLink()) m_app.MainDlgLink()->LogMessage(0, kWhiteTestMissing, kWhiteTestMissingText);
         return FALSE;
     }
-    const tag_PRINT_PARAM& p = m_Settings.Param();
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
     task->dwTaskFlags = kWhiteTestFlags;
     task->fStartX = x;
     task->fStartY = y;

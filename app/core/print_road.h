@@ -1,0 +1,204 @@
+#pragma once
+// CPrintRoad: the print road, one job from its start on the driver to its end and the next queued task after it.
+// It owns the print queue (from the application's construction to its end, whether or not a window shows it), the
+// running task and its pass counts, the printing, paused and home-after-job flags, the stop mode, the record of the
+// running (or last) job, the tile line's waiting list and the one-shot flash request. The windows and the
+// automation ask the road (CVelkorApp::Road()) and read its state through the readers below.
+//
+// Threads: the road runs on the UI thread (the driver's job events come to it as thread messages). The status
+// thread reads the flags marked so below, and the driver's print thread none.
+//
+// Locks: the print start's lock (PrintStartLock) and the waiting list's (held inside the road only). Order: the
+// machine-operation lock (CMachineOps::OperationLock) first, then the print start's, then the waiting list's; a
+// thread holding one takes only those after it. The print start's lock is held by the status thread around an idle
+// cleaning or a flash at home whose wait dialog runs on the UI thread, so the UI thread enters it only in a wait
+// that serves sends.
+#include "app/core/print_record.h"
+#include "common/job_records.h"
+#include "common/task_records.h"
+#include "platform/kernel/sync.h"
+#include "platform/ui/uitypes.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+
+class CVelkorApp;
+class CKestrin;
+class CPrintQueue;
+class CMainDlgLink;
+struct CPrintRoadProbe;
+
+// The printed area of a task in square metres: the crop times the repeats plus the gaps between whole copies, both
+// ways.
+float TaskArea(const tag_PRINT_TASKITEM* task);
+// Adds a job's printed area (square metres) and length (millimetres) to the usage counters of u, each exact to the
+// square millimetre and the millimetre: what lies below a counter's unit is kept beside it (the rests), so jobs
+// smaller than a unit add up. A counter stops at its largest value.
+void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm);
+
+// The print road's own codes (error texts of the program).
+namespace road_code {
+constexpr UINT kNoPrintMode = 999;   // the task names no print mode
+constexpr UINT kFeedWarning = 350;   // plus the driver's warning number
+constexpr UINT kDriverFailure = 300; // minus the driver's last error
+constexpr UINT kHeadTooHot = 1999;
+constexpr UINT kSpeedRefused = 100;
+} // namespace road_code
+
+class CPrintRoad
+{
+  public:
+    CPrintRoad(CVelkorApp& app, CKestrin& driver);
+    ~CPrintRoad();
+    CPrintRoad(const CPrintRoad&) = delete;
+    CPrintRoad& operator=(const CPrintRoad&) = delete;
+
+    // ---- The queue.
+    // The print queue the road drives; the queue's list window observes it. UI thread only.
+    CPrintQueue& Queue() { return *m_pQueue; }
+    // The queue's history of finished tasks read from the program folder (the start, once the folder is known),
+    // and at the end written back with the queued tasks dropped: they are not kept from one run to the next.
+    void OpenQueue();
+    void CloseQueue();
+
+    // ---- Starting and stopping.
+    // Starts task on the driver (bAuto: the automatic continuation after a finished job). FALSE when refused.
+    BOOL StartTask(tag_PRINT_TASKITEM* task, void* reserved, BOOL bAuto);
+    // The queue's add-file operation; with bStartNow and no job running, starts the queue's head task.
+    BOOL AddPrintFile(LPCTSTR path, BOOL bStartNow);
+    // Starts the queue's head task when there is one.
+    void StartFirstTask();
+    // Asks, then ends (mode 0) or aborts (mode 1) the running job; FALSE when the operator said No.
+    BOOL Stop(int mode);
+    // Aborts the running job without a question (the operator's own abort at a media fault): the job is recorded
+    // stopped, as after the stop button.
+    void AbortJob();
+    // The running job paused and continued on the driver (Continue's result: 0 refused), and its image moved while
+    // it prints (the double-print dialog; PrintPositionAdjusting: a move is still being taken).
+    void PauseJob();
+    int ContinueJob();
+    int ChangePrintPosition(float dx, float dy1, float dy2, float dy3, int mode);
+    int PrintPositionAdjusting();
+    // A pause and a continue asked from outside (the automation): the paused state is set when the call is taken,
+    // so a second pause right after the first is refused. FALSE when no job prints, or (pause) it is paused
+    // already, or (continue) it is not paused.
+    BOOL PauseAsked();
+    BOOL ContinueAsked();
+    // An abort asked from outside (the automation's AbortPrint), posted to the UI thread as the application's
+    // thread message kAbortQuestionMessage, so that the caller is answered before the operator is asked: there
+    // the abort question (Stop (1)) is put while the job still prints (OnAbortQuestion). FALSE (nothing posted)
+    // while no job prints; TRUE also when a question posted earlier is not answered yet (it is not put twice).
+    BOOL PostAbortQuestion();
+    void OnAbortQuestion();
+
+    // ---- The driver's job events and the job's course.
+    // The driver's job events (thread message kJobEventMessage), on the UI thread.
+    void OnDriverEvent(WPARAM event, LPARAM value);
+    // A follow-up layer of task started: its pass count becomes the job's. FALSE when task is not the running one.
+    BOOL OnFollowUpLayer(tag_PRINT_TASKITEM* task);
+    // Each second of the queue's timer while a job prints: a handed-over job whose reader has waited for the RIP's
+    // data a while says so on the message line (how long, when the job is given up, and that Stop ends it now),
+    // and the line is cleared once data flows again.
+    void ShowLiveJobWait();
+
+    // ---- The tile line.
+    // Removes the first id of the tile-line waiting list.
+    void PickNextWaitingId();
+    // The tile-line state to the driver; with bTrim the waiting list is emptied, its first id kept only when the
+    // list held more than one id and that id is above 1000.
+    void SetTcmLineState(UINT state, BOOL bTrim);
+    UINT TcmLineState() const { return m_nTcmLineState; }
+
+    // ---- The heads and the speed while the road runs.
+    // The status thread's head check: temperatures (a hot head reports 1999) and the head-driver status words.
+    // FALSE when a status word shows a fault; TRUE (nothing done) while printing.
+    BOOL RefreshHeadState();
+    // The print speed level; refused (100) while the running job's scan needs more than that level allows.
+    BOOL SetSpeedLevel(int speed);
+
+    // ---- Prints outside the queue (the nozzle-status print): the printing and starting flags held by hand.
+    // A print start's pre-print steps run (the status thread leaves the machine alone meanwhile).
+    void SetPrintStarting(bool on) { m_bPrintStarting = on ? 1 : 0; }
+    // A print outside a job runs; its end counts as a job's end for the idle time.
+    void SetPrintingOutsideJob(bool on);
+    // The one-shot flash request: set by the nozzle-status print on a machine with a carriage-height axis, taken
+    // by the status thread's flash at home.
+    void RequestFlash() { m_nFlashRequest = 1; }
+    bool FlashRequested() const { return m_nFlashRequest.load() != 0; }
+    void ClearFlashRequest() { m_nFlashRequest = 0; }
+
+    // ---- The road's state (the status thread reads the atomic ones).
+    bool Printing() const { return m_bPrinting.load() != 0; }
+    bool Paused() const { return m_bPaused != 0; }
+    bool PrintStarting() const { return m_bPrintStarting.load() != 0; }
+    // The task being printed, null when idle.
+    tag_PRINT_TASKITEM* CurrentTask() const { return m_pCurTask; }
+    int TotalPasses() const { return m_nTotalPasses; }
+    int PassesDone() const { return m_nPassesDone; }
+    // The argument of the last stop: 0 end, 1 abort.
+    UINT StopMode() const { return m_nStopMode; }
+    // Set when a job ended with nothing queued after it (the carriage was sent home) or the queue was stopped;
+    // cleared when the driver accepted a task. While set, a start checks the capping height first.
+    bool HomeAfterJob() const { return m_bHomeAfterJob.load() != 0; }
+    // The running task has a multi-bit image (or forces the grey waveform): selects the second offset table.
+    bool MultiBitJob() const { return m_bMultiBitJob != 0; }
+    // 1 while the job-event handler runs.
+    bool InDriverEvent() const { return m_bInDriverEvent != 0; }
+    // The record of the running (or last) job.
+    const tag_PRINT_RECORD& Record() const { return m_PrintRecord; }
+    // The tick count at construction, printer initialisation, each job start and end, and each machine operation
+    // the operator asked (the idle time counts from it; the status thread reads it).
+    uint32_t LastJobTick() const { return m_dwLastJobTick.load(); }
+    void NoteActivity();
+    // The network-print flag word: 0 while a job runs, 1 after it ended. The network-print library keeps its address.
+    std::atomic<uint32_t>& NetPrintFlag() { return m_dwNetPrintFlag; }
+    // The print start's lock (see the lock order above).
+    CCriticalSection& PrintStartLock() { return m_csPrintStart; }
+
+  private:
+    friend struct CPrintRoadProbe; // tests set the road's state to the case they test (app/core/testing)
+
+    // Enters m_csPrintStart; on the UI thread in a wait that serves the sends of the thread that holds it.
+    void EnterPrintStart();
+    void EndOfJob(CPrintQueue* queue);
+    void JobFailed();
+    // The end of a job's accounting: the usage counters, the usage file written, then the print record.
+    void RecordJob(float lengthM);
+    void AppendPrintRecord();
+    int PercentDone() const;
+    void ShowRunningTask();
+    void WriteSideFile(const tag_PRINT_TASKITEM& task) const;
+    void ResumeValuesInto(tag_PRINT_TASKITEM& task);
+    // The queue's head row set, then the main window told (the list window follows the queue by itself).
+    void SetHeadRow(int status, int value, BOOL bRemove);
+    CMainDlgLink* Link() const;
+
+    CVelkorApp& m_app;
+    CKestrin& m_driver;
+    // The print queue (made by the constructor; never null).
+    std::unique_ptr<CPrintQueue> m_pQueue;
+
+    tag_PRINT_TASKITEM* m_pCurTask = nullptr;
+    int32_t m_nTotalPasses = 0;
+    int32_t m_nPassesDone = 0;
+    uint32_t m_nStopMode = 0;
+    uint32_t m_bPaused = 0;
+    uint32_t m_bMultiBitJob = 0;
+    uint32_t m_bInDriverEvent = 0;
+    uint32_t m_nTcmLineState = 0;
+    bool m_bAbortQuestionPosted = false; // an abort asked from outside waits to be put to the operator
+    bool m_bLiveWaitShown = false;       // the message line says the job waits for the RIP's data
+    tag_PRINT_RECORD m_PrintRecord{};
+    std::atomic<uint32_t> m_bPrinting{0};
+    std::atomic<uint32_t> m_bPrintStarting{0};
+    std::atomic<uint32_t> m_bHomeAfterJob{0};
+    std::atomic<uint32_t> m_nFlashRequest{0};
+    std::atomic<uint32_t> m_dwLastJobTick{0};
+    std::atomic<uint32_t> m_dwNetPrintFlag{0};
+    // The ids waiting on the tile line, under m_csWaitList.
+    std::list<uint32_t> m_WaitList;
+    CCriticalSection m_csWaitList;
+    CCriticalSection m_csPrintStart;
+};

@@ -1,0 +1,104 @@
+#pragma once
+// CSpecialTasks: the tasks the print road runs that no operator queued from a file: the job a RIP hands over
+// through the handover section, the calibration prints (the driver generates their pattern files), the
+// nozzle-status print and the white test. Each is built here and queued and started on the print road
+// (CPrintRoad); the windows and the automation ask them through CVelkorApp::SpecialTasks().
+//
+// Threads and locks: UI thread only; it holds no state of its own but the handover section's name, and takes no
+// lock itself (the road's start takes the print start's lock, the height check the machine-operation lock).
+#include "common/print_param.h"
+#include "common/task_records.h"
+#include "platform/ui/uitypes.h"
+
+#include <memory>
+#include <string>
+
+class CVelkorApp;
+class CKestrin;
+class CPrintRoad;
+
+// Whether a task can hold the image a RIP handed over: 1 to 16 planes, an X resolution of 50 to 3000 dpi, a Y
+// resolution of at least 10 dpi, a width not below 0 (a task's own limits; the task's values divide by the
+// resolutions).
+bool HandoverRecordUsable(const tag_PRT_IMAGE_HEAD& info);
+
+class CSpecialTasks
+{
+  public:
+    static constexpr const char* kHandoverSectionName = "#QUELT20090426#";
+
+    CSpecialTasks(CVelkorApp& app, CPrintRoad& road, CKestrin& driver) : m_app(app), m_road(road), m_driver(driver) {}
+    CSpecialTasks(const CSpecialTasks&) = delete;
+    CSpecialTasks& operator=(const CSpecialTasks&) = delete;
+
+    // ---- The job a RIP hands over.
+    // The name of the handover section (kHandoverSectionName; tests give each run its own).
+    const std::string& HandoverSection() const { return m_strHandoverSection; }
+    void SetHandoverSection(const std::string& name) { m_strHandoverSection = name; }
+    // Copies the record a RIP left in the handover section into info; FALSE when there is no such section of at
+    // least the record's size.
+    BOOL ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info);
+    // Holds a handed-over record against the job the RIP streams through the spool ring: the ring's header gives
+    // the job's length, which must be the record's header (that of the RIP description of its signature) and
+    // raster (planes x bytes per line x height), with the width's pixels inside a line. Empty when they agree,
+    // else the reason, and the job is not to be started: a record that does not describe the data would print
+    // garbage, and count an area nothing printed.
+    std::string HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const;
+    // Builds the task of a handed-over job (name "RIP CALL", the current print mode; path null: the job streams
+    // through the spool ring), queues it at the head and starts it. FALSE, nothing queued, while a job runs, for
+    // a record no task can hold (HandoverRecordUsable), or without the queue; a start that fails removes the row.
+    BOOL StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path);
+    // The pass count of a handed-over job: from the image's resolutions over the machine's, whether the job halves
+    // its X resolution (the flag of the print mode it prints in, when it has one in use, else the wide-job option)
+    // and the OEM pass multiplier where the pass-count table allows the product.
+    UINT HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode = nullptr) const;
+
+    // ---- Tasks built from print files.
+    // Fills task from a print file (calibration files, the white test): the file's image, the built-in print mode,
+    // the parameter block's start and machine values; bWide takes the wide scan value. FALSE when the file does not
+    // open on the task image source.
+    BOOL BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bWide);
+
+    // ---- The calibration prints: each has the driver generate its pattern file, builds its task and queues it
+    // (at the head when no job runs, else at the end), starting it when no job runs. TRUE when queued, except
+    // where noted.
+    // The vertical step pattern of a group (bAlt: the alternate flag set).
+    BOOL PrintVerticalStepPattern(BOOL bAlt, int group);
+    // The step pattern of nPass passes with its fixed feed; FALSE (nothing done) for nPass below 1.
+    BOOL PrintStepPattern(int nPass);
+    BOOL PrintHeadYOffsetPattern();
+    // The colour offset pattern of a group at a speed level: FALSE when queued behind a running job, else the
+    // start's result.
+    BOOL PrintColorOffsetPattern(int group, int speed, BOOL bWide, BOOL bVariant);
+    BOOL PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant);
+    // The step pattern again; TRUE.
+    BOOL PrintStepAdjust(int nPass, int reserved);
+    // The step pattern's fixed feed (in feed units) for nPass passes.
+    int StepPatternFeed(int nPass) const;
+
+    // ---- The test prints.
+    // The nozzle-status print outside a job at speed level max(nPass, 1) in the direction nDir; on a machine with
+    // a carriage-height axis after the height and media checks (a refused media check prints nothing and is TRUE),
+    // with the road's one-shot flash request set. TRUE when the driver printed it.
+    BOOL PrintHeadStatus(BOOL bAlt, int nPass, int nDir);
+    // The white test file of the program folder at the start position (x, y) in mm; FALSE with error 1000 when
+    // the file is missing.
+    BOOL PrintWhiteTest(float x, float y);
+
+  private:
+    // The fields every task built here shares (id, state, one image, one copy, start position, scan value, the
+    // settings a plain print uses, the speed level in the flags).
+    void FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide);
+    // Queues task at the head when no job runs, else at the end, and starts it when no job runs. FALSE when there
+    // is no queue (the task is freed) or the start failed (the row removed); started tells which.
+    BOOL QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, bool* started);
+    // Generates the pattern file of a calibration print and builds its task; null when either fails.
+    std::unique_ptr<tag_PRINT_TASKITEM> BuildPatternTask(unsigned type, int group, unsigned a, int b, BOOL bWide);
+    // The pattern repeat the calibration prints derive from the jet rate, split count and Y resolution.
+    int PatternRepeatBase() const;
+
+    CVelkorApp& m_app;
+    CPrintRoad& m_road;
+    CKestrin& m_driver;
+    std::string m_strHandoverSection = kHandoverSectionName;
+};
