@@ -598,7 +598,7 @@ TEST_F(ReaderFileTest, OneDriverBackedImageAtATime)
 TEST_F(ReaderFileTest, LiveJobThroughTheSpoolAndACloseThatEndsAWaitingRead)
 {
     const std::string section = "trelba-reader-" + std::to_string(getpid());
-    CExSpool::SetDefaultSectionName(section);
+    pellow_hooks::SetSpoolSectionName(section);
     PrintFileLayout desc;
     desc.width = 64;
     desc.height = 400;
@@ -637,7 +637,7 @@ TEST_F(ReaderFileTest, LiveJobThroughTheSpoolAndACloseThatEndsAWaitingRead)
         EXPECT_TRUE(m_reader.Ended());
         job.Remove();
     }
-    CExSpool::SetDefaultSectionName({});
+    pellow_hooks::SetSpoolSectionName({});
 }
 
 } // namespace

@@ -56,21 +56,13 @@ check_symbols() {
     echo "symbols: skipped: no build in $build (no library in its program folder bin/)"
     return 0
   fi
-  # Libraries whose tests still reach their internals through the shipped library are listed, with why, in
-  # symbols_pending.txt: they are named, not checked.
-  local pending checked=0
-  pending=$(sed -n 's/^\([A-Za-z0-9_]*\)[[:space:]].*/\1/p' "$here/symbols_pending.txt" 2>/dev/null)
   for so in "${libraries[@]}"; do
     name=${so##*/lib}
     name=${name%.so}
-    if grep -qx "$name" <<<"$pending"; then
-      echo "symbols: lib$name.so not checked yet (scripts/symbols_pending.txt says why)"
-      continue
-    fi
-    checked=$((checked + 1))
-    # A library's public headers; a library whose objects also make a standalone build lists them there.
-    inc=$build/include/$name
-    [ -d "$inc" ] || inc=$build/include/${name}Objects
+    # A library's public headers; a library whose objects also make a standalone or a test-only build lists them
+    # there (first: a build folder made before the library had such a build still holds the other).
+    inc=$build/include/${name}Objects
+    [ -d "$inc" ] || inc=$build/include/$name
     while IFS= read -r line; do
       found+=("${so#"$root"/}: $line")
     done < <({
@@ -83,7 +75,7 @@ check_symbols() {
     printf '  %s\n' "${found[@]}"
     return 1
   fi
-  echo "symbols: $checked libraries export only what their public headers declare"
+  echo "symbols: ${#libraries[@]} libraries export only what their public headers declare"
 }
 
 if [ "${1:-}" = --symbols ]; then

@@ -6,7 +6,7 @@
 #include "app/core/testing/road_fixture.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
-#include "imagesrc/pellow/internal/exstream.h"
+#include "imagesrc/pellow/test_hooks.h"
 #include "imagesrc/pellow/writers/spool_writer.h"
 #include "platform/bus/testing/private_bus.h"
 #include "platform/kernel/log.h"
@@ -58,7 +58,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         handoverName = "#e2e-handover-" + tag + "#";
         spoolName = "#e2e-spool-" + tag + "#";
         app->SpecialTasks().SetHandoverSection(handoverName);
-        CExSpool::SetDefaultSectionName(spoolName);
+        pellow_hooks::SetSpoolSectionName(spoolName);
         // The operator's current print mode.
         app->DataFiles().SetCurrentPrintMode(&dialog->mode);
         app->Program().bPrinterInited = 1;
@@ -68,7 +68,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
     void TearDown() override
     {
         proxy.reset();
-        CExSpool::SetDefaultSectionName({});
+        pellow_hooks::SetSpoolSectionName({});
         CSharedSection::Remove(handoverName);
         CSharedSection::Remove(spoolName);
     }
@@ -227,7 +227,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     const pid_t rip = StartRip({"--ring", "4096", "--chunk", "512"});
     ASSERT_TRUE(Pump([&] { return app->Road().Printing() != 0; }));
     // The job gives its stream up two seconds of the printer's clock after the last data.
-    CExSpool::SetStallLimitMs(2000);
+    pellow_hooks::SetSpoolStallLimitMs(2000);
     kill(rip, SIGKILL);
     int status = 0;
     waitpid(rip, &status, 0);
@@ -249,7 +249,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_STREQ(started.szName, "RIP CALL");
     ExpectSheetEqualsFile(started, firstColumn);
-    CExSpool::SetStallLimitMs(0);
+    pellow_hooks::SetSpoolStallLimitMs(0);
 }
 
 // A record that does not describe the job the RIP streams (the ring's length) is refused before anything starts:

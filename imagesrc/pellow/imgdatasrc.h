@@ -19,15 +19,16 @@
 #include "imagesrc/pellow/ripman.h"
 #include "platform/kernel/library.h"
 
+// The library's own streams, named here outside the exported part: they stay inside the library.
+class CExBase;
+class CPrintFileReader;
+
 PELLOW_INTERFACE_BEGIN
 
 // Open mode bits: an image entry's mode.
 constexpr unsigned kOpenSourceMask = image_mode::kSourceMask; // 1 a file on disk, any other value the spool ring
 constexpr unsigned kOpenFile = image_mode::kPrintFile;
 constexpr unsigned kOpenBottomUp = image_mode::kBottomUp;
-
-class CExBase;
-class CPrintFileReader;
 
 class CImgDataSrc
 {

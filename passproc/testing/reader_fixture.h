@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/task_records.h"
-#include "imagesrc/pellow/internal/exstream.h" // the spool section name tests give a live job
+#include "imagesrc/pellow/test_hooks.h" // the spool section name tests give a live job
 #include "imagesrc/pellow/testing/test_folder.h"
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"

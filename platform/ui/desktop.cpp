@@ -6,16 +6,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/internal/desktop.h"
 #include "platform/ui/internal/dispatch.h"
-#include "platform/ui/internal/person.h"
 #include "platform/ui/internal/tone.h"
 #include "platform/ui/internal/toolkit.h"
 #include "platform/ui/internal/window.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/person.h"
 #include "platform/ui/sound.h"
 
 using namespace ui_p;
@@ -82,7 +83,10 @@ BOOL Beep(DWORD frequency, DWORD ms, const std::function<bool()>& stop)
     // On the real clock the tone sounds at its pitch on the user's sound device. Without one, or on a test's or a
     // faster clock, the display's bell rings once and the tone's length is waited on the kernel's clock.
     constexpr DWORD kLowest = 37, kHighest = 32767;
-    if (frequency >= kLowest && frequency <= kHighest && dynamic_cast<CRealClock*>(&GetClock())) {
+    // The real clock is a final class: its type alone tells it (a cast would make the library carry the type
+    // information of the kernel's clock, and export it).
+    const CClock& inForce = GetClock();
+    if (frequency >= kLowest && frequency <= kHighest && typeid(inForce) == typeid(CRealClock)) {
         if (PlayTone("default", frequency, ms, stop)) return TRUE;
         static std::once_flag said;
         std::call_once(said, [] { Log(LogLevel::Info, "ui", "no sound device: tones ring the display's bell"); });

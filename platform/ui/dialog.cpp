@@ -25,8 +25,8 @@
 #include "platform/kernel/clock.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/internal/dispatch.h"
-#include "platform/ui/internal/person.h"
 #include "platform/ui/internal/window.h"
+#include "platform/ui/person.h"
 #include "platform/ui/resource.h"
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -15,7 +15,7 @@
 #include "platform/kernel/profile.h"
 #include "platform/kernel/system.h"
 #include "platform/ui/frame.h"
-#include "platform/ui/internal/person.h"
+#include "platform/ui/person.h"
 #include "platform/ui/resource.h"
 
 namespace {

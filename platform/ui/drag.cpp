@@ -6,9 +6,9 @@
 #include <QMimeData>
 #include <QUrl>
 
-#include "platform/ui/internal/person.h"
 #include "platform/ui/internal/toolkit.h"
 #include "platform/ui/internal/window.h"
+#include "platform/ui/person.h"
 #include "platform/ui/wnd.h"
 
 DROPEFFECT COleDataSource::DoDragDrop(DROPEFFECT allowed, CWnd* source) const

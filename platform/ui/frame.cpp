@@ -19,8 +19,8 @@
 
 #include "platform/kernel/log.h"
 #include "platform/ui/bars.h"
-#include "platform/ui/internal/person.h"
 #include "platform/ui/internal/window.h"
+#include "platform/ui/person.h"
 #include "platform/ui/resource.h"
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -13,6 +13,9 @@
 #include "platform/ui/uitypes.h"
 #include "platform/ui/velkor_ui_export.h"
 
+// A device context's state (internal/dc.h), named here outside the exported part: it stays inside the library.
+struct DCState;
+
 VELKOR_UI_INTERFACE_BEGIN
 
 // Pixels are 0xAARRGGBB, rows top-down, no padding. Drawing writes opaque pixels; a window's paint image starts
@@ -284,8 +287,6 @@ class CImageList
     std::vector<std::vector<uint32_t>> m_images; // ARGB, transparent where masked
     friend struct ImageListAccess;
 };
-
-struct DCState;
 
 class CDC
 {

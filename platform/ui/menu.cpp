@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QMenu>
 
-#include "platform/ui/internal/person.h"
 #include "platform/ui/internal/toolkit.h"
 #include "platform/ui/internal/window.h"
+#include "platform/ui/person.h"
 #include "platform/ui/resource.h"
 
 struct HMENU__

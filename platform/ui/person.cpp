@@ -1,7 +1,7 @@
 // The object asked for what the person at the screen answers. The real answers are given beside what asks for
 // them: message boxes and the common dialogs in dialog.cpp, popup menus in menu.cpp, keys and the cursor in
 // wnd.cpp, the lock keys in frame.cpp, the command line in doc.cpp.
-#include "platform/ui/internal/person.h"
+#include "platform/ui/person.h"
 
 #include <atomic>
 

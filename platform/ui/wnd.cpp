@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "platform/ui/internal/dispatch.h"
-#include "platform/ui/internal/person.h"
 #include "platform/ui/internal/window.h"
+#include "platform/ui/person.h"
 
 using namespace ui_p;
 

@@ -1,10 +1,7 @@
 #pragma once
 // Image memory transfer: the image write with its writer thread, the board's CRC over image memory, the host
 // CRC and the conversion of image rows into head columns.
-#include "board/quandle/quandle_export.h"
 #include <cstdint>
-
-QUANDLE_INTERFACE_BEGIN
 
 namespace quandle {
 
@@ -27,5 +24,3 @@ int32_t ImageBytesSent();
 void StopImageWrite();
 
 } // namespace quandle
-
-QUANDLE_INTERFACE_END

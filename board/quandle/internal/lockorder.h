@@ -5,10 +5,7 @@
 // callers at once can show that the order holds.
 #include "platform/kernel/sync.h"
 
-#include "board/quandle/quandle_export.h"
 #include <cstdint>
-
-QUANDLE_INTERFACE_BEGIN
 
 namespace quandle {
 
@@ -30,5 +27,3 @@ class CBoardLock
 uint64_t LockOrderViolations();
 
 } // namespace quandle
-
-QUANDLE_INTERFACE_END

@@ -1,11 +1,8 @@
 #pragma once
 // The byte transform of the firmware and FPGA image files: each byte is complemented and then reduced, modulo
 // 256, by its offset in the file modulo 256. The files are stored scrambled by the inverse (ScrambleBytes).
-#include "board/quandle/quandle_export.h"
 #include <cstddef>
 #include <cstdint>
-
-QUANDLE_INTERFACE_BEGIN
 
 namespace quandle {
 
@@ -23,5 +20,3 @@ void DescrambleBytes(uint8_t* data, size_t length, uint64_t offset = 0);
 void ScrambleBytes(uint8_t* data, size_t length, uint64_t offset = 0);
 
 } // namespace quandle
-
-QUANDLE_INTERFACE_END

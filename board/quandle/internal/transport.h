@@ -4,13 +4,10 @@
 #include "platform/kernel/sync.h"
 #include "platform/usb/usb.h"
 
-#include "board/quandle/quandle_export.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-QUANDLE_INTERFACE_BEGIN
 
 namespace quandle {
 
@@ -77,5 +74,3 @@ int OpenControlBoard(void* window, const std::string* firmwarePath);
 void CloseControlBoard();
 
 } // namespace quandle
-
-QUANDLE_INTERFACE_END

@@ -5,13 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "imagesrc/pellow/pellow_export.h"
 #include "imagesrc/pellow/spool_format.h"
 #include "platform/kernel/filemap.h"
 #include "platform/kernel/shmem.h"
 #include "platform/kernel/sync.h"
-
-PELLOW_INTERFACE_BEGIN
 
 class CExBase
 {
@@ -130,5 +127,3 @@ int64_t ExStreamSeek(int64_t offset, int origin);
 void ExStreamClose();
 // Sets the cancel flag of the callback stream, when there is one.
 void ExStreamCancel(uint32_t value);
-
-PELLOW_INTERFACE_END

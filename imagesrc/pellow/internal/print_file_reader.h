@@ -14,9 +14,6 @@
 #include <vector>
 
 #include "imagesrc/pellow/internal/exstream.h"
-#include "imagesrc/pellow/pellow_export.h"
-
-PELLOW_INTERFACE_BEGIN
 
 class CPrintFileReader final : public CExBase
 {
@@ -70,5 +67,3 @@ class CPrintFileReader final : public CExBase
     uint64_t m_callReads = 0;
     uint64_t m_mappedReads = 0;
 };
-
-PELLOW_INTERFACE_END

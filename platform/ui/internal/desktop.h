@@ -3,13 +3,8 @@
 #include <functional>
 
 #include "platform/ui/uitypes.h"
-#include "platform/ui/velkor_ui_export.h"
-
-VELKOR_UI_INTERFACE_BEGIN
 
 namespace ui_p {
 // Called for every tone played, on the playing thread; null: nobody listens.
 void SetToneListener(std::function<void(DWORD frequency, DWORD ms)> listener);
 } // namespace ui_p
-
-VELKOR_UI_INTERFACE_END

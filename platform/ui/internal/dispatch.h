@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/ui/velkor_ui_export.h"
 #include "platform/ui/wnd.h"
-
-// Shown to the layer's own test library (platform/ui/testing), which fires the timers under a virtual clock.
-VELKOR_UI_INTERFACE_BEGIN
 
 namespace ui_p {
 
@@ -46,5 +42,3 @@ void KillAllTimers(HWND h);
 [[nodiscard]] bool TakeDueTimer(uint64_t limit, Timer& out);
 
 } // namespace ui_p
-
-VELKOR_UI_INTERFACE_END

@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/ui/velkor_ui_export.h"
-
-VELKOR_UI_INTERFACE_BEGIN
-
 namespace ui_p {
 
 // The sample rate of the tones (samples a second, one channel of 16-bit signed samples).
@@ -22,5 +18,3 @@ void ToneSamples(uint32_t frequency, uint64_t first, int16_t* out, size_t count)
 bool PlayTone(const char* device, uint32_t frequency, uint32_t ms, const std::function<bool()>& stop);
 
 } // namespace ui_p
-
-VELKOR_UI_INTERFACE_END

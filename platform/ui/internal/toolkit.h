@@ -7,9 +7,6 @@
 #include <QString>
 
 #include "platform/ui/gdi.h"
-#include "platform/ui/velkor_ui_export.h"
-
-VELKOR_UI_INTERFACE_BEGIN
 
 struct HRGN__
 {
@@ -60,5 +57,3 @@ void EnsureApp();
 [[nodiscard]] bool HeadlessDisplay();
 
 } // namespace ui_p
-
-VELKOR_UI_INTERFACE_END

@@ -15,10 +15,7 @@
 #include <vector>
 
 #include "platform/ui/internal/toolkit.h"
-#include "platform/ui/velkor_ui_export.h"
 #include "platform/ui/wnd.h"
-
-VELKOR_UI_INTERFACE_BEGIN
 
 class QEvent;
 
@@ -172,5 +169,3 @@ class ControlKinds
 ControlKinds& Controls();
 
 } // namespace ui_p
-
-VELKOR_UI_INTERFACE_END

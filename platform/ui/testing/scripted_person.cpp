@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "platform/ui/internal/person.h"
-#include "platform/ui/internal/toolkit.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/person.h"
+#include "platform/ui/test_hooks.h"
 #include "platform/ui/testing/uitest.h"
 
 namespace {
@@ -168,7 +168,7 @@ class CScriptedPerson : public CPerson
     bool Strict()
     {
         std::lock_guard<std::mutex> g(lock);
-        return strict >= 0 ? strict != 0 : ui_p::HeadlessDisplay();
+        return strict >= 0 ? strict != 0 : ui_hooks::HeadlessDisplay();
     }
 
     template <class T> std::optional<T> Take(std::deque<T>& queue)

@@ -20,38 +20,34 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/ui/frame.h"
-#include "platform/ui/internal/desktop.h"
-#include "platform/ui/internal/dispatch.h"
-#include "platform/ui/internal/window.h"
 #include "platform/ui/sound.h"
+#include "platform/ui/test_hooks.h"
 #include "platform/ui/testing/uitest.h"
-
-using namespace ui_p;
 
 namespace ui_test {
 
 void AdvanceTimers(uint32_t ms)
 {
-    ui_p::EnsureApp();
+    ui_hooks::StartToolkit();
     CClock& clock = GetClock();
     auto* vc = dynamic_cast<CVirtualClock*>(&clock);
     uint64_t target = clock.NowMs() + ms;
-    Timer t;
-    while (TakeDueTimer(target, t)) {
+    ui_hooks::DueTimer t;
+    while (ui_hooks::TakeDueTimer(target, t)) {
         if (vc) vc->AdvanceTo(t.due);
-        if (Alive(t.h)) Dispatch(t.h, WM_TIMER, t.id, 0);
+        ui_hooks::FireTimer(t.h, t.id);
     }
     if (vc) vc->AdvanceTo(target);
 }
 
 bool HasTimer(HWND h, UINT_PTR id)
 {
-    return HasTimerFor(h, id);
+    return ui_hooks::HasTimer(h, id);
 }
 
 void ProcessEvents()
 {
-    ui_p::EnsureApp();
+    ui_hooks::StartToolkit();
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -61,7 +57,7 @@ void ProcessEvents()
 
 void WaitForEvents(int maxMs)
 {
-    ui_p::EnsureApp();
+    ui_hooks::StartToolkit();
     // The timer's event ends the wait when nothing else arrives first.
     QTimer bound;
     bound.setSingleShot(true);
@@ -72,7 +68,7 @@ void WaitForEvents(int maxMs)
 
 size_t ListedSendCount()
 {
-    return ListedSends();
+    return ui_hooks::ListedSends();
 }
 
 HCURSOR CurrentCursor()
@@ -86,7 +82,7 @@ namespace {
 // without a widget.
 QMouseEvent* MouseEventOf(HWND h, UINT msg, int x, int y, UINT keys, QWidget*& w)
 {
-    w = ui_p::WidgetOf(h);
+    w = ui_hooks::WidgetOf(h);
     if (!w) return nullptr;
     QEvent::Type type = QEvent::MouseMove;
     Qt::MouseButton button = Qt::NoButton;
@@ -152,8 +148,8 @@ void DeliverWhenTaken(HWND h, UINT msg, int x, int y, UINT keys, int tries)
     QMetaObject::invokeMethod(
         qApp,
         [=] {
-            if (!ui_p::Alive(h)) return;
-            if (!ui_p::g_inputGrab) {
+            if (!::IsWindow(h)) return;
+            if (!ui_hooks::InputGrabbed()) {
                 if (tries < 1000) DeliverWhenTaken(h, msg, x, y, keys, tries + 1);
                 return;
             }
@@ -171,7 +167,7 @@ void QueueMouse(HWND h, UINT msg, int x, int y, UINT keys)
 
 void MouseLeave(HWND h)
 {
-    QWidget* w = ui_p::WidgetOf(h);
+    QWidget* w = ui_hooks::WidgetOf(h);
     if (!w) return;
     QEvent ev(QEvent::Leave);
     QApplication::sendEvent(w, &ev);
@@ -182,7 +178,7 @@ namespace {
 // A key event as the toolkit delivers it; repeat: the keyboard's repeat of a held key.
 void KeyEvent(HWND h, UINT vk, const char* text, bool down, bool repeat)
 {
-    QWidget* w = ui_p::WidgetOf(h);
+    QWidget* w = ui_hooks::WidgetOf(h);
     if (!w) return;
     int key = 0;
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
@@ -193,8 +189,9 @@ void KeyEvent(HWND h, UINT vk, const char* text, bool down, bool repeat)
         for (int k : {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
                       Qt::Key_Escape, Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home,
                       Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Delete})
-            if (VkOf(k) == vk) key = k;
-    QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, ui_p::Q(text), repeat);
+            if (ui_hooks::VirtualKeyOf(k) == vk) key = k;
+    QKeyEvent ev(down ? QEvent::KeyPress : QEvent::KeyRelease, key, Qt::NoModifier, QString::fromUtf8(text ? text : ""),
+                 repeat);
     QApplication::sendEvent(w, &ev);
 }
 
@@ -220,7 +217,7 @@ namespace {
 QMenuBar* MenuBarOf(HWND frame)
 {
     if (!dynamic_cast<CFrameWnd*>(CWnd::FromHandlePermanent(frame))) return nullptr;
-    QWidget* w = ui_p::WidgetOf(frame);
+    QWidget* w = ui_hooks::WidgetOf(frame);
     return w ? w->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
@@ -276,7 +273,7 @@ bool ChooseFrameMenuItem(HWND frame, UINT id)
 
 void DropFiles(HWND h, const std::vector<std::string>& paths)
 {
-    QWidget* w = ui_p::WidgetOf(h);
+    QWidget* w = ui_hooks::WidgetOf(h);
     if (!w) return;
     // Files land on a scrolled area's viewport.
     if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) w = area->viewport();
@@ -303,7 +300,7 @@ std::vector<ui_test::Tone> g_tones;
 std::vector<ui_test::Tone> ui_test::TakeTones()
 {
     static const bool listening = [] {
-        ui_p::SetToneListener([](DWORD f, DWORD ms) {
+        ui_hooks::SetToneListener([](DWORD f, DWORD ms) {
             std::lock_guard<std::mutex> g(g_tonesLock);
             g_tones.push_back({f, ms});
         });

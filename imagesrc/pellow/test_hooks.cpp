@@ -1,0 +1,13 @@
+#include "imagesrc/pellow/test_hooks.h"
+
+#include "imagesrc/pellow/internal/exstream.h"
+
+void pellow_hooks::SetSpoolSectionName(const std::string& name)
+{
+    CExSpool::SetDefaultSectionName(name);
+}
+
+void pellow_hooks::SetSpoolStallLimitMs(uint32_t ms)
+{
+    CExSpool::SetStallLimitMs(ms);
+}
