@@ -158,7 +158,10 @@ void CRunInfoCtrl::LoadIcons()
 void CRunInfoCtrl::SetLine(UINT line, LPCTSTR text, UINT state)
 {
     if (line > 1) return;
-    m_strLine[line] = text ? text : "";
+    const CString next = text ? text : "";
+    // The status poll sets the idle line on every poll: the pop-up is drawn again only when what it shows changes.
+    if (next == m_strLine[line] && state == m_nState[line]) return;
+    m_strLine[line] = next;
     m_nState[line] = state;
     if (GetSafeHwnd()) Invalidate();
 }

@@ -192,7 +192,9 @@ class CWhiteParent : public CWnd
         CRect rc;
         GetClientRect(&rc);
         dc.FillSolidRect(&rc, kWhite);
+        ++paints;
     }
+    int paints = 0;
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CWhiteParent, CWnd)
@@ -266,6 +268,32 @@ TEST_F(Panels, RunInformationLines)
     EXPECT_GT(Count(pic2, c1, line0), 0);
     EXPECT_EQ(Count(pic2, c1, CRect(line0.left, line0.top, line0.left + 1, line0.bottom)), 0);
     EXPECT_NE(pic2.GetPixel(line0.left + 8, line0.top + 8), icons[1]) << "no icon without the bit";
+    info.DestroyWindow();
+    parent.DestroyWindow();
+}
+
+// The status poll sets the idle line again and again: a line set as it is draws nothing (the window under the
+// panel is not painted again); a change of its text or its state draws it.
+TEST_F(Panels, RunInformationLineSetAsItIsDrawsNothing)
+{
+    CWhiteParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, "RunInfoParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 700, 200), nullptr, 0));
+    CRunInfoCtrl info;
+    ASSERT_TRUE(info.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 150), &parent, 116));
+    info.SetLine(0, "", 0);
+    ui_test::ProcessEvents();
+    const struct
+    {
+        const char* text;
+        UINT state;
+        bool draws;
+    } steps[] = {{"", 0, false}, {nullptr, 0, false}, {"空闲", 0, true}, {"空闲", 0, false}, {"空闲", 1, true}};
+    for (const auto& step : steps) {
+        const int before = parent.paints;
+        info.SetLine(0, step.text, step.state);
+        ui_test::ProcessEvents();
+        EXPECT_EQ(parent.paints > before, step.draws) << (step.text ? step.text : "null") << " " << step.state;
+    }
     info.DestroyWindow();
     parent.DestroyWindow();
 }
