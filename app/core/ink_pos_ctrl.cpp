@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -54,6 +55,7 @@ void CInkPosCtrl::SetChannelNames(UINT nChannels, const char names[kCells][kName
         std::memcpy(m_names[i], names[i], kNameChars);
         m_names[i][kNameChars - 1] = 0;
     }
+    m_bCellsChanged = true;
 }
 
 void CInkPosCtrl::SetChannelMap(const UINT ids[kCells], const COLORREF* colours, UINT nWatched)
@@ -63,6 +65,7 @@ void CInkPosCtrl::SetChannelMap(const UINT ids[kCells], const COLORREF* colours,
         m_cells[i].colour = ids[i] < 16 && colours ? colours[ids[i]] : kInkGrey;
     }
     m_nWatched = int(nWatched);
+    m_bCellsChanged = true;
     if (GetSafeHwnd()) SetTimer(kInkPosTimer, kInkPosTimerMs);
 }
 
@@ -162,12 +165,19 @@ void CInkPosCtrl::OnTimer(UINT_PTR id)
     const uint32_t now = GetTickCount();
     const int perRow = PerRow();
     UINT alarm = 0;
+    // Only a low cell blinks: with every cell full and nothing changed the tick would draw what is shown, and each
+    // drawing has the window under the control painted again.
+    bool blinks = m_bCellsChanged;
+    for (int i = 0; i < m_nCells && i < kCells; ++i)
+        blinks = blinks || !m_cells[i].ok;
+    m_bCellsChanged = false;
     {
-        CClientDC dc(this);
+        std::optional<CClientDC> dc;
+        if (blinks) dc.emplace(this);
         for (int r = 0; r < m_nRows; ++r)
             for (int c = 0; c < perRow && r * perRow + c < kCells; ++c) {
                 const int i = r * perRow + c;
-                DrawCell(dc, i, r, c, false);
+                if (dc) DrawCell(*dc, i, r, c, false);
                 if (c >= m_nWatched) continue;
                 Cell& cell = m_cells[i];
                 if (cell.ok == cell.lastOk) {

@@ -68,5 +68,7 @@ class CInkPosCtrl : public CStatic
     int m_nWatched = 6;
     int m_nRows = 1;
     BOOL m_bError = FALSE;
+    // The names or the channel map changed since the timer last drew the cells (the setters do not redraw).
+    bool m_bCellsChanged = true;
     CFont m_font;
 };

@@ -10,7 +10,7 @@
 
 namespace {
 
-// The main window: keeps the alarms posted to it.
+// The main window: keeps the alarms posted to it and counts its paints.
 class CAlarmWnd : public CWnd
 {
   public:
@@ -19,11 +19,18 @@ class CAlarmWnd : public CWnd
         alarms.emplace_back(w, l);
         return 0;
     }
+    void OnPaint()
+    {
+        CPaintDC dc(this);
+        ++paints;
+    }
     std::vector<std::pair<WPARAM, LPARAM>> alarms;
+    int paints = 0;
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CAlarmWnd, CWnd)
 ON_MESSAGE(WM_INK_LOW_ALARM, OnAlarm)
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -171,6 +178,28 @@ TEST_F(InkPos, LowCellBlinksItsTopByThePhase)
         EXPECT_EQ(pic.GetPixel(3, 3), phase ? kRed : kWhite) << tick;
         EXPECT_EQ(pic.GetPixel(3, 26), colours[0]);
     }
+}
+
+// A tick draws only where a cell blinks: with every cell full it draws nothing, so the window under the control
+// is not painted again for it; once a cell is low the ticks draw, and paint that window again.
+TEST_F(InkPos, TicksWithEveryCellFullDrawNothing)
+{
+    ctrl.SetChannelNames(4, names);
+    ctrl.SetChannelMap(ids, colours, 4);
+    ui_test::AdvanceTimers(kInkPosTimerMs);
+    ui_test::ProcessEvents();
+    const int before = main.paints;
+    for (int tick = 0; tick < 3; ++tick) {
+        ui_test::AdvanceTimers(kInkPosTimerMs);
+        ui_test::ProcessEvents();
+    }
+    EXPECT_EQ(main.paints, before);
+    ctrl.SetInkLowMask(0x2);
+    ui_test::ProcessEvents();
+    const int low = main.paints;
+    ui_test::AdvanceTimers(kInkPosTimerMs);
+    ui_test::ProcessEvents();
+    EXPECT_GT(main.paints, low);
 }
 
 TEST_F(InkPos, WatchedCellLowForMoreThanAHundredSecondsAlarmsEveryTick)
