@@ -115,8 +115,8 @@ class CMachineOps
     // initialisation.
     int SecurityExit() { return m_driver.SecurityExit(); }
 
-    // The driver itself, for the core's status polls and for tests' checks; the windows call the operations and
-    // queries above (the tree check keeps them off it).
+    // The driver itself, for the core (its status polls, the parameter hand-over) and for tests' checks; the
+    // windows call the operations and queries above (the tree check keeps them off it).
     CKestrin& Driver() { return m_driver; }
 
   private:
