@@ -18,8 +18,7 @@
 #            than 150 lines from its opening brace to its closing one: a longer one is split into named steps;
 #   driver   no file of app/ outside app/core names the application's print-job driver (m_Kestrin): the windows
 #            reach the machine through the core's owners (the machine operations, the print road); their product
-#            code does not call the machine operations' Driver() either, which is for tests and for the main
-#            window's start-up and shut-down threads and status display (velkor_dlg_threads.cpp), the one file left;
+#            code does not call the machine operations' Driver() either, which is for the core and for tests;
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file;

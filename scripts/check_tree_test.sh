@@ -136,7 +136,7 @@ window_test_names_the_driver|app/mainwin/move_test.cpp|int X(App& a)\n{\n    ret
 window_says_the_driver_in_a_comment|app/mainwin/note.cpp|// Not m_Kestrin: the machine operations.\nint Page();\n|
 window_takes_the_driver_itself|app/mainwin/panel.cpp|void Page(App& a)\n{\n    a.Machine().Driver().Stop();\n}\n|driver
 window_test_takes_the_driver_itself|app/mainwin/panel_test.cpp|int X(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|
-status_threads_poll_the_driver|app/mainwin/velkor_dlg_threads.cpp|int Poll(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|
+main_window_threads_take_the_driver_itself|app/mainwin/velkor_dlg_threads.cpp|int Poll(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|driver
 qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt
 numbers_that_are_no_steps|common/plain.cpp|// 40 channels, -0.06 mm, 2 bits a pixel; part 3 of 4.\nint \x53pecCount();\n|
 bare_step|common/answer.cpp|int Answer()\n{\n    // 6.\n    return 42;\n}\n|words

@@ -139,10 +139,9 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
     # The product code of app/: not its tests, fuzz programs, benchmarks or test helpers.
     sized = cxx && file ~ /^app\// && file !~ /_(test|fuzz|bench)\.cpp$/ && file !~ /\/(testing|bench|e2e)\//
     # The windows of the main program: every file of app/ outside its core. Their product code (not tests nor test
-    # helpers) reaches the machine through the core's owners; the main window's start-up and shut-down threads and
-    # its status display (velkor_dlg_threads.cpp) still reach the driver through the machine operations' Driver().
+    # helpers) reaches the machine through the core's owners.
     window = (file ~ /^app\// && !core)
-    product = sized && window && file != "app/mainwin/velkor_dlg_threads.cpp"
+    product = sized && window
     n = 0; prev = ""; start = 0
     while ((getline line < file) > 0) {
         n++

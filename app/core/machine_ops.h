@@ -6,8 +6,9 @@
 //
 // Lock: the machine-operation lock (OperationLock). The wait dialog's operations hold it for their whole run; the
 // operations below that move or set the machine take it for their call (on the UI thread in a wait that serves
-// the sends of the thread holding it); a stop never waits for it, so that it can end a move at once; the queries
-// read the driver's state words without it. Lock order: the machine-operation lock before the print start's and
+// the sends of the thread holding it), but for the main window's own (its board connection, key moves, timer and
+// start-up and shut-down steps); a stop never waits for it, so that it can end a move at once; the queries read
+// the driver's state words without it. Lock order: the machine-operation lock before the print start's and
 // the waiting list's (CPrintRoad); a thread holding one of those never takes this one.
 #include "common/print_param.h"
 #include "jobdriver/kestrin.h"
@@ -86,8 +87,36 @@ class CMachineOps
     int SetDetectorPos(int on);
     void EnableYXRun(int on);
 
-    // The driver itself, for the machine's status polls of the main window's threads and for tests' checks; the
-    // windows call the operations above (the tree check keeps them off it).
+    // ---- The main window's start-up and shut-down threads, its timer, its status display and the board arriving
+    // and leaving. These take no lock, as the main window has always called them.
+    // Opens the board for the window (folder: the program folder to connect from, or null); non-zero when open.
+    int ConnectBoard(HWND window, const char* folder) { return m_driver.ConnectDevice(window, 0, folder); }
+    int BoardConnected() { return m_driver.DeviceIsConnected(); }
+    // Whether the last board opened took long enough to be a first power-on.
+    int FirstPowerOn() const { return m_driver.IsFirstPowerOn(); }
+    // Whether the printer is an extended device (as the last board opened said).
+    int ExtendedDevice() { return m_driver.GetCurPrinterInfo()->bSuperDevice; }
+    void SetErrorOutput(int on) { m_driver.SetErrorOutput(on); }
+    int YSyncError() { return m_driver.IsYSyncOccurError(); }
+    int ExtKeyState(unsigned short& key) { return m_driver.GetExtKeyState(key); }
+    // Whether the carriage stands within an inch of home, without waiting for the X axis to stop.
+    int CarriageNearHome() { return m_driver.CarriageIsInHome(0, 1.0f); }
+    int FiberConnected() { return m_driver.IsFiberConnected(); }
+    // A move the arrow keys start: the axis in the direction by distance (speed, wait and flags 0).
+    int KeyMove(unsigned axis, int direction, unsigned distance)
+    {
+        return m_driver.ManualMove(axis, direction, 0, distance, 0, 0);
+    }
+    void FlashPrintOff() { m_driver.SetFlashPrint(0); }
+    // Caps the heads at the station, without an abort flag.
+    int CapHeads() { return m_driver.DoPrintHeadCaping(1, nullptr); }
+    int GoProtectedPosition() { return m_driver.GoProtectedPos(); }
+    // The safe power-down at the program's exit, after all motion has stopped: 1 done, 0 without a board or
+    // initialisation.
+    int SecurityExit() { return m_driver.SecurityExit(); }
+
+    // The driver itself, for the core (its status polls, the parameter hand-over) and for tests' checks; the
+    // windows call the operations and queries above (the tree check keeps them off it).
     CKestrin& Driver() { return m_driver; }
 
   private:

@@ -57,8 +57,8 @@ void CVelkorDlg::StartupSteps()
     }
     // The board.
     const int board = AddCheckItem(text::kRowBoard, 0, kResultRunning);
-    const int connected = app.Machine().Driver().ConnectDevice(GetSafeHwnd(), 0, ConnectFolder());
-    m_nExtDevice = app.Machine().Driver().GetCurPrinterInfo()->bSuperDevice;
+    const int connected = app.Machine().ConnectBoard(GetSafeHwnd(), ConnectFolder());
+    m_nExtDevice = app.Machine().ExtendedDevice();
     m_monitor.SetConnected(connected > 0);
     SetRowResult(board, connected > 0 ? kResultDone : kResultFailed);
     // The configuration files.
@@ -84,7 +84,7 @@ void CVelkorDlg::StartupSteps()
         int row = 0;
         AfxRunOnUiThread([&] { row = m_checkList.AddItem(line, "", kResultFailed); });
         ShowRow(row);
-        app.Machine().Driver().SetErrorOutput(1);
+        app.Machine().SetErrorOutput(1);
         m_monitor.NoteErrorOutputOn();
     } else {
         SetRowResult(init, kResultDone);
@@ -262,7 +262,6 @@ void CVelkorDlg::ShowPolledPositions()
 {
     if (!m_pPos[0]) return;
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.Machine().Driver();
     const MachineSnapshot polled = m_monitor.Snapshot();
     const uint32_t x = polled.x;
     if (int(x) != m_nShownX) {
@@ -272,7 +271,7 @@ void CVelkorDlg::ShowPolledPositions()
     const float dpi = app.Settings().Param().fYDpi;
     const int y[2] = {polled.y1, polled.y2};
     int* last[2] = {&m_nShownY1, &m_nShownY2};
-    const bool sync = ke.IsYSyncOccurError() != 0;
+    const bool sync = app.Machine().YSyncError() != 0;
     if (sync) m_nYSyncPhase = !m_nYSyncPhase;
     for (int i = 0; i < 2; ++i) {
         CXCPosCtl* d = m_pPos[size_t(i + 1)];
@@ -315,30 +314,30 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
 void CVelkorDlg::OnTimer(UINT_PTR id)
 {
     if (id == kMainTimer) {
-        CKestrin& ke = m_app.Machine().Driver();
+        CMachineOps& ke = m_app.Machine();
         if (m_bKeyboardMove.load()) {
             KeyboardMove();
         } else {
             unsigned short key = 0;
-            if (ke.GetExtKeyState(key)) {
-                const int status = ke.GetPrintStatus();
+            if (ke.ExtKeyState(key)) {
+                const int status = ke.PrintStatus();
                 if ((key & 4) && status == 2 && m_nExtKeyState == 0) {
-                    (void)ke.Continue();
+                    (void)m_app.Road().ContinueJob();
                     m_nExtKeyState = 1;
                 } else if (!(key & 4) && status == 1) {
                     Sleep(1);
-                    if (ke.GetExtKeyState(key) && !(key & 4)) {
-                        ke.Pause();
+                    if (ke.ExtKeyState(key) && !(key & 4)) {
+                        m_app.Road().PauseJob();
                         m_nExtKeyState = 0;
                     }
                 }
             }
         }
         if (m_app.Program().bPrinterInited) {
-            const int atHome = ke.CarriageIsInHome(0, 1.0f);
+            const int atHome = ke.CarriageNearHome();
             if (atHome != m_nTimerAtHome) {
                 m_nTimerAtHome = atHome;
-                if (!atHome) ke.SetFlashPrint(0);
+                if (!atHome) ke.FlashPrintOff();
             }
         }
     }
@@ -347,7 +346,7 @@ void CVelkorDlg::OnTimer(UINT_PTR id)
 
 void CVelkorDlg::KeyboardMove()
 {
-    CKestrin& ke = m_app.Machine().Driver();
+    CMachineOps& ke = m_app.Machine();
     UINT keys = 0;
     const bool front = GetForegroundWindow() == GetSafeHwnd();
     if (front && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
@@ -358,21 +357,19 @@ void CVelkorDlg::KeyboardMove()
     }
     if (keys & (kKeyLeft | kKeyRight)) {
         const uint32_t wanted = (keys & kKeyLeft) ? 3 : 2;
-        if (wanted != (ke.GetMotionState() & 3)) {
+        if (wanted != (ke.MotionState() & 3)) {
             if (!HeightSafeForMove()) return;
-            m_bXKeyMove =
-                ke.ManualMove(kAxisX, (keys & kKeyLeft) ? 1 : 0, 0, uint32_t(m_app.Settings().Param().nXJogDots), 0, 0);
+            m_bXKeyMove = ke.KeyMove(kAxisX, (keys & kKeyLeft) ? 1 : 0, uint32_t(m_app.Settings().Param().nXJogDots));
         }
     } else if (m_bXKeyMove) {
-        if (ke.GetMotionState() & kXMoving) ke.ManualStopMove(kStopX, 0);
+        if (ke.MotionState() & kXMoving) ke.ManualStopMove(kStopX, 0);
         m_bXKeyMove = 0;
     }
     if (keys & (kKeyUp | kKeyDown)) {
-        const uint32_t y = ke.GetMotionState() & kYMask;
-        if (!((keys & kKeyUp) ? y == 12 : y == 8))
-            m_bYKeyMove = ke.ManualMove(kAxisY, (keys & kKeyUp) ? 1 : 0, 0, 2000000, 0, 0);
+        const uint32_t y = ke.MotionState() & kYMask;
+        if (!((keys & kKeyUp) ? y == 12 : y == 8)) m_bYKeyMove = ke.KeyMove(kAxisY, (keys & kKeyUp) ? 1 : 0, 2000000);
     } else if (m_bYKeyMove) {
-        if (ke.GetMotionState() & kYMoving) ke.ManualStopMove(kStopY, 0);
+        if (ke.MotionState() & kYMoving) ke.ManualStopMove(kStopY, 0);
         m_bYKeyMove = 0;
     }
 }
@@ -382,18 +379,18 @@ void CVelkorDlg::KeyboardMove()
 BOOL CVelkorDlg::OnDeviceChange(UINT event, uintptr_t)
 {
     if (m_bDeviceGuard.load()) return TRUE;
-    CKestrin& ke = m_app.Machine().Driver();
+    CMachineOps& ke = m_app.Machine();
     if (event == DBT_DEVICEARRIVAL) {
         Sleep(100);
         if (!m_monitor.Connected()) {
-            m_monitor.SetConnected(ke.ConnectDevice(GetSafeHwnd(), 0, nullptr) > 0);
-            if (ke.IsFirstPowerOn()) (void)m_app.WriteProfileInt("PRINTER", "InitLifter", 1);
+            m_monitor.SetConnected(ke.ConnectBoard(GetSafeHwnd(), nullptr) > 0);
+            if (ke.FirstPowerOn()) (void)m_app.WriteProfileInt("PRINTER", "InitLifter", 1);
             m_msgLine.ClearMessage();
-            m_nExtDevice = ke.GetCurPrinterInfo()->bSuperDevice;
+            m_nExtDevice = ke.ExtendedDevice();
             RedrawConnectionLed(m_monitor.Connected());
         }
     } else if (event == DBT_DEVICEREMOVECOMPLETE) {
-        if (!ke.DeviceIsConnected()) {
+        if (!ke.BoardConnected()) {
             RedrawConnectionLed(FALSE);
             LogMessage(1, 1, "USB not connected");
         }
@@ -456,7 +453,7 @@ void CVelkorDlg::OnExit()
 void CVelkorDlg::ShutdownSteps()
 {
     CVelkorApp& app = m_app;
-    CKestrin& ke = app.Machine().Driver();
+    CMachineOps& ke = app.Machine();
     {
         const CString text =
             LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? "%d-%d-%d %d:%d" : LoadedText(text::kRowShutdown));
@@ -464,21 +461,21 @@ void CVelkorDlg::ShutdownSteps()
         AfxRunOnUiThread([&] { row = m_checkList.AddItem(text, "", 0); });
         ShowRow(row);
     }
-    const bool connected = m_monitor.Connected() && ke.DeviceIsConnected();
+    const bool connected = m_monitor.Connected() && ke.BoardConnected();
     if (app.Program().bPrinterInited && connected) {
         ke.ManualStopMove(kStopAll, 0);
         (void)AddCheckItem(text::kRowStopMoves, 0, 0);
         const int park = AddCheckItem(text::kRowPark, 0, 0);
         if (app.Settings().Param().dwConfigOptions & config_opt::kCapByHeight)
-            (void)ke.DoPrintHeadCaping(1, nullptr);
+            (void)ke.CapHeads();
         else
-            (void)ke.GoProtectedPos();
+            (void)ke.GoProtectedPosition();
         ShowRow(park);
     }
     if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && app.Program().bPrinterInited &&
-        connected && ke.IsFiberConnected()) {
+        connected && ke.FiberConnected()) {
         unsigned position = 0;
-        (void)ke.CMH_GetModuleState(position);
+        (void)ke.HeightModuleState(position);
         (void)app.WriteProfileInt("Option", "LastCMHPos", int(position));
     }
     // The flag is the UI thread's (the status timer reads it until the window ends): set there.
