@@ -53,14 +53,26 @@ BOOL CSplitterWnd::CreateStatic(CWnd* parent, int rows, int cols, DWORD style, U
 
 BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* viewClass, SIZE initial, CCreateContext* context)
 {
-    if (!m_hWnd || row < 0 || col < 0 || row >= GetRowCount() || col >= GetColumnCount() || !viewClass) return FALSE;
-    CWnd*& slot = m_panes[size_t(row * GetColumnCount() + col)];
-    if (slot) return FALSE;
+    if (!viewClass) return FALSE;
     CCmdTarget* object = viewClass->CreateObject();
     auto* wnd = dynamic_cast<CWnd*>(object);
     if (!wnd) {
         Logf(LogLevel::Error, "ui", "splitter: the class %s cannot be made", viewClass->m_lpszClassName);
         delete object;
+        return FALSE;
+    }
+    return CreateView(row, col, wnd, initial, context);
+}
+
+BOOL CSplitterWnd::CreateView(int row, int col, CWnd* wnd, SIZE initial, CCreateContext* context)
+{
+    if (!m_hWnd || row < 0 || col < 0 || row >= GetRowCount() || col >= GetColumnCount() || !wnd) {
+        delete wnd;
+        return FALSE;
+    }
+    CWnd*& slot = m_panes[size_t(row * GetColumnCount() + col)];
+    if (slot) {
+        delete wnd;
         return FALSE;
     }
     if (initial.cx > 0) m_cols[size_t(col)].ideal = initial.cx;

@@ -33,6 +33,9 @@ class CSplitterWnd : public CWnd
     // Makes the pane of (row, col) from its run-time class with an initial size (its column's width and its
     // row's height); FALSE when the class cannot be made or its window not created.
     virtual BOOL CreateView(int row, int col, CRuntimeClass* viewClass, SIZE initial, CCreateContext* context);
+    // The same with a view object its caller made (a view whose constructor takes what it shows): the splitter
+    // owns the object from then on, and deletes it when it is refused or its window not created.
+    BOOL CreateView(int row, int col, CWnd* made, SIZE initial, CCreateContext* context);
     CWnd* GetPane(int row, int col) const;
     int IdFromRowCol(int row, int col) const { return int(AFX_IDW_PANE_FIRST) + row * 16 + col; }
     int GetRowCount() const { return int(m_rows.size()); }

@@ -27,6 +27,18 @@ class CPaneA : public CView
 };
 IMPLEMENT_DYNCREATE(CPaneA, CView)
 
+// A pane whose constructor takes what it shows, and that counts its own deletions.
+class CPaneWith : public CView
+{
+  public:
+    CPaneWith(int value, int& deleted) : m_value(value), m_deleted(deleted) {}
+    ~CPaneWith() override { ++m_deleted; }
+    int m_value;
+
+  private:
+    int& m_deleted;
+};
+
 class CNotMadeByName : public CView
 {
   public:
@@ -60,6 +72,29 @@ class Views : public ::testing::Test
     }
     CWnd host;
 };
+
+// A pane made by its caller becomes the splitter's; refused (the slot taken, outside the grid), it is deleted.
+TEST_F(Views, StaticSplitterTakesAPaneItsCallerMade)
+{
+    int deleted = 0;
+    {
+        CSplitterWnd splitter;
+        ASSERT_TRUE(splitter.CreateStatic(&host, 1, 2));
+        ASSERT_TRUE(splitter.CreateView(0, 0, new CPaneWith(7, deleted), CSize(100, 0), nullptr));
+        auto* pane = dynamic_cast<CPaneWith*>(splitter.GetPane(0, 0));
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->m_value, 7);
+        EXPECT_EQ(pane->GetDlgCtrlID(), splitter.IdFromRowCol(0, 0));
+        EXPECT_FALSE(splitter.CreateView(0, 0, new CPaneWith(8, deleted), CSize(0, 0), nullptr)) << "taken";
+        EXPECT_EQ(deleted, 1);
+        EXPECT_FALSE(splitter.CreateView(0, 2, new CPaneWith(9, deleted), CSize(0, 0), nullptr)) << "outside";
+        EXPECT_EQ(deleted, 2);
+        EXPECT_EQ(splitter.GetPane(0, 0), pane);
+        splitter.DestroyWindow();
+        ui_test::ProcessEvents();
+    }
+    EXPECT_EQ(deleted, 3) << "the pane the splitter took goes with it";
+}
 
 TEST_F(Views, StaticSplitterLaysOutPanesAndDragsItsBars)
 {
