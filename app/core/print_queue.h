@@ -26,6 +26,10 @@ constexpr int kStopped = 3;
 constexpr int kFinished = 4; // one copy finished: counted down, or the row removed
 } // namespace head_status
 
+// The queue's second: timer 101 of the road's hidden window, every second (the head row's printing time).
+constexpr UINT_PTR kQueueTimer = 101;
+constexpr UINT kQueueTimerMs = 1000;
+
 // Row images (the small image list's index): the task's state, or interrupted.
 constexpr int kRowImageInterrupted = 5;
 
@@ -144,7 +148,7 @@ class CPrintQueue
     // The print-again command: the head task from its first pass, only with the driver idle and a click on row 0.
     BOOL ReprintHeadTask(int clicked);
 
-    // The 1,000 ms tick of the elapsed time (timer 101).
+    // The 1,000 ms tick of the elapsed time (the road's timer kQueueTimer, CPrintRoad::StartQueueTick).
     void OnTimerTick();
 
     int RowCount() const { return int(m_Rows.size()); }

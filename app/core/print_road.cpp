@@ -113,7 +113,53 @@ CPrintRoad::CPrintRoad(CVelkorApp& app, CKestrin& driver)
     m_dwLastJobTick = GetTickCount();
 }
 
-CPrintRoad::~CPrintRoad() = default;
+namespace {
+
+// The queue's second: a hidden top-level window of the UI thread, never shown, whose timer ticks the queue.
+class CQueueTick : public CWnd
+{
+  public:
+    explicit CQueueTick(CPrintQueue& queue) : m_queue(queue) {}
+    ~CQueueTick() override
+    {
+        if (m_hWnd) (void)DestroyWindow();
+    }
+    LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override
+    {
+        if (message != WM_TIMER || w != kQueueTimer) return CWnd::WindowProc(message, w, l);
+        m_queue.OnTimerTick();
+        return 0;
+    }
+
+  private:
+    CPrintQueue& m_queue;
+};
+
+} // namespace
+
+CPrintRoad::~CPrintRoad()
+{
+    StopQueueTick();
+}
+
+void CPrintRoad::StartQueueTick()
+{
+    if (m_pQueueTick) return;
+    auto tick = std::make_unique<CQueueTick>(*m_pQueue);
+    if (!tick->CreateEx(0, "VelkorQueueTick", "", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0) ||
+        !tick->SetTimer(kQueueTimer, kQueueTimerMs)) {
+        Log(LogLevel::Error, kAppLogModule, "the print queue's second could not be started");
+        return;
+    }
+    m_pQueueTick = std::move(tick);
+}
+
+void CPrintRoad::StopQueueTick()
+{
+    if (!m_pQueueTick) return;
+    (void)m_pQueueTick->KillTimer(kQueueTimer);
+    m_pQueueTick.reset();
+}
 
 CMainDlgLink* CPrintRoad::Link() const
 {
@@ -300,10 +346,12 @@ void CPrintRoad::WriteSideFile(const tag_PRINT_TASKITEM& task) const
 void CPrintRoad::OpenQueue()
 {
     (void)m_pQueue->LoadHistory();
+    StartQueueTick();
 }
 
 void CPrintRoad::CloseQueue()
 {
+    StopQueueTick();
     if (!m_pQueue->SaveHistory()) Log(LogLevel::Warning, kAppLogModule, "the task history could not be written");
     m_pQueue->DropRows();
 }

@@ -28,6 +28,7 @@ class CVelkorApp;
 class CKestrin;
 class CPrintQueue;
 class CMainDlgLink;
+class CWnd;
 struct CPrintRoadProbe;
 
 // The printed area of a task in square metres: the crop times the repeats plus the gaps between whole copies, both
@@ -60,8 +61,14 @@ class CPrintRoad
     CPrintQueue& Queue() { return *m_pQueue; }
     // The queue's history of finished tasks read from the program folder (the start, once the folder is known),
     // and at the end written back with the queued tasks dropped: they are not kept from one run to the next.
+    // The queue's second starts with the opening and stops with the closing.
     void OpenQueue();
     void CloseQueue();
+    // The queue's second: a timer (kQueueTimer, every kQueueTimerMs) of a hidden window of the road's own calls
+    // the queue's OnTimerTick on the UI thread, whether or not a list window shows the queue. Started again, it
+    // keeps running; stopped, or at the road's end, the window goes. UI thread only.
+    void StartQueueTick();
+    void StopQueueTick();
 
     // ---- Starting and stopping.
     // Starts task on the driver (bAuto: the automatic continuation after a finished job). FALSE when refused.
@@ -156,6 +163,9 @@ class CPrintRoad
     std::atomic<uint32_t>& NetPrintFlag() { return m_dwNetPrintFlag; }
     // The print start's lock (see the lock order above).
     CCriticalSection& PrintStartLock() { return m_csPrintStart; }
+    // The main window's link as the application holds it now (null: none installed): the queue's list window
+    // shows a clicked row's task in the work view through it.
+    CMainDlgLink* Link() const;
 
   private:
     friend struct CPrintRoadProbe; // tests set the road's state to the case they test (app/core/testing)
@@ -173,12 +183,13 @@ class CPrintRoad
     void ResumeValuesInto(tag_PRINT_TASKITEM& task);
     // The queue's head row set, then the main window told (the list window follows the queue by itself).
     void SetHeadRow(int status, int value, BOOL bRemove);
-    CMainDlgLink* Link() const;
 
     CVelkorApp& m_app;
     CKestrin& m_driver;
     // The print queue (made by the constructor; never null).
     std::unique_ptr<CPrintQueue> m_pQueue;
+    // The hidden window whose timer is the queue's second (null while it does not run).
+    std::unique_ptr<CWnd> m_pQueueTick;
 
     tag_PRINT_TASKITEM* m_pCurTask = nullptr;
     int32_t m_nTotalPasses = 0;

@@ -1,9 +1,11 @@
 // The print road's small operations without a printer: the host seam over the window layer (job events to the UI
 // thread, the print thread's profile writes, the Escape toggle, message boxes from a worker), the speed level's
 // refusal, the tile-line waiting list, and the print-start lock taken again by the thread that holds it.
+#include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/core/velkor_host.h"
+#include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/testing/uitest.h"
@@ -110,6 +112,42 @@ TEST_F(Road, TheSpeedLevelIsRefusedWhileTheRunningScanNeedsMore)
     EXPECT_TRUE(app->Road().SetSpeedLevel(2)) << "idle: any level";
     EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->nSpeedLevel, 2u);
     CPrintRoadProbe::CurrentTask(app->Road()) = nullptr;
+}
+
+// The queue's second is the road's: opened with the queue, it counts the printing head task's time and shows it
+// in the head row with no list window made; closed, it stops.
+TEST_F(Road, TheQueuesSecondCountsThePrintingTimeWithoutAListWindow)
+{
+    CPrintQueue& queue = app->Road().Queue();
+    auto* task = new tag_PRINT_TASKITEM{};
+    task->nTaskID = 1;
+    task->nCopies = 1;
+    task->nImageCount = 1;
+    task->Images[0].nMode = image_mode::kPrintFile;
+    ASSERT_TRUE(queue.AddTask(task, -1));
+    EXPECT_EQ(CPrintRoadProbe::QueueTickWindow(app->Road()), nullptr) << "no second before the queue opens";
+    app->Road().OpenQueue();
+    const HWND tick = CPrintRoadProbe::QueueTickWindow(app->Road());
+    ASSERT_NE(tick, nullptr);
+    EXPECT_TRUE(ui_test::HasTimer(tick, kQueueTimer));
+    EXPECT_FALSE(CWnd::FromHandle(tick)->IsWindowVisible()) << "the second's window is never shown";
+    app->Road().StartQueueTick();
+    EXPECT_EQ(CPrintRoadProbe::QueueTickWindow(app->Road()), tick) << "started again, the same second runs on";
+
+    queue.SetHeadStatus(head_status::kPrinting, 0, FALSE);
+    ui_test::AdvanceTimers(3 * kQueueTimerMs);
+    EXPECT_EQ(queue.GetHeadElapsedSeconds(), 3u);
+    EXPECT_EQ(queue.Row(0).texts[kColElapsed], "00:00:03 ");
+    queue.SetHeadStatus(head_status::kPaused, 0, FALSE);
+    ui_test::AdvanceTimers(2 * kQueueTimerMs);
+    EXPECT_EQ(queue.GetHeadElapsedSeconds(), 3u) << "a pause does not count";
+    queue.SetHeadStatus(head_status::kPrinting, 0, FALSE);
+    ui_test::AdvanceTimers(kQueueTimerMs);
+    EXPECT_EQ(queue.GetHeadElapsedSeconds(), 4u);
+
+    app->Road().CloseQueue();
+    EXPECT_EQ(CPrintRoadProbe::QueueTickWindow(app->Road()), nullptr);
+    EXPECT_FALSE(::IsWindow(tick)) << "the second's window goes with it";
 }
 
 TEST_F(Road, TheWaitingListsTrim)

@@ -1,24 +1,26 @@
 #include "app/mainwin/double_print_dlg.h"
 
-#include "app/core/velkor_app.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
 
 namespace {
 
 class CAppDoublePrintDriver : public CDoublePrintDriver
 {
   public:
-    explicit CAppDoublePrintDriver(CVelkorApp& app) : m_app(app) {}
-    void Pause() override { m_app.Road().PauseJob(); }
-    void Continue() override { m_app.Road().ContinueJob(); }
+    CAppDoublePrintDriver(CPrintRoad& road, CPrinterSettings& settings) : m_road(road), m_settings(settings) {}
+    void Pause() override { m_road.PauseJob(); }
+    void Continue() override { m_road.ContinueJob(); }
     void ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int mode) override
     {
-        m_app.Road().ChangePrintPosition(dx, dy1, dy2, dy3, mode);
+        m_road.ChangePrintPosition(dx, dy1, dy2, dy3, mode);
     }
-    int IsImgPrtPosIsAdjusting() override { return m_app.Road().PrintPositionAdjusting(); }
-    void ApplyAndSave() override { m_app.Settings().Apply(TRUE, TRUE); }
+    int IsImgPrtPosIsAdjusting() override { return m_road.PrintPositionAdjusting(); }
+    void ApplyAndSave() override { m_settings.Apply(TRUE, TRUE); }
 
   private:
-    CVelkorApp& m_app;
+    CPrintRoad& m_road;
+    CPrinterSettings& m_settings;
 };
 
 } // namespace
@@ -32,10 +34,10 @@ ON_WM_CLOSE()
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CDoublePrtDlg::CDoublePrtDlg(CVelkorApp& app, CWnd* parent, CDoublePrintDriver* driver)
-    : CDialog(kDoublePrintTemplate, parent), m_app(app), m_pDriver(driver)
+CDoublePrtDlg::CDoublePrtDlg(CPrintRoad& road, CPrinterSettings& settings, CWnd* parent, CDoublePrintDriver* driver)
+    : CDialog(kDoublePrintTemplate, parent), m_settings(settings), m_pDriver(driver)
 {
-    if (!m_pDriver) m_pDriver = m_pOwnDriver = new CAppDoublePrintDriver(app);
+    if (!m_pDriver) m_pDriver = m_pOwnDriver = new CAppDoublePrintDriver(road, settings);
 }
 
 CDoublePrtDlg::~CDoublePrtDlg()
@@ -45,7 +47,7 @@ CDoublePrtDlg::~CDoublePrtDlg()
 
 void CDoublePrtDlg::LoadFromParams()
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     m_fValueE = p.fDoublePrint[0];
     m_fValueF = p.fDoublePrint[1];
     m_fValueC = p.fDoublePrint[2];
@@ -117,7 +119,7 @@ void CDoublePrtDlg::OnPause()
 void CDoublePrtDlg::OnApplyContinue()
 {
     if (!UpdateData(TRUE)) return;
-    WriteAll(m_app.Settings().Param());
+    WriteAll(m_settings.Param());
     m_pDriver->ApplyAndSave();
     m_pDriver->ChangePrtPosition(m_fShiftX, m_fShiftY1, m_fShiftY2, m_fShiftY3, 0);
     StartAdjusting();
@@ -126,7 +128,7 @@ void CDoublePrtDlg::OnApplyContinue()
 void CDoublePrtDlg::OnApplyPosition()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_settings.Param();
     p.fMaxXShiftMm = m_fValueA;
     p.fDoubleYLimitMm = m_fValueB;
     p.fXOffsetCorr = m_fValueG;
@@ -139,7 +141,7 @@ void CDoublePrtDlg::OnApplyPosition()
 void CDoublePrtDlg::OnSave()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_settings.Param();
     WriteAll(p);
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)

@@ -6,7 +6,8 @@
 
 #include "platform/ui/dialog.h"
 
-class CVelkorApp;
+class CPrintRoad;
+class CPrinterSettings;
 struct tag_PRINT_PARAM;
 
 constexpr UINT kDoublePrintTemplate = 329;
@@ -47,8 +48,9 @@ class CDoublePrintDriver
 class CDoublePrtDlg : public CDialog
 {
   public:
-    // driver null: the application's.
-    CDoublePrtDlg(CVelkorApp& app, CWnd* parent, CDoublePrintDriver* driver = nullptr);
+    // The values are the parameter block's (settings); driver null: the running job on the road, and the
+    // settings applied and saved.
+    CDoublePrtDlg(CPrintRoad& road, CPrinterSettings& settings, CWnd* parent, CDoublePrintDriver* driver = nullptr);
     ~CDoublePrtDlg() override;
     // The fields from the parameter block (the owner calls it before Create).
     void LoadFromParams();
@@ -74,7 +76,7 @@ class CDoublePrtDlg : public CDialog
     void WriteAll(tag_PRINT_PARAM& p) const;
     void StartAdjusting();
 
-    CVelkorApp& m_app;
+    CPrinterSettings& m_settings;
     CDoublePrintDriver* m_pDriver;
     CDoublePrintDriver* m_pOwnDriver = nullptr;
 };

@@ -65,7 +65,7 @@ class DoublePrint : public ::testing::Test, public AppFixtureBase
         pack->AddDialog(t);
         CResourceChain::Get().AddModule("DoublePrintTest", pack, 0);
         ui_test::TakeMessageBoxes();
-        dlg = std::make_unique<CDoublePrtDlg>(*app, nullptr, &driver);
+        dlg = std::make_unique<CDoublePrtDlg>(app->Road(), app->Settings(), nullptr, &driver);
         dlg->LoadFromParams();
         ASSERT_TRUE(dlg->Create(kDoublePrintTemplate, nullptr));
     }

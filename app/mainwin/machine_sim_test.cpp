@@ -212,7 +212,7 @@ TEST_F(MachineDlgSim, EmergencyDialogJogsTheCarriageHeight)
 TEST_F(MachineDlgSim, WorkReadyDialogEndsOnTheMachinesInput)
 {
     app->Program().nMachineType = 1;
-    CWkRdyDlg dlg(*app, nullptr);
+    CWkRdyDlg dlg(app->Machine(), app->Program(), nullptr);
     bool openWhileOff = false;
     ui_test::AnswerNextDialog([&](CDialog& d) {
         ui_test::AdvanceTimers(3000);

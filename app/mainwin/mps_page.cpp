@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/print_road.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/top_view.h"
 
@@ -13,13 +14,13 @@ constexpr DWORD kExClientEdge = WS_EX_CLIENTEDGE;
 
 } // namespace
 
-IMPLEMENT_DYNCREATE(CMPSPage, CFrameWnd)
+IMPLEMENT_DYNAMIC(CMPSPage, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMPSPage, CFrameWnd)
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-CMPSPage::CMPSPage() = default;
+CMPSPage::CMPSPage(const PrintPageOwners& owners) : m_owners(owners) {}
 
 CMPSPage::~CMPSPage() = default;
 
@@ -33,16 +34,15 @@ BOOL CMPSPage::PreCreateWindow(CREATESTRUCT& cs)
 BOOL CMPSPage::OnCreateClient(CCreateContext* context)
 {
     if (!m_wndSplitter.CreateStatic(this, 2, 1, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return FALSE;
-    CWinApp* app = AfxGetApp();
-    const int stored =
-        app ? int(app->GetProfileInt("PRINTER", "WORKVIEW_HEIGHT", kWorkViewHeightDefault)) : kWorkViewHeightDefault;
+    const int stored = int(m_owners.profile.GetProfileInt("PRINTER", "WORKVIEW_HEIGHT", kWorkViewHeightDefault));
     int top = std::max(stored, kWorkViewHeightMin);
     // In a frame too low for it the top row gives way, down to its least height (as at each change of size).
     CRect client;
     GetClientRect(&client);
     if (client.Height() > 0) top = std::min(top, std::max(kWorkViewHeightMin, int(client.Height()) - kQueueShownMin));
-    if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CTopView), CSize(0, top), context) ||
-        !m_wndSplitter.CreateView(1, 0, RUNTIME_CLASS(CPTListView), CSize(0, kQueueHeight), context)) {
+    if (!m_wndSplitter.CreateView(0, 0, new CTopView(m_owners), CSize(0, top), context) ||
+        !m_wndSplitter.CreateView(1, 0, new CPTListView(m_owners.road, m_owners.program), CSize(0, kQueueHeight),
+                                  context)) {
         m_wndSplitter.DestroyWindow();
         return FALSE;
     }
@@ -75,13 +75,11 @@ BOOL CMPSPage::ShowTaskInWorkView(const tag_PRINT_TASKITEM* task)
 {
     int cur = 0, min = 0;
     m_wndSplitter.GetRowInfo(0, cur, min);
-    CWinApp* app = AfxGetApp();
-    if (app) (void)app->WriteProfileInt("PRINTER", "WORKVIEW_HEIGHT", cur);
+    (void)m_owners.profile.WriteProfileInt("PRINTER", "WORKVIEW_HEIGHT", cur);
     CTopView* top = GetTopView();
-    auto* velkor = dynamic_cast<CVelkorApp*>(app);
     // A job prints from its start until the program has taken its end event, whatever the driver already says:
     // the driver goes idle before that event reaches this thread.
-    if (!top || (velkor && (velkor->Road().Printing() || velkor->Machine().PrintStatus() != 0))) return FALSE;
+    if (!top || m_owners.road.Printing() || m_owners.machine.PrintStatus() != 0) return FALSE;
     CWorkView* view = top->GetWorkView();
     if (!view->m_hWnd || !view->IsWindowVisible()) return FALSE;
     return view->ShowTaskInfo(task);

@@ -2,6 +2,7 @@
 // CMPSPage: the print page's frame, made as a child of the main window over its work area. A splitter divides it
 // into the top view (file browser or work view) above the print queue. The frame deletes itself when its window is
 // destroyed.
+#include "app/mainwin/print_page_owners.h"
 #include "app/mainwin/splitter_ex.h"
 #include "platform/ui/frame.h"
 
@@ -17,9 +18,11 @@ constexpr int kQueueShownMin = 100;
 class CMPSPage : public CFrameWnd
 {
   public:
-    CMPSPage();
+    // Its views take their owners of these; the frame reads the road's and the machine's print state and keeps
+    // the top row's height in the profile.
+    explicit CMPSPage(const PrintPageOwners& owners);
     ~CMPSPage() override;
-    DECLARE_DYNCREATE(CMPSPage)
+    DECLARE_DYNAMIC(CMPSPage)
 
     CTopView* GetTopView() const;
     // The queue's list window, pane (1, 0).
@@ -35,5 +38,6 @@ class CMPSPage : public CFrameWnd
     DECLARE_MESSAGE_MAP()
 
   private:
+    PrintPageOwners m_owners;
     CSplitterWndEx m_wndSplitter;
 };

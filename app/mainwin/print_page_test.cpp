@@ -15,6 +15,7 @@
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/testing/print_page_fixture.h"
 #include "app/mainwin/top_view.h"
+#include "app/mainwin/velkor_dlg.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,7 @@ class PrintPage : public PrintPageFixture, public ::testing::Test
     }
     void MakePage()
     {
-        page = new CMPSPage;
+        page = new CMPSPage(PrintPageOwnersOf(*app));
         ASSERT_TRUE(page->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 900, 700), &host, 0));
         ASSERT_NE(page->GetTopView(), nullptr);
         list = page->GetTopView()->GetPreviewList();

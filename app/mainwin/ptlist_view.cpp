@@ -2,7 +2,8 @@
 
 #include "app/controls/velkor_resources.h"
 #include "app/core/main_dlg_link.h"
-#include "app/core/velkor_app.h"
+#include "app/core/print_road.h"
+#include "app/core/program_wide.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/header.h"
 #include "platform/ui/menu.h"
@@ -47,12 +48,11 @@ CMenu* SubMenuNamed(CMenu& menu, const char* name)
 
 } // namespace
 
-IMPLEMENT_DYNCREATE(CPTListView, CListView)
+IMPLEMENT_DYNAMIC(CPTListView, CListView)
 
 BEGIN_MESSAGE_MAP(CPTListView, CListView)
 ON_WM_CREATE()
 ON_WM_DESTROY()
-ON_WM_TIMER()
 ON_WM_KEYDOWN()
 AFX_ENTRY(WM_DROPFILES, 0, 0, 0, AFX_THIS(t)->OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;)
 ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
@@ -72,7 +72,7 @@ ON_COMMAND(queue_cmd::kLowest, OnLowest)
 ON_COMMAND(queue_cmd::kProperties, OnProperties)
 END_MESSAGE_MAP()
 
-CPTListView::CPTListView()
+CPTListView::CPTListView(CPrintRoad& road, const CProgramWide& program) : m_road(road), m_program(program)
 {
     m_dwDefaultStyle = WS_CHILD | WS_VISIBLE | LVS_SHOWSELALWAYS;
 }
@@ -82,11 +82,6 @@ CPTListView::~CPTListView() = default;
 int CPTListView::OnCreate(LPCREATESTRUCT cs)
 {
     if (CListView::OnCreate(cs) == -1) return -1;
-    m_pApp = dynamic_cast<CVelkorApp*>(AfxGetApp());
-    if (!m_pApp) {
-        Log(LogLevel::Error, "velkor", "the print queue's window needs the program's application object");
-        return -1;
-    }
     UseVelkorResources();
     CListCtrl& list = GetListCtrl();
     (void)ModifyStyle(LVS_TYPEMASK, LVS_REPORT);
@@ -116,11 +111,10 @@ int CPTListView::OnCreate(LPCREATESTRUCT cs)
         (void)m_Header.SetItem(c, &item);
     }
     (void)list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_TRACKSELECT);
-    (void)SetTimer(kQueueTimer, kQueueTimerMs);
     ::DragAcceptFiles(m_hWnd, TRUE);
 
-    // The queue is the application's: the window shows it while it exists.
-    m_pQueue = &m_pApp->Road().Queue();
+    // The queue is the road's: the window shows it while it exists.
+    m_pQueue = &m_road.Queue();
     m_pQueue->SetOnChanged([this] { ShowQueue(); });
     ShowQueue();
     return 0;
@@ -128,7 +122,6 @@ int CPTListView::OnCreate(LPCREATESTRUCT cs)
 
 void CPTListView::OnDestroy()
 {
-    KillTimer(kQueueTimer);
     if (m_pQueue) {
         m_pQueue->SetOnChanged(nullptr);
         m_pQueue = nullptr;
@@ -207,15 +200,6 @@ void CPTListView::RefreshRow(int row, UINT what)
     if (m_pQueue) m_pQueue->RefreshRow(row, what);
 }
 
-void CPTListView::OnTimer(UINT_PTR id)
-{
-    if (id == kQueueTimer && m_pQueue) {
-        m_pQueue->OnTimerTick();
-        return;
-    }
-    CListView::OnTimer(id);
-}
-
 void CPTListView::OnKeyDown(UINT key, UINT repeat, UINT flags)
 {
     if (key == VK_DELETE) {
@@ -261,7 +245,7 @@ void CPTListView::OnClick(NMHDR*, LRESULT* result)
     *result = 0;
     const int row = GetListCtrl().GetSelectionMark();
     if (!m_pQueue || row < 0 || row >= m_pQueue->RowCount() || row == m_nShownRow) return;
-    if (CMainDlgLink* link = m_pApp->MainDlgLink()) {
+    if (CMainDlgLink* link = m_road.Link()) {
         link->ShowTaskInWorkView(m_pQueue->Row(row).task.get());
         m_nShownRow = row;
     }
@@ -286,7 +270,7 @@ void CPTListView::OnRClick(NMHDR*, LRESULT* result)
         return;
     }
     const QueueMenuState state =
-        m_pQueue->MenuState(m_nClickedRow, GetListCtrl().GetSelectedCount(), m_pApp->Road().Printing() != 0);
+        m_pQueue->MenuState(m_nClickedRow, GetListCtrl().GetSelectedCount(), m_road.Printing() != 0);
     for (UINT id : state.disabled)
         (void)popup->EnableMenuItem(id, MF_BYCOMMAND | MF_GRAYED);
     if (state.resumeCaption)
@@ -328,7 +312,7 @@ void CPTListView::OnReprintHeadTask()
 void CPTListView::OnOpenFile()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
-                    m_pApp ? m_pApp->Program().strPrintFilter.c_str() : nullptr, this);
+                    m_program.strPrintFilter.c_str(), this);
     if (dlg.DoModal() != IDOK) return;
     for (const std::string& path : dlg.GetPathNames())
         (void)AddFile(path.c_str(), FALSE);
@@ -336,12 +320,12 @@ void CPTListView::OnOpenFile()
 
 void CPTListView::OnEndTask()
 {
-    if (m_pApp) (void)m_pApp->Road().Stop(0);
+    (void)m_road.Stop(0);
 }
 
 void CPTListView::OnStopQueue()
 {
-    if (m_pApp) (void)m_pApp->Road().Stop(1);
+    (void)m_road.Stop(1);
 }
 
 void CPTListView::OnDeleteSelected()

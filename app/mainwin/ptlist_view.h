@@ -5,14 +5,14 @@
 // ones, is the application's (CVelkorApp::PrintQueue): it exists before the window and after it, and the print
 // road drives it whether the window exists or not; the window observes it while it exists.
 //
-// It is made by its run-time class into any parent: the browser frame makes it its lower pane, and anything else
-// can do the same with
-//     auto* view = static_cast<CPTListView*>(RUNTIME_CLASS(CPTListView)->CreateObject());
+// It is made on the road whose queue it shows and the program-wide values (the open command's file filter) into
+// any parent: the browser frame makes it its lower pane, and anything else can do the same with
+//     auto* view = new CPTListView(road, program);
 //     view->CreateView(parent, id);   // fills the parent's client area; the parent owns the object afterwards
-// The application object is the program's (AfxGetApp); without one the window is not made.
 //
 // The context menu is popup "LIST_OPT" of menu 142; files dropped on the list and files chosen with the open
-// command go through the task settings dialog that the application holds (CVelkorApp::SetQueueTaskDialog). The
+// command go through the task settings dialog that the application holds (CVelkorApp::SetQueueTaskDialog); a
+// clicked row's task is shown in the work view through the main window's link (CPrintRoad::Link). The
 // Delete key deletes the selected waiting tasks.
 #include "app/core/print_queue.h"
 #include "platform/ui/doc.h"
@@ -21,11 +21,9 @@
 
 #include <memory>
 
-class CVelkorApp;
+class CPrintRoad;
+struct CProgramWide;
 
-// Timer 101: the head row's printing time, every second.
-constexpr UINT_PTR kQueueTimer = 101;
-constexpr UINT kQueueTimerMs = 1000;
 // The head row's backgrounds while it prints and while it is paused.
 constexpr COLORREF kQueuePrintingBack = RGB(0, 150, 0);
 constexpr COLORREF kQueuePausedBack = RGB(225, 100, 0);
@@ -35,11 +33,11 @@ constexpr COLORREF kQueueTextColour = 0xFF0000;
 class CPTListView : public CListView
 {
   public:
-    CPTListView();
+    CPTListView(CPrintRoad& road, const CProgramWide& program);
     ~CPTListView() override;
-    DECLARE_DYNCREATE(CPTListView)
+    DECLARE_DYNAMIC(CPTListView)
 
-    // The application's queue while the window exists, else null.
+    // The road's queue while the window exists, else null.
     CPrintQueue* Queue() const { return m_pQueue; }
 
     // The queue's operations as the rest of the program calls them (each does nothing, or fails, while the
@@ -73,7 +71,6 @@ class CPTListView : public CListView
 
     int OnCreate(LPCREATESTRUCT cs);
     void OnDestroy();
-    void OnTimer(UINT_PTR id);
     void OnKeyDown(UINT key, UINT repeat, UINT flags);
     void OnDropFiles(HDROP drop);
     void OnClick(NMHDR* nm, LRESULT* result);
@@ -89,7 +86,8 @@ class CPTListView : public CListView
     int RowAtCursor() const;
     std::vector<int> SelectedRows() const;
 
-    CVelkorApp* m_pApp = nullptr;
+    CPrintRoad& m_road;
+    const CProgramWide& m_program;
     CPrintQueue* m_pQueue = nullptr;
     CFont m_Font;
     CQVHeaderCtrlEx m_Header;

@@ -3,7 +3,7 @@
 #include "app/mainwin/folder_view.h"
 #include "app/mainwin/img_pre_list.h"
 
-IMPLEMENT_DYNCREATE(CTopView, CView)
+IMPLEMENT_DYNAMIC(CTopView, CView)
 
 BEGIN_MESSAGE_MAP(CTopView, CView)
 ON_WM_CREATE()
@@ -11,7 +11,10 @@ ON_WM_SIZE()
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CTopView::CTopView() = default;
+CTopView::CTopView(const PrintPageOwners& owners)
+    : m_workView(owners.road, owners.settings, owners.machine, owners.specialTasks, owners.program, owners.report)
+{
+}
 
 CTopView::~CTopView()
 {

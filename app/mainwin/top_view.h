@@ -1,6 +1,7 @@
 #pragma once
 // CTopView: the upper pane of the print page. It holds either the file browser (a splitter with the folder tree on
 // the left and the preview list on the right) or the work view, and switches between them.
+#include "app/mainwin/print_page_owners.h"
 #include "app/mainwin/splitter_ex.h"
 #include "app/mainwin/work_view.h"
 #include "platform/ui/doc.h"
@@ -14,9 +15,10 @@ constexpr int kTopPaneBrowser = 0, kTopPaneWorkView = 1;
 class CTopView : public CView
 {
   public:
-    CTopView();
+    // The work view takes its owners of these.
+    explicit CTopView(const PrintPageOwners& owners);
     ~CTopView() override;
-    DECLARE_DYNCREATE(CTopView)
+    DECLARE_DYNAMIC(CTopView)
 
     CWorkView* GetWorkView() { return &m_workView; }
     CFloderView* GetFolderView() const;

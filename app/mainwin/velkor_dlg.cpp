@@ -438,12 +438,23 @@ LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
     return 0;
 }
 
+PrintPageOwners PrintPageOwnersOf(CVelkorApp& app)
+{
+    return {app.Road(),
+            app.Settings(),
+            app.Machine(),
+            app.SpecialTasks(),
+            app.Program(),
+            app,
+            [&app](UINT level, UINT code, LPCTSTR text) { app.ReportError(level, code, text); }};
+}
+
 void CVelkorDlg::CreateBrowserFrame()
 {
     if (m_pages[1]) return;
     CRect area;
     (void)GetMenuWorkArea(&area);
-    auto* frame = new CMPSPage;
+    auto* frame = new CMPSPage(PrintPageOwnersOf(m_app));
     // The frame deletes itself, also when its window cannot be made.
     if (!frame->Create("VelkorBrowserFrame", "", WS_CHILD, area, this, 0)) return;
     m_pages[1] = frame;

@@ -23,6 +23,7 @@
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/main_layout.h"
 #include "app/mainwin/panels.h"
+#include "app/mainwin/print_page_owners.h"
 #include "app/mainwin/print_records_view.h"
 #include "app/mainwin/system_menu.h"
 #include "platform/kernel/thread.h"
@@ -67,6 +68,9 @@ struct MainDlgHooks
     // The print records window made on the main window, hidden (null when it cannot be made).
     std::function<std::unique_ptr<CPrintRecordsView>(CWnd* parent)> makePrintRecords;
 };
+
+// The application's owners the print page's windows take; errors go to the application's report.
+PrintPageOwners PrintPageOwnersOf(CVelkorApp& app);
 
 class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
 {

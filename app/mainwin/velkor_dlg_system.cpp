@@ -91,7 +91,7 @@ void CVelkorDlg::OnMainMenu()
 void CVelkorDlg::OnDoublePrint()
 {
     if (!m_pDoublePrint) {
-        auto dlg = std::make_unique<CDoublePrtDlg>(m_app, this);
+        auto dlg = std::make_unique<CDoublePrtDlg>(m_app.Road(), m_app.Settings(), this);
         dlg->LoadFromParams();
         if (!dlg->Create(kDoublePrintTemplate, this)) return;
         m_pDoublePrint = std::move(dlg);

@@ -1,7 +1,8 @@
 #include "app/mainwin/work_ready_dlg.h"
 
 #include "app/core/error_texts.h"
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/program_wide.h"
 
 BEGIN_MESSAGE_MAP(CWkRdyDlg, CXPDialogEx)
 ON_WM_TIMER()
@@ -9,9 +10,10 @@ ON_WM_DESTROY()
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CWkRdyDlg::CWkRdyDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kWorkReadyTemplate, parent), m_app(app)
+CWkRdyDlg::CWkRdyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
+    : CXPDialogEx(kWorkReadyTemplate, parent), m_program(program)
 {
-    m_ready = [&app] { return app.Machine().IsWorkReady(); };
+    m_ready = [&machine] { return machine.IsWorkReady(); };
 }
 
 BOOL CWkRdyDlg::OnInitDialog()
@@ -47,7 +49,7 @@ void CWkRdyDlg::OnTimer(UINT_PTR id)
         return;
     }
     ++m_nCounter;
-    if (m_app.Program().nMachineType == 1 && m_ready()) {
+    if (m_program.nMachineType == 1 && m_ready()) {
         KillTimer(kWorkReadyTimer); // no tick after the end
         EndDialog(IDOK);
         return;

@@ -5,7 +5,8 @@
 
 #include "app/controls/xp_dialog_ex.h"
 
-class CVelkorApp;
+class CMachineOps;
+struct CProgramWide;
 
 constexpr UINT kWorkReadyTemplate = 276;
 constexpr UINT kWorkReadyCaption = 51714, kWorkReadyWaitText = 51715, kWorkReadyCountText = 51716;
@@ -15,7 +16,8 @@ constexpr COLORREF kWorkReadyBody = 0xECEBE8;
 class CWkRdyDlg : public CXPDialogEx
 {
   public:
-    CWkRdyDlg(CVelkorApp& app, CWnd* parent);
+    // The machine's work-ready input, read on the machine type the start found.
+    CWkRdyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
     // Replaces the driver's work-ready input (non-zero: ready).
     void SetReadyInput(std::function<int()> input) { m_ready = std::move(input); }
     int GetCounter() const { return m_nCounter; }
@@ -30,7 +32,7 @@ class CWkRdyDlg : public CXPDialogEx
     DECLARE_MESSAGE_MAP()
 
   private:
-    CVelkorApp& m_app;
+    const CProgramWide& m_program;
     std::function<int()> m_ready;
     int m_nCounter = 0;
 };

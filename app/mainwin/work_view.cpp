@@ -5,7 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/special_tasks.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/ptlist_view.h"
 #include "common/print_param.h"
@@ -81,7 +85,12 @@ ON_EN_CHANGE(kWvStartX, OnStartXChange)
 ON_EN_CHANGE(kWvStartY, OnStartYChange)
 END_MESSAGE_MAP()
 
-CWorkView::CWorkView() = default;
+CWorkView::CWorkView(CPrintRoad& road, CPrinterSettings& settings, CMachineOps& machine, CSpecialTasks& specialTasks,
+                     const CProgramWide& program, std::function<void(UINT level, UINT code, LPCTSTR text)> report)
+    : m_road(road), m_settings(settings), m_machine(machine), m_specialTasks(specialTasks), m_program(program),
+      m_report(std::move(report))
+{
+}
 
 CWorkView::~CWorkView()
 {
@@ -95,8 +104,7 @@ UINT CWorkView::TemplateFor(uint32_t machineType)
 
 BOOL CWorkView::CreateView(CWnd* parent)
 {
-    m_pApp = dynamic_cast<CVelkorApp*>(AfxGetApp());
-    const uint32_t type = m_pApp ? m_pApp->Program().nMachineType : 0;
+    const uint32_t type = m_program.nMachineType;
     m_bTable = type == 1 || type == 2;
     m_picture.SetBkColor(RGB(255, 255, 255));
     EnableMoveWnd(FALSE);
@@ -117,11 +125,9 @@ void CWorkView::DoDataExchange(CDataExchange* dx)
 
 BOOL CWorkView::OnInitDialog()
 {
-    if (m_pApp) {
-        m_nUnit = m_pApp->Program().nUiUnit;
-        m_fStartX = MmToUnit(m_pApp->Settings().Param().fStartX, int(m_nUnit));
-        m_fStartY = MmToUnit(m_pApp->Settings().Param().fStartY, int(m_nUnit));
-    }
+    m_nUnit = m_program.nUiUnit;
+    m_fStartX = MmToUnit(m_settings.Param().fStartX, int(m_nUnit));
+    m_fStartY = MmToUnit(m_settings.Param().fStartY, int(m_nUnit));
     SetUiUnitTxt(UnitText(m_nUnit));
     CQVDialogEx::OnInitDialog();
     m_led.SetText("00:00:00");
@@ -141,9 +147,8 @@ void CWorkView::LayOutButtons()
     CRect row;
     anchor->GetWindowRect(&row);
     ScreenToClient(&row);
-    const uint32_t type = m_pApp ? m_pApp->Program().nMachineType : 0;
-    const bool doublePrint =
-        type != 1 && m_pApp && (m_pApp->Settings().Param().dwConfigOptions & config_opt::kDoublePrint) != 0;
+    const uint32_t type = m_program.nMachineType;
+    const bool doublePrint = type != 1 && (m_settings.Param().dwConfigOptions & config_opt::kDoublePrint) != 0;
     int gap = kWvButtonGap;
     if (!doublePrint) {
         gap = kWvButtonGapWide;
@@ -184,7 +189,7 @@ CComboBox* CWorkView::Combo(UINT id)
 
 void CWorkView::FillCombos()
 {
-    const tag_PRINT_PARAM* p = m_pApp ? &m_pApp->Settings().Param() : nullptr;
+    const tag_PRINT_PARAM* p = &m_settings.Param();
     if (CComboBox* speed = Combo(kWvSpeed)) {
         speed->ResetContent();
         for (UINT id : kSpeedTexts)
@@ -231,9 +236,8 @@ BOOL CWorkView::ShowTaskInfo(const tag_PRINT_TASKITEM* task)
                                          LevelFigure(info.nBitsPerPixel))
                                       .c_str());
     SetDlgItemText(kWvSize, Format("%0.2fmm X %0.2fmm", double(width), double(height)).c_str());
-    if (m_pApp && m_pApp->Program().pTaskSource)
-        if (const tag_RIPITEM* item =
-                m_pApp->Program().pTaskSource->GetRipMan()->GetRipItemBySignature(info.dwSignature))
+    if (m_program.pTaskSource)
+        if (const tag_RIPITEM* item = m_program.pTaskSource->GetRipMan()->GetRipItemBySignature(info.dwSignature))
             SetDlgItemText(kWvRipName, item->szName);
     std::string options;
     if (s.dwProcFlags & proc_flag::kCrop) options += std::string(LoadStringId(kOptionCrop)) + " ";
@@ -314,7 +318,7 @@ void CWorkView::UpdateProgress(int state, int pass, float rate, float length, UI
             break;
         }
         if (state == 0 || state == 3) {
-            const uint32_t type = m_pApp ? m_pApp->Program().nMachineType : 0;
+            const uint32_t type = m_program.nMachineType;
             if (m_buttons[2].m_hWnd && type == 0) m_buttons[2].EnableWindow(TRUE);
             if (m_buttons[3].m_hWnd) m_buttons[3].EnableWindow(TRUE);
         }
@@ -325,17 +329,16 @@ void CWorkView::OnOpenFiles()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr,
                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT | OFN_EXPLORER,
-                    m_pApp ? m_pApp->Program().strPrintFilter.c_str() : nullptr, this);
-    if (dlg.DoModal() != IDOK || !m_pApp) return;
+                    m_program.strPrintFilter.c_str(), this);
+    if (dlg.DoModal() != IDOK) return;
     for (const std::string& path : dlg.GetPathNames())
-        (void)m_pApp->Road().AddPrintFile(path.c_str(), FALSE);
+        (void)m_road.AddPrintFile(path.c_str(), FALSE);
 }
 
 void CWorkView::OnDoublePrint()
 {
-    if (!m_pApp) return;
     if (!m_pDoublePrint) {
-        auto dlg = std::make_unique<CDoublePrtDlg>(*m_pApp, this);
+        auto dlg = std::make_unique<CDoublePrtDlg>(m_road, m_settings, this);
         dlg->LoadFromParams();
         if (!dlg->Create(kDoublePrintTemplate, this)) return;
         dlg->CenterWindow();
@@ -346,16 +349,15 @@ void CWorkView::OnDoublePrint()
 
 void CWorkView::OnStartFromCarriage()
 {
-    if (!m_pApp) return;
-    tag_PRINT_PARAM& p = m_pApp->Settings().Param();
+    tag_PRINT_PARAM& p = m_settings.Param();
     const int64_t dots =
-        int64_t(p.nEdgeOffset) + int64_t(p.Media.nStartEdge) - int64_t(uint32_t(m_pApp->Machine().CarriagePosition()));
+        int64_t(p.nEdgeOffset) + int64_t(p.Media.nStartEdge) - int64_t(uint32_t(m_machine.CarriagePosition()));
     const float x = DotsToMm(int(dots), p.fXDpi);
     p.nStartMode = 2;
     p.fStartX = x;
     m_fStartX = MmToUnit(x, int(m_nUnit));
     if (m_bTable) {
-        const float y = DotsToMm(m_pApp->Machine().CurYPosition() / 48, p.fYDpi);
+        const float y = DotsToMm(m_machine.CurYPosition() / 48, p.fYDpi);
         p.fStartY = y;
         m_fStartY = MmToUnit(y, int(m_nUnit));
     }
@@ -365,17 +367,16 @@ void CWorkView::OnStartFromCarriage()
 
 void CWorkView::OnPrintPattern()
 {
-    if (!m_pApp) return;
     CComboBox* speed = Combo(kWvSpeed);
     CComboBox* direction = Combo(kWvDirection);
     const int level = speed ? speed->GetCurSel() + 1 : 1;
     const int dir = direction ? direction->GetCurSel() : 0;
-    if (!m_pApp->SpecialTasks().PrintHeadStatus(TRUE, level, dir)) m_pApp->ReportError(0, kNozzlePrintFailed, nullptr);
+    if (!m_specialTasks.PrintHeadStatus(TRUE, level, dir) && m_report) m_report(0, kNozzlePrintFailed, nullptr);
 }
 
 void CWorkView::OnUpdateQueueIdle(CCmdUI* ui)
 {
-    bool idle = m_pApp && m_pApp->Machine().PrintStatus() == 0;
+    const bool idle = m_machine.PrintStatus() == 0;
     // The window three levels up is the queue's list window only where the view is placed so.
     CWnd* up = GetParent();
     for (int i = 0; i < 2 && up; ++i)
@@ -393,26 +394,25 @@ LRESULT CWorkView::OnIdleUpdateCmdUI(WPARAM, LPARAM)
 void CWorkView::OnLevelChange()
 {
     CComboBox* speed = Combo(kWvSpeed);
-    if (!speed || !m_pApp) return;
-    if (!m_pApp->Road().SetSpeedLevel(speed->GetCurSel() + 1))
-        (void)speed->SetCurSel(int(m_pApp->Settings().Param().nSpeedLevel) - 1);
+    if (!speed) return;
+    if (!m_road.SetSpeedLevel(speed->GetCurSel() + 1)) (void)speed->SetCurSel(int(m_settings.Param().nSpeedLevel) - 1);
 }
 
 void CWorkView::OnStartModeChange()
 {
     CComboBox* mode = Combo(kWvStartMode);
-    if (mode && m_pApp) m_pApp->Settings().Param().nStartMode = uint32_t(mode->GetCurSel() + 1);
+    if (mode) m_settings.Param().nStartMode = uint32_t(mode->GetCurSel() + 1);
 }
 
 void CWorkView::OnDirectionChange()
 {
     CComboBox* direction = Combo(kWvDirection);
-    if (direction && m_pApp) (void)m_pApp->Settings().SetPrintDirection(direction->GetCurSel());
+    if (direction) (void)m_settings.SetPrintDirection(direction->GetCurSel());
 }
 
 void CWorkView::OnStartXChange()
 {
-    if (!m_bInitialised || !m_pApp) return;
+    if (!m_bInitialised) return;
     const float previous = m_fStartX;
     if (!UpdateData(TRUE)) {
         m_fStartX = previous;
@@ -420,20 +420,20 @@ void CWorkView::OnStartXChange()
         return;
     }
     const float mm = UnitToMm(m_fStartX, int(m_nUnit));
-    m_pApp->Settings().Param().fStartX = mm;
-    m_pApp->Machine().DriverParameter()->fStartX = mm;
+    m_settings.Param().fStartX = mm;
+    m_machine.DriverParameter()->fStartX = mm;
 }
 
 void CWorkView::OnStartYChange()
 {
-    if (!m_bInitialised || !m_pApp || !m_bTable) return;
+    if (!m_bInitialised || !m_bTable) return;
     const float previous = m_fStartY;
     if (!UpdateData(TRUE)) {
         m_fStartY = previous;
         UpdateData(FALSE);
         return;
     }
-    m_pApp->Settings().Param().fStartY = UnitToMm(m_fStartY, int(m_nUnit));
+    m_settings.Param().fStartY = UnitToMm(m_fStartY, int(m_nUnit));
 }
 
 void CWorkView::SetStartPosition(float xMm, float yMm)
@@ -448,11 +448,9 @@ void CWorkView::SetUnit(UINT unit, LPCTSTR text)
 {
     SetUiUnitTxt(text);
     m_nUnit = unit;
-    if (m_pApp) {
-        const int appUnit = int(m_pApp->Program().nUiUnit);
-        m_fStartX = MmToUnit(m_pApp->Settings().Param().fStartX, appUnit);
-        m_fStartY = MmToUnit(m_pApp->Settings().Param().fStartY, appUnit);
-    }
+    const int appUnit = int(m_program.nUiUnit);
+    m_fStartX = MmToUnit(m_settings.Param().fStartX, appUnit);
+    m_fStartY = MmToUnit(m_settings.Param().fStartY, appUnit);
     if (m_hWnd) UpdateData(FALSE);
 }
 

@@ -6,6 +6,7 @@
 // print files, double print, take the start position from the carriage, print the nozzle-status pattern. A child
 // dialog of the top view; template 102, or 282 on machine types 1 and 2 (which also have the start Y field).
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/mainwin/digital_led.h"
@@ -15,7 +16,11 @@
 #include "skin/skinbtn.h"
 #include "skin/skinctrls.h"
 
-class CVelkorApp;
+class CPrintRoad;
+class CPrinterSettings;
+class CMachineOps;
+class CSpecialTasks;
+struct CProgramWide;
 class CDoublePrtDlg;
 struct tag_PRINT_TASKITEM;
 
@@ -53,12 +58,14 @@ constexpr int kWvButtonGap = 10, kWvButtonGapWide = 26, kWvButtonShift = 16;
 class CWorkView : public CQVDialogEx
 {
   public:
-    CWorkView();
+    // report: an error for the operator (the nozzle-status print failed).
+    CWorkView(CPrintRoad& road, CPrinterSettings& settings, CMachineOps& machine, CSpecialTasks& specialTasks,
+              const CProgramWide& program, std::function<void(UINT level, UINT code, LPCTSTR text)> report);
     ~CWorkView() override;
 
     // The template of a machine type.
     static UINT TemplateFor(uint32_t machineType);
-    // Makes the view as a child of parent with the template of the application's machine type.
+    // Makes the view as a child of parent with the template of the program's machine type.
     BOOL CreateView(CWnd* parent);
 
     BOOL ShowTaskInfo(const tag_PRINT_TASKITEM* task);
@@ -102,7 +109,12 @@ class CWorkView : public CQVDialogEx
     void FillCombos();
     CComboBox* Combo(UINT id);
 
-    CVelkorApp* m_pApp = nullptr;
+    CPrintRoad& m_road;
+    CPrinterSettings& m_settings;
+    CMachineOps& m_machine;
+    CSpecialTasks& m_specialTasks;
+    const CProgramWide& m_program;
+    std::function<void(UINT level, UINT code, LPCTSTR text)> m_report;
     CSkinBtn m_buttons[4];
     CQVProgressCtrlEx m_progress;
     CHotTxtctrl m_texts[8];

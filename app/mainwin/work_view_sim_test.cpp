@@ -19,6 +19,7 @@
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/top_view.h"
+#include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/testing/machine_profile.h"
@@ -78,7 +79,7 @@ class WorkViewSim : public RoadSimBase, public ::testing::Test
     }
     CWorkView* MakePage()
     {
-        page = new CMPSPage;
+        page = new CMPSPage(PrintPageOwnersOf(*app));
         EXPECT_TRUE(page->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1100, 800), &host, 0));
         CTopView* top = page->GetTopView();
         top->ShowPane(kTopPaneWorkView);
@@ -437,7 +438,9 @@ TEST_F(WorkViewSim, ButtonRowOfEachMachineType)
             app->Settings().Param().dwConfigOptions |= config_opt::kDoublePrint;
         else
             app->Settings().Param().dwConfigOptions &= ~config_opt::kDoublePrint;
-        CWorkView view;
+        const PrintPageOwners owners = PrintPageOwnersOf(*app);
+        CWorkView view(owners.road, owners.settings, owners.machine, owners.specialTasks, owners.program,
+                       owners.report);
         ASSERT_TRUE(view.CreateView(&host));
         CRect row;
         view.GetDlgItem(kWvButtonRow)->GetWindowRect(&row);

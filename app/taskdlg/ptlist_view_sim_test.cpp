@@ -58,7 +58,7 @@ class QueueViewSim : public RoadSimBase, public ::testing::Test
         CResourceChain::Get().AddModule("QueueViewSim", pack, 0);
         app->SetQueueTaskDialog(dialog.get());
         ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 200), nullptr, 0));
-        view = static_cast<CPTListView*>(RUNTIME_CLASS(CPTListView)->CreateObject());
+        view = new CPTListView(app->Road(), app->Program());
         ASSERT_TRUE(view->CreateView(&parent, 0xE900));
         viewLink.view = view;
         viewLink.app = app.get();

@@ -42,6 +42,7 @@ class QueueView : public ::testing::Test, public InkDlgFixture
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         app->SetMainDlgLink(&link);
         app->SetQueueTaskDialog(&taskDialog);
+        app->Road().StartQueueTick();
         ASSERT_EQ(AfxGetApp(), app.get());
         ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 240), nullptr, 0));
         MakeView();
@@ -55,7 +56,7 @@ class QueueView : public ::testing::Test, public InkDlgFixture
     }
     void MakeView()
     {
-        view = static_cast<CPTListView*>(RUNTIME_CLASS(CPTListView)->CreateObject());
+        view = new CPTListView(app->Road(), app->Program());
         ASSERT_TRUE(view->CreateView(&parent, 0xE900));
         ASSERT_NE(view->Queue(), nullptr);
     }
@@ -216,7 +217,7 @@ TEST_F(QueueView, TheHeadRowsColoursAndPrintingTime)
     EXPECT_EQ(rowsIn(kQueuePrintingBack), (std::pair<int, int>{0, 0}));
 
     view->SetHeadStatus(head_status::kPrinting, 0, FALSE);
-    ASSERT_TRUE(ui_test::HasTimer(view->m_hWnd, kQueueTimer));
+    ASSERT_TRUE(ui_test::HasTimer(CPrintRoadProbe::QueueTickWindow(app->Road()), kQueueTimer));
     ui_test::AdvanceTimers(3 * kQueueTimerMs);
     EXPECT_EQ(view->GetHeadElapsedSeconds(), 3u);
     EXPECT_EQ(std::string(List().GetItemText(0, kColElapsed)), "00:00:03 ");

@@ -3,6 +3,7 @@
 // printing without a driver, the flags the status thread serves, the tile line's waiting list, the job's record
 // and the road's locks.
 #include "app/core/print_road.h"
+#include "platform/ui/wnd.h"
 
 struct CPrintRoadProbe
 {
@@ -18,4 +19,6 @@ struct CPrintRoadProbe
     static tag_PRINT_RECORD& Record(CPrintRoad& r) { return r.m_PrintRecord; }
     static std::list<uint32_t>& WaitList(CPrintRoad& r) { return r.m_WaitList; }
     static CCriticalSection& WaitListLock(CPrintRoad& r) { return r.m_csWaitList; }
+    // The hidden window whose timer is the queue's second; null while it does not run.
+    static HWND QueueTickWindow(CPrintRoad& r) { return r.m_pQueueTick ? r.m_pQueueTick->m_hWnd : nullptr; }
 };

@@ -103,7 +103,7 @@ int main()
         return 1;
     CAysnExeDlg wait(app, &stage);
     wait.SetOperation(kOpNone, 51748);
-    CDoublePrtDlg doublePrint(app, &stage);
+    CDoublePrtDlg doublePrint(app.Road(), app.Settings(), &stage);
     doublePrint.LoadFromParams();
     CCarEmgProcDlg emergency(app, &stage);
     if (!wait.Create(kWaitDlgTemplate, &stage) || !doublePrint.Create(kDoublePrintTemplate, &stage) ||

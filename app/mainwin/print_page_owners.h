@@ -1,0 +1,26 @@
+#pragma once
+// What the print page's windows (the frame CMPSPage, the top view CTopView with its work view CWorkView, the queue's
+// list window CPTListView) take of the core: each keeps only the owners it uses of these.
+#include <functional>
+
+#include "platform/ui/uitypes.h"
+
+class CPrintRoad;
+class CPrinterSettings;
+class CMachineOps;
+class CSpecialTasks;
+class CWinApp;
+struct CProgramWide;
+
+struct PrintPageOwners
+{
+    CPrintRoad& road;
+    CPrinterSettings& settings;
+    CMachineOps& machine;
+    CSpecialTasks& specialTasks;
+    const CProgramWide& program;
+    // The profile (PRINTER\WORKVIEW_HEIGHT).
+    CWinApp& profile;
+    // An error for the operator: the main window's message line, or the process log without a main window.
+    std::function<void(UINT level, UINT code, LPCTSTR text)> report;
+};
