@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/controls/msg_box_dlg.h"
 #include "app/controls/rip_info_wnd.h"
+#include "app/core/print_road.h"
+#include "app/core/program_wide.h"
 #include "app/core/text_rules.h"
-#include "app/core/velkor_app.h"
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/pic_screen.h"
 #include "app/mainwin/preview_file.h"
@@ -61,7 +61,7 @@ int CompareSystemTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
     return 0;
 }
 
-IMPLEMENT_DYNCREATE(CImgPreList, CView)
+IMPLEMENT_DYNAMIC(CImgPreList, CView)
 
 BEGIN_MESSAGE_MAP(CImgPreList, CView)
 ON_WM_PAINT()
@@ -93,7 +93,10 @@ ON_COMMAND(ID_IMG_PROPERTIES, ShowFileProperties)
 ON_COMMAND(ID_IMG_STOP, StopPreviewWorker)
 END_MESSAGE_MAP()
 
-CImgPreList::CImgPreList()
+CImgPreList::CImgPreList(CPrintRoad& road, const CProgramWide& program, CWinApp& profile,
+                         std::function<void(UINT level, UINT code, LPCTSTR text)> report,
+                         std::function<INT_PTR(UINT textId, UINT type)> ask)
+    : m_road(road), m_program(program), m_profile(profile), m_report(std::move(report)), m_ask(std::move(ask))
 {
     LOGFONT lf{};
     lf.lfHeight = 14;
@@ -102,18 +105,13 @@ CImgPreList::CImgPreList()
     lf.lfPitchAndFamily = FF_SWISS;
     std::strncpy(lf.lfFaceName, "Arial", sizeof lf.lfFaceName - 1);
     (void)m_captionFont.CreateFontIndirect(&lf);
-    if (CWinApp* app = AfxGetApp()) m_hFailedIcon = app->LoadIcon(kFailedPreviewIcon);
+    m_hFailedIcon = m_profile.LoadIcon(kFailedPreviewIcon);
 }
 
 CImgPreList::~CImgPreList()
 {
     WaitForWorker();
     ClearItems();
-}
-
-CVelkorApp* CImgPreList::App() const
-{
-    return dynamic_cast<CVelkorApp*>(AfxGetApp());
 }
 
 BOOL CImgPreList::CreateView(CWnd* parent, UINT id)
@@ -123,16 +121,14 @@ BOOL CImgPreList::CreateView(CWnd* parent, UINT id)
 
 std::string CImgPreList::FilterPath() const
 {
-    CVelkorApp* app = App();
-    return (app ? app->Program().strAppDir : std::string(".")) + "/LogFile/filter.ini";
+    return m_program.strAppDir + "/LogFile/filter.ini";
 }
 
 // ---- Showing a folder.
 
 BOOL CImgPreList::BrowseFolder(const char* folder)
 {
-    CVelkorApp* app = App();
-    if (!app || !app->Program().pTaskSource) return FALSE;
+    if (!m_program.pTaskSource) return FALSE;
     if (m_busy) {
         m_stop = 1;
         Sleep(100);
@@ -154,7 +150,7 @@ BOOL CImgPreList::BrowseFolder(const char* folder)
     for (int i = 0; i < rips->GetRipItemCount(); ++i)
         if (const tag_RIPITEM* rip = rips->GetRipItemByIndex(i))
             extensions += "." + std::string(rip->szExt, strnlen(rip->szExt, sizeof rip->szExt));
-    if (ScanFolder(m_strFolder, extensions) > 0) (void)app->WriteProfileString("PRINTER", "BrowseDir", folder);
+    if (ScanFolder(m_strFolder, extensions) > 0) (void)m_profile.WriteProfileString("PRINTER", "BrowseDir", folder);
     m_stop = 0;
     SortItems(m_nSortKey);
     RecalcLayout();
@@ -165,13 +161,12 @@ BOOL CImgPreList::BrowseFolder(const char* folder)
 
 void CImgPreList::ReloadFromProfile()
 {
-    CVelkorApp* app = App();
     (void)m_background.DeleteObject();
-    if (app) (void)m_background.LoadFile((app->Program().strAppDir + "/oem/logo.jsg").c_str());
+    (void)m_background.LoadFile((m_program.strAppDir + "/oem/logo.jsg").c_str());
     (void)LoadFilter();
-    if (!m_hWnd || !app) return;
+    if (!m_hWnd) return;
     ShowScrollBar(SB_VERT, TRUE);
-    CString dir = app->GetProfileString("PRINTER", "BrowseDir", "");
+    CString dir = m_profile.GetProfileString("PRINTER", "BrowseDir", "");
     // No folder of an earlier run (a first start, or one after a run that did not end in order): the home folder.
     if (dir.IsEmpty()) dir = CShellFolders::HomeFolder().c_str();
     (void)BrowseFolder(dir.GetString());
@@ -205,11 +200,10 @@ int CImgPreList::ScanFolder(const std::string& folder, const std::string& extens
         if (it->is_directory(typeError)) continue;
         names.push_back(it->path().filename().string());
     }
-    CVelkorApp* app = App();
     // A folder that cannot be read (no permission, gone) is said on the message line, with the system's reason.
-    if (ec && app)
-        app->ReportError(1, kFolderUnreadable,
-                         FillMarks(LoadStringId(kFolderUnreadableText).str(), {folder, ec.message()}).c_str());
+    if (ec && m_report)
+        m_report(1, kFolderUnreadable,
+                 FillMarks(LoadStringId(kFolderUnreadableText).str(), {folder, ec.message()}).c_str());
     m_unreadable.clear();
     std::sort(names.begin(), names.end());
     int added = 0;
@@ -223,11 +217,11 @@ int CImgPreList::ScanFolder(const std::string& folder, const std::string& extens
         if (AddFile(folder + name)) ++added;
     }
     // Files of a listed kind that are not listed because their header cannot be read: one line for the scan.
-    if (!m_unreadable.empty() && app)
-        app->ReportError(1, kFileUnreadable,
-                         FillMarks(LoadStringId(kFilesUnreadableText).str(),
-                                   {folder, std::to_string(m_unreadable.size()), m_unreadable.front()})
-                             .c_str());
+    if (!m_unreadable.empty() && m_report)
+        m_report(1, kFileUnreadable,
+                 FillMarks(LoadStringId(kFilesUnreadableText).str(),
+                           {folder, std::to_string(m_unreadable.size()), m_unreadable.front()})
+                     .c_str());
     return added;
 }
 
@@ -235,9 +229,8 @@ BOOL CImgPreList::AddFile(const std::string& path)
 {
     for (const CPicItem* item : m_items)
         if (SameText(item->m_strPath, path)) return FALSE;
-    CVelkorApp* app = App();
     auto item = std::make_unique<CPicItem>(this, int(m_items.size()), &m_captionFont, m_hFailedIcon, path);
-    if (!item->LoadInfo(app ? app->Program().pTaskSource : nullptr)) {
+    if (!item->LoadInfo(m_program.pTaskSource)) {
         m_unreadable.push_back(path);
         return FALSE;
     }
@@ -444,9 +437,8 @@ void CImgPreList::StartWorker()
 void CImgPreList::PreviewWorker(std::vector<CPicItem*> items)
 {
     m_busy = 1;
-    CVelkorApp* app = App();
-    CImgDataSrc* source = app ? app->Program().pPreviewSource : nullptr;
-    const tag_PreviewColours colours = app ? app->Program().PreviewColours : tag_PreviewColours{};
+    CImgDataSrc* source = m_program.pPreviewSource;
+    const tag_PreviewColours colours = m_program.PreviewColours;
     const HWND notify = m_hWnd;
     for (CPicItem* item : items) {
         BOOL have = FALSE;
@@ -796,9 +788,7 @@ void CImgPreList::DeleteSelected()
     if (m_busy) return;
     const bool any = std::any_of(m_items.begin(), m_items.end(), [](const CPicItem* i) { return i->m_bSelected != 0; });
     if (!any) return;
-    CVelkorApp* app = App();
-    if (GetKeyState(VK_SHIFT) >= 0 && app &&
-        ShowMsgBoxID(*app, kDeleteQuestionText, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+    if (GetKeyState(VK_SHIFT) >= 0 && m_ask && m_ask(kDeleteQuestionText, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
     for (size_t i = 0; i < m_items.size();) {
         CPicItem* item = m_items[i];
@@ -823,18 +813,14 @@ void CImgPreList::DeleteSelected()
 
 void CImgPreList::PrintSelected()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
     for (CPicItem* item : m_items)
-        if (item->m_bSelected) (void)app->Road().AddPrintFile(item->m_strPath.c_str(), TRUE);
+        if (item->m_bSelected) (void)m_road.AddPrintFile(item->m_strPath.c_str(), TRUE);
 }
 
 void CImgPreList::QueueSelected()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
     for (CPicItem* item : m_items)
-        if (item->m_bSelected) (void)app->Road().AddPrintFile(item->m_strPath.c_str(), FALSE);
+        if (item->m_bSelected) (void)m_road.AddPrintFile(item->m_strPath.c_str(), FALSE);
 }
 
 void CImgPreList::ShowFileProperties()

@@ -9,6 +9,7 @@
 // thumbnail it loads, runs on the UI thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,7 +21,8 @@
 #include "platform/ui/doc.h"
 #include "platform/ui/drag.h"
 
-class CVelkorApp;
+class CPrintRoad;
+struct CProgramWide;
 class CRipInfoWnd;
 class CMenu;
 
@@ -64,9 +66,14 @@ int CompareSystemTime(const SYSTEMTIME& a, const SYSTEMTIME& b);
 class CImgPreList : public CView
 {
   public:
-    CImgPreList();
+    // Files go to the road's queue; the program-wide values give the program folder and the image data sources;
+    // the profile keeps the folder browsed; report takes what a scan could not list, ask the delete question
+    // (the message box's answer).
+    CImgPreList(CPrintRoad& road, const CProgramWide& program, CWinApp& profile,
+                std::function<void(UINT level, UINT code, LPCTSTR text)> report,
+                std::function<INT_PTR(UINT textId, UINT type)> ask);
     ~CImgPreList() override;
-    DECLARE_DYNCREATE(CImgPreList)
+    DECLARE_DYNAMIC(CImgPreList)
 
     BOOL CreateView(CWnd* parent, UINT id) override;
     // Shows a folder: FALSE when refused (no main image source, the worker still busy, no folder, no RIP
@@ -145,7 +152,6 @@ class CImgPreList : public CView
     DECLARE_MESSAGE_MAP()
 
   private:
-    CVelkorApp* App() const;
     void ClearItems();
     int ScanFolder(const std::string& folder, const std::string& extensions);
     BOOL AddFile(const std::string& path);
@@ -156,6 +162,11 @@ class CImgPreList : public CView
     void PreviewWorker(std::vector<CPicItem*> items);
     void Resort();
 
+    CPrintRoad& m_road;
+    const CProgramWide& m_program;
+    CWinApp& m_profile;
+    std::function<void(UINT level, UINT code, LPCTSTR text)> m_report;
+    std::function<INT_PTR(UINT textId, UINT type)> m_ask;
     std::vector<CPicItem*> m_items;
     std::vector<std::string> m_setNames;
     // The files of the last scan whose header could not be read (unreadable, or not print files of a listed kind).

@@ -18,6 +18,7 @@
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/preview_file.h"
 #include "app/mainwin/testing/print_page_fixture.h"
+#include "app/mainwin/velkor_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/ripman.h"
 #include "platform/kernel/clock.h"
@@ -68,6 +69,7 @@ class CQueueLink : public CRecordingMainLink
 class CStartProbedList : public CImgPreList
 {
   public:
+    using CImgPreList::CImgPreList;
     std::function<void()> onStart;
     LRESULT OnProbedProgress(WPARAM w, LPARAM l)
     {
@@ -91,7 +93,8 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         fs::create_directories(app->Program().strAppDir + "/LogFile");
         ASSERT_TRUE(parent.CreateEx(0, "ListParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 300), nullptr, 0));
-        list = new CImgPreList;
+        const PrintPageOwners owners = PrintPageOwnersOf(*app);
+        list = new CImgPreList(owners.road, owners.program, owners.profile, owners.report, owners.ask);
         ASSERT_TRUE(list->CreateView(&parent, 1));
         list->MoveWindow(0, 0, 420, 300);
         jobs = scratch.Path() + "/jobs";
@@ -656,7 +659,8 @@ TEST_F(PreviewList, TheWorkerAndAJobShareTheOneDriver)
 {
     list->DestroyWindow();
     delete list;
-    auto* probed = new CStartProbedList;
+    const PrintPageOwners owners = PrintPageOwnersOf(*app);
+    auto* probed = new CStartProbedList(owners.road, owners.program, owners.profile, owners.report, owners.ask);
     list = probed;
     ASSERT_TRUE(list->CreateView(&parent, 1));
     list->MoveWindow(0, 0, 420, 300);

@@ -1,6 +1,7 @@
 #pragma once
-// What the print page's windows (the frame CMPSPage, the top view CTopView with its work view CWorkView, the queue's
-// list window CPTListView) take of the core: each keeps only the owners it uses of these.
+// What the print page's windows (the frame CMPSPage, the top view CTopView with its work view CWorkView and the
+// preview list CImgPreList, the queue's list window CPTListView) take of the core: each keeps only the owners it
+// uses of these.
 #include <functional>
 
 #include "platform/ui/uitypes.h"
@@ -19,8 +20,10 @@ struct PrintPageOwners
     CMachineOps& machine;
     CSpecialTasks& specialTasks;
     const CProgramWide& program;
-    // The profile (PRINTER\WORKVIEW_HEIGHT).
+    // The profile (PRINTER\WORKVIEW_HEIGHT, PRINTER\BrowseDir) and the program's icons.
     CWinApp& profile;
     // An error for the operator: the main window's message line, or the process log without a main window.
     std::function<void(UINT level, UINT code, LPCTSTR text)> report;
+    // A question to the operator in the program's message box (a text of the language pack): the answer.
+    std::function<INT_PTR(UINT textId, UINT type)> ask;
 };

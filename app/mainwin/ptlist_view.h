@@ -1,9 +1,10 @@
 #pragma once
 // CPTListView: the print queue's list window. A report list view over the queue (CPrintQueue): one row per queued
 // task, row 0 the head (the task started next or printing), the head row coloured while it prints or is paused,
-// its printing time counted by timer 101. The queue, with every queued task and the history of the last finished
-// ones, is the application's (CVelkorApp::PrintQueue): it exists before the window and after it, and the print
-// road drives it whether the window exists or not; the window observes it while it exists.
+// its printing time as the road's second counts it (CPrintRoad::StartQueueTick). The queue, with every queued task
+// and the history of the last finished ones, is the road's (CPrintRoad::Queue): it exists before the window and
+// after it, and the road drives it, its second included, whether the window exists or not; the window observes it
+// while it exists and draws it again when it changes.
 //
 // It is made on the road whose queue it shows and the program-wide values (the open command's file filter) into
 // any parent: the browser frame makes it its lower pane, and anything else can do the same with

@@ -15,7 +15,7 @@ constexpr int kTopPaneBrowser = 0, kTopPaneWorkView = 1;
 class CTopView : public CView
 {
   public:
-    // The work view takes its owners of these.
+    // The work view and the preview list take their owners of these.
     explicit CTopView(const PrintPageOwners& owners);
     ~CTopView() override;
     DECLARE_DYNAMIC(CTopView)
@@ -33,6 +33,7 @@ class CTopView : public CView
     DECLARE_MESSAGE_MAP()
 
   private:
+    PrintPageOwners m_owners;
     CSplitterWndEx m_wndSplitter;
     CWorkView m_workView;
     int m_nShown = kTopPaneBrowser;

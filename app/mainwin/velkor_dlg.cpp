@@ -1,6 +1,7 @@
 #include "app/mainwin/velkor_dlg.h"
 
 #include "app/controls/error_log.h"
+#include "app/controls/msg_box_dlg.h"
 #include "app/core/automation.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/mps_page.h"
@@ -446,7 +447,8 @@ PrintPageOwners PrintPageOwnersOf(CVelkorApp& app)
             app.SpecialTasks(),
             app.Program(),
             app,
-            [&app](UINT level, UINT code, LPCTSTR text) { app.ReportError(level, code, text); }};
+            [&app](UINT level, UINT code, LPCTSTR text) { app.ReportError(level, code, text); },
+            [&app](UINT textId, UINT type) { return ShowMsgBoxID(app, textId, type); }};
 }
 
 void CVelkorDlg::CreateBrowserFrame()

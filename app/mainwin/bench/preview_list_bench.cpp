@@ -22,6 +22,7 @@
 
 #include "app/core/velkor_app.h"
 #include "app/mainwin/img_pre_list.h"
+#include "app/mainwin/velkor_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/writers/print_writer.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"
@@ -96,7 +97,8 @@ struct Fixture
         app->Program().pPreviewSource = &preview;
         if (!parent.CreateEx(0, "ListBenchParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0))
             return;
-        list = new CImgPreList;
+        const PrintPageOwners owners = PrintPageOwnersOf(*app);
+        list = new CImgPreList(owners.road, owners.program, owners.profile, owners.report, owners.ask);
         if (!list->CreateView(&parent, 1)) return;
         list->MoveWindow(0, 0, 900, 700);
         ok = true;
