@@ -1,10 +1,9 @@
 #include "app/mainwin/folder_view.h"
 
-#include "app/core/velkor_app.h"
 #include "app/mainwin/img_pre_list.h"
 #include "platform/ui/splitter.h"
 
-IMPLEMENT_DYNCREATE(CFloderView, CTreeView)
+IMPLEMENT_DYNAMIC(CFloderView, CTreeView)
 
 BEGIN_MESSAGE_MAP(CFloderView, CTreeView)
 ON_NOTIFY_REFLECT(TVN_SELCHANGED, OnSelChanged)
@@ -23,7 +22,7 @@ std::string Trimmed(const std::string& s)
 
 } // namespace
 
-CFloderView::CFloderView() = default;
+CFloderView::CFloderView(CWinApp& profile) : m_profile(profile) {}
 
 CFloderView::~CFloderView() = default;
 
@@ -54,8 +53,7 @@ BOOL CFloderView::InitTree()
     if (!m_hRoot) return FALSE;
     (void)tree.SelectItem(m_hRoot);
     (void)tree.Expand(m_hRoot, TVE_EXPAND);
-    CWinApp* app = AfxGetApp();
-    CString dir = app ? app->GetProfileString("PRINTER", "BrowseDir", "") : CString();
+    CString dir = m_profile.GetProfileString("PRINTER", "BrowseDir", "");
     // No folder of an earlier run (a first start, or one after a run that did not end in order): the home folder.
     if (dir.IsEmpty()) dir = CShellFolders::HomeFolder().c_str();
     (void)SelectPath(dir.GetString());

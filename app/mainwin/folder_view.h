@@ -20,9 +20,10 @@ struct tag_FOLDER_ITEM
 class CFloderView : public CTreeView
 {
   public:
-    CFloderView();
+    // The profile keeps the folder browsed last (PRINTER\BrowseDir).
+    explicit CFloderView(CWinApp& profile);
     ~CFloderView() override;
-    DECLARE_DYNCREATE(CFloderView)
+    DECLARE_DYNAMIC(CFloderView)
 
     BOOL InitTree();
     BOOL SelectPath(const char* path);
@@ -37,6 +38,7 @@ class CFloderView : public CTreeView
     DECLARE_MESSAGE_MAP()
 
   private:
+    CWinApp& m_profile;
     HTREEITEM Insert(const CShellItem& item, HTREEITEM parent);
     BOOL FillChildren(HTREEITEM node, const CShellItem& folder);
     HTREEITEM FindPathNode(HTREEITEM parent, const std::string& path);

@@ -1,7 +1,7 @@
 #pragma once
-// What the print page's windows (the frame CMPSPage, the top view CTopView with its work view CWorkView and the
-// preview list CImgPreList, the queue's list window CPTListView) take of the core: each keeps only the owners it
-// uses of these.
+// What the print page's windows (the frame CMPSPage, the top view CTopView with its work view CWorkView, its folder
+// tree CFloderView and its preview list CImgPreList, the queue's list window CPTListView) take of the core: each keeps
+// only the owners it uses of these.
 #include <functional>
 
 #include "platform/ui/uitypes.h"

@@ -36,7 +36,7 @@ int CTopView::OnCreate(LPCREATESTRUCT cs)
 {
     if (CView::OnCreate(cs) == -1) return -1;
     if (!m_wndSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return -1;
-    if (!m_wndSplitter.CreateView(0, 0, RUNTIME_CLASS(CFloderView), CSize(kFolderColumnWidth, 0), nullptr) ||
+    if (!m_wndSplitter.CreateView(0, 0, new CFloderView(m_owners.profile), CSize(kFolderColumnWidth, 0), nullptr) ||
         !m_wndSplitter.CreateView(
             0, 1, new CImgPreList(m_owners.road, m_owners.program, m_owners.profile, m_owners.report, m_owners.ask),
             CSize(kFolderColumnWidth, 0), nullptr))
