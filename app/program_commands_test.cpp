@@ -63,6 +63,7 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
     App().Program().nAccessLevel = 0;
     App().Program().nUiUnit = 0;
     App().Settings().Param().fLeadInMm = 12.7f;
+    App().Settings().Param().nXDividerMm = 10;
     ui_test::AnswerNextDialog([&](CDialog&) {
         for (int tab : {0, 3, 2}) {
             dlg.SendMessage(WM_SELECT_PAGE, 0, tab);
@@ -96,8 +97,9 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         // The view reads its start back from the text it shows, four decimals: within half the last one.
         EXPECT_NEAR(dlg.WorkView()->StartX(), MmToUnit(App().Settings().Param().fStartX, kUnitInch), 0.5e-4);
         // And the maintenance view's motion page (the X divider, a length of whole millimetres).
-        EXPECT_EQ(maint->m_MotionPage.Value(kXDivider),
-                  MmToUnit(float(App().Settings().Param().nXDividerMm), kUnitInch));
+        CString divider;
+        maint->m_MotionPage.GetDlgItemText(int(kXDivider), divider);
+        EXPECT_EQ(divider, CString("0.393701")) << "10 mm in inches";
 
         // A backup without a set restored: the pages show the restored block.
         tag_PRINT_PARAM saved = App().Settings().Param();

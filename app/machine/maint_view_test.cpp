@@ -250,7 +250,9 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
     EXPECT_EQ(r.fStdStep[0], 1.25f);
     EXPECT_EQ(r.fStdStep[23], 523.0f);
     EXPECT_EQ(View().m_AdjustPage.m_BigPass.m_fFactors[1][7], 0.75f);
-    EXPECT_EQ(View().m_MotionPage.MotionCopy().dwXSpeed[4], 12345u);
+    // The motion page shows the X speed 4 row (whole millimetres) from the motion part it was given.
+    View().m_MotionPage.UpdateData(FALSE);
+    EXPECT_EQ(Text(View().m_MotionPage, 1218), std::to_string(DotsToWholeMm(12345, p.fXDpi)));
     EXPECT_EQ(View().m_TVSetPage.m_HeadTable.fVoltage[3], 17.5f);
     // A speed beyond the list's three is taken as the highest, below it as the lowest.
     tag_PrintHeadOpt clamped = before;
