@@ -91,7 +91,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
     }
 
     CWnd parent;
-    CAdjustPage page;
+    CAdjustPage page{*app};
 };
 
 // The next skinned question ends with reply; asked counts the questions.
@@ -116,7 +116,7 @@ TEST_F(CalibPage, MultipleAndRowModeFromTheBlock)
         SCOPED_TRACE(c.xdpi);
         Block().fXDpi = c.xdpi;
         Block().nSplitCount = c.splits;
-        CAdjustPage one;
+        CAdjustPage one{*app};
         one.m_Work = page.m_Work;
         ASSERT_TRUE(one.Create(adjust_id::kTemplate, &parent));
         EXPECT_EQ(one.m_nMultiple, c.m);
