@@ -30,7 +30,7 @@ class MotionDebugSim : public MotionPagesSim
     // Runs the dialog; fn acts on it while it is open, then it is closed.
     void Run(const std::function<void(CDialog&)>& fn)
     {
-        CSysMovDbgDlg dlg(*app, nullptr);
+        CSysMovDbgDlg dlg(app->Settings(), app->Machine(), nullptr);
         ui_test::AnswerNextDialog([&](CDialog& d) {
             fn(d);
             Click(d, IDCANCEL);
@@ -149,7 +149,7 @@ TEST_F(MotionDebugSim, HeightButtonsNeedTheModule)
 // machine that sets none of them; the carriage shows as its distance from home.
 TEST_F(MotionDebugSim, StateDisplayFollowsTheMachine)
 {
-    CSysMovDbgDlg dlg(*app, nullptr);
+    CSysMovDbgDlg dlg(app->Settings(), app->Machine(), nullptr);
     ui_test::AnswerNextDialog([&](CDialog& d) {
         EXPECT_EQ(Text(d, 1182), "CLN Zero");
         EXPECT_TRUE(ui_test::HasTimer(d.m_hWnd, kMovDbgTimer));

@@ -654,7 +654,7 @@ void CPrintOptView::OnModeEditor()
 void CPrintOptView::OnTileConveyor()
 {
     tag_PRINT_PARAM& p = m_app.Settings().Param();
-    CVeskaTcmSetDlg dlg(m_app, this);
+    CVeskaTcmSetDlg dlg(m_app.Road(), m_app.Machine(), this);
     dlg.TakeValues(p);
     const INT_PTR result = dlg.DoModal();
     if (result == IDOK) dlg.GiveValues(p);
