@@ -36,7 +36,8 @@ MaintCodes LoadMaintCodes(const std::string& programFolder);
 std::string Level2Code(const MaintCodes& codes, uint32_t boardId);
 // The level-3 code of the machine number; empty when the pattern or the number is missing.
 std::string Level3Code(const MaintCodes& codes);
-// The level-3 code of the installation in program's folder (what the password command hands the dialog).
+// The level-3 code of the installation, from the service settings of the program folder (what the password
+// command hands the dialog).
 std::string MaintLevel3Code(const CProgramWide& program);
 
 // Whether two codes are equal without regard to (ASCII) case. An empty expected code never matches. The time
