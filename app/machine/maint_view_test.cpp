@@ -268,12 +268,13 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
 TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 {
     tag_PRINT_PARAM& p = app->Settings().Param();
-    p.fCleanPosMm = 25.4f; // motion row 1058
+    p.fCleanPosMm = 25.4f;  // motion row 1058
+    p.fRefHeightMm = 50.8f; // head height field 1124
     MakeView(0, true);
     CMaintView& v = View();
     pages->SetUiUnit(1, "inch");
     EXPECT_EQ(Text(v.m_MotionPage, 1058), "1");
-    EXPECT_EQ(v.m_MHCtlPage.Value(kHpRefHeight), MmToUnit(p.fRefHeightMm, 1));
+    EXPECT_EQ(Text(v.m_MHCtlPage, kHpRefHeight), "2");
     pages->ShowWaveformName("Wave A");
     EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
     p.fMediaThicknessMm = 2.54f;
