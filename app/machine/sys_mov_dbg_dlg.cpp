@@ -74,13 +74,6 @@ CSysMovDbgDlg::CSysMovDbgDlg(const CPrinterSettings& settings, CMachineOps& mach
 {
 }
 
-const CStaticBox* CSysMovDbgDlg::Box(UINT id) const
-{
-    for (int i = 0; i < kBoxCount; ++i)
-        if (kBoxBits[i].id == id) return &m_box[i];
-    return nullptr;
-}
-
 BOOL CSysMovDbgDlg::OnInitDialog()
 {
     CString caption;

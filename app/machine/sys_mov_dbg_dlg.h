@@ -34,10 +34,6 @@ class CSysMovDbgDlg : public CXPDialogEx
     // The block's options and motion values are read; the machine jogs the axes and reports their state.
     CSysMovDbgDlg(const CPrinterSettings& settings, CMachineOps& machine, CWnd* parent = nullptr);
 
-    // The box of control id (null for an id that is none of them).
-    const CStaticBox* Box(UINT id) const;
-    const CString& JogSpeedText() const { return m_strSpeed; }
-
     BOOL OnInitDialog() override;
     LRESULT OnStaButton(WPARAM id, LPARAM event);
     void OnTimer(UINT_PTR id);
