@@ -287,11 +287,6 @@ CAdjWinzardDlg::CAdjWinzardDlg(CVelkorApp& app, CWnd* parent)
 
 CAdjWinzardDlg::~CAdjWinzardDlg() = default;
 
-UINT CAdjWinzardDlg::HeaderPicture() const
-{
-    return m_nStep < 0 ? wizard_id::kStartPicture : wizard_id::kFirstStepPicture + UINT(m_nStep);
-}
-
 BOOL CAdjWinzardDlg::OnInitDialog()
 {
     const UINT ids[8] = {wizard_id::kStartPicture, wizard_id::kIntroBitmap, 315, 316, 317, 318, 319, 320};

@@ -147,8 +147,6 @@ class CAdjWinzardDlg : public CDialog
     CWnd* m_pOwner = nullptr;
     int* m_pSetSwitch = nullptr;
 
-    // The picture the header shows now (its bitmap id).
-    UINT HeaderPicture() const;
     // Says on the log, when it changed, the step shown and where on the screen the wizard, its chart and its
     // buttons lie, for whoever drives the program from outside.
     void LogPlaces();
