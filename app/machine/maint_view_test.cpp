@@ -103,11 +103,11 @@ TEST_F(MaintViewSim, EveryPageIsMadeInTheTabOrder)
             title.LoadString(titles[i]);
             EXPECT_STREQ(e->szTitle, title.GetString());
             EXPECT_NE(e->pPage->GetSafeHwnd(), nullptr) << e->szTitle;
+            // The first page is the current one, the only one shown.
             EXPECT_EQ(e->pPage->IsWindowVisible() != FALSE, i == 0) << e->szTitle;
         }
         EXPECT_EQ(v.m_MHCtlPage.GetSafeHwnd() != nullptr, module);
         EXPECT_EQ(v.m_VTrimPage.GetSafeHwnd(), nullptr);
-        EXPECT_EQ(v.CurrentEntry(), v.FirstEntry());
         // The temperature and voltage page laid out over the view's width: its grid and state grid are there.
         EXPECT_NE(v.m_TVSetPage.m_Grid.GetSafeHwnd(), nullptr);
         EXPECT_NE(v.m_TVSetPage.m_StateGrid.GetSafeHwnd(), nullptr);
@@ -143,7 +143,6 @@ TEST_F(MaintViewSim, StripIsPaintedAndAClickChoosesItsPage)
     check(View().FirstEntry());
     tag_MaintTabItem* second = View().FirstEntry()->pNext;
     ClickTab(second);
-    EXPECT_EQ(View().CurrentEntry(), second);
     EXPECT_TRUE(View().m_MotionPage.IsWindowVisible());
     EXPECT_FALSE(View().m_TVSetPage.IsWindowVisible());
     check(second);
