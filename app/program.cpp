@@ -39,13 +39,13 @@ BOOL CVelkorProgram::CreateMainDialog()
     hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) { return CReportDlg::AppendPrintRecord(*this, record); };
     hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(*this, parent); };
     // The system menu's password command and motion debug dialog.
-    hooks.maintLevel3Code = [this] { return MaintLevel3Code(*this); };
+    hooks.maintLevel3Code = [this] { return MaintLevel3Code(Program()); };
     hooks.maintPassword = [this](const std::string& level3Code) {
         const UINT level = AskMaintAccessLevel(*this, m_dlg.get(), level3Code);
         return level == 0 ? -1 : int(level);
     };
     hooks.motionDebug = [this] {
-        CSysMovDbgDlg dlg(*this, m_dlg.get());
+        CSysMovDbgDlg dlg(Settings(), Machine(), m_dlg.get());
         (void)dlg.DoModal();
     };
     // The system menu's usage information command shows the usage dialog.

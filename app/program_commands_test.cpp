@@ -53,6 +53,12 @@ class ProgramCommands : public MachineSim
     }
     CProgramUnderTest& Program() { return static_cast<CProgramUnderTest&>(App()); }
     static bool Enabled(CWnd* page, UINT id) { return page->GetDlgItem(int(id))->IsWindowEnabled() != FALSE; }
+    static std::string Shown(CWnd* page, UINT id)
+    {
+        CString s;
+        page->GetDlgItemText(int(id), s);
+        return s.GetString();
+    }
 };
 
 TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
@@ -63,6 +69,7 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
     App().Program().nAccessLevel = 0;
     App().Program().nUiUnit = 0;
     App().Settings().Param().fLeadInMm = 12.7f;
+    App().Settings().Param().nXDividerMm = 10;
     ui_test::AnswerNextDialog([&](CDialog&) {
         for (int tab : {0, 3, 2}) {
             dlg.SendMessage(WM_SELECT_PAGE, 0, tab);
@@ -92,12 +99,13 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         // Inch: the print options page and the work view show their lengths in inches.
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
         EXPECT_EQ(options->m_strUnit, CString("inch"));
-        EXPECT_EQ(options->Value(kLeadIn), MmToUnit(12.7f, kUnitInch));
+        EXPECT_EQ(Shown(options, kLeadIn), "0.5") << "12.7 mm";
         // The view reads its start back from the text it shows, four decimals: within half the last one.
         EXPECT_NEAR(dlg.WorkView()->StartX(), MmToUnit(App().Settings().Param().fStartX, kUnitInch), 0.5e-4);
         // And the maintenance view's motion page (the X divider, a length of whole millimetres).
-        EXPECT_EQ(maint->m_MotionPage.Value(kXDivider),
-                  MmToUnit(float(App().Settings().Param().nXDividerMm), kUnitInch));
+        CString divider;
+        maint->m_MotionPage.GetDlgItemText(int(kXDivider), divider);
+        EXPECT_EQ(divider, CString("0.393701")) << "10 mm in inches";
 
         // A backup without a set restored: the pages show the restored block.
         tag_PRINT_PARAM saved = App().Settings().Param();
@@ -108,7 +116,7 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         ASSERT_TRUE(WriteFileAtomic(path, file.data(), file.size()));
         ui_test::AnswerNextFileDialog({path});
         dlg.SendMessage(WM_COMMAND, sys_cmd::kLoadParameters, 0);
-        EXPECT_EQ(options->Value(kLeadIn), MmToUnit(50.8f, kUnitInch)) << "the page reloaded";
+        EXPECT_EQ(Shown(options, kLeadIn), "2") << "the page reloaded";
         EXPECT_EQ(maint->m_AdjustPage.m_BigPass.m_fFactors[1][3], saved.fLargePassStep[1][3]) << "the view reloaded";
 
         // The usage information command shows the usage dialog modally.
@@ -262,7 +270,6 @@ TEST_F(ProgramOnHeightModule, InchReachesTheHeadHeightPageAndItsTypedLengthsTheH
         EXPECT_EQ(Text(page, 1119), "0.0787402");
         EXPECT_EQ(Text(page, kHpMediaThickness), "0.019685");
         EXPECT_EQ(Text(page, kHpCounts0), "10");
-        EXPECT_EQ(page.Value(kHpRefHeight), MmToUnit(50.0f, kUnitInch));
 
         page.SetDlgItemText(int(kHpRefHeight), "2.1");
         page.SetDlgItemText(1119, "0.1");

@@ -39,11 +39,6 @@ BOOL CAdjPageDlg::OnEraseBkgnd(CDC* dc)
     return TRUE;
 }
 
-CVelkorApp* CAdjPageDlg::App() const
-{
-    return dynamic_cast<CVelkorApp*>(AfxGetApp());
-}
-
 // ---- step page
 
 BEGIN_MESSAGE_MAP(CAWStepPage, CAdjPageDlg)
@@ -51,6 +46,11 @@ ON_CBN_SELCHANGE(wizard_id::kPassList, OnPassChanged)
 ON_BN_CLICKED(wizard_id::kCorrect, OnCorrect)
 ON_BN_CLICKED(wizard_id::kMakeBase, OnMakeBase)
 END_MESSAGE_MAP()
+
+CAWStepPage::CAWStepPage(CVelkorApp& app, CWnd* parent)
+    : CAdjPageDlg(wizard_id::kStepTemplate, app.Settings(), parent), m_app(app)
+{
+}
 
 void CAWStepPage::DoDataExchange(CDataExchange* dx)
 {
@@ -114,21 +114,19 @@ void CAWStepPage::OnCorrect()
 
 void CAWStepPage::OnMakeBase()
 {
-    CVelkorApp* app = App();
-    if (!app || !UpdateData(TRUE)) return;
-    if (ShowMsgBoxID(*app, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    calib::MakeBase(m_fFactors, m_nPass, m_fShown, app->Settings().Param());
+    if (!UpdateData(TRUE)) return;
+    if (ShowMsgBoxID(m_app, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    calib::MakeBase(m_fFactors, m_nPass, m_fShown, m_settings.Param());
     if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fShown = m_fFactors[m_nPass - 1];
     ShowValues();
-    app->UpdateMotionPageStepRate();
+    m_app.UpdateMotionPageStepRate();
 }
 
 BOOL CAWStepPage::Save()
 {
-    CVelkorApp* app = App();
-    if (!app || !UpdateData(TRUE)) return FALSE;
+    if (!UpdateData(TRUE)) return FALSE;
     if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fFactors[m_nPass - 1] = m_fShown;
-    std::copy(m_fFactors, m_fFactors + calib::kStepFactors, app->Settings().Param().fStepFactor);
+    std::copy(m_fFactors, m_fFactors + calib::kStepFactors, m_settings.Param().fStepFactor);
     return TRUE;
 }
 
@@ -164,10 +162,8 @@ BOOL CAWClrOffPage::OnInitDialog()
     CAdjPageDlg::OnInitDialog();
     FillSpeedList(this, wizard_id::kSpeed);
     if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
-    if (CVelkorApp* app = App()) {
-        m_Chart.m_nChannelLimit = app->Settings().Param().nChannelCount;
-        m_Chart.SetRowsUnit(app->Program().nRowsUnit);
-    }
+    m_Chart.m_nChannelLimit = m_settings.Param().nChannelCount;
+    m_Chart.SetRowsUnit(m_program.nRowsUnit);
     m_Chart.SubclassDlgItem(adjust_id::kChart, this);
     ChartData();
     CRect client;
@@ -186,13 +182,12 @@ void CAWClrOffPage::SetStep(int step)
 
 void CAWClrOffPage::OnSpeedChanged()
 {
-    CVelkorApp* app = App();
     CComboBox* speed = WizardCombo(this, wizard_id::kSpeed);
     const int next = speed ? speed->GetCurSel() : -1;
-    if (!app || !m_pRecord || next == m_nSpeed) return;
+    if (!m_pRecord || next == m_nSpeed) return;
     m_Chart.ApplyToRecord();
-    if (m_nSpeed >= 0) calib::StoreWorkingPairs(*m_pRecord, app->Settings().Param(), Set1(), m_nSpeed);
-    if (next >= 0) calib::LoadWorkingPairs(*m_pRecord, app->Settings().Param(), Set1(), next);
+    if (m_nSpeed >= 0) calib::StoreWorkingPairs(*m_pRecord, m_settings.Param(), Set1(), m_nSpeed);
+    if (next >= 0) calib::LoadWorkingPairs(*m_pRecord, m_settings.Param(), Set1(), next);
     m_nSpeed = next;
     ChartData();
 }
@@ -204,19 +199,17 @@ void CAWClrOffPage::OnCopySpeedMenu()
 
 void CAWClrOffPage::OnCopySpeed(UINT id)
 {
-    CVelkorApp* app = App();
-    if (!app || m_nSpeed < 0 || m_nSpeed > 2) return;
-    calib::CopySpeed(app->Settings().Param(), Set1(), m_nSpeed, int(id - adjust_id::kCopyToSpeed0));
+    if (m_nSpeed < 0 || m_nSpeed > 2) return;
+    calib::CopySpeed(m_settings.Param(), Set1(), m_nSpeed, int(id - adjust_id::kCopyToSpeed0));
 }
 
 BOOL CAWClrOffPage::Save()
 {
-    CVelkorApp* app = App();
-    if (!app || !m_pRecord) return FALSE;
+    if (!m_pRecord) return FALSE;
     m_Chart.ApplyToRecord();
     if (m_nSpeed >= 0) {
-        calib::StoreWorkingPairs(*m_pRecord, app->Settings().Param(), Set1(), m_nSpeed);
-        calib::StoreWorkingY(*m_pRecord, app->Settings().Param());
+        calib::StoreWorkingPairs(*m_pRecord, m_settings.Param(), Set1(), m_nSpeed);
+        calib::StoreWorkingY(*m_pRecord, m_settings.Param());
     }
     return TRUE;
 }
@@ -244,7 +237,7 @@ void CAWRetvPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CAWRetvPage::OnInitDialog()
 {
-    if (CVelkorApp* app = App()) calib::LoadBidir(app->Settings().Param(), Set1(), m_nMultiple, m_fBidir);
+    calib::LoadBidir(m_settings.Param(), Set1(), m_nMultiple, m_fBidir);
     CAdjPageDlg::OnInitDialog();
     FillSpeedList(this, wizard_id::kSpeed);
     if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
@@ -262,9 +255,8 @@ void CAWRetvPage::OnSpeedChanged()
 
 BOOL CAWRetvPage::Save()
 {
-    CVelkorApp* app = App();
-    if (!app || !UpdateData(TRUE)) return FALSE;
-    int32_t* words = calib::BidirWords(app->Settings().Param(), Set1());
+    if (!UpdateData(TRUE)) return FALSE;
+    int32_t* words = calib::BidirWords(m_settings.Param(), Set1());
     for (int i = 0; i < calib::kBidirWords; ++i)
         words[i] = calib::RoundedWord(m_fBidir[i], m_nMultiple);
     return TRUE;
@@ -286,22 +278,14 @@ ON_BN_CLICKED(wizard_id::kNozzleStatus, OnNozzleStatus)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CAdjWinzardDlg::CAdjWinzardDlg(CWnd* parent) : CDialog(kTemplate, parent)
+CAdjWinzardDlg::CAdjWinzardDlg(CVelkorApp& app, CWnd* parent)
+    : CDialog(kTemplate, parent), m_StepPage(app), m_ClrOffPage(app.Settings(), app.Program()),
+      m_RetvPage(app.Settings()), m_app(app)
 {
     std::memset(&m_Work, 0, sizeof m_Work);
 }
 
 CAdjWinzardDlg::~CAdjWinzardDlg() = default;
-
-CVelkorApp* CAdjWinzardDlg::App() const
-{
-    return dynamic_cast<CVelkorApp*>(AfxGetApp());
-}
-
-UINT CAdjWinzardDlg::HeaderPicture() const
-{
-    return m_nStep < 0 ? wizard_id::kStartPicture : wizard_id::kFirstStepPicture + UINT(m_nStep);
-}
 
 BOOL CAdjWinzardDlg::OnInitDialog()
 {
@@ -309,22 +293,18 @@ BOOL CAdjWinzardDlg::OnInitDialog()
     for (int i = 0; i < 8; ++i)
         m_Pictures[i].LoadBitmap(ids[i]);
 
-    CVelkorApp* app = App();
-    if (app)
-        if (tag_PrintHeadOpt* cur = app->ConfigSet().GetCurHeadOpt()) m_Work = *cur;
-    if (app) {
-        const tag_PRINT_PARAM& p = app->Settings().Param();
-        std::copy(p.fStepFactor, p.fStepFactor + calib::kStepFactors, m_StepPage.m_fFactors);
-        m_StepPage.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
-        m_StepPage.m_nJets = int(p.nJetsPerGroup);
-        m_StepPage.m_bGroupJoint = p.bGroupJoint != 0;
-        const int m = calib::ResolutionMultiple(p.fXDpi, app->Program().fCalibDpi);
-        m_ClrOffPage.m_nMultiple = m;
-        m_RetvPage.m_nMultiple = m;
-        m_ClrOffPage.m_nSpot = int(p.nSpotColours);
-        calib::LoadWorkingPairs(m_Work, p, m_ClrOffPage.Set1(), 0);
-        calib::LoadWorkingY(m_Work, p);
-    }
+    if (tag_PrintHeadOpt* cur = m_app.ConfigSet().GetCurHeadOpt()) m_Work = *cur;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    std::copy(p.fStepFactor, p.fStepFactor + calib::kStepFactors, m_StepPage.m_fFactors);
+    m_StepPage.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
+    m_StepPage.m_nJets = int(p.nJetsPerGroup);
+    m_StepPage.m_bGroupJoint = p.bGroupJoint != 0;
+    const int m = calib::ResolutionMultiple(p.fXDpi, m_app.Program().fCalibDpi);
+    m_ClrOffPage.m_nMultiple = m;
+    m_RetvPage.m_nMultiple = m;
+    m_ClrOffPage.m_nSpot = int(p.nSpotColours);
+    calib::LoadWorkingPairs(m_Work, p, m_ClrOffPage.Set1(), 0);
+    calib::LoadWorkingY(m_Work, p);
     m_StepPage.m_pRecord = &m_Work;
     m_ClrOffPage.m_nSpeed = 0;
     m_ClrOffPage.m_pRecord = &m_Work;
@@ -425,31 +405,29 @@ void CAdjWinzardDlg::OnPrevious()
 
 void CAdjWinzardDlg::OnPrint()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
-    const bool homeRight = app->Settings().Param().bHomeRight != 0;
+    const bool homeRight = m_app.Settings().Param().bHomeRight != 0;
     switch (m_nStep) {
     case 0:
-        app->SpecialTasks().PrintVerticalStepPattern(m_pSetSwitch && *m_pSetSwitch, -1);
+        m_app.SpecialTasks().PrintVerticalStepPattern(m_pSetSwitch && *m_pSetSwitch, -1);
         break;
     case 1:
-        app->SpecialTasks().PrintStepPattern(m_StepPage.ApplyPageValue());
+        m_app.SpecialTasks().PrintStepPattern(m_StepPage.ApplyPageValue());
         break;
     case 2:
     case 3: {
         const int d = (m_nStep == 3) != homeRight ? 1 : 0;
         const int speed = m_ClrOffPage.ApplyPageValue();
-        app->SpecialTasks().PrintColorOffsetPattern(d, speed, m_ClrOffPage.Set1(), 0);
+        m_app.SpecialTasks().PrintColorOffsetPattern(d, speed, m_ClrOffPage.Set1(), 0);
         break;
     }
     case 4:
         m_ClrOffPage.ApplyPageValue();
-        app->SpecialTasks().PrintHeadYOffsetPattern();
+        m_app.SpecialTasks().PrintHeadYOffsetPattern();
         break;
     case 5: {
         const int mode = m_RetvPage.ApplyPageValue();
         const bool set1 = m_RetvPage.m_pSetSwitch ? m_RetvPage.Set1() : (m_pSetSwitch && *m_pSetSwitch);
-        app->SpecialTasks().PrintBidirPattern(mode, set1, 0);
+        m_app.SpecialTasks().PrintBidirPattern(mode, set1, 0);
         break;
     }
     default:
@@ -459,7 +437,7 @@ void CAdjWinzardDlg::OnPrint()
 
 void CAdjWinzardDlg::OnNozzleStatus()
 {
-    if (CVelkorApp* app = App()) app->SpecialTasks().PrintHeadStatus(m_pSetSwitch && *m_pSetSwitch, 1, 0);
+    m_app.SpecialTasks().PrintHeadStatus(m_pSetSwitch && *m_pSetSwitch, 1, 0);
 }
 
 void CAdjWinzardDlg::NotifyOwner(WPARAM result)

@@ -13,6 +13,8 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 
+class CPrinterSettings;
+class CProgramWide;
 class CVelkorApp;
 
 namespace wizard_id {
@@ -25,24 +27,28 @@ constexpr UINT kStartPicture = 321, kIntroBitmap = 313, kFirstStepPicture = 315;
 constexpr UINT kMakeBaseQuestion = 51819;
 } // namespace wizard_id
 
-// A page of the wizard: a child dialog on a white background that can store its values and say what its print
-// needs (1-based; 0 nothing selected).
+// A page of the wizard: a child dialog on a white background that can store its values into the printer settings'
+// block and say what its print needs (1-based; 0 nothing selected).
 class CAdjPageDlg : public CDialog
 {
   public:
-    CAdjPageDlg(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
+    CAdjPageDlg(UINT templateId, CPrinterSettings& settings, CWnd* parent)
+        : CDialog(templateId, parent), m_settings(settings)
+    {
+    }
     virtual int ApplyPageValue() { return 0; }
     BOOL OnEraseBkgnd(CDC* dc);
     DECLARE_MESSAGE_MAP()
 
   protected:
-    CVelkorApp* App() const;
+    CPrinterSettings& m_settings;
 };
 
 class CAWStepPage : public CAdjPageDlg
 {
   public:
-    explicit CAWStepPage(CWnd* parent = nullptr) : CAdjPageDlg(wizard_id::kStepTemplate, parent) {}
+    // The application asks the make-base question and hands the new step factor to the motion page.
+    explicit CAWStepPage(CVelkorApp& app, CWnd* parent = nullptr);
     tag_PrintHeadOpt* m_pRecord = nullptr;
     float m_fFactors[calib::kStepFactors] = {};
     int m_nGroupJets = 512, m_nJets = 512;
@@ -66,12 +72,17 @@ class CAWStepPage : public CAdjPageDlg
 
   private:
     void ShowValues();
+
+    CVelkorApp& m_app;
 };
 
 class CAWClrOffPage : public CAdjPageDlg
 {
   public:
-    explicit CAWClrOffPage(CWnd* parent = nullptr) : CAdjPageDlg(wizard_id::kClrOffTemplate, parent) {}
+    CAWClrOffPage(CPrinterSettings& settings, const CProgramWide& program, CWnd* parent = nullptr)
+        : CAdjPageDlg(wizard_id::kClrOffTemplate, settings, parent), m_program(program)
+    {
+    }
     CChromaticCtrl m_Chart;
     int m_nSpeed = 0;
     int m_nMultiple = 1;
@@ -92,12 +103,17 @@ class CAWClrOffPage : public CAdjPageDlg
 
   private:
     void ChartData();
+
+    const CProgramWide& m_program;
 };
 
 class CAWRetvPage : public CAdjPageDlg
 {
   public:
-    explicit CAWRetvPage(CWnd* parent = nullptr) : CAdjPageDlg(wizard_id::kRetvTemplate, parent) {}
+    explicit CAWRetvPage(CPrinterSettings& settings, CWnd* parent = nullptr)
+        : CAdjPageDlg(wizard_id::kRetvTemplate, settings, parent)
+    {
+    }
     float m_fBidir[calib::kBidirWords] = {};
     int m_nSpeed = 0;
     int m_nMultiple = 1;
@@ -117,7 +133,9 @@ class CAdjWinzardDlg : public CDialog
 {
   public:
     static constexpr UINT kTemplate = wizard_id::kTemplate;
-    explicit CAdjWinzardDlg(CWnd* parent = nullptr);
+    // The application: the configuration set's record, the settings' block, the special tasks' prints, and the
+    // step page's question and its hand-over to the motion page.
+    explicit CAdjWinzardDlg(CVelkorApp& app, CWnd* parent = nullptr);
     ~CAdjWinzardDlg() override;
 
     CAWStepPage m_StepPage;
@@ -129,8 +147,6 @@ class CAdjWinzardDlg : public CDialog
     CWnd* m_pOwner = nullptr;
     int* m_pSetSwitch = nullptr;
 
-    // The picture the header shows now (its bitmap id).
-    UINT HeaderPicture() const;
     // Says on the log, when it changed, the step shown and where on the screen the wizard, its chart and its
     // buttons lie, for whoever drives the program from outside.
     void LogPlaces();
@@ -146,11 +162,11 @@ class CAdjWinzardDlg : public CDialog
     DECLARE_MESSAGE_MAP()
 
   private:
-    CVelkorApp* App() const;
     void ShowStep();
     // Tells the owner that the wizard ended, by a posted message: the owner deletes the wizard, which must not
     // happen while the wizard's own handler is still running.
     void NotifyOwner(WPARAM result);
+    CVelkorApp& m_app;
     CBitmap m_Pictures[8];
     bool m_bNotified = false;
     std::string m_strLogged;

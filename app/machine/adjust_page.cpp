@@ -75,7 +75,7 @@ ON_WM_HSCROLL()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CAdjustPage::CAdjustPage(CWnd* parent) : CDialog(kTemplate, parent)
+CAdjustPage::CAdjustPage(CVelkorApp& app, CWnd* parent) : CDialog(kTemplate, parent), m_app(app)
 {
     calib::DefaultWorkingRecord(m_Work);
 }
@@ -83,11 +83,6 @@ CAdjustPage::CAdjustPage(CWnd* parent) : CDialog(kTemplate, parent)
 CAdjustPage::~CAdjustPage()
 {
     delete m_pWizard;
-}
-
-CVelkorApp* CAdjustPage::App() const
-{
-    return dynamic_cast<CVelkorApp*>(AfxGetApp());
 }
 
 void CAdjustPage::SetAccessLevel(BOOL anyLevel, BOOL)
@@ -98,8 +93,7 @@ void CAdjustPage::SetAccessLevel(BOOL anyLevel, BOOL)
 
 void CAdjustPage::RefreshCharts()
 {
-    CVelkorApp* app = App();
-    const int spot = app ? int(app->Settings().Param().nSpotColours) : 0;
+    const int spot = int(m_app.Settings().Param().nSpotColours);
     m_Chart.SetReference(calib::ReferenceBlock(m_Work));
     m_Chart.m_pRecord = &m_Work;
     m_Chart.SetData(int(m_Work.nColours), int(m_Work.nGroups), int(m_Work.nSplitCount), &calib::WorkingBlock(m_Work),
@@ -133,40 +127,37 @@ void CAdjustPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CAdjustPage::OnInitDialog()
 {
-    CVelkorApp* app = App();
-    tag_PRINT_PARAM* p = app ? &app->Settings().Param() : nullptr;
-    m_bGroupJoint = p ? int(p->bGroupJoint != 0) : 0;
-    m_bCalibSet = p ? int(p->nCalibSet != 0) : 0;
+    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    m_bGroupJoint = int(p.bGroupJoint != 0);
+    m_bCalibSet = int(p.nCalibSet != 0);
     CDialog::OnInitDialog();
     FillDirectionList(this, kDirection);
     FillSpeedList(this, kSpeed);
     if (auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection))))
-        direction->SetCurSel(p && p->bHomeRight ? 1 : 0);
+        direction->SetCurSel(p.bHomeRight ? 1 : 0);
     if (auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)))) speed->SetCurSel(0);
 
-    m_Chart.m_nChannelLimit = p ? p->nChannelCount : 32;
-    m_nMultiple = p && app ? calib::ResolutionMultiple(p->fXDpi, app->Program().fCalibDpi) : 1;
+    m_Chart.m_nChannelLimit = p.nChannelCount;
+    m_nMultiple = calib::ResolutionMultiple(p.fXDpi, m_app.Program().fCalibDpi);
     m_Chart.m_nMultiple = m_nMultiple;
-    if (app) m_Chart.SetRowsUnit(app->Program().nRowsUnit);
+    m_Chart.SetRowsUnit(m_app.Program().nRowsUnit);
 
-    m_StepChart.m_nUnit = p && p->fYDpi >= 250.0f ? 48 : 24;
+    m_StepChart.m_nUnit = p.fYDpi >= 250.0f ? 48 : 24;
     m_StepChart.SubclassDlgItem(kStepChart, this);
-    if (p) {
-        m_StepChart.m_nGroupJets = int(p->nGroups * p->nJetsPerGroup);
-        m_StepChart.m_nJets = int(p->nJetsPerGroup);
-        m_StepChart.m_bGroupJoint = p->bGroupJoint != 0;
-    }
+    m_StepChart.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
+    m_StepChart.m_nJets = int(p.nJetsPerGroup);
+    m_StepChart.m_bGroupJoint = p.bGroupJoint != 0;
     m_BigPass.SubclassDlgItem(kBigPass, this);
     m_Chart.SubclassDlgItem(kChart, this);
     RefreshCharts();
 
     if (CWnd* w = GetDlgItem(int(kVerticalStep))) w->EnableWindow(TRUE);
-    const bool rows = p && p->nSplitCount >= 2;
+    const bool rows = p.nSplitCount >= 2;
     m_bRowMode = rows ? 1 : 0;
     if (CWnd* w = GetDlgItem(int(kRowMode))) w->ShowWindow(rows ? SW_SHOW : SW_HIDE);
 
-    if (p) calib::LoadBidir(*p, m_bCalibSet != 0, m_nMultiple, m_fBidir);
-    SetAccessLevel(app && app->Program().nAccessLevel == 1, app && app->Program().nAccessLevel > 1);
+    calib::LoadBidir(p, m_bCalibSet != 0, m_nMultiple, m_fBidir);
+    SetAccessLevel(m_app.Program().nAccessLevel == 1, m_app.Program().nAccessLevel > 1);
 
     // The chart as large as its content, within the parent's height (with room for its vertical bar).
     CRect need, chart;
@@ -263,11 +254,9 @@ void CAdjustPage::LogWizardButton()
 
 BOOL CAdjustPage::Apply()
 {
-    CVelkorApp* app = App();
-    if (!app) return FALSE;
     // A failed exchange has told the operator which control; nothing reaches the block.
     if (!ExchangeData(TRUE)) return FALSE;
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = m_app.Settings().Param();
     p.nCalibSet = m_bCalibSet ? 1 : 0;
     m_BigPass.CommitEdit();
     calib::ApplyInput in;
@@ -278,7 +267,7 @@ BOOL CAdjustPage::Apply()
     std::copy(m_fBidir, m_fBidir + calib::kBidirWords, in.bidir);
     std::memcpy(in.largePass, m_BigPass.m_fFactors, sizeof in.largePass);
     calib::Apply(m_Work, in, p);
-    app->Settings().Apply(TRUE, TRUE);
+    m_app.Settings().Apply(TRUE, TRUE);
     return TRUE;
 }
 
@@ -289,14 +278,13 @@ void CAdjustPage::OnApply()
 
 void CAdjustPage::OnCalibSet()
 {
-    if (!App()) return;
     auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
     const int s = std::clamp(speed ? speed->GetCurSel() : 0, 0, 2);
     const bool leaving = m_bCalibSet != 0;
     if (!UpdateData(TRUE)) return;
     m_Chart.ApplyToRecord();
     // The box shows the set being entered; the working values still belong to the one being left.
-    calib::SwitchSet(m_Work, App()->Settings().Param(), leaving, s, m_nMultiple, m_fBidir);
+    calib::SwitchSet(m_Work, m_app.Settings().Param(), leaving, s, m_nMultiple, m_fBidir);
     m_bCalibSet = leaving ? 0 : 1;
     UpdateData(FALSE);
     RefreshCharts();
@@ -304,33 +292,27 @@ void CAdjustPage::OnCalibSet()
 
 void CAdjustPage::OnDirection()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
     const int sel = direction ? direction->GetCurSel() : 0;
-    const bool homeRight = app->Settings().Param().bHomeRight != 0;
+    const bool homeRight = m_app.Settings().Param().bHomeRight != 0;
     m_Chart.SetDirection(homeRight ? (sel == 0) : (sel != 0));
 }
 
 void CAdjustPage::OnSpeed()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
     auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
     const int next = std::clamp(speed ? speed->GetCurSel() : 0, 0, 2);
     if (next == m_nSpeed) return;
     m_Chart.ApplyToRecord();
-    calib::SwitchSpeed(m_Work, app->Settings().Param(), m_bCalibSet != 0, m_nSpeed, next);
+    calib::SwitchSpeed(m_Work, m_app.Settings().Param(), m_bCalibSet != 0, m_nSpeed, next);
     RefreshCharts();
 }
 
 void CAdjustPage::OnReset()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
-    if (ShowMsgBoxID(*app, kResetQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    const bool all = ShowMsgBoxID(*app, kResetAllQuestion, MB_YESNO) == IDYES;
-    calib::ResetToReference(m_Work, app->Settings().Param(), all);
+    if (ShowMsgBoxID(m_app, kResetQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    const bool all = ShowMsgBoxID(m_app, kResetAllQuestion, MB_YESNO) == IDYES;
+    calib::ResetToReference(m_Work, m_app.Settings().Param(), all);
     if (m_BigPass.GetSafeHwnd()) {
         for (auto& row : m_BigPass.m_fFactors)
             std::fill(row, row + 8, 1.0f);
@@ -341,29 +323,23 @@ void CAdjustPage::OnReset()
 
 void CAdjustPage::OnMirror()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
-    if (ShowMsgBoxID(*app, kMirrorQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) m_Chart.MirrorDirection();
+    if (ShowMsgBoxID(m_app, kMirrorQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) m_Chart.MirrorDirection();
 }
 
 void CAdjustPage::OnCopySpeedMenu()
 {
-    if (!App()) return;
     if (CWnd* button = GetDlgItem(int(kCopySpeed))) TrackCopySpeedMenu(this, button, m_nSpeed);
 }
 
 void CAdjustPage::OnCopySpeed(UINT id)
 {
-    CVelkorApp* app = App();
-    if (!app || m_nSpeed > 2) return;
-    calib::CopySpeed(app->Settings().Param(), m_bCalibSet != 0, m_nSpeed, int(id - kCopyToSpeed0));
+    if (m_nSpeed > 2) return;
+    calib::CopySpeed(m_app.Settings().Param(), m_bCalibSet != 0, m_nSpeed, int(id - kCopyToSpeed0));
 }
 
 void CAdjustPage::OnStepMenu()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
-    tag_PrintHeadOpt* rec = app->ConfigSet().GetCurHeadOpt();
+    tag_PrintHeadOpt* rec = m_app.ConfigSet().GetCurHeadOpt();
     if (!rec) return;
     CMenu menu;
     menu.CreatePopupMenu();
@@ -377,26 +353,23 @@ void CAdjustPage::OnStepMenu()
 
 void CAdjustPage::OnStepPrint(UINT id)
 {
-    CVelkorApp* app = App();
-    if (!app || !Apply()) return;
-    app->SpecialTasks().PrintStepAdjust(int(id - (kStepPrintFirst - 1)), m_bCalibSet);
+    if (!Apply()) return;
+    m_app.SpecialTasks().PrintStepAdjust(int(id - (kStepPrintFirst - 1)), m_bCalibSet);
 }
 
 void CAdjustPage::OnVerticalStep()
 {
-    CVelkorApp* app = App();
-    if (!app || !UpdateData(TRUE)) return;
+    if (!UpdateData(TRUE)) return;
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
-    app->SpecialTasks().PrintVerticalStepPattern(m_bCalibSet, direction ? direction->GetCurSel() : 0);
+    m_app.SpecialTasks().PrintVerticalStepPattern(m_bCalibSet, direction ? direction->GetCurSel() : 0);
 }
 
 void CAdjustPage::OnNozzleStatus()
 {
-    CVelkorApp* app = App();
-    if (!app || !UpdateData(TRUE)) return;
+    if (!UpdateData(TRUE)) return;
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
-    if (!app->SpecialTasks().PrintHeadStatus(m_bCalibSet, m_nSpeed + 1, (direction ? direction->GetCurSel() : 0) + 1))
-        app->ReportError(0, kNozzleStatusError, nullptr);
+    if (!m_app.SpecialTasks().PrintHeadStatus(m_bCalibSet, m_nSpeed + 1, (direction ? direction->GetCurSel() : 0) + 1))
+        m_app.ReportError(0, kNozzleStatusError, nullptr);
 }
 
 void CAdjustPage::EnterOffsets(int mode)
@@ -413,32 +386,27 @@ void CAdjustPage::EnterOffsets(int mode)
 
 void CAdjustPage::OnColourOffset()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
     auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
     const int d = direction ? direction->GetCurSel() : 0, s = speed ? speed->GetCurSel() : 0;
     if (!Apply()) return;
-    if (app->SpecialTasks().PrintColorOffsetPattern(d, std::clamp(s + 1, 1, 3), m_bCalibSet, m_bRowMode))
+    if (m_app.SpecialTasks().PrintColorOffsetPattern(d, std::clamp(s + 1, 1, 3), m_bCalibSet, m_bRowMode))
         EnterOffsets(m_bRowMode ? 1 : 0);
 }
 
 void CAdjustPage::OnEnterOffsets()
 {
-    if (!App() || !UpdateData(TRUE)) return;
+    if (!UpdateData(TRUE)) return;
     EnterOffsets(m_bRowMode ? 1 : 0);
 }
 
 void CAdjustPage::OnHeadYOffset()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
-    if (app->SpecialTasks().PrintHeadYOffsetPattern()) EnterOffsets(2);
+    if (m_app.SpecialTasks().PrintHeadYOffsetPattern()) EnterOffsets(2);
 }
 
 void CAdjustPage::OnBidirMenu()
 {
-    if (!App()) return;
     CMenu menu;
     if (!menu.LoadMenu(kMenu)) return;
     CMenu* sub = menu.GetSubMenu(int(kBidirSubMenu));
@@ -450,39 +418,36 @@ void CAdjustPage::OnBidirMenu()
 
 void CAdjustPage::OnBidirPrint(UINT id)
 {
-    CVelkorApp* app = App();
-    if (!app || !UpdateData(TRUE)) return;
-    app->SpecialTasks().PrintBidirPattern(int(id - kBidirPrintLow) + 1, m_bCalibSet, m_bRowMode);
+    if (!UpdateData(TRUE)) return;
+    m_app.SpecialTasks().PrintBidirPattern(int(id - kBidirPrintLow) + 1, m_bCalibSet, m_bRowMode);
 }
 
 void CAdjustPage::OnMediumSteps()
 {
-    CVelkorApp* app = App();
-    if (!app) return;
     ExchangeData(TRUE);
-    CMediumTypeDlg dlg(*app, this);
+    CMediumTypeDlg dlg(m_app, this);
     std::memcpy(dlg.m_Record.dwCalib, m_Work.fStdStep, sizeof dlg.m_Record.dwCalib);
-    dlg.m_Record.fYFeedScale = app->Settings().Param().fYFeedScale;
-    dlg.m_Record.fYStepScale = app->Settings().Param().fYStepScale;
+    dlg.m_Record.fYFeedScale = m_app.Settings().Param().fYFeedScale;
+    dlg.m_Record.fYStepScale = m_app.Settings().Param().fYStepScale;
     if (dlg.DoModal() != IDYES || dlg.m_nChosen < 0) return;
-    const tag_Medium_Property* medium = app->DataFiles().Media().GetAt(dlg.m_nChosen);
+    const tag_Medium_Property* medium = m_app.DataFiles().Media().GetAt(dlg.m_nChosen);
     if (!medium) return;
     float factors[calib::kStepFactors];
     std::memcpy(factors, medium->dwCalib, sizeof factors);
-    calib::TakeMediumSteps(factors, medium->fYFeedScale, medium->fYStepScale, m_Work, app->Settings().Param());
+    calib::TakeMediumSteps(factors, medium->fYFeedScale, medium->fYStepScale, m_Work, m_app.Settings().Param());
     m_StepChart.SetData(&m_Work);
 }
 
 LRESULT CAdjustPage::OnStepFactorsEdited(WPARAM, LPARAM)
 {
-    if (CVelkorApp* app = App()) calib::StoreStepFactors(m_Work.fStdStep, app->Settings().Param());
+    calib::StoreStepFactors(m_Work.fStdStep, m_app.Settings().Param());
     return 0;
 }
 
 void CAdjustPage::OnWizard()
 {
-    if (!App() || m_pWizard || !UpdateData(TRUE)) return;
-    m_pWizard = new CAdjWinzardDlg(this);
+    if (m_pWizard || !UpdateData(TRUE)) return;
+    m_pWizard = new CAdjWinzardDlg(m_app, this);
     m_pWizard->m_pOwner = this;
     m_pWizard->m_pSetSwitch = &m_bCalibSet;
     m_pWizard->m_ClrOffPage.m_pSetSwitch = &m_bCalibSet;
@@ -504,10 +469,9 @@ LRESULT CAdjustPage::OnWizardClosed(WPARAM wParam, LPARAM)
         delete m_pWizard;
         m_pWizard = nullptr;
     }
-    CVelkorApp* app = App();
-    if (wParam != 1 || !app) return 0;
+    if (wParam != 1) return 0;
     auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
-    calib::ReloadFromBlock(m_Work, app->Settings().Param(), m_bCalibSet != 0, speed ? speed->GetCurSel() : 0,
+    calib::ReloadFromBlock(m_Work, m_app.Settings().Param(), m_bCalibSet != 0, speed ? speed->GetCurSel() : 0,
                            m_nMultiple, m_fBidir);
     RefreshCharts();
     UpdateData(FALSE);

@@ -45,7 +45,9 @@ void FillDirectionList(CWnd* dialog, UINT id);
 class CAdjustPage : public CDialog
 {
   public:
-    explicit CAdjustPage(CWnd* parent = nullptr);
+    // The application: the settings' block, the configuration set's record, the media, the special tasks' prints,
+    // the error line and the wizard it opens.
+    explicit CAdjustPage(CVelkorApp& app, CWnd* parent = nullptr);
     ~CAdjustPage() override;
 
     // Access: buttons 1142, 1232 and 1140 need any level.
@@ -94,7 +96,7 @@ class CAdjustPage : public CDialog
     DECLARE_MESSAGE_MAP()
 
   private:
-    CVelkorApp* App() const;
+    CVelkorApp& m_app;
     // Apply's steps after the exchange: FALSE (nothing stored) when the exchange failed.
     BOOL Apply();
     // The head colour dialog on the working copy; on OK its values are added to the chart.

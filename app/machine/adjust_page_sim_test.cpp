@@ -44,7 +44,7 @@ class CalibPageSim : public RoadSimBase, public ::testing::Test
     }
 
     CWnd parent;
-    CAdjustPage page;
+    CAdjustPage page{*app};
 };
 
 // The button hands the print to the machine's driver at the page's speed (the speed list's middle entry: level

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,20 @@ using calib::EntryIndex;
 class CalibPage : public ::testing::Test, public AppFixtureBase
 {
   protected:
+    // Whether the wizard's header shows bitmap id: the header's pixels are the bitmap's over the area both cover,
+    // one in seven each way.
+    static bool HeaderShows(CWnd& wizard, UINT id)
+    {
+        CBitmap want, shown;
+        if (!want.LoadBitmap(id)) return false;
+        shown.Attach(ui_test::GrabWindow(wizard.GetDlgItem(int(wizard_id::kHeader))->GetSafeHwnd()));
+        const CSize a = want.GetBitmapDimension(), b = shown.GetBitmapDimension();
+        if (std::min(a.cx, b.cx) <= 0 || std::min(a.cy, b.cy) <= 0) return false;
+        for (int y = 0; y < std::min(a.cy, b.cy); y += 7)
+            for (int x = 0; x < std::min(a.cx, b.cx); x += 7)
+                if (shown.GetPixel(x, y) != want.GetPixel(x, y)) return false;
+        return true;
+    }
     void SetUp() override
     {
         AfxUiInit();
@@ -91,7 +106,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
     }
 
     CWnd parent;
-    CAdjustPage page;
+    CAdjustPage page{*app};
 };
 
 // The next skinned question ends with reply; asked counts the questions.
@@ -116,7 +131,7 @@ TEST_F(CalibPage, MultipleAndRowModeFromTheBlock)
         SCOPED_TRACE(c.xdpi);
         Block().fXDpi = c.xdpi;
         Block().nSplitCount = c.splits;
-        CAdjustPage one;
+        CAdjustPage one{*app};
         one.m_Work = page.m_Work;
         ASSERT_TRUE(one.Create(adjust_id::kTemplate, &parent));
         EXPECT_EQ(one.m_nMultiple, c.m);
@@ -252,7 +267,7 @@ TEST_F(CalibPage, WizardNavigationAndItsEnd)
     CAdjWinzardDlg& w = *page.m_pWizard;
     auto enabled = [&](UINT id) { return w.GetDlgItem(int(id))->IsWindowEnabled() != FALSE; };
     EXPECT_EQ(w.m_nStep, -1);
-    EXPECT_EQ(w.HeaderPicture(), wizard_id::kStartPicture);
+    EXPECT_TRUE(HeaderShows(w, wizard_id::kStartPicture));
     EXPECT_FALSE(enabled(wizard_id::kPrevious));
     EXPECT_FALSE(enabled(wizard_id::kPrint));
 
@@ -266,7 +281,8 @@ TEST_F(CalibPage, WizardNavigationAndItsEnd)
     next();
     EXPECT_TRUE(enabled(wizard_id::kPrevious));
     EXPECT_TRUE(w.m_StepPage.IsWindowVisible());
-    EXPECT_EQ(w.HeaderPicture(), wizard_id::kFirstStepPicture + 1);
+    EXPECT_TRUE(HeaderShows(w, wizard_id::kFirstStepPicture + 1));
+    EXPECT_FALSE(HeaderShows(w, wizard_id::kStartPicture));
     // Two passes are always offered, marked and chosen.
     auto* passes = static_cast<CComboBox*>(w.m_StepPage.GetDlgItem(int(wizard_id::kPassList)));
     CString text;

@@ -41,6 +41,23 @@ END_MESSAGE_MAP()
 class CalibCharts : public ::testing::Test
 {
   protected:
+    // A chart's own scroll bar (SB_HORZ or SB_VERT) as it shows: the top of its range, and its position.
+    static CScrollBar* Bar(const CChromaticCtrl& chart, int which)
+    {
+        return dynamic_cast<CScrollBar*>(chart.GetPaneScrollBar(which));
+    }
+    static int BarRange(const CChromaticCtrl& chart, int which)
+    {
+        int low = -1, high = -1;
+        if (CScrollBar* bar = Bar(chart, which)) bar->GetScrollRange(&low, &high);
+        EXPECT_EQ(low, 0);
+        return high;
+    }
+    static int BarPosition(const CChromaticCtrl& chart, int which)
+    {
+        CScrollBar* bar = Bar(chart, which);
+        return bar ? bar->GetScrollPos() : -1;
+    }
     void SetUp() override
     {
         AfxUiInit();
@@ -263,8 +280,7 @@ TEST_F(CalibCharts, ValueCellColoursAndScrollBars)
 {
     CChromaticCtrl fits;
     MakeChart(fits);
-    EXPECT_EQ(fits.VScrollRange(), 0);
-    EXPECT_EQ(fits.HScrollRange(), 0);
+    // No bars: nothing to scroll.
     EXPECT_EQ(fits.GetPaneScrollBar(SB_VERT), nullptr);
     EXPECT_EQ(fits.GetPaneScrollBar(SB_HORZ), nullptr);
 
@@ -282,12 +298,13 @@ TEST_F(CalibCharts, ValueCellColoursAndScrollBars)
     ASSERT_NE(small.GetPaneScrollBar(SB_VERT), nullptr);
     ASSERT_NE(small.GetPaneScrollBar(SB_HORZ), nullptr);
     EXPECT_TRUE(small.GetPaneScrollBar(SB_VERT)->IsWindowVisible());
-    EXPECT_EQ(small.HScrollRange(), fits.ColumnCount() * 54 - (200 - CChromaticCtrl::kBarWidth));
-    EXPECT_EQ(small.VScrollRange(), fits.LineCount() * 23 - (100 - CChromaticCtrl::kBarWidth));
+    EXPECT_EQ(BarRange(small, SB_HORZ), fits.ColumnCount() * 54 - (200 - CChromaticCtrl::kBarWidth));
+    const int vRange = BarRange(small, SB_VERT);
+    EXPECT_EQ(vRange, fits.LineCount() * 23 - (100 - CChromaticCtrl::kBarWidth));
     small.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
-    EXPECT_EQ(small.VScrollPos(), small.VScrollRange());
+    EXPECT_EQ(BarPosition(small, SB_VERT), vRange);
     small.SendMessage(WM_VSCROLL, MAKEWPARAM(SB_LINEUP, 0), 0);
-    EXPECT_EQ(small.VScrollPos(), small.VScrollRange() - 1);
+    EXPECT_EQ(BarPosition(small, SB_VERT), vRange - 1);
 }
 
 TEST_F(CalibCharts, StepChartFactorsAndConversion)

@@ -340,7 +340,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
     CImgDataSrc source;
     tag_PRINT_PARAM described{};
     CWnd parent;
-    CAdjustPage page;
+    CAdjustPage page{*app};
     CDecodedSheet sheet;
 
   private:

@@ -63,9 +63,6 @@ class CChromaticCtrl : public CStatic
     bool HitTest(CPoint pt, Hit* hit) const;
     // The edit over a value cell while one is pending, or null.
     CColorEdit* PendingEdit() const;
-    int VScrollPos() const { return m_nVPos; }
-    int VScrollRange() const { return m_nVRange; }
-    int HScrollRange() const { return m_nHRange; }
 
     // Set by the owner before the first paint.
     tag_PrintHeadOpt* m_pRecord = nullptr;

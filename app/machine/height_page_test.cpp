@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/controls/app_dialogs.h"
+#include "app/controls/small_controls.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/capping_geometry.h"
@@ -157,13 +158,14 @@ TEST_F(HeightPageSim, DetectorSwitchFollowsTheModule)
     Click(pg, kHpDetector);
     EXPECT_TRUE(machine->DetectorOut());
     showState();
-    EXPECT_EQ(pg.DetectorMode(), 1);
     EXPECT_EQ(Text(pg, kHpDetector), out.GetString());
+    // The page's mode follows the module: the next click draws the detector in, the one after lets it out again.
     Click(pg, kHpDetector);
     EXPECT_FALSE(machine->DetectorOut());
     showState();
-    EXPECT_EQ(pg.DetectorMode(), 0);
     EXPECT_EQ(Text(pg, kHpDetector), in.GetString());
+    Click(pg, kHpDetector);
+    EXPECT_TRUE(machine->DetectorOut());
 }
 
 // The media thickness from where the detector triggered: the reference height less the detector offset (47 mm),
@@ -196,7 +198,8 @@ TEST_F(HeightPageSim, MediaThicknessFromTheModulePosition)
             expected -= float(trigger - kZero) * (1.0f / c.counts0);
         EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, expected);
         EXPECT_EQ(context.Param().fMediaThicknessMm, expected);
-        EXPECT_EQ(pg.Value(kHpMediaThickness), expected);
+        // Field 1133 shows six significant digits; the thickness is below 100 mm, so within half the fourth decimal.
+        EXPECT_NEAR(std::stod(Text(pg, kHpMediaThickness)), expected, 0.5e-4);
         page->DestroyWindow();
         page.reset();
     }
@@ -208,6 +211,15 @@ TEST_F(HeightPageSim, MediaThicknessFromTheModulePosition)
 TEST_F(HeightPageSim, ModuleStateDisplay)
 {
     CProMHCtlPage& pg = MakePage();
+    // The boxes as the page shows them: its controls 1129, 1128 and 1132.
+    auto box = [&](UINT id) {
+        auto* b = dynamic_cast<CStaticBox*>(pg.GetDlgItem(int(id)));
+        EXPECT_NE(b, nullptr) << "box " << id;
+        return b ? b->GetState() : -1;
+    };
+    CString out, in;
+    out.LoadString(kHpMode1Text);
+    in.LoadString(kHpMode0Text);
     struct Case
     {
         unsigned bits, position;
@@ -222,16 +234,18 @@ TEST_F(HeightPageSim, ModuleStateDisplay)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bits " << c.bits << " position " << c.position);
         pg.ShowModuleState(c.bits, c.position);
-        EXPECT_EQ(pg.StateBox(1129)->GetState(), c.box80);
-        EXPECT_EQ(pg.StateBox(1128)->GetState(), c.box20);
-        EXPECT_EQ(pg.StateBox(1132)->GetState(), c.box40);
-        EXPECT_EQ(pg.DetectorMode(), c.mode);
+        EXPECT_EQ(box(1129), c.box80);
+        EXPECT_EQ(box(1128), c.box20);
+        EXPECT_EQ(box(1132), c.box40);
+        EXPECT_EQ(Text(pg, kHpDetector), (c.mode == 1 ? out : in).GetString());
         EXPECT_EQ(Text(pg, kHpPosition), c.shown);
     }
     // The same bits again: the boxes are not set again.
-    pg.StateBox(1132)->SetState(0, 0, FALSE);
+    auto* box40 = dynamic_cast<CStaticBox*>(pg.GetDlgItem(1132));
+    ASSERT_NE(box40, nullptr);
+    box40->SetState(0, 0, FALSE);
     pg.ShowModuleState(height_state::kSensor40, kZero);
-    EXPECT_EQ(pg.StateBox(1132)->GetState(), 0);
+    EXPECT_EQ(box(1132), 0);
     // In inches the height is the reference less 10 mm in inches: the counts per millimetre divide as they are.
     pg.SetUiUnit(kUnitInch, "inch");
     pg.ShowModuleState(0, kZero + 100);

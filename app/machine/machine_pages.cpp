@@ -82,5 +82,5 @@ void CMachinePages::ShowMeasuredMedia()
 
 UINT AskMaintenanceLevel(CVelkorApp& app, CWnd* parent)
 {
-    return AskMaintAccessLevel(app, parent, MaintLevel3Code(app));
+    return AskMaintAccessLevel(app, parent, MaintLevel3Code(app.Program()));
 }

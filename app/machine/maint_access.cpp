@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/core/velkor_app.h"
+#include "app/core/program_wide.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
@@ -118,9 +118,9 @@ std::string Level3Code(const MaintCodes& codes)
     return codes.prefix3 + field;
 }
 
-std::string MaintLevel3Code(const CVelkorApp& app)
+std::string MaintLevel3Code(const CProgramWide& program)
 {
-    return Level3Code(LoadMaintCodes(app.Program().strAppDir));
+    return Level3Code(LoadMaintCodes(program.strAppDir));
 }
 
 bool CodeMatches(std::string_view entered, std::string_view expected)
@@ -144,25 +144,25 @@ uint32_t WrongCodeWaitMs(uint32_t wrongInRow)
     return wait < kMaxCodeWaitMs ? wait : kMaxCodeWaitMs;
 }
 
-uint32_t CodeWaitLeftMs(const CVelkorApp& app)
+uint32_t CodeWaitLeftMs(const CProgramWide& program)
 {
     const uint64_t now = GetTickCount64();
-    return app.Program().nCodeRetryTick > now ? uint32_t(app.Program().nCodeRetryTick - now) : 0;
+    return program.nCodeRetryTick > now ? uint32_t(program.nCodeRetryTick - now) : 0;
 }
 
-void NoteCodeCheck(CVelkorApp& app, bool matched)
+void NoteCodeCheck(CProgramWide& program, bool matched)
 {
     if (matched) {
-        app.Program().nWrongCodes = 0;
-        app.Program().nCodeRetryTick = 0;
+        program.nWrongCodes = 0;
+        program.nCodeRetryTick = 0;
         return;
     }
-    if (app.Program().nWrongCodes < UINT32_MAX) ++app.Program().nWrongCodes;
-    const uint32_t wait = WrongCodeWaitMs(app.Program().nWrongCodes);
+    if (program.nWrongCodes < UINT32_MAX) ++program.nWrongCodes;
+    const uint32_t wait = WrongCodeWaitMs(program.nWrongCodes);
     if (wait) {
-        app.Program().nCodeRetryTick = GetTickCount64() + wait;
+        program.nCodeRetryTick = GetTickCount64() + wait;
         Logf(LogLevel::Info, "maint", "%u wrong maintenance codes in a row: the next is checked after %u ms",
-             app.Program().nWrongCodes, wait);
+             program.nWrongCodes, wait);
     }
 }
 

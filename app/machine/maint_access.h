@@ -15,7 +15,7 @@
 
 #include "platform/ui/uitypes.h"
 
-class CVelkorApp;
+class CProgramWide;
 
 // The service settings file, relative to the program folder.
 constexpr const char* kServiceSettingsFile = "oem/service.ini";
@@ -36,8 +36,9 @@ MaintCodes LoadMaintCodes(const std::string& programFolder);
 std::string Level2Code(const MaintCodes& codes, uint32_t boardId);
 // The level-3 code of the machine number; empty when the pattern or the number is missing.
 std::string Level3Code(const MaintCodes& codes);
-// The level-3 code of the application's installation (what the password command hands the dialog).
-std::string MaintLevel3Code(const CVelkorApp& app);
+// The level-3 code of the installation, from the service settings of the program folder (what the password
+// command hands the dialog).
+std::string MaintLevel3Code(const CProgramWide& program);
 
 // Whether two codes are equal without regard to (ASCII) case. An empty expected code never matches. The time
 // taken depends only on the lengths, not on where the texts differ.
@@ -47,10 +48,11 @@ bool CodeMatches(std::string_view entered, std::string_view expected);
 // doubled with each further wrong code, at most kMaxCodeWaitMs.
 constexpr uint32_t kMaxCodeWaitMs = 60'000;
 uint32_t WrongCodeWaitMs(uint32_t wrongInRow);
-// The milliseconds left before the application checks a code again (0: at once).
-uint32_t CodeWaitLeftMs(const CVelkorApp& app);
+// The milliseconds left before a code is checked again (0: at once): the wrong-code count and retry tick are the
+// program-wide values'.
+uint32_t CodeWaitLeftMs(const CProgramWide& program);
 // Notes the result of a check: a right code clears the count, a wrong one counts and may start a wait.
-void NoteCodeCheck(CVelkorApp& app, bool matched);
+void NoteCodeCheck(CProgramWide& program, bool matched);
 
 // The sum of a password's characters, each taken as a signed byte (the stored user-password sum).
 int32_t PasswordSum(std::string_view password);

@@ -181,7 +181,7 @@ TEST_F(PasswordSim, WithoutUsableSettingsNoLevelOpens)
                          "MachineNumber=1\n";
     for (const char* settings : {static_cast<const char*>(nullptr), broken}) {
         WriteServiceSettings(settings);
-        const std::string level3 = MaintLevel3Code(App());
+        const std::string level3 = MaintLevel3Code(App().Program());
         EXPECT_EQ(level3, "");
         Run(level3, [this](CPWInputDlg& d) {
             for (const std::string& code : {std::string("271828"), std::string("27182x"), Level2(), std::string(""),
@@ -223,7 +223,7 @@ TEST_F(PasswordSim, SettingsOthersMayReadOrWriteAreRefused)
         const CLogCapture lines;
         const MaintCodes codes = LoadMaintCodes(App().Program().strAppDir);
         EXPECT_EQ(codes.level1, c.logged ? "" : "271828") << int(c.mode);
-        EXPECT_EQ(MaintLevel3Code(App()), c.logged ? "" : kLevel3) << int(c.mode);
+        EXPECT_EQ(MaintLevel3Code(App().Program()), c.logged ? "" : kLevel3) << int(c.mode);
         if (c.logged) {
             EXPECT_TRUE(lines.Contains("maint", std::string("(mode ") + c.logged + ")")) << c.logged;
         }
@@ -253,8 +253,8 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
         EXPECT_EQ(boxes.size(), 3u);
         EXPECT_FALSE(okEnabled(d));
         EXPECT_FALSE(d.GetDlgItem(kPwChange)->IsWindowEnabled());
-        EXPECT_GT(CodeWaitLeftMs(App()), 0u);
-        EXPECT_LE(CodeWaitLeftMs(App()), 1000u);
+        EXPECT_GT(CodeWaitLeftMs(App().Program()), 0u);
+        EXPECT_LE(CodeWaitLeftMs(App().Program()), 1000u);
         // The right code is not even checked during the wait.
         d.SetDlgItemText(kPwCode, "271828");
         Click(d, IDOK);
@@ -274,7 +274,7 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
                       d.SetDlgItemText(kPwCode, "000000");
                       Click(d, IDOK);
                       EXPECT_FALSE(okEnabled(d));
-                      EXPECT_GT(CodeWaitLeftMs(App()), 1000u) << "the fourth wrong code waits two seconds";
+                      EXPECT_GT(CodeWaitLeftMs(App().Program()), 1000u) << "the fourth wrong code waits two seconds";
                       App().Program().nCodeRetryTick = 0;
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
                       d.SetDlgItemText(kPwCode, "271828");
@@ -282,7 +282,7 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
                   }),
               1u);
     EXPECT_EQ(App().Program().nWrongCodes, 0u);
-    EXPECT_EQ(CodeWaitLeftMs(App()), 0u);
+    EXPECT_EQ(CodeWaitLeftMs(App().Program()), 0u);
 }
 
 } // namespace

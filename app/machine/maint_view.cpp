@@ -47,7 +47,8 @@ ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CMaintView::CMaintView(CVelkorApp& app)
-    : m_app(app), m_TVSetPage(app), m_MotionPage(app, this), m_MHCtlPage(app), m_SysInfoPage(app), m_VTrimPage(app)
+    : m_app(app), m_TVSetPage(app), m_MotionPage(app, this), m_MHCtlPage(app), m_AdjustPage(app), m_SysInfoPage(app),
+      m_VTrimPage(app)
 {
     (void)m_bmpTab.LoadBitmap(kMaintTabBitmap);
     (void)m_bmpTabCurrent.LoadBitmap(kMaintTabCurrentBitmap);

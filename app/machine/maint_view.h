@@ -86,7 +86,6 @@ class CMaintView : public CWnd
 
     // What tests and the main window read.
     tag_MaintTabItem* FirstEntry() const { return m_pFirst; }
-    tag_MaintTabItem* CurrentEntry() const { return m_pCur; }
 
   private:
     void AddPage(CDialog& page, UINT templateId, UINT titleId);

@@ -103,11 +103,11 @@ TEST_F(MaintViewSim, EveryPageIsMadeInTheTabOrder)
             title.LoadString(titles[i]);
             EXPECT_STREQ(e->szTitle, title.GetString());
             EXPECT_NE(e->pPage->GetSafeHwnd(), nullptr) << e->szTitle;
+            // The first page is the current one, the only one shown.
             EXPECT_EQ(e->pPage->IsWindowVisible() != FALSE, i == 0) << e->szTitle;
         }
         EXPECT_EQ(v.m_MHCtlPage.GetSafeHwnd() != nullptr, module);
         EXPECT_EQ(v.m_VTrimPage.GetSafeHwnd(), nullptr);
-        EXPECT_EQ(v.CurrentEntry(), v.FirstEntry());
         // The temperature and voltage page laid out over the view's width: its grid and state grid are there.
         EXPECT_NE(v.m_TVSetPage.m_Grid.GetSafeHwnd(), nullptr);
         EXPECT_NE(v.m_TVSetPage.m_StateGrid.GetSafeHwnd(), nullptr);
@@ -143,7 +143,6 @@ TEST_F(MaintViewSim, StripIsPaintedAndAClickChoosesItsPage)
     check(View().FirstEntry());
     tag_MaintTabItem* second = View().FirstEntry()->pNext;
     ClickTab(second);
-    EXPECT_EQ(View().CurrentEntry(), second);
     EXPECT_TRUE(View().m_MotionPage.IsWindowVisible());
     EXPECT_FALSE(View().m_TVSetPage.IsWindowVisible());
     check(second);
@@ -250,7 +249,9 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
     EXPECT_EQ(r.fStdStep[0], 1.25f);
     EXPECT_EQ(r.fStdStep[23], 523.0f);
     EXPECT_EQ(View().m_AdjustPage.m_BigPass.m_fFactors[1][7], 0.75f);
-    EXPECT_EQ(View().m_MotionPage.MotionCopy().dwXSpeed[4], 12345u);
+    // The motion page shows the X speed 4 row (whole millimetres) from the motion part it was given.
+    View().m_MotionPage.UpdateData(FALSE);
+    EXPECT_EQ(Text(View().m_MotionPage, 1218), std::to_string(DotsToWholeMm(12345, p.fXDpi)));
     EXPECT_EQ(View().m_TVSetPage.m_HeadTable.fVoltage[3], 17.5f);
     // A speed beyond the list's three is taken as the highest, below it as the lowest.
     tag_PrintHeadOpt clamped = before;
@@ -266,12 +267,13 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
 TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 {
     tag_PRINT_PARAM& p = app->Settings().Param();
-    p.fCleanPosMm = 25.4f; // motion row 1058
+    p.fCleanPosMm = 25.4f;  // motion row 1058
+    p.fRefHeightMm = 50.8f; // head height field 1124
     MakeView(0, true);
     CMaintView& v = View();
     pages->SetUiUnit(1, "inch");
     EXPECT_EQ(Text(v.m_MotionPage, 1058), "1");
-    EXPECT_EQ(v.m_MHCtlPage.Value(kHpRefHeight), MmToUnit(p.fRefHeightMm, 1));
+    EXPECT_EQ(Text(v.m_MHCtlPage, kHpRefHeight), "2");
     pages->ShowWaveformName("Wave A");
     EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
     p.fMediaThicknessMm = 2.54f;

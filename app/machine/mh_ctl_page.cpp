@@ -70,19 +70,6 @@ int CProMHCtlPage::FieldIndex(UINT control) const
     return -1;
 }
 
-float CProMHCtlPage::Value(UINT control) const
-{
-    const int i = FieldIndex(control);
-    return i < 0 ? 0.0f : m_fValue[i];
-}
-
-CStaticBox* CProMHCtlPage::StateBox(UINT control)
-{
-    for (int i = 0; i < 3; ++i)
-        if (kHeightBoxIds[i] == control) return &m_box[i];
-    return nullptr;
-}
-
 void CProMHCtlPage::LoadSettings(const tag_PRINT_PARAM& block)
 {
     for (int i = 0; i < kFieldCount; ++i) {

@@ -71,11 +71,6 @@ class CProMHCtlPage : public CQVDialogEx
     void ShowModuleState(unsigned stateBits, unsigned position);
     void SetAccessLevel(BOOL flag1, BOOL flag2);
 
-    // What tests read back.
-    float Value(UINT control) const;
-    int DetectorMode() const { return m_nMode; }
-    CStaticBox* StateBox(UINT control);
-
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override {}

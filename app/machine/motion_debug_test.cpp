@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "app/controls/small_controls.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/record_flags.h"
 
@@ -15,6 +16,13 @@ namespace {
 class MotionDebugSim : public MotionPagesSim
 {
   public:
+    // A state box as the dialog shows it: the box attached to control id.
+    static int BoxState(CWnd& dlg, UINT id)
+    {
+        auto* box = dynamic_cast<CStaticBox*>(dlg.GetDlgItem(int(id)));
+        EXPECT_NE(box, nullptr) << "box " << id;
+        return box ? box->GetState() : -1;
+    }
     void SetUp() override
     {
         MotionPagesSim::SetUp();
@@ -30,7 +38,7 @@ class MotionDebugSim : public MotionPagesSim
     // Runs the dialog; fn acts on it while it is open, then it is closed.
     void Run(const std::function<void(CDialog&)>& fn)
     {
-        CSysMovDbgDlg dlg(*app, nullptr);
+        CSysMovDbgDlg dlg(app->Settings(), app->Machine(), nullptr);
         ui_test::AnswerNextDialog([&](CDialog& d) {
             fn(d);
             Click(d, IDCANCEL);
@@ -149,21 +157,21 @@ TEST_F(MotionDebugSim, HeightButtonsNeedTheModule)
 // machine that sets none of them; the carriage shows as its distance from home.
 TEST_F(MotionDebugSim, StateDisplayFollowsTheMachine)
 {
-    CSysMovDbgDlg dlg(*app, nullptr);
+    CSysMovDbgDlg dlg(app->Settings(), app->Machine(), nullptr);
     ui_test::AnswerNextDialog([&](CDialog& d) {
         EXPECT_EQ(Text(d, 1182), "CLN Zero");
         EXPECT_TRUE(ui_test::HasTimer(d.m_hWnd, kMovDbgTimer));
         PlaceCarriage(kFarEnd);
         ui_test::AdvanceTimers(500);
-        EXPECT_EQ(dlg.Box(1163)->GetState(), 1);
-        EXPECT_EQ(dlg.Box(1164)->GetState(), 0);
-        EXPECT_EQ(dlg.Box(1181)->GetState(), 1);
-        EXPECT_EQ(dlg.Box(1188)->GetState(), 1);
+        EXPECT_EQ(BoxState(d, 1163), 1);
+        EXPECT_EQ(BoxState(d, 1164), 0);
+        EXPECT_EQ(BoxState(d, 1181), 1);
+        EXPECT_EQ(BoxState(d, 1188), 1);
         EXPECT_EQ(Text(d, kMdCarriageText), std::to_string(kTravel - kZeroOffset));
         EXPECT_EQ(Text(d, kMdHeightText), std::to_string(0x8000));
         PlaceCarriage(double(kXHome) - 1234);
         ui_test::AdvanceTimers(500);
-        EXPECT_EQ(dlg.Box(1163)->GetState(), 0);
+        EXPECT_EQ(BoxState(d, 1163), 0);
         EXPECT_EQ(Text(d, kMdCarriageText), "001234");
         Click(d, IDCANCEL);
     });

@@ -158,12 +158,6 @@ int CMotionPage::FieldIndex(UINT control) const
     return -1;
 }
 
-float CMotionPage::Value(UINT control) const
-{
-    const int i = FieldIndex(control);
-    return i < 0 ? 0.0f : m_fValue[i];
-}
-
 void CMotionPage::SetMotionPart(const void* motion88)
 {
     std::memcpy(&m_Motion, motion88, sizeof m_Motion);

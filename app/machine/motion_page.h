@@ -52,11 +52,6 @@ class CMotionPage : public CQVDialogEx
     // Repaints check boxes 1210, 1211 and 1212 when the page is visible.
     void RefreshChecks();
 
-    // The value a field shows, in the unit shown.
-    float Value(UINT control) const;
-    // The motion part as the page holds it: loaded from the parameter block or a settings file, written back by Apply.
-    const tag_MOV_CONFIG& MotionCopy() const { return m_Motion; }
-
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     void OnOK() override {}

@@ -13,6 +13,12 @@
 
 namespace {
 
+// The page's rows and check boxes.
+constexpr UINT kFieldControls[CMotionPage::kFieldCount] = {
+    1215, 1095, 1216, 1217, 1218, 1219, 1220, 1221, 1222, 1223, kMoXScale, kMoYStepScale,  1242,
+    1244, 1063, 1065, 1137, 1051, 1054, 1058, 1056, 1061, 1057, 1010,      kMoXButtonStep, kMoYButtonStep};
+constexpr UINT kCheckControls[CMotionPage::kCheckCount] = {1210, 1211, 1214, 1212, 1227, 1228, 1229, 1130, 1129};
+
 class MotionPageSim : public MotionPagesSim
 {
   public:
@@ -113,7 +119,17 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
     EXPECT_EQ(p.fYFeedScale, 2.5f);
     EXPECT_EQ(p.dwMotionFlags,
               motion_flag::kXReverse | motion_flag::kHeightCountsDoubled | motion_flag::kSetByMotionApply);
-    EXPECT_EQ(std::memcmp(&pg.MotionCopy(), reinterpret_cast<const uint8_t*>(&p) + kPrintParamMotionOffset, 88), 0);
+    // The page's copy of the motion part is the block's as applied: shown again from it, each row and check box
+    // is what a page loading the block now shows.
+    pg.SetUiUnit(kUnitInch, "inch");
+    CMotionPage fresh(*app, &parent);
+    ASSERT_TRUE(fresh.Create(&parent));
+    fresh.SetUiUnit(kUnitInch, "inch");
+    for (UINT id : kFieldControls)
+        EXPECT_EQ(Text(pg, id), Text(fresh, id)) << "control " << id;
+    for (UINT id : kCheckControls)
+        EXPECT_EQ(pg.IsDlgButtonChecked(int(id)), fresh.IsDlgButtonChecked(int(id))) << "check box " << id;
+    fresh.DestroyWindow();
     // The driver's block is the application's, and the board runs its speed table.
     EXPECT_EQ(context.Param().dwXSpeed[2], 508u);
     ASSERT_EQ(context.Dev().MOV_MoveX(0, 2, 2000, 0), 1);
@@ -188,14 +204,17 @@ TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
     app->Settings().Param().fYStepScale = 1.0f;
     CMotionPage& pg = MakePage();
     Click(pg, kMoMeasureX);
-    EXPECT_EQ(pg.Value(kMoXScale), 2.0f / 1.25f);
     EXPECT_EQ(Text(pg, kMoXScale), "1.6");
     machine->SetFeedTravelRatio(0.5);
     Click(pg, kMoMeasureY);
-    EXPECT_EQ(pg.Value(kMoYStepScale), 1.0f / 0.5f);
+    EXPECT_EQ(Text(pg, kMoYStepScale), "2");
     EXPECT_EQ(app->Settings().Param().fXMoveScale, 2.0f);
     EXPECT_EQ(app->Settings().Param().fYStepScale, 1.0f);
     EXPECT_TRUE(link.calls.empty());
+    // Applied, the block holds the corrected scales exactly.
+    Click(pg, kMoApply);
+    EXPECT_EQ(app->Settings().Param().fXMoveScale, 2.0f / 1.25f);
+    EXPECT_EQ(app->Settings().Param().fYStepScale, 1.0f / 0.5f);
 }
 
 // A measurement the driver refuses: heads too low for the carriage (X), a feed that does not move (Y). Each
@@ -204,7 +223,7 @@ TEST_F(MotionPageSim, RefusedMeasurementsReportTheirErrors)
 {
     app->Program().nAccessLevel = 1;
     CMotionPage& pg = MakePage();
-    const float xBefore = pg.Value(kMoXScale), yBefore = pg.Value(kMoYStepScale);
+    const std::string xBefore = Text(pg, kMoXScale), yBefore = Text(pg, kMoYStepScale);
     context.Param().dwConfigOptions |= config_opt::kCapByHeight;
     MakeHeadsUnsafe();
     Click(pg, kMoMeasureX);
@@ -213,8 +232,8 @@ TEST_F(MotionPageSim, RefusedMeasurementsReportTheirErrors)
     machine->SetStalled(2, true);
     Click(pg, kMoMeasureY);
     EXPECT_EQ(line.GetCode(), kMoYRatioError);
-    EXPECT_EQ(pg.Value(kMoXScale), xBefore);
-    EXPECT_EQ(pg.Value(kMoYStepScale), yBefore);
+    EXPECT_EQ(Text(pg, kMoXScale), xBefore);
+    EXPECT_EQ(Text(pg, kMoYStepScale), yBefore);
     const std::string logs = ErrorLogs();
     EXPECT_NE(logs.find("Error Code:\r\n   260\r\n"), std::string::npos) << logs;
     EXPECT_NE(logs.find("Error Code:\r\n   261\r\n"), std::string::npos) << logs;

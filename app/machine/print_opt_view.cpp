@@ -175,26 +175,6 @@ CPrintOptView* CPrintOptView::Make(CVelkorApp& app, CWnd* parent)
     return page;
 }
 
-int CPrintOptView::Check(UINT id) const
-{
-    for (size_t i = 0; i < std::size(kChecks); ++i)
-        if (kChecks[i].id == id) return m_pFields->check[i];
-    if (id == kTrimCheck) return m_pFields->trim;
-    if (id == kCapCheck) return m_pFields->capCheck;
-    return 0;
-}
-
-float CPrintOptView::Value(UINT id) const
-{
-    for (size_t i = 0; i < std::size(kFields); ++i)
-        if (kFields[i].id == id) return m_pFields->value[i];
-    if (id == kPoMediaStart) return m_pFields->mediaStart;
-    if (id == kPoMediaWidth) return m_pFields->mediaWidth;
-    if (id == kMediaWidthMm) return m_pFields->mediaWidthMm;
-    if (id == kPoMediaThickness) return m_pFields->thickness;
-    return 0;
-}
-
 uint32_t CPrintOptView::MachineType() const
 {
     return m_app.Settings().Param().nMachineType;
@@ -654,7 +634,7 @@ void CPrintOptView::OnModeEditor()
 void CPrintOptView::OnTileConveyor()
 {
     tag_PRINT_PARAM& p = m_app.Settings().Param();
-    CVeskaTcmSetDlg dlg(m_app, this);
+    CVeskaTcmSetDlg dlg(m_app.Road(), m_app.Machine(), this);
     dlg.TakeValues(p);
     const INT_PTR result = dlg.DoModal();
     if (result == IDOK) dlg.GiveValues(p);

@@ -87,19 +87,12 @@ class CPrintOptView : public CQVDialogEx
     void OnSize(UINT type, int cx, int cy);
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     DECLARE_MESSAGE_MAP()
-    int ScrollRange() const { return m_nScrollRange; }
-    int ScrollPosition() const { return m_nScrollPos; }
 
-    // The values, one a control (check boxes as 0/1, lengths in the UI unit, the rest as shown).
-    int Check(UINT id) const;
-    float Value(UINT id) const;
     int m_nColourBarSide = 3;
     int m_nPrintMode = -1;
     CString m_strFontName;
     CString m_strUnit = "mm";
     BOOL m_bLevel = FALSE;
-    UINT TemplateId() const { return m_nTemplate; }
-    uint32_t FeatureMask() const { return m_nFeatureMask; }
 
   private:
     struct Fields;

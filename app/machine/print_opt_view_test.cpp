@@ -139,14 +139,14 @@ TEST_F(PrintOptSim, ApplyRebuildsTheOptionWords)
     p.bColourBars = 0;
     MakePage();
     EXPECT_EQ(page->m_nColourBarSide, 3);
-    EXPECT_EQ(page->Check(1074), 1) << "on while its bit is clear";
-    EXPECT_EQ(page->Check(1110), 1);
+    EXPECT_EQ(page->IsDlgButtonChecked(1074), UINT(BST_CHECKED)) << "on while its bit is clear";
     Click(kPoApply);
     EXPECT_EQ(p.dwPrintOptions & 0x00045E10u, 0u) << "bits 4, 9..12, 14 and 18";
     EXPECT_EQ(p.dwPrintOptions & (options_page::kKept19 | print_opt::kFlashWhileCapped),
               options_page::kKept19 | print_opt::kFlashWhileCapped);
     EXPECT_EQ(p.dwPrintOptions & print_opt::kColourBarSideMask, 0u);
     EXPECT_EQ(p.dwPrintOptions & print_opt::kLeadInByMargin, 0u);
+    // The other bits stay set, among them box 1110's (over-travel feed), which this page holds without showing it.
     EXPECT_EQ(p.dwPrintOptions & 0xFFFFFFFFu & ~(0x00045E10u | print_opt::kLeadInByMargin | 0xC0u),
               0xFFFFFFFFu & ~(0x00045E10u | print_opt::kLeadInByMargin | 0xC0u));
     EXPECT_EQ(p.bColourBars, 0u);
@@ -227,7 +227,7 @@ TEST_F(PrintOptSim, TemplateAndEnabledControlsFollowMaskAndLevel)
                          Case{config_opt::kMediaDetection, kPrintOptTemplateSmall}}) {
         App().Settings().Param().dwConfigOptions = c.features;
         MakePage();
-        EXPECT_EQ(page->TemplateId(), c.templateId) << c.features;
+        EXPECT_EQ(page->GetTemplateId(), c.templateId) << c.features;
         EXPECT_EQ(page->GetDlgItem(1024) != nullptr, c.templateId == kPrintOptTemplateFull);
         struct Level
         {
@@ -322,12 +322,19 @@ namespace {
 TEST_F(PrintOptSim, NarrowPageScrollsToItsApplyButton)
 {
     MakePage();
+    // The page's horizontal scroll bar: its range's top and the position it shows.
+    auto range = [&] {
+        int low = -1, high = -1;
+        page->GetScrollRange(SB_HORZ, &low, &high);
+        EXPECT_EQ(low, 0);
+        return high;
+    };
     page->MoveWindow(0, 0, 1200, 600);
-    EXPECT_EQ(page->ScrollRange(), 0);
+    EXPECT_EQ(range(), 0);
     page->MoveWindow(0, 0, 400, 600);
-    ASSERT_GT(page->ScrollRange(), 0);
+    ASSERT_GT(range(), 0);
     page->SendMessage(WM_HSCROLL, SB_RIGHT, 0);
-    EXPECT_EQ(page->ScrollPosition(), page->ScrollRange());
+    EXPECT_EQ(page->GetScrollPos(SB_HORZ), range());
     CRect client, apply;
     page->GetClientRect(&client);
     page->GetDlgItem(kPoApply)->GetWindowRect(&apply);
@@ -335,7 +342,7 @@ TEST_F(PrintOptSim, NarrowPageScrollsToItsApplyButton)
     EXPECT_LE(apply.right, client.right);
     EXPECT_GE(apply.left, client.left);
     page->SendMessage(WM_HSCROLL, SB_LEFT, 0);
-    EXPECT_EQ(page->ScrollPosition(), 0);
+    EXPECT_EQ(page->GetScrollPos(SB_HORZ), 0);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ BOOL CPWInputDlg::OnInitDialog()
 
 bool CPWInputDlg::MayCheckNow()
 {
-    const uint32_t left = CodeWaitLeftMs(m_app);
+    const uint32_t left = CodeWaitLeftMs(m_app.Program());
     for (UINT id : {UINT(IDOK), UINT(kPwChange)})
         if (CWnd* button = GetDlgItem(int(id))) button->EnableWindow(left == 0 ? TRUE : FALSE);
     if (left != 0) (void)SetTimer(kPwWaitTimer, left);
@@ -76,7 +76,7 @@ void CPWInputDlg::OnTimer(UINT_PTR id)
 BOOL CPWInputDlg::CheckTypedCode(const CString& code)
 {
     const BOOL matched = CheckCode(code, code.GetLength());
-    NoteCodeCheck(m_app, matched != FALSE);
+    NoteCodeCheck(m_app.Program(), matched != FALSE);
     return matched;
 }
 

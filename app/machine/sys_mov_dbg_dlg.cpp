@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/printer_settings.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 
@@ -68,13 +69,9 @@ ON_CONTROL(CBN_EDITCHANGE, kMdSpeedList, OnSpeedEdit)
 ON_CBN_SELCHANGE(kMdSpeedList, OnSpeedSelect)
 END_MESSAGE_MAP()
 
-CSysMovDbgDlg::CSysMovDbgDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kMovDbgTemplate, parent), m_app(app) {}
-
-const CStaticBox* CSysMovDbgDlg::Box(UINT id) const
+CSysMovDbgDlg::CSysMovDbgDlg(const CPrinterSettings& settings, CMachineOps& machine, CWnd* parent)
+    : CXPDialogEx(kMovDbgTemplate, parent), m_settings(settings), m_machine(machine)
 {
-    for (int i = 0; i < kBoxCount; ++i)
-        if (kBoxBits[i].id == id) return &m_box[i];
-    return nullptr;
 }
 
 BOOL CSysMovDbgDlg::OnInitDialog()
@@ -87,7 +84,7 @@ BOOL CSysMovDbgDlg::OnInitDialog()
         (void)m_box[i].SubclassDlgItem(int(kBoxBits[i].id), this);
     for (int i = 0; i < kButtonCount; ++i)
         if (m_btn[i].SubclassDlgItem(int(kButtonIds[i]), this)) m_btn[i].SetTextAndId(nullptr, UINT(i));
-    const uint32_t options = m_app.Settings().Param().dwConfigOptions;
+    const uint32_t options = m_settings.Param().dwConfigOptions;
     if (options & config_opt::kCleanerZero) m_box[14].SetWindowText("CLN Zero");
     if (!(options & config_opt::kHeightDetector)) {
         m_btn[6].EnableWindow(FALSE);
@@ -123,8 +120,8 @@ void CSysMovDbgDlg::OnSpeedSelect()
 
 LRESULT CSysMovDbgDlg::OnStaButton(WPARAM id, LPARAM event)
 {
-    CMachineOps& ke = m_app.Machine();
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    CMachineOps& ke = m_machine;
+    const tag_PRINT_PARAM& p = m_settings.Param();
     if (event != kStaReleased) {
         const int mmPerSecond = std::atoi(m_strSpeed.GetString());
         if (id <= 3) {
@@ -168,7 +165,7 @@ void CSysMovDbgDlg::OnTimer(UINT_PTR id)
 
 void CSysMovDbgDlg::ShowState()
 {
-    CMachineOps& ke = m_app.Machine();
+    CMachineOps& ke = m_machine;
     int media = 0, second = 0;
     (void)ke.AxisYPosition(media, second);
     CString s;
@@ -193,6 +190,6 @@ void CSysMovDbgDlg::OnDestroy()
 {
     KillTimer(kMovDbgTimer);
     // Whatever a held button left running stops with the dialog.
-    m_app.Machine().ManualStopMove(kStopAll, 1);
+    m_machine.ManualStopMove(kStopAll, 1);
     CXPDialogEx::OnDestroy();
 }

@@ -6,7 +6,8 @@
 #include "app/controls/sta_button.h"
 #include "app/controls/xp_dialog_ex.h"
 
-class CVelkorApp;
+class CMachineOps;
+class CPrinterSettings;
 
 constexpr UINT kMovDbgTemplate = 296;
 constexpr UINT kMovDbgCaption = 51782;
@@ -30,11 +31,8 @@ class CSysMovDbgDlg : public CXPDialogEx
     static constexpr int kButtonCount = 8;
     static const UINT kButtonIds[kButtonCount];
 
-    CSysMovDbgDlg(CVelkorApp& app, CWnd* parent = nullptr);
-
-    // The box of control id (null for an id that is none of them).
-    const CStaticBox* Box(UINT id) const;
-    const CString& JogSpeedText() const { return m_strSpeed; }
+    // The block's options and motion values are read; the machine jogs the axes and reports their state.
+    CSysMovDbgDlg(const CPrinterSettings& settings, CMachineOps& machine, CWnd* parent = nullptr);
 
     BOOL OnInitDialog() override;
     LRESULT OnStaButton(WPARAM id, LPARAM event);
@@ -48,7 +46,8 @@ class CSysMovDbgDlg : public CXPDialogEx
   private:
     void ShowState();
 
-    CVelkorApp& m_app;
+    const CPrinterSettings& m_settings;
+    CMachineOps& m_machine;
     CStaticBox m_box[24];
     CStaButton m_btn[kButtonCount];
     CString m_strSpeed = "10";

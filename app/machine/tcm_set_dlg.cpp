@@ -1,6 +1,8 @@
 #include "app/machine/tcm_set_dlg.h"
 
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/print_road.h"
+#include "common/print_param.h"
 
 BEGIN_MESSAGE_MAP(CVeskaTcmSetDlg, CDialog)
 ON_BN_CLICKED(kTcmSwitch1, OnSwitch)
@@ -8,7 +10,10 @@ ON_BN_CLICKED(kTcmSwitch1 + 1, OnSwitch)
 ON_BN_CLICKED(kTcmSwitch1 + 2, OnSwitch)
 END_MESSAGE_MAP()
 
-CVeskaTcmSetDlg::CVeskaTcmSetDlg(CVelkorApp& app, CWnd* parent) : CDialog(kTcmTemplate, parent), m_app(app) {}
+CVeskaTcmSetDlg::CVeskaTcmSetDlg(CPrintRoad& road, CMachineOps& machine, CWnd* parent)
+    : CDialog(kTcmTemplate, parent), m_road(road), m_machine(machine)
+{
+}
 
 void CVeskaTcmSetDlg::TakeValues(const tag_PRINT_PARAM& p)
 {
@@ -54,17 +59,17 @@ void CVeskaTcmSetDlg::DoDataExchange(CDataExchange* dx)
 BOOL CVeskaTcmSetDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    const BOOL idle = m_app.Road().Printing() ? FALSE : TRUE;
+    const BOOL idle = m_road.Printing() ? FALSE : TRUE;
     for (int i = 0; i < 3; ++i)
         if (CWnd* w = GetDlgItem(int(kTcmSwitch1) + i)) w->EnableWindow(idle);
     if (!idle) return TRUE;
     m_bLineTaken = TRUE;
-    m_app.Road().SetTcmLineState(0, FALSE);
+    m_road.SetTcmLineState(0, FALSE);
     return TRUE;
 }
 
 void CVeskaTcmSetDlg::OnSwitch()
 {
     if (!UpdateData(TRUE)) return;
-    m_app.Machine().SetTcmSwitch(SwitchWord());
+    m_machine.SetTcmSwitch(SwitchWord());
 }

@@ -7,7 +7,8 @@
 
 #include "platform/ui/dialog.h"
 
-class CVelkorApp;
+class CMachineOps;
+class CPrintRoad;
 struct tag_PRINT_PARAM;
 
 enum : UINT {
@@ -25,7 +26,8 @@ enum : UINT {
 class CVeskaTcmSetDlg : public CDialog
 {
   public:
-    explicit CVeskaTcmSetDlg(CVelkorApp& app, CWnd* parent = nullptr);
+    // The road says whether a job prints and takes the tile line over; the machine switches the outputs.
+    CVeskaTcmSetDlg(CPrintRoad& road, CMachineOps& machine, CWnd* parent = nullptr);
 
     // The seven values from and back into a parameter block.
     void TakeValues(const tag_PRINT_PARAM& p);
@@ -47,5 +49,6 @@ class CVeskaTcmSetDlg : public CDialog
     BOOL m_bLineTaken = FALSE;
 
   private:
-    CVelkorApp& m_app;
+    CPrintRoad& m_road;
+    CMachineOps& m_machine;
 };

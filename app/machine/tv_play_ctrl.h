@@ -53,19 +53,13 @@ class CTVPlayCtrl : public CWnd
     // What the grid holds.
     const std::vector<int>& Heads() const { return m_heads; }
     const TVHeadValues& Values(int index) const { return m_values[size_t(index)]; }
-    int VoltRows() const { return m_nVRows; }
-    int TempRows() const { return m_nTRows; }
-    int PulseRows() const { return m_nPWRows; }
     int Rows() const { return m_nVRows + m_nTRows + m_nPWRows; }
     // The label of grid row r (0-based over the value rows).
     const char* RowLabel(int r) const;
-    int VoltageSet() const { return m_nVoltSet; }
     int SelectedHead() const { return m_nSelHead; }
     float MaxVoltage() const { return m_fMaxVoltage; }
     BOOL Changed(Group g) const { return m_bChanged[g]; }
     void ClearChanged(Group g) { m_bChanged[g] = FALSE; }
-    int ScrollPos() const { return m_nScroll; }
-    int ScrollMax() const { return m_nScrollMax; }
     CColorEdit* Editor() const { return m_pEdit.get(); }
     // The client rectangle of a value cell (row over the value rows, head index into Heads()), for tests and the
     // editor; empty when the column is scrolled out.

@@ -180,7 +180,6 @@ void CTVSetPage::ShowWaveformName(LPCTSTR text)
 
 void CTVSetPage::EnableApply(BOOL on)
 {
-    m_bApplyEnabled = on;
     if (CWnd* apply = GetDlgItem(int(tvpage::kApply))) apply->EnableWindow(on);
 }
 

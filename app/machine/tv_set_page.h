@@ -52,10 +52,6 @@ class CTVSetPage : public CDialog
     CTVPlayCtrl m_Grid;
     CQvVTStateCtrl m_StateGrid;
 
-    // What the page holds, for its owner and tests.
-    BOOL ApplyEnabled() const { return m_bApplyEnabled; }
-    int InkSelectionAtStart() const { return m_nInkSel; }
-
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
     LRESULT OnGridEdited(WPARAM, LPARAM);
@@ -78,7 +74,6 @@ class CTVSetPage : public CDialog
 
     CVelkorApp& m_app;
     BOOL m_bAnyLevel = FALSE, m_bServiceLevel = FALSE;
-    BOOL m_bApplyEnabled = FALSE;
     int m_nInkSel = -1;
     int m_nVoltSet = 0;
     CString m_strWaveName;

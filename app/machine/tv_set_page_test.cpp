@@ -131,6 +131,8 @@ class HeadPageSim : public KestrinSim
         ui_test::Mouse(w, msg, rc.CenterPoint().x, rc.CenterPoint().y);
         ui_test::ProcessEvents();
     }
+    // The page's apply button as it shows: enabled or greyed.
+    bool ApplyShown() const { return page->GetDlgItem(int(tvpage::kApply))->IsWindowEnabled() != FALSE; }
     void Apply()
     {
         page->SendMessage(WM_COMMAND, MAKEWPARAM(tvpage::kApply, BN_CLICKED), 0);
@@ -200,8 +202,7 @@ TEST_F(HeadPageSim, GridShowsTheHeadsInUseWithTheKindsRows)
         EXPECT_EQ(pic.GetPixel(Grid().CellRect(0, 1).left + 3, Grid().CellRect(0, 1).top + 3), RGB(250, 250, 100));
         Click(Grid(), Grid().CellRect(0, 1));
         EXPECT_TRUE(!Grid().Editor() || !Grid().Editor()->IsWindowVisible()) << "no cell opens without a level";
-        EXPECT_FALSE(page->ApplyEnabled());
-        EXPECT_FALSE(page->GetDlgItem(int(tvpage::kApply))->IsWindowEnabled());
+        EXPECT_FALSE(ApplyShown());
         page.reset();
     }
 }
@@ -213,10 +214,10 @@ TEST_F(HeadPageSim, GridShowsTheHeadsInUseWithTheKindsRows)
 TEST_F(HeadPageSim, EditsLimitedAndApplyReachesTheBoards)
 {
     MakePage(10, true);
-    EXPECT_TRUE(page->ApplyEnabled());
+    EXPECT_TRUE(ApplyShown());
     Apply();
     EXPECT_EQ(AllFrames(), 0u) << "nothing changed, nothing sent";
-    EXPECT_FALSE(page->ApplyEnabled());
+    EXPECT_FALSE(ApplyShown());
 
     // Head 1, row A (channel 4): typed 99 V, stored as 23 V.
     Click(Grid(), Grid().CellRect(0, 1));
@@ -225,7 +226,7 @@ TEST_F(HeadPageSim, EditsLimitedAndApplyReachesTheBoards)
     Grid().Editor()->SetWindowText("99");
     page->UpdateValues(TRUE);
     EXPECT_EQ(Grid().Values(1).volt[0][0], 23.0f);
-    EXPECT_TRUE(page->ApplyEnabled());
+    EXPECT_TRUE(ApplyShown());
     // Row B (channel 4h + 1) through its label: 50 V for every head, stored as 23 V; the Temp row 41.5.
     const struct
     {
@@ -269,7 +270,7 @@ TEST_F(HeadPageSim, EditsLimitedAndApplyReachesTheBoards)
     EXPECT_EQ(vcom.back(), 0x1A7E8185u);
     for (int g : {0, 1, 16})
         EXPECT_EQ(DriverMcu(g)->appliedTemperature, 41.5f) << "board " << g;
-    EXPECT_FALSE(page->ApplyEnabled());
+    EXPECT_FALSE(ApplyShown());
     EXPECT_FALSE(Grid().Changed(CTVPlayCtrl::kVolt));
     EXPECT_FALSE(Grid().Changed(CTVPlayCtrl::kTemp));
 }
@@ -314,10 +315,10 @@ TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
     App().InkCurves().ScanFolder(folder);
     MakePage(10, true);
     auto* list = static_cast<CComboBox*>(page->GetDlgItem(int(tvpage::kInkList)));
-    EXPECT_EQ(page->InkSelectionAtStart(), list->FindStringExact(-1, "Default"));
+    EXPECT_EQ(list->GetCurSel(), list->FindStringExact(-1, "Default"));
     list->SetCurSel(list->FindStringExact(-1, "Matte"));
     page->SendMessage(WM_COMMAND, MAKEWPARAM(tvpage::kInkList, CBN_SELCHANGE), LPARAM(list->GetSafeHwnd()));
-    EXPECT_TRUE(page->ApplyEnabled());
+    EXPECT_TRUE(ApplyShown());
     Apply();
     tag_InkCurveCfg want{};
     ASSERT_TRUE(App().InkCurves().ReadInkFile("Matte", &want, FALSE));

@@ -58,7 +58,6 @@ class CQvVTStateCtrl : public CStatic
     int Temps() const { return m_nT; }
     int NamesPerBoard() const { return m_nNames; }
     int ScrollRange() const { return m_nScrollRange; }
-    int ScrollOffset() const { return m_nScrollOffset; }
     // The board's rectangle as painted (moved by the scroll offset); empty for an absent board.
     CRect BoardRect(int b) const;
     CRipInfoWnd* Popup() const { return m_pPopup.get(); }

@@ -26,7 +26,6 @@ class CQvXChEditCtrl : public CStatic
     int Mode() const { return m_nMode; }
     int Colours() const { return m_nColours; }
     int Groups() const { return m_nGroups; }
-    int CellsPerGroup() const { return m_nCells; }
     // The label of display line (display group g, display cell c) in column 0, and the data group and split a
     // display line shows.
     CString LineLabel(int g, int c) const;
