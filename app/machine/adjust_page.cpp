@@ -460,7 +460,7 @@ void CAdjustPage::OnMediumSteps()
     CVelkorApp* app = App();
     if (!app) return;
     ExchangeData(TRUE);
-    CMediumTypeDlg dlg(*app, this);
+    CMediumTypeDlg dlg(app->DataFiles(), app->Program(), this);
     std::memcpy(dlg.m_Record.dwCalib, m_Work.fStdStep, sizeof dlg.m_Record.dwCalib);
     dlg.m_Record.fYFeedScale = app->Settings().Param().fYFeedScale;
     dlg.m_Record.fYStepScale = app->Settings().Param().fYStepScale;
