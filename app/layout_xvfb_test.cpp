@@ -139,13 +139,13 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
         });
         (void)ShowMsgBox("", "打印队列中还有任务，确定要退出程序吗？", MB_OKCANCEL | MB_ICONQUESTION);
         LookAtNextDialog("print mode editor");
-        CPrintModeEditDlg modes(App(), &dlg);
+        CPrintModeEditDlg modes(App().DataFiles(), App().Program(), App(), &dlg);
         (void)modes.DoModal();
         LookAtNextDialog("view filter");
         CImgVFilterDlg filter(&dlg);
         (void)filter.DoModal();
         LookAtNextDialog("layer layouts");
-        CLayoutSetDlg layouts(App(), &dlg);
+        CLayoutSetDlg layouts(App().DataFiles(), App().Program(), App(), &dlg);
         (void)layouts.DoModal();
         LookAtNextDialog("usage information");
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUsageInfo, 0);

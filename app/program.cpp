@@ -36,8 +36,10 @@ BOOL CVelkorProgram::CreateMainDialog()
         CPrtPauseProcDlg pause(m_dlg.get());
         return pause.DoModal() == IDOK ? TRUE : FALSE;
     };
-    hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) { return CReportDlg::AppendPrintRecord(*this, record); };
-    hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(*this, parent); };
+    hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
+        return CReportDlg::AppendPrintRecord(Program(), record);
+    };
+    hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(Program(), ErrorTexts(), parent); };
     // The system menu's password command and motion debug dialog.
     hooks.maintLevel3Code = [this] { return MaintLevel3Code(Program()); };
     hooks.maintPassword = [this](const std::string& level3Code) {
@@ -50,7 +52,7 @@ BOOL CVelkorProgram::CreateMainDialog()
     };
     // The system menu's usage information command shows the usage dialog.
     hooks.usageInfo = [this] {
-        CUsageInfoDlg dlg(*this, m_dlg.get());
+        CUsageInfoDlg dlg(Machine(), Program(), m_dlg.get());
         (void)dlg.DoModal();
     };
     m_dlg->SetHooks(std::move(hooks));

@@ -6,7 +6,7 @@
 
 #include "app/controls/msg_ctrl.h"
 #include "app/core/error_texts.h"
-#include "app/core/velkor_app.h"
+#include "app/core/program_wide.h"
 
 namespace {
 
@@ -62,11 +62,11 @@ BOOL AppendErrorLog(const std::string& appDir, const SYSTEMTIME& t, UINT code, c
     return f.good() ? TRUE : FALSE;
 }
 
-void LogMessageTo(CMsgCtrl& line, CVelkorApp& app, int level, UINT code, LPCTSTR text,
-                  const std::function<void(const MsgRecord&)>& showRecord)
+void LogMessageTo(CMsgCtrl& line, const CProgramWide& program, const CERMan& errorTexts, int level, UINT code,
+                  LPCTSTR text, const std::function<void(const MsgRecord&)>& showRecord)
 {
     line.AddMessage(level, code, text);
     const MsgRecord* r = line.GetLastMessage();
     if (showRecord) showRecord(*r);
-    AppendErrorLog(app.Program().strAppDir, r->time, r->nCode, app.ErrorTexts());
+    AppendErrorLog(program.strAppDir, r->time, r->nCode, errorTexts);
 }

@@ -9,7 +9,7 @@
 
 class CERMan;
 class CMsgCtrl;
-class CVelkorApp;
+class CProgramWide;
 struct MsgRecord;
 
 constexpr const char* kErrorLogFolder = "LogFile/Tips";
@@ -25,6 +25,7 @@ std::string ErrorLogRecord(const SYSTEMTIME& t, UINT code, const CString& text, 
 BOOL AppendErrorLog(const std::string& appDir, const SYSTEMTIME& t, UINT code, const CERMan& texts);
 
 // What the main window's error reporter does: the message goes on the line as a new record; showRecord (when
-// given) shows it in the print records window; then the record is appended to the day's error log.
-void LogMessageTo(CMsgCtrl& line, CVelkorApp& app, int level, UINT code, LPCTSTR text,
-                  const std::function<void(const MsgRecord&)>& showRecord = {});
+// given) shows it in the print records window; then the record is appended to the day's error log below the
+// program folder, described by the error texts.
+void LogMessageTo(CMsgCtrl& line, const CProgramWide& program, const CERMan& errorTexts, int level, UINT code,
+                  LPCTSTR text, const std::function<void(const MsgRecord&)>& showRecord = {});

@@ -5,7 +5,6 @@
 #include <strings.h>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
 #include "common/record_flags.h"
 #include "platform/kernel/system.h"
 
@@ -159,7 +158,10 @@ ON_BN_CLICKED(kLsDelete, OnDelete)
 ON_BN_CLICKED(kLsSave, OnSave)
 END_MESSAGE_MAP()
 
-CLayoutSetDlg::CLayoutSetDlg(CVelkorApp& app, CWnd* parent) : CDialog(kLayoutSetTemplate, parent), m_app(app) {}
+CLayoutSetDlg::CLayoutSetDlg(CDataFiles& dataFiles, const CProgramWide& program, CWinApp& profile, CWnd* parent)
+    : CDialog(kLayoutSetTemplate, parent), m_dataFiles(dataFiles), m_program(program), m_profile(profile)
+{
+}
 
 BOOL CLayoutSetDlg::OnInitDialog()
 {
@@ -172,11 +174,11 @@ BOOL CLayoutSetDlg::OnInitDialog()
         n.Format("%d", i);
         m_count.AddString(n);
     }
-    const CPrtLayOutlMan& layouts = m_app.DataFiles().Layouts();
+    const CPrtLayOutlMan& layouts = m_dataFiles.Layouts();
     for (int i = 0; i < layouts.GetCount(); ++i)
         m_names.AddString(layouts.GetAt(i)->szName);
     // The one the profile names (case aside), else the first.
-    const CString wanted = m_app.GetProfileString("Option", "Layout", "");
+    const CString wanted = m_profile.GetProfileString("Option", "Layout", "");
     int sel = layouts.GetCount() > 0 ? 0 : -1;
     if (const tag_PrtLayoutItem* named = wanted.IsEmpty() ? nullptr : layouts.FindByName(wanted))
         for (int i = 0; i < layouts.GetCount(); ++i)
@@ -191,7 +193,7 @@ void CLayoutSetDlg::ShowSelection()
     const int sel = m_names.GetCurSel();
     for (UINT id : {kLsRename, kLsDelete, kLsSave})
         if (CWnd* b = GetDlgItem(static_cast<int>(id))) b->EnableWindow(sel >= 0);
-    const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(sel);
+    const tag_PrtLayoutItem* item = m_dataFiles.Layouts().GetAt(sel);
     if (!item) return;
     SetDlgItemText(kLsName, item->szName);
     uint32_t words[9];
@@ -216,7 +218,7 @@ CString CLayoutSetDlg::TypedName()
     CString name;
     GetDlgItemText(kLsName, name);
     if (!CPrtLayOutlMan::IsLayoutName(name.GetString())) {
-        (void)ShowMsgBoxID(m_app, kLsEmptyName, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_program, kLsEmptyName, MB_OK | MB_ICONWARNING);
         return CString();
     }
     return name;
@@ -239,7 +241,7 @@ tag_LAYER_DATA EditorData(const CLayoutEditor& editor)
 void CLayoutSetDlg::ReplaceEntry(int i)
 {
     m_names.DeleteString(static_cast<UINT>(i));
-    m_names.InsertString(i, m_app.DataFiles().Layouts().GetAt(i)->szName);
+    m_names.InsertString(i, m_dataFiles.Layouts().GetAt(i)->szName);
     m_names.SetCurSel(i);
 }
 
@@ -247,19 +249,20 @@ void CLayoutSetDlg::OnAdd()
 {
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CPrtLayOutlMan& layouts = m_app.DataFiles().Layouts();
+    CPrtLayOutlMan& layouts = m_dataFiles.Layouts();
     const tag_LAYER_DATA data = EditorData(m_editor);
     if (tag_PrtLayoutItem* existing = layouts.FindByName(name)) {
-        if (ShowMsgBoxID(m_app, kLsReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        if (ShowMsgBoxID(m_program, kLsReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         existing->Data = data;
         for (int i = 0; i < layouts.GetCount(); ++i)
             if (layouts.GetAt(i) == existing && !layouts.Save(i))
-                ShowRecordNotSaved(m_app, kLayoutNotSavedText, existing->szName, LayoutFile(layouts, existing->szName));
+                ShowRecordNotSaved(m_program, kLayoutNotSavedText, existing->szName,
+                                   LayoutFile(layouts, existing->szName));
         m_bModified = TRUE;
         return;
     }
     if (!layouts.Add(data, name)) {
-        ShowRecordNotSaved(m_app, kLayoutNotSavedText, name.GetString(), LayoutFile(layouts, name.GetString()));
+        ShowRecordNotSaved(m_program, kLayoutNotSavedText, name.GetString(), LayoutFile(layouts, name.GetString()));
         return;
     }
     m_names.SetCurSel(m_names.AddString(layouts.GetAt(layouts.GetCount() - 1)->szName));
@@ -273,9 +276,9 @@ void CLayoutSetDlg::OnRename()
     const int sel = m_names.GetCurSel();
     if (name.IsEmpty() || sel < 0) return;
     // The list shows what the manager keeps: a refused rename leaves the entry.
-    if (!m_app.DataFiles().Layouts().Rename(sel, name)) {
-        ShowRecordNotSaved(m_app, kNotRenamedText, name.GetString(),
-                           LayoutFile(m_app.DataFiles().Layouts(), name.GetString()));
+    if (!m_dataFiles.Layouts().Rename(sel, name)) {
+        ShowRecordNotSaved(m_program, kNotRenamedText, name.GetString(),
+                           LayoutFile(m_dataFiles.Layouts(), name.GetString()));
         return;
     }
     ReplaceEntry(sel);
@@ -286,9 +289,9 @@ void CLayoutSetDlg::OnDelete()
 {
     const int sel = m_names.GetCurSel();
     if (sel < 0) return;
-    if (!m_app.DataFiles().Layouts().Delete(sel)) {
-        const std::string name = m_app.DataFiles().Layouts().GetAt(sel)->szName;
-        ShowRecordNotSaved(m_app, kNotRemovedText, name, LayoutFile(m_app.DataFiles().Layouts(), name));
+    if (!m_dataFiles.Layouts().Delete(sel)) {
+        const std::string name = m_dataFiles.Layouts().GetAt(sel)->szName;
+        ShowRecordNotSaved(m_program, kNotRemovedText, name, LayoutFile(m_dataFiles.Layouts(), name));
         return;
     }
     m_names.DeleteString(static_cast<UINT>(sel));
@@ -301,7 +304,7 @@ void CLayoutSetDlg::OnSave()
 {
     const CString name = TypedName();
     const int sel = m_names.GetCurSel();
-    CPrtLayOutlMan& layouts = m_app.DataFiles().Layouts();
+    CPrtLayOutlMan& layouts = m_dataFiles.Layouts();
     tag_PrtLayoutItem* item = layouts.GetAt(sel);
     if (name.IsEmpty() || !item) return;
     item->Data = EditorData(m_editor);
@@ -309,6 +312,6 @@ void CLayoutSetDlg::OnSave()
     if (strcasecmp(name.GetString(), item->szName) != 0 && layouts.Rename(sel, name))
         ReplaceEntry(sel);
     else if (!layouts.Save(sel))
-        ShowRecordNotSaved(m_app, kLayoutNotSavedText, item->szName, LayoutFile(layouts, item->szName));
+        ShowRecordNotSaved(m_program, kLayoutNotSavedText, item->szName, LayoutFile(layouts, item->szName));
     m_bModified = TRUE;
 }

@@ -3,11 +3,11 @@
 // varnish) and the dialog CLayoutSetDlg in which layouts are added, renamed, changed and deleted.
 #include <cstdint>
 
+#include "app/core/data_files.h"
 #include "app/core/media_records.h"
+#include "app/core/program_wide.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
-
-class CVelkorApp;
 
 constexpr UINT kLayoutSetTemplate = 303;
 enum : UINT {
@@ -64,7 +64,8 @@ class CLayoutEditor : public CStatic
 class CLayoutSetDlg : public CDialog
 {
   public:
-    CLayoutSetDlg(CVelkorApp& app, CWnd* parent);
+    // Works on the media folder's layouts; the profile holds the layout chosen last.
+    CLayoutSetDlg(CDataFiles& dataFiles, const CProgramWide& program, CWinApp& profile, CWnd* parent);
     // Any layout was added, renamed, changed or deleted.
     BOOL IsModified() const { return m_bModified; }
 
@@ -84,7 +85,9 @@ class CLayoutSetDlg : public CDialog
     CString TypedName();
     void ReplaceEntry(int i);
 
-    CVelkorApp& m_app;
+    CDataFiles& m_dataFiles;
+    const CProgramWide& m_program;
+    CWinApp& m_profile;
     CListBox m_names;
     CComboBox m_count;
     CLayoutEditor m_editor;

@@ -47,20 +47,20 @@ constexpr float kDefaultMmPerCount = 0.035278f;
 class CDriverMediaMachine : public CMediaMachine
 {
   public:
-    explicit CDriverMediaMachine(CVelkorApp& app) : m_app(app) {}
-    int GetRollMode() override { return m_app.Machine().RollMode(); }
-    int SetRollOrFlatMode(int mode) override { return m_app.Machine().SetRollOrFlatMode(mode); }
+    explicit CDriverMediaMachine(CMachineOps& machine) : m_machine(machine) {}
+    int GetRollMode() override { return m_machine.RollMode(); }
+    int SetRollOrFlatMode(int mode) override { return m_machine.SetRollOrFlatMode(mode); }
     int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait,
                    unsigned flags) override
     {
-        return m_app.Machine().ManualMove(axis, direction, speed, distance, wait, flags);
+        return m_machine.ManualMove(axis, direction, speed, distance, wait, flags);
     }
-    void ManualStopMove(unsigned axis, int reenable) override { m_app.Machine().ManualStopMove(axis, reenable); }
-    uint32_t GetMotionState() override { return m_app.Machine().MotionState(); }
-    const tag_Printer_Info* PrinterInfo() override { return m_app.Machine().PrinterInfo(); }
+    void ManualStopMove(unsigned axis, int reenable) override { m_machine.ManualStopMove(axis, reenable); }
+    uint32_t GetMotionState() override { return m_machine.MotionState(); }
+    const tag_Printer_Info* PrinterInfo() override { return m_machine.PrinterInfo(); }
 
   private:
-    CVelkorApp& m_app;
+    CMachineOps& m_machine;
 };
 
 // The operation op behind the wait dialog with text.
@@ -87,15 +87,15 @@ void EnableItem(CWnd& dlg, UINT id, BOOL on)
 CMediaMachine* MachineOrDriver(CMediaMachine* given, CVelkorApp& app, std::unique_ptr<CMediaMachine>& own)
 {
     if (given) return given;
-    own = MakeDriverMediaMachine(app);
+    own = MakeDriverMediaMachine(app.Machine());
     return own.get();
 }
 
 } // namespace
 
-std::unique_ptr<CMediaMachine> MakeDriverMediaMachine(CVelkorApp& app)
+std::unique_ptr<CMediaMachine> MakeDriverMediaMachine(CMachineOps& machine)
 {
-    return std::make_unique<CDriverMediaMachine>(app);
+    return std::make_unique<CDriverMediaMachine>(machine);
 }
 
 // ---- The media list.
@@ -108,7 +108,10 @@ ON_BN_CLICKED(kMlDelete, OnDelete)
 ON_BN_CLICKED(kMlSelect, OnSelect)
 END_MESSAGE_MAP()
 
-CMediumTypeDlg::CMediumTypeDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kMediumTypeTemplate, parent), m_app(app) {}
+CMediumTypeDlg::CMediumTypeDlg(CDataFiles& dataFiles, const CProgramWide& program, CWnd* parent)
+    : CXPDialogEx(kMediumTypeTemplate, parent), m_dataFiles(dataFiles), m_program(program)
+{
+}
 
 BOOL CMediumTypeDlg::OnInitDialog()
 {
@@ -117,7 +120,7 @@ BOOL CMediumTypeDlg::OnInitDialog()
     CXPDialogEx::OnInitDialog();
     SetBkColor(kMediaDlgBody);
     (void)m_list.SubclassDlgItem(kMlList, this);
-    const CMediumlMan& media = m_app.DataFiles().Media();
+    const CMediumlMan& media = m_dataFiles.Media();
     for (int i = 0; i < media.GetCount(); ++i)
         m_list.AddString(media.GetAt(i)->szName);
     ShowSelection();
@@ -129,7 +132,7 @@ void CMediumTypeDlg::ShowSelection()
     const int sel = m_list.GetCurSel();
     EnableItem(*this, kMlRename, sel >= 0);
     EnableItem(*this, kMlSelect, sel >= 0);
-    if (const tag_Medium_Property* rec = m_app.DataFiles().Media().GetAt(sel)) SetDlgItemText(kMlName, rec->szName);
+    if (const tag_Medium_Property* rec = m_dataFiles.Media().GetAt(sel)) SetDlgItemText(kMlName, rec->szName);
 }
 
 void CMediumTypeDlg::OnSelChange()
@@ -142,7 +145,7 @@ CString CMediumTypeDlg::TypedName()
     CString name;
     GetDlgItemText(kMlName, name);
     if (name.IsEmpty() || !CMediumlMan::IsNameAllowed(name)) {
-        (void)ShowMsgBoxID(m_app, kMlEmptyName, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_program, kMlEmptyName, MB_OK | MB_ICONWARNING);
         return CString();
     }
     return name;
@@ -152,22 +155,23 @@ void CMediumTypeDlg::OnSave()
 {
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CMediumlMan& media = m_app.DataFiles().Media();
+    CMediumlMan& media = m_dataFiles.Media();
     if (tag_Medium_Property* existing = media.FindByName(name)) {
-        if (ShowMsgBoxID(m_app, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        if (ShowMsgBoxID(m_program, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         // Only the calibration block and the two step factors are taken; id and name stay.
         std::memcpy(reinterpret_cast<uint8_t*>(existing) + kMediumCalibBegin,
                     reinterpret_cast<const uint8_t*>(&m_Record) + kMediumCalibBegin,
                     kMediumCalibEnd - kMediumCalibBegin);
         for (int i = 0; i < media.GetCount(); ++i)
             if (media.GetAt(i) == existing && !media.Save(i))
-                ShowRecordNotSaved(m_app, kMediumNotSavedText, existing->szName, MediumFile(media, existing->szName));
+                ShowRecordNotSaved(m_program, kMediumNotSavedText, existing->szName,
+                                   MediumFile(media, existing->szName));
         return;
     }
     if (media.Add(m_Record, name))
         m_list.AddString(media.GetAt(media.GetCount() - 1)->szName);
     else
-        ShowRecordNotSaved(m_app, kMediumNotSavedText, name.GetString(), MediumFile(media, name.GetString()));
+        ShowRecordNotSaved(m_program, kMediumNotSavedText, name.GetString(), MediumFile(media, name.GetString()));
 }
 
 void CMediumTypeDlg::OnRename()
@@ -176,10 +180,10 @@ void CMediumTypeDlg::OnRename()
     if (sel < 0) return;
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CMediumlMan& media = m_app.DataFiles().Media();
+    CMediumlMan& media = m_dataFiles.Media();
     // The list shows what the manager keeps: a refused rename leaves the entry.
     if (!media.Rename(sel, name)) {
-        ShowRecordNotSaved(m_app, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));
+        ShowRecordNotSaved(m_program, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));
         return;
     }
     m_list.DeleteString(UINT(sel));
@@ -191,9 +195,9 @@ void CMediumTypeDlg::OnDelete()
 {
     const int sel = m_list.GetCurSel();
     if (sel < 0) return;
-    if (!m_app.DataFiles().Media().Delete(sel)) {
-        const std::string name = m_app.DataFiles().Media().GetAt(sel)->szName;
-        ShowRecordNotSaved(m_app, kNotRemovedText, name, MediumFile(m_app.DataFiles().Media(), name));
+    if (!m_dataFiles.Media().Delete(sel)) {
+        const std::string name = m_dataFiles.Media().GetAt(sel)->szName;
+        ShowRecordNotSaved(m_program, kNotRemovedText, name, MediumFile(m_dataFiles.Media(), name));
         return;
     }
     m_list.DeleteString(UINT(sel));
@@ -212,8 +216,8 @@ void CMediumTypeDlg::OnSelect()
 BEGIN_MESSAGE_MAP(CMaterialInfoDlg, CXPDialogEx)
 END_MESSAGE_MAP()
 
-CMaterialInfoDlg::CMaterialInfoDlg(CVelkorApp& app, CWnd* parent)
-    : CXPDialogEx(kMaterialInfoTemplate, parent), m_app(app)
+CMaterialInfoDlg::CMaterialInfoDlg(const CProgramWide& program, CWnd* parent)
+    : CXPDialogEx(kMaterialInfoTemplate, parent), m_program(program)
 {
 }
 
@@ -239,7 +243,7 @@ void CMaterialInfoDlg::OnOK()
 {
     if (!UpdateData(TRUE)) return;
     if (m_fEdge < 0 || m_fWidth < 1.0f) {
-        (void)ShowMsgBoxID(m_app, kMiRefused, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_program, kMiRefused, MB_OK | MB_ICONWARNING);
         return;
     }
     EndDialog(IDOK);

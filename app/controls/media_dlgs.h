@@ -8,8 +8,11 @@
 
 #include "app/controls/sta_button.h"
 #include "app/controls/xp_dialog_ex.h"
+#include "app/core/data_files.h"
 #include "app/core/machine_op.h"
+#include "app/core/machine_ops.h"
 #include "app/core/media_records.h"
+#include "app/core/program_wide.h"
 
 class CVelkorApp;
 struct tag_Printer_Info;
@@ -92,14 +95,14 @@ class CMediaMachine
     virtual const tag_Printer_Info* PrinterInfo() = 0;
 };
 // The application driver's.
-std::unique_ptr<CMediaMachine> MakeDriverMediaMachine(CVelkorApp& app);
+std::unique_ptr<CMediaMachine> MakeDriverMediaMachine(CMachineOps& machine);
 
 // The media list: save the caller's record under a name, rename, delete, and choose a medium (the dialog then ends
 // with IDYES and m_nChosen its index).
 class CMediumTypeDlg : public CXPDialogEx
 {
   public:
-    CMediumTypeDlg(CVelkorApp& app, CWnd* parent);
+    CMediumTypeDlg(CDataFiles& dataFiles, const CProgramWide& program, CWnd* parent);
 
     tag_Medium_Property m_Record{}; // what save writes, filled by the caller
     int m_nChosen = -1;
@@ -118,14 +121,15 @@ class CMediumTypeDlg : public CXPDialogEx
     // The name typed in; empty (after message 51637) when it cannot name a medium.
     CString TypedName();
 
-    CVelkorApp& m_app;
+    CDataFiles& m_dataFiles;
+    const CProgramWide& m_program;
     CListBox m_list;
 };
 
 class CMaterialInfoDlg : public CXPDialogEx
 {
   public:
-    CMaterialInfoDlg(CVelkorApp& app, CWnd* parent);
+    CMaterialInfoDlg(const CProgramWide& program, CWnd* parent);
 
     float m_fEdge = 0;
     float m_fThickness = 50.0f;
@@ -138,7 +142,7 @@ class CMaterialInfoDlg : public CXPDialogEx
     DECLARE_MESSAGE_MAP()
 
   private:
-    CVelkorApp& m_app;
+    const CProgramWide& m_program;
 };
 
 class CMediaPosDlg : public CDialog

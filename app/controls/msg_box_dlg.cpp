@@ -201,19 +201,29 @@ INT_PTR ShowMsgBox(LPCTSTR caption, LPCTSTR text, UINT type)
     return box.DoMessageBox(text, caption, type);
 }
 
-void ShowRecordNotSaved(const CVelkorApp& app, UINT textId, const std::string& name, const std::string& file)
+void ShowRecordNotSaved(const CProgramWide& program, UINT textId, const std::string& name, const std::string& file)
 {
     CString format, text;
     format.LoadString(textId);
     text.Format(format.IsEmpty() ? "%s: %s" : format.GetString(), name.c_str(), file.c_str());
     CMsgBoxDlg box;
-    (void)box.DoMessageBox(text, app.Program().strMsgTitle.c_str(), MB_OK | MB_ICONWARNING);
+    (void)box.DoMessageBox(text, program.strMsgTitle.c_str(), MB_OK | MB_ICONWARNING);
 }
 
-INT_PTR ShowMsgBoxID(const CVelkorApp& app, UINT textId, UINT type)
+void ShowRecordNotSaved(const CVelkorApp& app, UINT textId, const std::string& name, const std::string& file)
+{
+    ShowRecordNotSaved(app.Program(), textId, name, file);
+}
+
+INT_PTR ShowMsgBoxID(const CProgramWide& program, UINT textId, UINT type)
 {
     CString text;
     text.LoadString(textId);
     CMsgBoxDlg box;
-    return box.DoMessageBox(text, app.Program().strMsgTitle.c_str(), type);
+    return box.DoMessageBox(text, program.strMsgTitle.c_str(), type);
+}
+
+INT_PTR ShowMsgBoxID(const CVelkorApp& app, UINT textId, UINT type)
+{
+    return ShowMsgBoxID(app.Program(), textId, type);
 }

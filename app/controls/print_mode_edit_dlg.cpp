@@ -10,7 +10,6 @@
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/task_setup.h"
 #include "app/core/text_rules.h"
-#include "app/core/velkor_app.h"
 #include "platform/kernel/system.h"
 
 namespace {
@@ -76,8 +75,8 @@ ON_BN_CLICKED(kPeCheck1282, On1282)
 ON_BN_CLICKED(kPeCheck1103, On1103)
 END_MESSAGE_MAP()
 
-CPrintModeEditDlg::CPrintModeEditDlg(CVelkorApp& app, CWnd* parent)
-    : CDialog(kPrintModeEditTemplate, parent), m_app(app)
+CPrintModeEditDlg::CPrintModeEditDlg(CDataFiles& dataFiles, const CProgramWide& program, CWinApp& profile, CWnd* parent)
+    : CDialog(kPrintModeEditTemplate, parent), m_dataFiles(dataFiles), m_program(program), m_profile(profile)
 {
 }
 
@@ -164,7 +163,7 @@ void CPrintModeEditDlg::FillLayouts()
     CComboBox* c = Combo(kPeLayout);
     c->ResetContent();
     c->SetItemData(c->AddString("-"), 0);
-    const CPrtLayOutlMan& layouts = m_app.DataFiles().Layouts();
+    const CPrtLayOutlMan& layouts = m_dataFiles.Layouts();
     for (int i = 0; i < layouts.GetCount(); ++i) {
         const tag_PrtLayoutItem* item = layouts.GetAt(i);
         c->SetItemData(c->AddString(item->szName), reinterpret_cast<uintptr_t>(item));
@@ -190,7 +189,7 @@ BOOL CPrintModeEditDlg::OnInitDialog()
     for (int i = 0; i < kHiddenChecks; ++i)
         if (CWnd* w = GetDlgItem(static_cast<int>(kPeHiddenFirst) + i)) w->ShowWindow(SW_HIDE);
 
-    const CPrtModeMan& modes = m_app.DataFiles().PrintModes();
+    const CPrtModeMan& modes = m_dataFiles.PrintModes();
     const tag_PRTMODE_PARAM* last = TaskSetupRemembered().pPrtMode;
     int sel = -1;
     for (int i = 0; i < modes.GetCount(); ++i) {
@@ -203,8 +202,8 @@ BOOL CPrintModeEditDlg::OnInitDialog()
     CComboBox* media = Combo(kPeMedia);
     media->ResetContent();
     media->SetItemData(media->AddString("-"), 0);
-    for (int i = 0; i < m_app.DataFiles().Media().GetCount(); ++i) {
-        const tag_Medium_Property* m = m_app.DataFiles().Media().GetAt(i);
+    for (int i = 0; i < m_dataFiles.Media().GetCount(); ++i) {
+        const tag_Medium_Property* m = m_dataFiles.Media().GetAt(i);
         media->SetItemData(media->AddString(m->szName), reinterpret_cast<uintptr_t>(m));
     }
     media->SetCurSel(0);
@@ -381,7 +380,7 @@ CString CPrintModeEditDlg::TypedName(bool dashForSemicolon)
     if (dashForSemicolon) std::replace(name.begin(), name.end(), ';', '-');
     name = CutUtf8(name, kPeMaxName);
     if (!CPrtModeMan::IsNameAllowed(name.c_str())) {
-        (void)ShowMsgBoxID(m_app, kPeNoName, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_program, kPeNoName, MB_OK | MB_ICONWARNING);
         return CString();
     }
     if (dashForSemicolon) SetDlgItemText(kPeName, name.c_str());
@@ -401,16 +400,16 @@ void CPrintModeEditDlg::OnNew()
     if (name.IsEmpty()) return;
     tag_PRTMODE_PARAM rec{};
     if (!SaveRecord(&rec)) return;
-    CPrtModeMan& modes = m_app.DataFiles().PrintModes();
+    CPrtModeMan& modes = m_dataFiles.PrintModes();
     if (tag_PRTMODE_PARAM* existing = modes.FindByName(rec.szName)) {
-        if (ShowMsgBoxID(m_app, kPeOverwrite, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+        if (ShowMsgBoxID(m_program, kPeOverwrite, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
         // The mode keeps its id: tasks and lists know it by that.
         rec.nId = existing->nId;
         const tag_PRTMODE_PARAM before = *existing;
         *existing = rec;
         if (!modes.Write(existing)) {
             *existing = before;
-            ShowRecordNotSaved(m_app, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
+            ShowRecordNotSaved(m_program, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
             return;
         }
         m_bModified = TRUE;
@@ -418,7 +417,7 @@ void CPrintModeEditDlg::OnNew()
     }
     tag_PRTMODE_PARAM* added = modes.Add(rec, rec.szName);
     if (!added) {
-        ShowRecordNotSaved(m_app, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
+        ShowRecordNotSaved(m_program, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
         return;
     }
     const int at = m_list.AddString(added->szName);
@@ -432,12 +431,12 @@ void CPrintModeEditDlg::OnSave()
 {
     const CString name = TypedName(true);
     if (name.IsEmpty() || !m_pCur) return;
-    CPrtModeMan& modes = m_app.DataFiles().PrintModes();
+    CPrtModeMan& modes = m_dataFiles.PrintModes();
     // Any change of the name renames the file, a change of case too: file names here tell case apart.
     if (name != CString(Field(m_pCur->szName).c_str())) {
         if (!modes.Rename(m_pCur->nId, name)) {
             // Saving on would write the record under a name the manager refused, over another mode's file.
-            (void)ShowMsgBox(m_app.Program().strMsgTitle.c_str(), "Failed", MB_OK | MB_ICONWARNING);
+            (void)ShowMsgBox(m_program.strMsgTitle.c_str(), "Failed", MB_OK | MB_ICONWARNING);
             return;
         }
         m_bModified = TRUE;
@@ -453,26 +452,26 @@ void CPrintModeEditDlg::OnSave()
     if (!SaveRecord(&edited)) return;
     *m_pCur = edited;
     if (!modes.Write(m_pCur))
-        ShowRecordNotSaved(m_app, kModeNotSavedText, Field(m_pCur->szName), ModeFile(modes, Field(m_pCur->szName)));
+        ShowRecordNotSaved(m_program, kModeNotSavedText, Field(m_pCur->szName), ModeFile(modes, Field(m_pCur->szName)));
 }
 
 void CPrintModeEditDlg::OnDelete()
 {
     const int sel = m_list.GetCurSel();
     if (sel < 0) return;
-    if (ShowMsgBoxID(m_app, kPeDeleteAsk, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (ShowMsgBoxID(m_program, kPeDeleteAsk, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     auto* rec = reinterpret_cast<tag_PRTMODE_PARAM*>(m_list.GetItemData(sel));
     const UINT id = rec->nId;
     // Nothing may point at the record once the manager has freed it.
     const bool remembered = TaskSetupRemembered().pPrtMode == rec;
-    const bool inUse = m_app.DataFiles().CurrentPrintMode() == rec;
-    if (!m_app.DataFiles().PrintModes().Delete(id)) {
-        ShowRecordNotSaved(m_app, kNotRemovedText, Field(rec->szName),
-                           ModeFile(m_app.DataFiles().PrintModes(), Field(rec->szName)));
+    const bool inUse = m_dataFiles.CurrentPrintMode() == rec;
+    if (!m_dataFiles.PrintModes().Delete(id)) {
+        ShowRecordNotSaved(m_program, kNotRemovedText, Field(rec->szName),
+                           ModeFile(m_dataFiles.PrintModes(), Field(rec->szName)));
         return;
     }
     if (remembered) TaskSetupRemembered().pPrtMode = nullptr;
-    if (inUse) m_app.DataFiles().SetCurrentPrintMode(&m_app.DataFiles().DefaultPrintMode());
+    if (inUse) m_dataFiles.SetCurrentPrintMode(&m_dataFiles.DefaultPrintMode());
     m_list.DeleteString(static_cast<UINT>(sel));
     m_pCur = nullptr;
     m_bModified = TRUE;
@@ -495,7 +494,7 @@ void CPrintModeEditDlg::OnLayoutChange()
         m_nLayoutSel = sel;
         return;
     }
-    CLayoutSetDlg dlg(m_app, this);
+    CLayoutSetDlg dlg(m_dataFiles, m_program, m_profile, this);
     (void)dlg.DoModal();
     if (dlg.IsModified())
         FillLayouts();

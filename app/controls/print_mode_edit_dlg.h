@@ -3,11 +3,11 @@
 // works on the application's print-mode manager itself; every change is in its file at once.
 #include <cstdint>
 
+#include "app/core/data_files.h"
+#include "app/core/program_wide.h"
 #include "common/task_records.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
-
-class CVelkorApp;
 
 constexpr UINT kPrintModeEditTemplate = 129;
 enum : UINT {
@@ -78,7 +78,8 @@ constexpr size_t kPeMaxMediaName = 30;
 class CPrintModeEditDlg : public CDialog
 {
   public:
-    CPrintModeEditDlg(CVelkorApp& app, CWnd* parent);
+    // Works on the media folder's print modes; the profile is the layout set-up's, which the dialog opens.
+    CPrintModeEditDlg(CDataFiles& dataFiles, const CProgramWide& program, CWinApp& profile, CWnd* parent);
 
     // Any mode was added, renamed or deleted.
     BOOL IsModified() const { return m_bModified; }
@@ -112,7 +113,9 @@ class CPrintModeEditDlg : public CDialog
     // The list entry that holds rec, -1 when none.
     int ListIndexOf(const tag_PRTMODE_PARAM* rec);
 
-    CVelkorApp& m_app;
+    CDataFiles& m_dataFiles;
+    const CProgramWide& m_program;
+    CWinApp& m_profile;
     CListBox m_list;
     tag_PRTMODE_PARAM* m_pCur = nullptr;
     BOOL m_bModified = FALSE;

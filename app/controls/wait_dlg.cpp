@@ -4,15 +4,15 @@
 #include <cstdio>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
 
 BEGIN_MESSAGE_MAP(CAysnExeDlg, CXPDialogEx)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CAysnExeDlg::CAysnExeDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kWaitDlgTemplate, parent), m_app(app)
+CAysnExeDlg::CAysnExeDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
+    : CXPDialogEx(kWaitDlgTemplate, parent), m_machine(machine), m_program(program)
 {
-    m_runner = [&app](const MachineOpParams& p, int* abort) { return app.Machine().RunOperation(p, abort); };
+    m_runner = [&machine](const MachineOpParams& p, int* abort) { return machine.RunOperation(p, abort); };
 }
 
 CAysnExeDlg::~CAysnExeDlg()
@@ -41,27 +41,27 @@ BOOL CAysnExeDlg::OnInitDialog()
     m_state->SetAbort(0);
     if (m_params.op != kOpNone) {
         std::shared_ptr<MachineOpState> state = m_state;
-        CVelkorApp& app = m_app;
+        CMachineOps& machine = m_machine;
         Runner run = m_runner;
         MachineOpParams params = m_params;
         HWND dialog = m_hWnd;
-        m_worker = std::thread([state, &app, run, params, dialog] {
+        m_worker = std::thread([state, &machine, run, params, dialog] {
             using namespace std::chrono_literals;
             // Wait for the lock; a close by the operator while waiting ends the wait without running anything.
             bool held = false;
-            while (!(held = app.Machine().OperationLock().TryLock()) && !state->Abort())
+            while (!(held = machine.OperationLock().TryLock()) && !state->Abort())
                 std::this_thread::sleep_for(5ms);
             if (held) {
                 if (!state->Abort()) {
-                    app.Machine().SetOperationRunning(true);
+                    machine.SetOperationRunning(true);
                     state->running = true;
                     state->result = 0;
                     state->ran = true;
                     state->result = run(params, &state->abort);
-                    app.Machine().SetOperationRunning(false);
+                    machine.SetOperationRunning(false);
                     state->running = false;
                 }
-                app.Machine().OperationLock().Unlock();
+                machine.OperationLock().Unlock();
             }
             state->finished = true;
             TrySendMessage(dialog, WM_CLOSE, 0, 0, nullptr);
@@ -87,7 +87,7 @@ void CAysnExeDlg::JudgeResult()
     int result = m_state->result.load();
     bool failed = false;
     if (m_params.op != kOpDetect && result == 0) {
-        ShowMsgBoxID(m_app, kWaitDlgZeroResultText, MB_OK);
+        ShowMsgBoxID(m_program, kWaitDlgZeroResultText, MB_OK);
         failed = true;
     }
     if (result < 0) {

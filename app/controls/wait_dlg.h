@@ -16,8 +16,8 @@
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/machine_op.h"
 #include "app/core/machine_ops.h"
+#include "app/core/program_wide.h"
 
-class CVelkorApp;
 class CKeObj;
 
 constexpr UINT kWaitDlgTemplate = 284;
@@ -43,7 +43,8 @@ class CAysnExeDlg : public CXPDialogEx
   public:
     using Runner = std::function<int(const MachineOpParams&, int* abort)>;
 
-    CAysnExeDlg(CVelkorApp& app, CWnd* parent);
+    // Runs the operation on the machine under its operation lock; the message title is the program's.
+    CAysnExeDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
     ~CAysnExeDlg() override;
 
     // Loads the wait text (id not 0), stores the operation, clears the running flag. 0.
@@ -68,7 +69,8 @@ class CAysnExeDlg : public CXPDialogEx
     void StopWorker();
     void JudgeResult();
 
-    CVelkorApp& m_app;
+    CMachineOps& m_machine;
+    const CProgramWide& m_program;
     std::shared_ptr<MachineOpState> m_state = std::make_shared<MachineOpState>();
     CString m_strText;
     Runner m_runner;

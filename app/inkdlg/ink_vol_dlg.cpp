@@ -1,6 +1,5 @@
 #include "app/inkdlg/ink_vol_dlg.h"
 
-#include "app/core/velkor_app.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 
 #include <algorithm>
@@ -99,8 +98,9 @@ ON_MESSAGE(WM_INK_VOL_PROGRESS, OnWorkerProgress)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CInkVolDialog::CInkVolDialog(CVelkorApp& app, const tag_PRINT_TASKITEM& task, CWnd* parent)
-    : CDialog(kInkVolTemplate, parent), m_app(app), m_task(task)
+CInkVolDialog::CInkVolDialog(CHollinager& configSet, const CProgramWide& program, const tag_PRINT_TASKITEM& task,
+                             CWnd* parent)
+    : CDialog(kInkVolTemplate, parent), m_configSet(configSet), m_program(program), m_task(task)
 {
 }
 
@@ -114,9 +114,9 @@ BOOL CInkVolDialog::OnInitDialog()
     CDialog::OnInitDialog();
     m_progress.SubclassDlgItem(kInkVolProgress, this);
     m_chart.SubclassDlgItem(kInkVolChart, this);
-    CImgDataSrc* source = m_app.Program().pTaskSource;
-    const tag_PrintHeadOpt* record = m_app.ConfigSet().GetCurHeadOpt();
-    m_chart.SetTask(&m_task, record ? record->dwColourRGB : nullptr, source, m_app.Program().SlotMap);
+    CImgDataSrc* source = m_program.pTaskSource;
+    const tag_PrintHeadOpt* record = m_configSet.GetCurHeadOpt();
+    m_chart.SetTask(&m_task, record ? record->dwColourRGB : nullptr, source, m_program.SlotMap);
     m_progress.SetRange(0, 100);
     m_progress.SetStep(1);
     m_progress.SetPos(0);

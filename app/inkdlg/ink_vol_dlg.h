@@ -5,7 +5,9 @@
 // The dialog and its worker share one state, owned by both: the worker writes only there and reaches the dialog
 // only by posted messages, stops reading as soon as the stop flag is set, and the dialog joins it (serving sends
 // while it waits) before it goes.
+#include "app/core/hollinager.h"
 #include "app/core/ink_estimate.h"
+#include "app/core/program_wide.h"
 #include "common/task_records.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/controls.h"
@@ -16,7 +18,6 @@
 #include <memory>
 
 class CImgDataSrc;
-class CVelkorApp;
 
 constexpr UINT kInkVolTemplate = 193;
 constexpr UINT kInkVolProgress = 1132;
@@ -77,7 +78,10 @@ struct InkVolState
 class CInkVolDialog : public CDialog
 {
   public:
-    CInkVolDialog(CVelkorApp& app, const tag_PRINT_TASKITEM& task, CWnd* parent = nullptr);
+    // The planes' colours from the configuration set's head record; the file read through the program's task
+    // source.
+    CInkVolDialog(CHollinager& configSet, const CProgramWide& program, const tag_PRINT_TASKITEM& task,
+                  CWnd* parent = nullptr);
     ~CInkVolDialog() override;
 
     BOOL OnInitDialog() override;
@@ -94,7 +98,8 @@ class CInkVolDialog : public CDialog
   private:
     void StopWorker();
 
-    CVelkorApp& m_app;
+    CHollinager& m_configSet;
+    const CProgramWide& m_program;
     const tag_PRINT_TASKITEM& m_task;
     CProgressCtrl m_progress;
     CInkChartCtl m_chart;

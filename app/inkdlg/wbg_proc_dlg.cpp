@@ -1,6 +1,5 @@
 #include "app/inkdlg/wbg_proc_dlg.h"
 
-#include "app/core/velkor_app.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/clock.h"
 
@@ -51,7 +50,10 @@ ON_MESSAGE(WM_WBG_PROGRESS, OnProgress)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CWBGProcDlg::CWBGProcDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kWbgTemplate, parent), m_app(app) {}
+CWBGProcDlg::CWBGProcDlg(const CProgramWide& program, CWnd* parent)
+    : CXPDialogEx(kWbgTemplate, parent), m_program(program)
+{
+}
 
 CWBGProcDlg::~CWBGProcDlg()
 {
@@ -123,7 +125,7 @@ BOOL CWBGProcDlg::OnInitDialog()
 
 void CWBGProcDlg::OnStart()
 {
-    CImgDataSrc* source = m_app.Program().pTaskSource;
+    CImgDataSrc* source = m_program.pTaskSource;
     if (!source || IsRunning()) return;
     if (!UpdateData(TRUE)) return;
     CorrectWhiteParams(m_params);

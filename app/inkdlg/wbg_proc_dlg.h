@@ -6,6 +6,7 @@
 // messages (101 at its end). OK and Cancel during a run set the stop flag; OK closes when the end arrives, Cancel
 // waits for the worker while serving sends. A stopped run leaves the files as they were.
 #include "app/controls/xp_dialog_ex.h"
+#include "app/core/program_wide.h"
 #include "app/core/white_layer.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/controls.h"
@@ -15,8 +16,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-
-class CVelkorApp;
 
 constexpr UINT kWbgTemplate = 275;
 constexpr UINT kWbgTitle = 51713;
@@ -67,7 +66,8 @@ struct WbgRunState
 class CWBGProcDlg : public CXPDialogEx
 {
   public:
-    CWBGProcDlg(CVelkorApp& app, CWnd* parent = nullptr);
+    // The file read through the program's task source.
+    explicit CWBGProcDlg(const CProgramWide& program, CWnd* parent = nullptr);
     ~CWBGProcDlg() override;
 
     // Keeps the path; without path + ".wbg" runs the dialog and returns its result, else loads path + ".wpv" as
@@ -96,7 +96,7 @@ class CWBGProcDlg : public CXPDialogEx
     void StopAndWait();
     void LoadPreview();
 
-    CVelkorApp& m_app;
+    const CProgramWide& m_program;
     std::string m_strPath;
     CWBGPreView m_preview;
     CQVProgressCtrlEx m_progress;

@@ -425,7 +425,7 @@ void CAdjustPage::OnBidirPrint(UINT id)
 void CAdjustPage::OnMediumSteps()
 {
     ExchangeData(TRUE);
-    CMediumTypeDlg dlg(m_app, this);
+    CMediumTypeDlg dlg(m_app.DataFiles(), m_app.Program(), this);
     std::memcpy(dlg.m_Record.dwCalib, m_Work.fStdStep, sizeof dlg.m_Record.dwCalib);
     dlg.m_Record.fYFeedScale = m_app.Settings().Param().fYFeedScale;
     dlg.m_Record.fYStepScale = m_app.Settings().Param().fYStepScale;

@@ -200,14 +200,14 @@ void CProMHCtlPage::OnApply()
 void CProMHCtlPage::OnResetHeight()
 {
     if (!Apply()) return;
-    CAysnExeDlg dlg(m_app, this);
+    CAysnExeDlg dlg(m_app.Machine(), m_app.Program(), this);
     (void)dlg.SetOperation(kOpHeightPrint, kHpResetText);
     (void)dlg.DoModal();
 }
 
 void CProMHCtlPage::OnLifter()
 {
-    CAysnExeDlg dlg(m_app, this);
+    CAysnExeDlg dlg(m_app.Machine(), m_app.Program(), this);
     (void)dlg.SetOperation(kOpHeightZero, kHpLifterText);
     (void)dlg.DoModal();
 }

@@ -626,7 +626,7 @@ void CPrintOptView::ScrollTo(int pos)
 
 void CPrintOptView::OnModeEditor()
 {
-    CPrintModeEditDlg dlg(m_app, this);
+    CPrintModeEditDlg dlg(m_app.DataFiles(), m_app.Program(), m_app, this);
     dlg.DoModal();
     FillPrintModeList();
 }

@@ -14,7 +14,7 @@ CCarEmgProcDlg::CCarEmgProcDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kCar
     m_actions.jog = [&app](int direction) { app.Machine().ManualMove(kCarHeightAxis, direction, 0, 0, 0, 0); };
     m_actions.stop = [&app] { app.Machine().ManualStopMove(0, 0); };
     m_actions.wait = [this, &app](UINT op, UINT text) {
-        CAysnExeDlg dlg(app, this);
+        CAysnExeDlg dlg(app.Machine(), app.Program(), this);
         dlg.SetOperation(op, text);
         dlg.DoModal();
     };

@@ -130,7 +130,7 @@ TEST_F(MediaDlgs, MeasurementResultRefusesANegativeEdgeOrANarrowWidth)
     } cases[] = {{"-0.1", "5", false}, {"0", "0.9", false}, {"0", "1", true}, {"12.5", "300", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.edge << " " << c.width);
-        CMaterialInfoDlg dlg(*app, nullptr);
+        CMaterialInfoDlg dlg(app->Program(), nullptr);
         dlg.m_bThicknessMeasured = FALSE;
         bool thicknessEnabled = true;
         std::vector<ui_test::MessageBoxRecord> boxes;
@@ -410,7 +410,7 @@ TEST_F(MediaDlgs, MediaListSavesRenamesDeletesAndSelects)
     given.fYStepScale = 0.75f;
     std::memcpy(given.reserved140, "not taken", 9);
 
-    CMediumTypeDlg dlg(*app, nullptr);
+    CMediumTypeDlg dlg(app->DataFiles(), app->Program(), nullptr);
     dlg.m_Record = given;
     auto select = [](CDialog& d, int i) {
         static_cast<CListBox*>(d.GetDlgItem(kMlList))->SetCurSel(i);

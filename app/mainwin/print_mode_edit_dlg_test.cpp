@@ -134,7 +134,7 @@ TEST_F(PrintModeEdit, RecordShownAndSavedBackByteForByte)
     ASSERT_TRUE(fine);
     TaskSetupRemembered().pPrtMode = fine;
 
-    CPrintModeEditDlg dlg(*app, nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), *app, nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         // The mode the task dialog chose last is the one shown.
         EXPECT_EQ(Sel(d, kPeList), 1);
@@ -230,7 +230,7 @@ TEST_F(PrintModeEdit, CommandsKeepTheNameRules)
     const std::vector<uint8_t> photoFile = File("Photo");
     const std::string longName(70, 'x');
 
-    CPrintModeEditDlg dlg(*app, nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), *app, nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         auto* list = static_cast<CListBox*>(d.GetDlgItem(kPeList));
         ASSERT_EQ(d.Current(), app->DataFiles().PrintModes().FindByName("Draft"));
@@ -322,7 +322,7 @@ TEST_F(PrintModeEdit, ANewModeMakesTheMissingFolderAndAFailedWriteIsSaid)
 {
     std::filesystem::remove_all(folder);
     (void)app->DataFiles().PrintModes().Load(folder.c_str());
-    CPrintModeEditDlg dlg(*app, nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), *app, nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         auto* list = static_cast<CListBox*>(d.GetDlgItem(kPeList));
         asked.clear();
@@ -360,7 +360,7 @@ TEST_F(PrintModeEdit, ANewModeMakesTheMissingFolderAndAFailedWriteIsSaid)
 TEST_F(PrintModeEdit, LayoutEntryAndControlRules)
 {
     ASSERT_TRUE(app->DataFiles().Layouts().Add(Layout(2, {1, 2}), "Two"));
-    CPrintModeEditDlg dlg(*app, nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), *app, nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         auto* layouts = static_cast<CComboBox*>(d.GetDlgItem(kPeLayout));
         ASSERT_EQ(layouts->GetCount(), 3);

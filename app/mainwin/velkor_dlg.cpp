@@ -559,7 +559,7 @@ void CVelkorDlg::CreateStatusBand()
 
 void CVelkorDlg::LogMessage(UINT level, UINT code, LPCTSTR text)
 {
-    LogMessageTo(m_msgLine, m_app, int(level), code, text);
+    LogMessageTo(m_msgLine, m_app.Program(), m_app.ErrorTexts(), int(level), code, text);
 }
 
 void CVelkorDlg::ClearMessageLine()

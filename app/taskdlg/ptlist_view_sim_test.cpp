@@ -27,7 +27,7 @@ class CViewLink : public CQueueLink
     BOOL AddPrintRecord(tag_PRINT_RECORD* record) override
     {
         (void)CQueueLink::AddPrintRecord(record);
-        return CReportDlg::AppendPrintRecord(*app, record);
+        return CReportDlg::AppendPrintRecord(app->Program(), record);
     }
     std::vector<std::pair<std::string, int>> shown; // the head row's state text and image after each update
 

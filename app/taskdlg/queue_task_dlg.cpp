@@ -1,6 +1,7 @@
 #include "app/taskdlg/queue_task_dlg.h"
 
 #include "app/controls/layout_set_dlg.h"
+#include "app/core/velkor_app.h"
 #include "app/inkdlg/ink_vol_dlg.h"
 #include "app/inkdlg/wbg_proc_dlg.h"
 #include "app/taskdlg/rprint_dlg.h"
@@ -14,17 +15,17 @@ namespace {
 void OpenDialogsFrom(CRPrintDialog& dlg, CVelkorApp& app)
 {
     dlg.SetLayoutSetup([&dlg, &app] {
-        CLayoutSetDlg layouts(app, &dlg);
+        CLayoutSetDlg layouts(app.DataFiles(), app.Program(), app, &dlg);
         (void)layouts.DoModal();
         return layouts.IsModified();
     });
     dlg.SetWhiteBackground([&dlg, &app](const std::string& file, int colourChannels) {
-        CWBGProcDlg white(app, &dlg);
+        CWBGProcDlg white(app.Program(), &dlg);
         white.m_nColourChannels = colourChannels;
         (void)white.SetFile(file.c_str());
     });
     dlg.SetInkVolume([&dlg, &app](const tag_PRINT_TASKITEM& task) {
-        CInkVolDialog ink(app, task, &dlg);
+        CInkVolDialog ink(app.ConfigSet(), app.Program(), task, &dlg);
         (void)ink.DoModal();
     });
 }

@@ -2,7 +2,6 @@
 
 #include "app/core/print_record.h"
 #include "app/core/text_rules.h"
-#include "app/core/velkor_app.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/resource.h"
 
@@ -38,24 +37,26 @@ ON_BN_CLICKED(kReportPrev, OnPrev)
 ON_BN_CLICKED(kReportNext, OnNext)
 END_MESSAGE_MAP()
 
-CReportDlg::CReportDlg(CVelkorApp& app, CWnd* parent) : CGInfoDlgEx(kReportTemplate, parent), m_app(app)
+CReportDlg::CReportDlg(const CProgramWide& program, const CERMan& errorTexts, CWnd* parent)
+    : CGInfoDlgEx(kReportTemplate, parent), m_program(program), m_errorTexts(errorTexts)
 {
     m_font.CreatePointFont(100, "Arial");
 }
 
 CReportDlg::~CReportDlg() = default;
 
-std::unique_ptr<CPrintRecordsView> CReportDlg::MakeFor(CVelkorApp& app, CWnd* parent)
+std::unique_ptr<CPrintRecordsView> CReportDlg::MakeFor(const CProgramWide& program, const CERMan& errorTexts,
+                                                       CWnd* parent)
 {
-    auto dlg = std::make_unique<CReportDlg>(app, parent);
+    auto dlg = std::make_unique<CReportDlg>(program, errorTexts, parent);
     if (!dlg->Create(kReportTemplate, parent)) return nullptr;
     dlg->ShowWindow(SW_HIDE);
     return dlg;
 }
 
-BOOL CReportDlg::AppendPrintRecord(const CVelkorApp& app, tag_PRINT_RECORD* record)
+BOOL CReportDlg::AppendPrintRecord(const CProgramWide& program, tag_PRINT_RECORD* record)
 {
-    return ::AppendPrintRecord(PrintRecordFilePath(app.Program().strAppDir), record) ? TRUE : FALSE;
+    return ::AppendPrintRecord(PrintRecordFilePath(program.strAppDir), record) ? TRUE : FALSE;
 }
 
 BOOL CReportDlg::OnInitDialog()
@@ -83,7 +84,7 @@ void CReportDlg::LoadRecords()
                               kRecordListColumns[i].width);
     if (CHeaderCtrl* h = m_pList->GetHeaderCtrl()) m_header.SubclassWindow(h->GetSafeHwnd());
 
-    const std::string file = PrintRecordFilePath(m_app.Program().strAppDir);
+    const std::string file = PrintRecordFilePath(m_program.strAppDir);
     const PrintRecordFile found = ReadPrintRecords(file);
     m_bFileFull = found.IsFull();
     for (const tag_PRINT_RECORD& r : found.records)
@@ -110,7 +111,7 @@ void CReportDlg::InsertRecordRow(const tag_PRINT_RECORD* r)
     if (!m_bExports) return;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    AppendExportText(PrintRecordExportPath(m_app.Program().strAppDir, kExportName, now),
+    AppendExportText(PrintRecordExportPath(m_program.strAppDir, kExportName, now),
                      PrintRecordExportLine(now, id, name, size, duration, result));
 }
 
@@ -138,7 +139,7 @@ void CReportDlg::ShowMessageDetail(const MsgRecord* record)
         code.Format("%d", static_cast<int>(record->nCode));
         time.Format("%02d:%02d:%02d", record->time.wHour, record->time.wMinute, record->time.wSecond);
         CString shortText, details;
-        m_app.ErrorTexts().GetErrorText(record->nCode, shortText, details);
+        m_errorTexts.GetErrorText(record->nCode, shortText, details);
         text = FillMarks(LoadStringId(kDetailFormat).str(), {shortText.str(), details.str()});
     }
     SetDlgItemText(kReportCode, code);
@@ -175,7 +176,7 @@ void CReportDlg::OnToggle()
 void CReportDlg::OnClear()
 {
     std::error_code ec;
-    std::filesystem::remove(PrintRecordFilePath(m_app.Program().strAppDir), ec);
+    std::filesystem::remove(PrintRecordFilePath(m_program.strAppDir), ec);
     if (m_pList) m_pList->DeleteAllItems();
 }
 

@@ -34,7 +34,7 @@ class ReportDlg : public ::testing::Test, public InkDlgFixture
         r.dwResult = result;
         r.nPassTotal = 8;
         r.nPassDone = 2;
-        ASSERT_TRUE(CReportDlg::AppendPrintRecord(*app, &r));
+        ASSERT_TRUE(CReportDlg::AppendPrintRecord(app->Program(), &r));
     }
     static SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s)
     {
@@ -61,7 +61,7 @@ class ReportDlg : public ::testing::Test, public InkDlgFixture
 
     CVirtualClock clock;
     CClockScope clockScope{clock};
-    CReportDlg dlg{*app, nullptr};
+    CReportDlg dlg{app->Program(), app->ErrorTexts(), nullptr};
 };
 
 TEST_F(ReportDlg, ListsNewestFirstAndExportsOnlyRowsAddedAfterOpening)
@@ -82,7 +82,7 @@ TEST_F(ReportDlg, ListsNewestFirstAndExportsOnlyRowsAddedAfterOpening)
     tag_PRINT_RECORD r{};
     r.Task.nTaskID = 4;
     std::strcpy(r.Task.szName, "late");
-    ASSERT_TRUE(CReportDlg::AppendPrintRecord(*app, &r));
+    ASSERT_TRUE(CReportDlg::AppendPrintRecord(app->Program(), &r));
     dlg.InsertRecordRow(&r);
     EXPECT_EQ(Column(0)[0], "4");
     SYSTEMTIME now;
@@ -204,7 +204,8 @@ TEST(ReportWindowForMainWindow, IsMadeHiddenAndTakesTheMainWindowsCalls)
     ASSERT_TRUE(fixture.packLoaded);
     CStatic parent;
     ASSERT_TRUE(parent.Create("", WS_POPUP, CRect(0, 0, 800, 600), nullptr));
-    std::unique_ptr<CPrintRecordsView> view = CReportDlg::MakeFor(*fixture.app, &parent);
+    std::unique_ptr<CPrintRecordsView> view =
+        CReportDlg::MakeFor(fixture.app->Program(), fixture.app->ErrorTexts(), &parent);
     ASSERT_NE(view, nullptr);
     CWnd* wnd = view->RecordsWindow();
     ASSERT_TRUE(wnd->GetSafeHwnd());

@@ -1,7 +1,6 @@
 #include "app/taskdlg/usage_info_dlg.h"
 
 #include "app/core/print_record.h"
-#include "app/core/velkor_app.h"
 #include "common/job_records.h"
 #include "platform/ui/resource.h"
 
@@ -41,7 +40,10 @@ ON_BN_CLICKED(kUsageViewRecords, OnViewChanged)
 ON_BN_CLICKED(kUsageViewOther, OnViewChanged)
 END_MESSAGE_MAP()
 
-CUsageInfoDlg::CUsageInfoDlg(CVelkorApp& app, CWnd* parent) : CDialog(kUsageTemplate, parent), m_app(app) {}
+CUsageInfoDlg::CUsageInfoDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
+    : CDialog(kUsageTemplate, parent), m_machine(machine), m_program(program)
+{
+}
 
 CUsageInfoDlg::~CUsageInfoDlg() = default;
 
@@ -66,7 +68,7 @@ BOOL CUsageInfoDlg::OnInitDialog()
 
 void CUsageInfoDlg::ShowCounters()
 {
-    const tag_Printer_Info* info = m_app.Machine().PrinterInfo();
+    const tag_Printer_Info* info = m_machine.PrinterInfo();
     if (info == nullptr) return;
     const tag_USAGE_BLOCK& u = info->Usage;
     CString date;
@@ -90,7 +92,7 @@ void CUsageInfoDlg::LoadRecords()
 {
     m_bLoaded = TRUE;
     ++m_nReads;
-    const PrintRecordFile found = ReadPrintRecords(PrintRecordFilePath(m_app.Program().strAppDir));
+    const PrintRecordFile found = ReadPrintRecords(PrintRecordFilePath(m_program.strAppDir));
     for (const tag_PRINT_RECORD& r : found.records) {
         const int row = m_records.GetItemCount();
         CString number;

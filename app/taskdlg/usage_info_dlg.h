@@ -1,11 +1,11 @@
 #pragma once
 // CUsageInfoDlg: the printer's usage counters and, on demand, the list of print records (oldest first). A plain
 // modal dialog; the view switch is a group of three radio buttons.
+#include "app/core/machine_ops.h"
+#include "app/core/program_wide.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "skin/qvheaderctrlex.h"
-
-class CVelkorApp;
 
 constexpr UINT kUsageTemplate = 340;
 enum : UINT {
@@ -24,7 +24,8 @@ enum : UINT {
 class CUsageInfoDlg : public CDialog
 {
   public:
-    CUsageInfoDlg(CVelkorApp& app, CWnd* parent = nullptr);
+    // The counters from the machine's printer record, the print records from the program folder's file.
+    CUsageInfoDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent = nullptr);
     ~CUsageInfoDlg() override;
 
     BOOL OnInitDialog() override;
@@ -42,7 +43,8 @@ class CUsageInfoDlg : public CDialog
     void ShowCounters();
     void LoadRecords();
 
-    CVelkorApp& m_app;
+    CMachineOps& m_machine;
+    const CProgramWide& m_program;
     CListCtrl m_other;
     CListCtrl m_records;
     CQVHeaderCtrlEx m_otherHeader;

@@ -19,7 +19,7 @@ class UsageDlg : public ::testing::Test, public InkDlgFixture
             fn(static_cast<CUsageInfoDlg&>(d));
             d.EndDialog(IDOK);
         });
-        CUsageInfoDlg dlg(*app);
+        CUsageInfoDlg dlg(app->Machine(), app->Program());
         dlg.DoModal();
     }
     static std::string Text(CDialog& d, UINT id)

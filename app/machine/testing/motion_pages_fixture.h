@@ -95,7 +95,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         void LogMessage(UINT level, UINT code, LPCTSTR text) override
         {
             CRecordingMainLink::LogMessage(level, code, text);
-            LogMessageTo(m_line, *m_fixture.app, int(level), code, text);
+            LogMessageTo(m_line, m_fixture.app->Program(), m_fixture.app->ErrorTexts(), int(level), code, text);
         }
 
       private:
