@@ -48,11 +48,12 @@ elif [ "${VELKOR_SANITIZE:-0}" = 1 ]; then
   opts+=(-DVELKOR_SANITIZE=ON)
 fi
 if [ "$build" != build ]; then
-  # The address checker's allocator gives freed memory back to the system every few seconds and zeroes the shadow
-  # of a large block by mapping it afresh: each is a call that flushes every core's address cache on this
-  # program's behalf, and the memory is then faulted in again. A test run keeps its memory instead (about a tenth
-  # of the tests' processor time); what is checked does not change.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_release_to_os_interval_ms=-1:clear_shadow_mmap_threshold=1073741824}
+  # The address checker's allocator gives freed memory back to the system every few seconds: each time a call
+  # that flushes every core's address cache on this program's behalf, and the memory is then faulted in again. A
+  # test run keeps its memory instead (about a tenth of the tests' processor time); what is checked does not
+  # change. The shadow of a large block is still cleared by mapping it afresh: clearing it by writing costs more
+  # (a thread's stack alone has a megabyte of shadow).
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-allocator_release_to_os_interval_ms=-1}
 fi
 configure() { cmake -S . -B "$build" -G Ninja "${opts[@]}" >/dev/null; }
 stage configure configure

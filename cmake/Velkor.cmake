@@ -396,10 +396,11 @@ endfunction()
 option(VELKOR_TEST_PER_PROGRAM "One CTest entry per test program instead of one per test case" OFF)
 
 # Every test program runs through cmake/private_xdg.sh, which gives each run fresh XDG folders (configuration,
-# data, cache, runtime) and no session bus of the user's: CTest (and the test discovery) put the target's emulator
-# before the program.
+# data, cache, runtime), a home folder of its own in build/test-homes and no session bus of the user's: CTest (and
+# the test discovery) put the target's emulator before the program.
 function(velkor_private_folders target)
-  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/cmake/private_xdg.sh")
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${PROJECT_SOURCE_DIR}/cmake/private_xdg.sh;--homes;${PROJECT_BINARY_DIR}/test-homes")
 endfunction()
 
 function(velkor_test name)

@@ -185,8 +185,9 @@ void CPrintDataCore::BuildDotMasks()
     const int nozzles = m_pParam ? int(std::min<uint32_t>(m_pParam->nJetsPerGroup, 1u << 16)) : 0;
     m_nDotMaskRows = nozzles;
     if (nozzles <= 0) return;
+    const CHalftoneTemplate screens(m_programFolder);
     for (int k = 1; k < kDotMasks; ++k)
-        m_dotMasks[k] = MakeDotMask(m_programFolder, 64, 2, nozzles, 255 - k);
+        m_dotMasks[k] = screens.DotMask(64, 2, nozzles, 255 - k);
 }
 
 // ---- The pass conversion ----

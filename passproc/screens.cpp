@@ -7,7 +7,6 @@
 #include "passproc/internal/passlog.h"
 #include "passproc/internal/zeroed_pages.h"
 #include "platform/kernel/file_io.h"
-#include "platform/kernel/library.h"
 #include "platform/kernel/system.h"
 
 const char* const kMaskFileNames[4] = {"M23.dll", "M12.dll", "M13.dll", "M14.dll"};
@@ -38,21 +37,23 @@ ScreenBlock Allocate(size_t bytes)
 
 } // namespace
 
-ScreenBlock TemplateHalftone(const std::string& folder, const uint8_t* grey, int rowLength, int width, int height)
+CHalftoneTemplate::CHalftoneTemplate(const std::string& folder) : m_folder(folder)
 {
-    CLibrary lib;
-    if (!lib.Load(folder, kTemplateLibraryName)) {
+    if (!m_lib.Load(folder, kTemplateLibraryName))
         PassLog(LogLevel::Warning, "halftone template library not loaded from %s", folder.c_str());
-        return nullptr;
-    }
+}
+
+ScreenBlock CHalftoneTemplate::Halftone(const uint8_t* grey, int rowLength, int width, int height) const
+{
+    if (!m_lib.IsLoaded()) return nullptr;
     if (rowLength % 4 != 0 || rowLength <= 0 || width <= 0 || height <= 0 || !grey ||
         int64_t(width) > int64_t(rowLength) * 8) {
         PassLog(LogLevel::Warning, "no screen of row length %d for %d x %d pixels", rowLength, width, height);
         return nullptr;
     }
-    const auto ready = lib.GetProcAs<ReadyFn>("jfnjifhwowo0");
-    const auto convert = lib.GetProcAs<ConvertFn>("jfnjifhwowo1");
-    const auto release = lib.GetProcAs<ReleaseFn>("jfnjifhwowo4");
+    const auto ready = m_lib.GetProcAs<ReadyFn>("jfnjifhwowo0");
+    const auto convert = m_lib.GetProcAs<ConvertFn>("jfnjifhwowo1");
+    const auto release = m_lib.GetProcAs<ReleaseFn>("jfnjifhwowo4");
     ScreenBlock block;
     if (ready && convert && ready() != 0) {
         block = Allocate(size_t(rowLength) * size_t(height) + 1024);
@@ -67,11 +68,21 @@ ScreenBlock TemplateHalftone(const std::string& folder, const uint8_t* grey, int
     return block;
 }
 
-ScreenBlock MakeFlatScreen(const std::string& folder, int rowLength, int height, int grey)
+ScreenBlock CHalftoneTemplate::FlatScreen(int rowLength, int height, int grey) const
 {
     if (rowLength <= 0 || height <= 0) return nullptr;
     const std::vector<uint8_t> image = MappedBytes(size_t(rowLength) * 8 * size_t(height), static_cast<uint8_t>(grey));
-    return TemplateHalftone(folder, image.data(), rowLength, rowLength * 8, height);
+    return Halftone(image.data(), rowLength, rowLength * 8, height);
+}
+
+ScreenBlock TemplateHalftone(const std::string& folder, const uint8_t* grey, int rowLength, int width, int height)
+{
+    return CHalftoneTemplate(folder).Halftone(grey, rowLength, width, height);
+}
+
+ScreenBlock MakeFlatScreen(const std::string& folder, int rowLength, int height, int grey)
+{
+    return CHalftoneTemplate(folder).FlatScreen(rowLength, height, grey);
 }
 
 ScreenBlock ExpandMaskRecords(const std::vector<uint8_t>& file, int rowLength, int rows, int pixelBits)
@@ -107,9 +118,14 @@ ScreenBlock LoadMaskFile(const std::string& folder, int rowLength, int rows, int
 
 ScreenBlock MakeDotMask(const std::string& folder, int rowLength, int widen, int rows, int grey)
 {
+    return CHalftoneTemplate(folder).DotMask(rowLength, widen, rows, grey);
+}
+
+ScreenBlock CHalftoneTemplate::DotMask(int rowLength, int widen, int rows, int grey) const
+{
     if (rowLength <= 0 || widen <= 0 || rows <= 0) return nullptr;
     const int screenLength = (rowLength / widen + 3) / 4 * 4;
-    ScreenBlock screen = MakeFlatScreen(folder, screenLength, rows, grey);
+    ScreenBlock screen = FlatScreen(screenLength, rows, grey);
     if (!screen) return nullptr;
     ScreenBlock mask = Allocate(size_t(rows) * size_t(rowLength));
     if (!mask) return nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -79,6 +80,23 @@ TEST_F(ScreensTest, NoTemplateLibraryNoScreen)
     EXPECT_EQ(MakeFlatScreen(empty.Path(), 8, 8, 100), nullptr);
     EXPECT_EQ(MakeDotMask(empty.Path(), 64, 2, 8, 250), nullptr);
     EXPECT_EQ(MakeTwoOfThreeMask(empty.Path(), 64, 1, 8), nullptr);
+}
+
+// A series of screens keeps the library it loaded: with the library's file gone from the folder after the load,
+// every screen of the series is still made (and equals one made while the file was there), where a single screen
+// asked afterwards finds no library.
+TEST_F(ScreensTest, ASeriesOfScreensLoadsTheLibraryOnce)
+{
+    const ScreenBlock before = MakeDotMask(folder.Path(), 64, 2, 16, 250);
+    ASSERT_NE(before, nullptr);
+    const CHalftoneTemplate series(folder.Path());
+    std::filesystem::remove(folder / "libqvtemp.so");
+    for (int k = 1; k <= 3; ++k)
+        ASSERT_NE(series.DotMask(64, 2, 16, 255 - k), nullptr) << k;
+    const ScreenBlock again = series.DotMask(64, 2, 16, 250);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::memcmp(again.get(), before.get(), 64 * 16), 0);
+    EXPECT_EQ(MakeDotMask(folder.Path(), 64, 2, 16, 250), nullptr);
 }
 
 TEST_F(ScreensTest, FlatScreenShareAndItsGreyImage)

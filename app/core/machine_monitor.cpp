@@ -22,13 +22,6 @@ constexpr uint32_t kInkFullChannels = 0xFF, kAllChannels = 0xFFFF;
 constexpr UINT kCleanText = 118, kFlashHeightText = 51749;
 
 // Waits ms on the kernel's clock in slices, ending early when stop says so.
-void SleepWhile(uint32_t ms, const std::function<bool()>& stop)
-{
-    constexpr uint32_t kSlice = 50;
-    for (uint32_t waited = 0; waited < ms && !stop(); waited += kSlice)
-        Sleep(ms - waited < kSlice ? ms - waited : kSlice);
-}
-
 bool RunOp(CVelkorApp& app, UINT op, UINT textId)
 {
     MachineOpParams p;
@@ -54,6 +47,7 @@ CMachineMonitor::~CMachineMonitor()
 void CMachineMonitor::StopThreads()
 {
     m_alarmStop = 1;
+    m_alarmStopped.Set();
     m_statusRun = 0;
     m_statusThread.Join();
     m_alarmThread.Join();
@@ -414,6 +408,7 @@ void CMachineMonitor::PauseAtMediaFault()
 void CMachineMonitor::StartAlarmThread(BOOL thread)
 {
     m_alarmStop = 0;
+    m_alarmStopped.Reset();
     if (!thread) return;
     (void)m_alarmThread.Start([this](CThread&) {
         (void)MessageBeep(UINT(-1));
@@ -424,8 +419,10 @@ void CMachineMonitor::StartAlarmThread(BOOL thread)
 
 void CMachineMonitor::StopAlarmThread()
 {
-    // The alarm thread looks at its flag between and during its tones, so it ends within one slice.
+    // The alarm thread looks at its flag between and during its tones and waits on the event between them, so it
+    // ends within one slice of a tone.
     m_alarmStop = 1;
+    m_alarmStopped.Set();
     m_alarmThread.Join();
 }
 
@@ -447,7 +444,7 @@ void CMachineMonitor::AlarmPass()
             (void)Beep(DWORD(200 * (i + 1)), 500, [this, &stop] { return stop() || !m_inkAlarm.load(); });
         }
     } else {
-        SleepWhile(200, stop);
+        (void)m_alarmStopped.Wait(200);
     }
-    SleepWhile(500, stop);
+    (void)m_alarmStopped.Wait(500);
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/uitypes.h"
 
@@ -199,5 +200,7 @@ class CMachineMonitor
     bool m_highTone = false;
     std::atomic<int> m_statusRun{0};
     std::atomic<int> m_alarmStop{1};
+    // Set while the alarm thread is to stop: its pauses between tones wait on it, not in slices.
+    CEvent m_alarmStopped{true, true};
     CThread m_statusThread, m_alarmThread;
 };

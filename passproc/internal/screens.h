@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/library.h"
+
 using ScreenBlock = std::unique_ptr<uint8_t[]>;
 
 // Bytes of one record (one mask row) of a mask data file.
@@ -16,7 +18,7 @@ constexpr int kMaskRecordBytes = 12288;
 // Mask data files of the program folder by index: two-of-three pairs, half mask, and two that nothing reads.
 // In spite of the extension they are data and are only ever read.
 extern const char* const kMaskFileNames[4];
-// The halftone template library the screens are made with, bound afresh for every screen.
+// The halftone template library the screens are made with.
 constexpr const char* kTemplateLibraryName = "qvtemp.dll";
 // The dot pattern file of the program folder and the largest one read.
 constexpr const char* kNetDotFileName = "nths.dat";
@@ -33,18 +35,35 @@ struct tag_NetDotData
     int32_t nRows = 0;
 };
 
-// An 8-bit grey image (width × height, rows packed) through the template library of folder into height rows of
-// rowLength bytes; a set bit is a dot, over a uniform grey v about (255 − v) / 255 of the bits are set. Null when
-// the library is missing, incomplete, not ready, refuses the conversion or rowLength is not a multiple of 4.
+// The template library of a folder, loaded once for a series of screens (the dot-mask table makes 31): loading
+// and unloading a library maps and unmaps it, which costs more than a small screen. Each conversion still asks
+// the library whether it is ready and releases it after, as a library bound for one screen is used.
+class CHalftoneTemplate
+{
+  public:
+    explicit CHalftoneTemplate(const std::string& folder);
+    // An 8-bit grey image (width × height, rows packed) into height rows of rowLength bytes; a set bit is a dot,
+    // over a uniform grey v about (255 − v) / 255 of the bits are set. Null when the library is missing,
+    // incomplete, not ready, refuses the conversion or rowLength is not a multiple of 4.
+    ScreenBlock Halftone(const uint8_t* grey, int rowLength, int width, int height) const;
+    // A uniform grey v of rowLength × 8 by height pixels as a screen of height rows of rowLength bytes.
+    ScreenBlock FlatScreen(int rowLength, int height, int grey) const;
+    // A flat screen of grey level v whose bits are widened to widen bits each: rows × rowLength bytes.
+    ScreenBlock DotMask(int rowLength, int widen, int rows, int grey) const;
+
+  private:
+    std::string m_folder;
+    CLibrary m_lib;
+};
+
+// The same, each with the library of folder bound for that one screen.
 ScreenBlock TemplateHalftone(const std::string& folder, const uint8_t* grey, int rowLength, int width, int height);
-// A uniform grey v of rowLength × 8 by height pixels as a screen of height rows of rowLength bytes.
 ScreenBlock MakeFlatScreen(const std::string& folder, int rowLength, int height, int grey);
 // Mask data file fileIndex as rows × rowLength bytes with pixelBits bits a pixel; null when the index is out of
 // range, the file is missing, or it holds no whole record.
 ScreenBlock LoadMaskFile(const std::string& folder, int rowLength, int rows, int pixelBits, int fileIndex);
 // The expansion of LoadMaskFile over the bytes of a file (outside input: any content is safe).
 ScreenBlock ExpandMaskRecords(const std::vector<uint8_t>& file, int rowLength, int rows, int pixelBits);
-// A flat screen of grey level v whose bits are widened to widen bits each: rows × rowLength bytes.
 ScreenBlock MakeDotMask(const std::string& folder, int rowLength, int widen, int rows, int grey);
 // Row pairs (A, B) for scaling lines by 1.5: 2 × rows rows of rowLength bytes; every pixel is in A or B, about
 // a third in both. From the first mask data file when it holds whole records, else from a screen of grey 85.
