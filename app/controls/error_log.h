@@ -9,7 +9,7 @@
 
 class CERMan;
 class CMsgCtrl;
-class CProgramWide;
+struct CProgramWide;
 struct MsgRecord;
 
 constexpr const char* kErrorLogFolder = "LogFile/Tips";

@@ -7,7 +7,7 @@
 #include "app/controls/xp_dialog_ex.h"
 #include "skin/xpbutton.h"
 
-class CProgramWide;
+struct CProgramWide;
 class CVelkorApp;
 
 constexpr UINT kMsgBoxTemplate = 212;

@@ -14,7 +14,7 @@
 #include "platform/ui/gdi.h"
 
 class CPrinterSettings;
-class CProgramWide;
+struct CProgramWide;
 class CVelkorApp;
 
 namespace wizard_id {

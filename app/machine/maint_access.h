@@ -15,7 +15,7 @@
 
 #include "platform/ui/uitypes.h"
 
-class CProgramWide;
+struct CProgramWide;
 
 // The service settings file, relative to the program folder.
 constexpr const char* kServiceSettingsFile = "oem/service.ini";
