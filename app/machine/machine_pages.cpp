@@ -82,5 +82,5 @@ void CMachinePages::ShowMeasuredMedia()
 
 UINT AskMaintenanceLevel(CVelkorApp& app, CWnd* parent)
 {
-    return AskMaintAccessLevel(app, parent, MaintLevel3Code(app.Program()));
+    return AskMaintAccessLevel(app.Machine(), app.Program(), app, parent, MaintLevel3Code(app.Program()));
 }
