@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/machine/app_error_report.h"
+#include "app/machine/from_app.h"
 #include "app/machine/sys_info_page.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "common/image_records.h"
