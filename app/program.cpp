@@ -43,7 +43,7 @@ BOOL CVelkorProgram::CreateMainDialog()
     // The system menu's password command and motion debug dialog.
     hooks.maintLevel3Code = [this] { return MaintLevel3Code(Program()); };
     hooks.maintPassword = [this](const std::string& level3Code) {
-        const UINT level = AskMaintAccessLevel(*this, m_dlg.get(), level3Code);
+        const UINT level = AskMaintAccessLevel(Machine(), Program(), *this, m_dlg.get(), level3Code);
         return level == 0 ? -1 : int(level);
     };
     hooks.motionDebug = [this] {

@@ -456,7 +456,7 @@ void CMeThickDlg::OnSetThickness()
 void CMeThickDlg::OnDetect()
 {
     if (!m_app.DetectMediaThickness()) {
-        (void)ShowMsgBoxID(m_app, kDetectFailed, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_app.Program(), kDetectFailed, MB_OK | MB_ICONERROR);
         return;
     }
     m_fThickness = m_app.Settings().Param().fMediaThicknessMm;
@@ -508,7 +508,7 @@ BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
 
 void CMeThickDlg::OnMeasureAndLoad()
 {
-    if (ShowMsgBoxID(m_app, kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (ShowMsgBoxID(m_app.Program(), kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
         (void)RunOp(m_app, kOpHeightZero, kHeightZeroText);
 
     const uint32_t type = m_app.Program().nMachineType;

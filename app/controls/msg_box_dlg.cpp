@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/velkor_app.h"
+#include "app/core/program_wide.h"
 
 namespace {
 
@@ -210,20 +210,10 @@ void ShowRecordNotSaved(const CProgramWide& program, UINT textId, const std::str
     (void)box.DoMessageBox(text, program.strMsgTitle.c_str(), MB_OK | MB_ICONWARNING);
 }
 
-void ShowRecordNotSaved(const CVelkorApp& app, UINT textId, const std::string& name, const std::string& file)
-{
-    ShowRecordNotSaved(app.Program(), textId, name, file);
-}
-
 INT_PTR ShowMsgBoxID(const CProgramWide& program, UINT textId, UINT type)
 {
     CString text;
     text.LoadString(textId);
     CMsgBoxDlg box;
     return box.DoMessageBox(text, program.strMsgTitle.c_str(), type);
-}
-
-INT_PTR ShowMsgBoxID(const CVelkorApp& app, UINT textId, UINT type)
-{
-    return ShowMsgBoxID(app.Program(), textId, type);
 }

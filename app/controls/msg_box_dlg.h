@@ -8,7 +8,6 @@
 #include "skin/xpbutton.h"
 
 struct CProgramWide;
-class CVelkorApp;
 
 constexpr UINT kMsgBoxTemplate = 212;
 constexpr UINT kMsgBoxIconStop = 217, kMsgBoxIconQuestion = 215, kMsgBoxIconExclamation = 216, kMsgBoxIconOther = 214;
@@ -75,14 +74,12 @@ class CMsgBoxDlg : public CXPDialogEx
 };
 
 // The application's two message boxes: caption, text and type; and a text by string id under the OEM message
-// title (the program-wide values' message title; the application's form reads them from the application).
+// title (the program-wide values' message title).
 INT_PTR ShowMsgBox(LPCTSTR caption, LPCTSTR text, UINT type);
 INT_PTR ShowMsgBoxID(const CProgramWide& program, UINT textId, UINT type);
-INT_PTR ShowMsgBoxID(const CVelkorApp& app, UINT textId, UINT type);
 
 // A record of the media folder that was not saved, renamed or removed: string textId with the record's name and its
 // file's path put in at its two "%s", in a warning box. The log holds the system's own reason.
 constexpr UINT kModeNotSavedText = 52810, kLayoutNotSavedText = 52811, kMediumNotSavedText = 52812,
                kNotRenamedText = 52813, kNotRemovedText = 52814;
 void ShowRecordNotSaved(const CProgramWide& program, UINT textId, const std::string& name, const std::string& file);
-void ShowRecordNotSaved(const CVelkorApp& app, UINT textId, const std::string& name, const std::string& file);

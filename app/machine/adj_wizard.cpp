@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/hollinager.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/special_tasks.h"
 #include "app/machine/adjust_page.h"
 #include "platform/kernel/log.h"
 
@@ -47,8 +50,10 @@ ON_BN_CLICKED(wizard_id::kCorrect, OnCorrect)
 ON_BN_CLICKED(wizard_id::kMakeBase, OnMakeBase)
 END_MESSAGE_MAP()
 
-CAWStepPage::CAWStepPage(CVelkorApp& app, CWnd* parent)
-    : CAdjPageDlg(wizard_id::kStepTemplate, app.Settings(), parent), m_app(app)
+CAWStepPage::CAWStepPage(CPrinterSettings& settings, const CProgramWide& program, std::function<void()> stepRateChanged,
+                         CWnd* parent)
+    : CAdjPageDlg(wizard_id::kStepTemplate, settings, parent), m_program(program),
+      m_stepRateChanged(std::move(stepRateChanged))
 {
 }
 
@@ -115,11 +120,11 @@ void CAWStepPage::OnCorrect()
 void CAWStepPage::OnMakeBase()
 {
     if (!UpdateData(TRUE)) return;
-    if (ShowMsgBoxID(m_app, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (ShowMsgBoxID(m_program, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     calib::MakeBase(m_fFactors, m_nPass, m_fShown, m_settings.Param());
     if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fShown = m_fFactors[m_nPass - 1];
     ShowValues();
-    m_app.UpdateMotionPageStepRate();
+    if (m_stepRateChanged) m_stepRateChanged();
 }
 
 BOOL CAWStepPage::Save()
@@ -278,9 +283,11 @@ ON_BN_CLICKED(wizard_id::kNozzleStatus, OnNozzleStatus)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CAdjWinzardDlg::CAdjWinzardDlg(CVelkorApp& app, CWnd* parent)
-    : CDialog(kTemplate, parent), m_StepPage(app), m_ClrOffPage(app.Settings(), app.Program()),
-      m_RetvPage(app.Settings()), m_app(app)
+CAdjWinzardDlg::CAdjWinzardDlg(CPrinterSettings& settings, const CProgramWide& program, CHollinager& configSet,
+                               CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent)
+    : CDialog(kTemplate, parent), m_StepPage(settings, program, std::move(stepRateChanged)),
+      m_ClrOffPage(settings, program), m_RetvPage(settings), m_settings(settings), m_program(program),
+      m_configSet(configSet), m_specialTasks(specialTasks)
 {
     std::memset(&m_Work, 0, sizeof m_Work);
 }
@@ -293,13 +300,13 @@ BOOL CAdjWinzardDlg::OnInitDialog()
     for (int i = 0; i < 8; ++i)
         m_Pictures[i].LoadBitmap(ids[i]);
 
-    if (tag_PrintHeadOpt* cur = m_app.ConfigSet().GetCurHeadOpt()) m_Work = *cur;
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    if (tag_PrintHeadOpt* cur = m_configSet.GetCurHeadOpt()) m_Work = *cur;
+    const tag_PRINT_PARAM& p = m_settings.Param();
     std::copy(p.fStepFactor, p.fStepFactor + calib::kStepFactors, m_StepPage.m_fFactors);
     m_StepPage.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
     m_StepPage.m_nJets = int(p.nJetsPerGroup);
     m_StepPage.m_bGroupJoint = p.bGroupJoint != 0;
-    const int m = calib::ResolutionMultiple(p.fXDpi, m_app.Program().fCalibDpi);
+    const int m = calib::ResolutionMultiple(p.fXDpi, m_program.fCalibDpi);
     m_ClrOffPage.m_nMultiple = m;
     m_RetvPage.m_nMultiple = m;
     m_ClrOffPage.m_nSpot = int(p.nSpotColours);
@@ -405,29 +412,29 @@ void CAdjWinzardDlg::OnPrevious()
 
 void CAdjWinzardDlg::OnPrint()
 {
-    const bool homeRight = m_app.Settings().Param().bHomeRight != 0;
+    const bool homeRight = m_settings.Param().bHomeRight != 0;
     switch (m_nStep) {
     case 0:
-        m_app.SpecialTasks().PrintVerticalStepPattern(m_pSetSwitch && *m_pSetSwitch, -1);
+        m_specialTasks.PrintVerticalStepPattern(m_pSetSwitch && *m_pSetSwitch, -1);
         break;
     case 1:
-        m_app.SpecialTasks().PrintStepPattern(m_StepPage.ApplyPageValue());
+        m_specialTasks.PrintStepPattern(m_StepPage.ApplyPageValue());
         break;
     case 2:
     case 3: {
         const int d = (m_nStep == 3) != homeRight ? 1 : 0;
         const int speed = m_ClrOffPage.ApplyPageValue();
-        m_app.SpecialTasks().PrintColorOffsetPattern(d, speed, m_ClrOffPage.Set1(), 0);
+        m_specialTasks.PrintColorOffsetPattern(d, speed, m_ClrOffPage.Set1(), 0);
         break;
     }
     case 4:
         m_ClrOffPage.ApplyPageValue();
-        m_app.SpecialTasks().PrintHeadYOffsetPattern();
+        m_specialTasks.PrintHeadYOffsetPattern();
         break;
     case 5: {
         const int mode = m_RetvPage.ApplyPageValue();
         const bool set1 = m_RetvPage.m_pSetSwitch ? m_RetvPage.Set1() : (m_pSetSwitch && *m_pSetSwitch);
-        m_app.SpecialTasks().PrintBidirPattern(mode, set1, 0);
+        m_specialTasks.PrintBidirPattern(mode, set1, 0);
         break;
     }
     default:
@@ -437,7 +444,7 @@ void CAdjWinzardDlg::OnPrint()
 
 void CAdjWinzardDlg::OnNozzleStatus()
 {
-    m_app.SpecialTasks().PrintHeadStatus(m_pSetSwitch && *m_pSetSwitch, 1, 0);
+    m_specialTasks.PrintHeadStatus(m_pSetSwitch && *m_pSetSwitch, 1, 0);
 }
 
 void CAdjWinzardDlg::NotifyOwner(WPARAM result)

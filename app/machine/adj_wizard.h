@@ -4,6 +4,7 @@
 // head Y offset, bidirectional offset), each with its header picture, a print button and, where the step needs one,
 // a page on which the measured result is entered. OK stores the pages' values into the parameter block and tells
 // the page, which reloads them; the wizard never hands the block to the driver itself.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@
 
 class CPrinterSettings;
 struct CProgramWide;
-class CVelkorApp;
+class CHollinager;
+class CSpecialTasks;
 
 namespace wizard_id {
 constexpr UINT kTemplate = 307, kStepTemplate = 309, kClrOffTemplate = 317, kRetvTemplate = 318;
@@ -47,8 +49,10 @@ class CAdjPageDlg : public CDialog
 class CAWStepPage : public CAdjPageDlg
 {
   public:
-    // The application asks the make-base question and hands the new step factor to the motion page.
-    explicit CAWStepPage(CVelkorApp& app, CWnd* parent = nullptr);
+    // The program-wide values title the make-base question; stepRateChanged hands the new step factor on to the
+    // motion page.
+    CAWStepPage(CPrinterSettings& settings, const CProgramWide& program, std::function<void()> stepRateChanged,
+                CWnd* parent = nullptr);
     tag_PrintHeadOpt* m_pRecord = nullptr;
     float m_fFactors[calib::kStepFactors] = {};
     int m_nGroupJets = 512, m_nJets = 512;
@@ -73,7 +77,8 @@ class CAWStepPage : public CAdjPageDlg
   private:
     void ShowValues();
 
-    CVelkorApp& m_app;
+    const CProgramWide& m_program;
+    std::function<void()> m_stepRateChanged;
 };
 
 class CAWClrOffPage : public CAdjPageDlg
@@ -133,9 +138,10 @@ class CAdjWinzardDlg : public CDialog
 {
   public:
     static constexpr UINT kTemplate = wizard_id::kTemplate;
-    // The application: the configuration set's record, the settings' block, the special tasks' prints, and the
-    // step page's question and its hand-over to the motion page.
-    explicit CAdjWinzardDlg(CVelkorApp& app, CWnd* parent = nullptr);
+    // The configuration set's record, the settings' block, the special tasks' prints, the program-wide values (the
+    // calibration resolution, the message title) and the step page's hand-over to the motion page.
+    CAdjWinzardDlg(CPrinterSettings& settings, const CProgramWide& program, CHollinager& configSet,
+                   CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent = nullptr);
     ~CAdjWinzardDlg() override;
 
     CAWStepPage m_StepPage;
@@ -166,7 +172,10 @@ class CAdjWinzardDlg : public CDialog
     // Tells the owner that the wizard ended, by a posted message: the owner deletes the wizard, which must not
     // happen while the wizard's own handler is still running.
     void NotifyOwner(WPARAM result);
-    CVelkorApp& m_app;
+    CPrinterSettings& m_settings;
+    const CProgramWide& m_program;
+    CHollinager& m_configSet;
+    CSpecialTasks& m_specialTasks;
     CBitmap m_Pictures[8];
     bool m_bNotified = false;
     std::string m_strLogged;

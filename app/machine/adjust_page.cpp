@@ -7,11 +7,16 @@
 
 #include "app/controls/media_dlgs.h"
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/data_files.h"
+#include "app/core/hollinager.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/special_tasks.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/xch_edit.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/resource.h"
 
 using namespace adjust_id;
 
@@ -75,7 +80,7 @@ ON_WM_HSCROLL()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CAdjustPage::CAdjustPage(CVelkorApp& app, CWnd* parent) : CDialog(kTemplate, parent), m_app(app)
+CAdjustPage::CAdjustPage(CalibOwners owners, CWnd* parent) : CDialog(kTemplate, parent), m_owners(std::move(owners))
 {
     calib::DefaultWorkingRecord(m_Work);
 }
@@ -93,7 +98,7 @@ void CAdjustPage::SetAccessLevel(BOOL anyLevel, BOOL)
 
 void CAdjustPage::RefreshCharts()
 {
-    const int spot = int(m_app.Settings().Param().nSpotColours);
+    const int spot = int(m_owners.settings.Param().nSpotColours);
     m_Chart.SetReference(calib::ReferenceBlock(m_Work));
     m_Chart.m_pRecord = &m_Work;
     m_Chart.SetData(int(m_Work.nColours), int(m_Work.nGroups), int(m_Work.nSplitCount), &calib::WorkingBlock(m_Work),
@@ -127,7 +132,7 @@ void CAdjustPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CAdjustPage::OnInitDialog()
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_owners.settings.Param();
     m_bGroupJoint = int(p.bGroupJoint != 0);
     m_bCalibSet = int(p.nCalibSet != 0);
     CDialog::OnInitDialog();
@@ -138,9 +143,9 @@ BOOL CAdjustPage::OnInitDialog()
     if (auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)))) speed->SetCurSel(0);
 
     m_Chart.m_nChannelLimit = p.nChannelCount;
-    m_nMultiple = calib::ResolutionMultiple(p.fXDpi, m_app.Program().fCalibDpi);
+    m_nMultiple = calib::ResolutionMultiple(p.fXDpi, m_owners.program.fCalibDpi);
     m_Chart.m_nMultiple = m_nMultiple;
-    m_Chart.SetRowsUnit(m_app.Program().nRowsUnit);
+    m_Chart.SetRowsUnit(m_owners.program.nRowsUnit);
 
     m_StepChart.m_nUnit = p.fYDpi >= 250.0f ? 48 : 24;
     m_StepChart.SubclassDlgItem(kStepChart, this);
@@ -157,7 +162,7 @@ BOOL CAdjustPage::OnInitDialog()
     if (CWnd* w = GetDlgItem(int(kRowMode))) w->ShowWindow(rows ? SW_SHOW : SW_HIDE);
 
     calib::LoadBidir(p, m_bCalibSet != 0, m_nMultiple, m_fBidir);
-    SetAccessLevel(m_app.Program().nAccessLevel == 1, m_app.Program().nAccessLevel > 1);
+    SetAccessLevel(m_owners.program.nAccessLevel == 1, m_owners.program.nAccessLevel > 1);
 
     // The chart as large as its content, within the parent's height (with room for its vertical bar).
     CRect need, chart;
@@ -256,7 +261,7 @@ BOOL CAdjustPage::Apply()
 {
     // A failed exchange has told the operator which control; nothing reaches the block.
     if (!ExchangeData(TRUE)) return FALSE;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_owners.settings.Param();
     p.nCalibSet = m_bCalibSet ? 1 : 0;
     m_BigPass.CommitEdit();
     calib::ApplyInput in;
@@ -267,7 +272,7 @@ BOOL CAdjustPage::Apply()
     std::copy(m_fBidir, m_fBidir + calib::kBidirWords, in.bidir);
     std::memcpy(in.largePass, m_BigPass.m_fFactors, sizeof in.largePass);
     calib::Apply(m_Work, in, p);
-    m_app.Settings().Apply(TRUE, TRUE);
+    m_owners.settings.Apply(TRUE, TRUE);
     return TRUE;
 }
 
@@ -284,7 +289,7 @@ void CAdjustPage::OnCalibSet()
     if (!UpdateData(TRUE)) return;
     m_Chart.ApplyToRecord();
     // The box shows the set being entered; the working values still belong to the one being left.
-    calib::SwitchSet(m_Work, m_app.Settings().Param(), leaving, s, m_nMultiple, m_fBidir);
+    calib::SwitchSet(m_Work, m_owners.settings.Param(), leaving, s, m_nMultiple, m_fBidir);
     m_bCalibSet = leaving ? 0 : 1;
     UpdateData(FALSE);
     RefreshCharts();
@@ -294,7 +299,7 @@ void CAdjustPage::OnDirection()
 {
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
     const int sel = direction ? direction->GetCurSel() : 0;
-    const bool homeRight = m_app.Settings().Param().bHomeRight != 0;
+    const bool homeRight = m_owners.settings.Param().bHomeRight != 0;
     m_Chart.SetDirection(homeRight ? (sel == 0) : (sel != 0));
 }
 
@@ -304,15 +309,15 @@ void CAdjustPage::OnSpeed()
     const int next = std::clamp(speed ? speed->GetCurSel() : 0, 0, 2);
     if (next == m_nSpeed) return;
     m_Chart.ApplyToRecord();
-    calib::SwitchSpeed(m_Work, m_app.Settings().Param(), m_bCalibSet != 0, m_nSpeed, next);
+    calib::SwitchSpeed(m_Work, m_owners.settings.Param(), m_bCalibSet != 0, m_nSpeed, next);
     RefreshCharts();
 }
 
 void CAdjustPage::OnReset()
 {
-    if (ShowMsgBoxID(m_app, kResetQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    const bool all = ShowMsgBoxID(m_app, kResetAllQuestion, MB_YESNO) == IDYES;
-    calib::ResetToReference(m_Work, m_app.Settings().Param(), all);
+    if (ShowMsgBoxID(m_owners.program, kResetQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    const bool all = ShowMsgBoxID(m_owners.program, kResetAllQuestion, MB_YESNO) == IDYES;
+    calib::ResetToReference(m_Work, m_owners.settings.Param(), all);
     if (m_BigPass.GetSafeHwnd()) {
         for (auto& row : m_BigPass.m_fFactors)
             std::fill(row, row + 8, 1.0f);
@@ -323,7 +328,7 @@ void CAdjustPage::OnReset()
 
 void CAdjustPage::OnMirror()
 {
-    if (ShowMsgBoxID(m_app, kMirrorQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) m_Chart.MirrorDirection();
+    if (ShowMsgBoxID(m_owners.program, kMirrorQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) m_Chart.MirrorDirection();
 }
 
 void CAdjustPage::OnCopySpeedMenu()
@@ -334,12 +339,12 @@ void CAdjustPage::OnCopySpeedMenu()
 void CAdjustPage::OnCopySpeed(UINT id)
 {
     if (m_nSpeed > 2) return;
-    calib::CopySpeed(m_app.Settings().Param(), m_bCalibSet != 0, m_nSpeed, int(id - kCopyToSpeed0));
+    calib::CopySpeed(m_owners.settings.Param(), m_bCalibSet != 0, m_nSpeed, int(id - kCopyToSpeed0));
 }
 
 void CAdjustPage::OnStepMenu()
 {
-    tag_PrintHeadOpt* rec = m_app.ConfigSet().GetCurHeadOpt();
+    tag_PrintHeadOpt* rec = m_owners.configSet.GetCurHeadOpt();
     if (!rec) return;
     CMenu menu;
     menu.CreatePopupMenu();
@@ -354,22 +359,22 @@ void CAdjustPage::OnStepMenu()
 void CAdjustPage::OnStepPrint(UINT id)
 {
     if (!Apply()) return;
-    m_app.SpecialTasks().PrintStepAdjust(int(id - (kStepPrintFirst - 1)), m_bCalibSet);
+    m_owners.specialTasks.PrintStepAdjust(int(id - (kStepPrintFirst - 1)), m_bCalibSet);
 }
 
 void CAdjustPage::OnVerticalStep()
 {
     if (!UpdateData(TRUE)) return;
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
-    m_app.SpecialTasks().PrintVerticalStepPattern(m_bCalibSet, direction ? direction->GetCurSel() : 0);
+    m_owners.specialTasks.PrintVerticalStepPattern(m_bCalibSet, direction ? direction->GetCurSel() : 0);
 }
 
 void CAdjustPage::OnNozzleStatus()
 {
     if (!UpdateData(TRUE)) return;
     auto* direction = static_cast<CComboBox*>(GetDlgItem(int(kDirection)));
-    if (!m_app.SpecialTasks().PrintHeadStatus(m_bCalibSet, m_nSpeed + 1, (direction ? direction->GetCurSel() : 0) + 1))
-        m_app.ReportError(0, kNozzleStatusError, nullptr);
+    if (!m_owners.specialTasks.PrintHeadStatus(m_bCalibSet, m_nSpeed + 1, (direction ? direction->GetCurSel() : 0) + 1))
+        if (m_owners.report) m_owners.report(0, kNozzleStatusError, nullptr);
 }
 
 void CAdjustPage::EnterOffsets(int mode)
@@ -390,7 +395,7 @@ void CAdjustPage::OnColourOffset()
     auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
     const int d = direction ? direction->GetCurSel() : 0, s = speed ? speed->GetCurSel() : 0;
     if (!Apply()) return;
-    if (m_app.SpecialTasks().PrintColorOffsetPattern(d, std::clamp(s + 1, 1, 3), m_bCalibSet, m_bRowMode))
+    if (m_owners.specialTasks.PrintColorOffsetPattern(d, std::clamp(s + 1, 1, 3), m_bCalibSet, m_bRowMode))
         EnterOffsets(m_bRowMode ? 1 : 0);
 }
 
@@ -402,7 +407,7 @@ void CAdjustPage::OnEnterOffsets()
 
 void CAdjustPage::OnHeadYOffset()
 {
-    if (m_app.SpecialTasks().PrintHeadYOffsetPattern()) EnterOffsets(2);
+    if (m_owners.specialTasks.PrintHeadYOffsetPattern()) EnterOffsets(2);
 }
 
 void CAdjustPage::OnBidirMenu()
@@ -419,35 +424,36 @@ void CAdjustPage::OnBidirMenu()
 void CAdjustPage::OnBidirPrint(UINT id)
 {
     if (!UpdateData(TRUE)) return;
-    m_app.SpecialTasks().PrintBidirPattern(int(id - kBidirPrintLow) + 1, m_bCalibSet, m_bRowMode);
+    m_owners.specialTasks.PrintBidirPattern(int(id - kBidirPrintLow) + 1, m_bCalibSet, m_bRowMode);
 }
 
 void CAdjustPage::OnMediumSteps()
 {
     ExchangeData(TRUE);
-    CMediumTypeDlg dlg(m_app.DataFiles(), m_app.Program(), this);
+    CMediumTypeDlg dlg(m_owners.dataFiles, m_owners.program, this);
     std::memcpy(dlg.m_Record.dwCalib, m_Work.fStdStep, sizeof dlg.m_Record.dwCalib);
-    dlg.m_Record.fYFeedScale = m_app.Settings().Param().fYFeedScale;
-    dlg.m_Record.fYStepScale = m_app.Settings().Param().fYStepScale;
+    dlg.m_Record.fYFeedScale = m_owners.settings.Param().fYFeedScale;
+    dlg.m_Record.fYStepScale = m_owners.settings.Param().fYStepScale;
     if (dlg.DoModal() != IDYES || dlg.m_nChosen < 0) return;
-    const tag_Medium_Property* medium = m_app.DataFiles().Media().GetAt(dlg.m_nChosen);
+    const tag_Medium_Property* medium = m_owners.dataFiles.Media().GetAt(dlg.m_nChosen);
     if (!medium) return;
     float factors[calib::kStepFactors];
     std::memcpy(factors, medium->dwCalib, sizeof factors);
-    calib::TakeMediumSteps(factors, medium->fYFeedScale, medium->fYStepScale, m_Work, m_app.Settings().Param());
+    calib::TakeMediumSteps(factors, medium->fYFeedScale, medium->fYStepScale, m_Work, m_owners.settings.Param());
     m_StepChart.SetData(&m_Work);
 }
 
 LRESULT CAdjustPage::OnStepFactorsEdited(WPARAM, LPARAM)
 {
-    calib::StoreStepFactors(m_Work.fStdStep, m_app.Settings().Param());
+    calib::StoreStepFactors(m_Work.fStdStep, m_owners.settings.Param());
     return 0;
 }
 
 void CAdjustPage::OnWizard()
 {
     if (m_pWizard || !UpdateData(TRUE)) return;
-    m_pWizard = new CAdjWinzardDlg(m_app, this);
+    m_pWizard = new CAdjWinzardDlg(m_owners.settings, m_owners.program, m_owners.configSet, m_owners.specialTasks,
+                                   m_owners.stepRateChanged, this);
     m_pWizard->m_pOwner = this;
     m_pWizard->m_pSetSwitch = &m_bCalibSet;
     m_pWizard->m_ClrOffPage.m_pSetSwitch = &m_bCalibSet;
@@ -471,7 +477,7 @@ LRESULT CAdjustPage::OnWizardClosed(WPARAM wParam, LPARAM)
     }
     if (wParam != 1) return 0;
     auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)));
-    calib::ReloadFromBlock(m_Work, m_app.Settings().Param(), m_bCalibSet != 0, speed ? speed->GetCurSel() : 0,
+    calib::ReloadFromBlock(m_Work, m_owners.settings.Param(), m_bCalibSet != 0, speed ? speed->GetCurSel() : 0,
                            m_nMultiple, m_fBidir);
     RefreshCharts();
     UpdateData(FALSE);

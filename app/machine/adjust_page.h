@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/machine/calib_data.h"
+#include "app/machine/calib_owners.h"
 #include "app/machine/chromatic_ctrl.h"
 #include "app/machine/step_ctrl.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
-class CVelkorApp;
 class CAdjWinzardDlg;
 
 // Sent by the calibration wizard to its page when it ends: wParam 1 when OK stored values, else 0.
@@ -47,7 +47,7 @@ class CAdjustPage : public CDialog
   public:
     // The application: the settings' block, the configuration set's record, the media, the special tasks' prints,
     // the error line and the wizard it opens.
-    explicit CAdjustPage(CVelkorApp& app, CWnd* parent = nullptr);
+    explicit CAdjustPage(CalibOwners owners, CWnd* parent = nullptr);
     ~CAdjustPage() override;
 
     // Access: buttons 1142, 1232 and 1140 need any level.
@@ -96,7 +96,7 @@ class CAdjustPage : public CDialog
     DECLARE_MESSAGE_MAP()
 
   private:
-    CVelkorApp& m_app;
+    CalibOwners m_owners;
     // Apply's steps after the exchange: FALSE (nothing stored) when the exchange failed.
     BOOL Apply();
     // The head colour dialog on the working copy; on OK its values are added to the chart.

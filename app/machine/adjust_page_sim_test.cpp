@@ -12,6 +12,7 @@
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/adjust_page.h"
+#include "app/machine/from_app.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 
@@ -44,7 +45,7 @@ class CalibPageSim : public RoadSimBase, public ::testing::Test
     }
 
     CWnd parent;
-    CAdjustPage page{*app};
+    CAdjustPage page{CalibOwnersOf(*app)};
 };
 
 // The button hands the print to the machine's driver at the page's speed (the speed list's middle entry: level

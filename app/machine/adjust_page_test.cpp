@@ -1,4 +1,5 @@
 #include "app/machine/adjust_page.h"
+#include "app/machine/from_app.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
     }
 
     CWnd parent;
-    CAdjustPage page{*app};
+    CAdjustPage page{CalibOwnersOf(*app)};
 };
 
 // The next skinned question ends with reply; asked counts the questions.
@@ -131,7 +132,7 @@ TEST_F(CalibPage, MultipleAndRowModeFromTheBlock)
         SCOPED_TRACE(c.xdpi);
         Block().fXDpi = c.xdpi;
         Block().nSplitCount = c.splits;
-        CAdjustPage one{*app};
+        CAdjustPage one{CalibOwnersOf(*app)};
         one.m_Work = page.m_Work;
         ASSERT_TRUE(one.Create(adjust_id::kTemplate, &parent));
         EXPECT_EQ(one.m_nMultiple, c.m);

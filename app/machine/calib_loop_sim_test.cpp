@@ -30,6 +30,7 @@
 #include "app/core/testing/road_fixture.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/adjust_page.h"
+#include "app/machine/from_app.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/xch_edit.h"
 #include "app/testing/simdata.h"
@@ -340,7 +341,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
     CImgDataSrc source;
     tag_PRINT_PARAM described{};
     CWnd parent;
-    CAdjustPage page{*app};
+    CAdjustPage page{CalibOwnersOf(*app)};
     CDecodedSheet sheet;
 
   private:

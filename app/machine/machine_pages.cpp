@@ -1,4 +1,5 @@
 #include "app/machine/machine_pages.h"
+#include "app/machine/from_app.h"
 
 #include "app/core/velkor_app.h"
 #include "app/machine/maint_access.h"
@@ -9,7 +10,7 @@
 CWnd* CMachinePages::MakePage(int tab, CWnd* parent)
 {
     if (tab == 0) {
-        m_printOptions = CPrintOptView::Make(m_app, parent);
+        m_printOptions = CPrintOptView::Make(PrintOptOwnersOf(m_app), parent);
         return m_printOptions;
     }
     if (tab != 3) return nullptr;
@@ -82,5 +83,5 @@ void CMachinePages::ShowMeasuredMedia()
 
 UINT AskMaintenanceLevel(CVelkorApp& app, CWnd* parent)
 {
-    return AskMaintAccessLevel(app, parent, MaintLevel3Code(app.Program()));
+    return AskMaintAccessLevel(app.Machine(), app.Program(), app, parent, MaintLevel3Code(app.Program()));
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/core/velkor_app.h"
+#include "app/machine/from_app.h"
 #include "common/record_flags.h"
 #include "platform/kernel/log.h"
 
@@ -47,8 +48,11 @@ ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CMaintView::CMaintView(CVelkorApp& app)
-    : m_app(app), m_TVSetPage(app), m_MotionPage(app, this), m_MHCtlPage(app), m_AdjustPage(app), m_SysInfoPage(app),
-      m_VTrimPage(app)
+    : m_app(app), m_TVSetPage(app),
+      m_MotionPage(app.Settings(), app.Machine(), app.Program(), ErrorReportOf(app), this), m_MHCtlPage(app),
+      m_AdjustPage(CalibOwnersOf(app)),
+      m_SysInfoPage(app.Machine(), app.Program(), app.ConfigSet(), app.Oem(), ErrorReportOf(app)),
+      m_VTrimPage(app.Program(), ErrorReportOf(app))
 {
     (void)m_bmpTab.LoadBitmap(kMaintTabBitmap);
     (void)m_bmpTabCurrent.LoadBitmap(kMaintTabCurrentBitmap);

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "common/print_param.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -137,7 +139,10 @@ ON_BN_CLICKED(kMoApply, OnApply)
 ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
-CMotionPage::CMotionPage(CVelkorApp& app, CWnd* parent) : CQVDialogEx(kMotionPageTemplate, parent), m_app(app)
+CMotionPage::CMotionPage(CPrinterSettings& settings, CMachineOps& machine, const CProgramWide& program,
+                         MachineErrorReport report, CWnd* parent)
+    : CQVDialogEx(kMotionPageTemplate, parent), m_settings(settings), m_machine(machine), m_program(program),
+      m_report(std::move(report))
 {
     m_fValue[FieldIndex(1051)] = 10000.0f;
     m_fValue[FieldIndex(1056)] = 100.0f;
@@ -165,7 +170,7 @@ void CMotionPage::SetMotionPart(const void* motion88)
 
 void CMotionPage::LoadFields()
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     const uint8_t* block = reinterpret_cast<const uint8_t*>(&p);
     const uint8_t* motion = reinterpret_cast<const uint8_t*>(&m_Motion) - kPrintParamMotionOffset;
     for (int i = 0; i < kFieldCount; ++i) {
@@ -231,18 +236,17 @@ void CMotionPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CMotionPage::OnInitDialog()
 {
-    m_nUnit = int(m_app.Program().nUiUnit);
+    m_nUnit = int(m_program.nUiUnit);
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(TRUE);
     SetUiUnitTxt(UiUnitText(m_nUnit));
-    SetMotionPart(reinterpret_cast<const uint8_t*>(&m_app.Settings().Param()) + kPrintParamMotionOffset);
+    SetMotionPart(reinterpret_cast<const uint8_t*>(&m_settings.Param()) + kPrintParamMotionOffset);
     LoadFields();
     CQVDialogEx::OnInitDialog();
     if (CWnd* b = GetDlgItem(int(kMoMeasureY))) b->ShowWindow(SW_SHOW);
-    if (m_app.Settings().Param().nMachineType != kTableMachine && m_app.Settings().Param().fYFeedScale < 0.1f)
-        m_bYRatio = FALSE;
-    const uint32_t level = m_app.Program().nAccessLevel;
+    if (m_settings.Param().nMachineType != kTableMachine && m_settings.Param().fYFeedScale < 0.1f) m_bYRatio = FALSE;
+    const uint32_t level = m_program.nAccessLevel;
     SetAccessLevel(level == 1, level >= 2);
     return TRUE;
 }
@@ -256,7 +260,7 @@ void CMotionPage::SetAccessLevel(BOOL anyLevel, BOOL serviceLevel)
     for (UINT id : kAnyLevelControls)
         if (CWnd* c = GetDlgItem(int(id))) c->EnableWindow(either);
     // The machine type decides over the level: 1214, 1129 and 1130 belong to the table machine, 1211 to the others.
-    const bool table = m_app.Settings().Param().nMachineType == kTableMachine;
+    const bool table = m_settings.Param().nMachineType == kTableMachine;
     for (UINT id : kServiceControls) {
         CWnd* c = GetDlgItem(int(id));
         if (!c) continue;
@@ -274,7 +278,7 @@ void CMotionPage::OnShowWindow(BOOL show, UINT)
 {
     // A page shown again starts from the block as it is now: other windows may have written it meanwhile.
     if (!show || !GetDlgItem(int(kMoApply))) return;
-    SetMotionPart(reinterpret_cast<const uint8_t*>(&m_app.Settings().Param()) + kPrintParamMotionOffset);
+    SetMotionPart(reinterpret_cast<const uint8_t*>(&m_settings.Param()) + kPrintParamMotionOffset);
     LoadFields();
     UpdateData(FALSE);
 }
@@ -292,14 +296,14 @@ void CMotionPage::OnMeasureY()
 void CMotionPage::MeasureRatio(bool feed)
 {
     if (!UpdateData(TRUE)) return;
-    CMachineOps& ke = m_app.Machine();
+    CMachineOps& ke = m_machine;
     float ratio = 1.0f;
     if (!(feed ? ke.YMoveModules(&ratio) : ke.XMoveModules(&ratio))) {
-        m_app.ReportError(0, feed ? kMoYRatioError : kMoXRatioError, nullptr);
+        if (m_report) m_report(0, feed ? kMoYRatioError : kMoXRatioError, nullptr);
         return;
     }
     // The measured ratio corrects the scale the block holds now; it reaches the block only with apply.
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     m_fValue[FieldIndex(feed ? kMoYStepScale : kMoXScale)] = (feed ? p.fYStepScale : p.fXMoveScale) / ratio;
     UpdateData(FALSE);
 }
@@ -307,11 +311,11 @@ void CMotionPage::MeasureRatio(bool feed)
 void CMotionPage::OnApply()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_settings.Param();
     uint8_t* block = reinterpret_cast<uint8_t*>(&p);
     for (int i = 0; i < kFieldCount; ++i) {
         const Field& f = kFields[i];
-        if (!f.always && m_app.Program().nAccessLevel == 0) continue;
+        if (!f.always && m_program.nAccessLevel == 0) continue;
         const float v = m_fValue[i];
         double stored = 0;
         switch (f.conv) {
@@ -334,7 +338,7 @@ void CMotionPage::OnApply()
         }
         WriteRaw(block, f, stored);
     }
-    if (m_app.Program().nAccessLevel != 0) {
+    if (m_program.nAccessLevel != 0) {
         // Only the bits the page shows change; the others are what the block holds now.
         uint32_t flags = p.dwMotionFlags;
         for (int i = 0; i < kCheckCount; ++i)
@@ -344,5 +348,5 @@ void CMotionPage::OnApply()
         p.dwMotionFlags = flags;
     }
     SetMotionPart(block + kPrintParamMotionOffset);
-    m_app.Settings().Apply(TRUE, TRUE);
+    m_settings.Apply(TRUE, TRUE);
 }

@@ -9,10 +9,13 @@
 // page loaded, and its values stay.
 #include <cstdint>
 
+#include "app/machine/error_report.h"
 #include "common/board_records.h"
 #include "skin/qvdialogex.h"
 
-class CVelkorApp;
+class CMachineOps;
+class CPrinterSettings;
+struct CProgramWide;
 
 constexpr UINT kMotionPageTemplate = 132;
 // Controls of the page.
@@ -36,7 +39,8 @@ class CMotionPage : public CQVDialogEx
     // The motion flag bits the page's check boxes show, in the order of kChecks.
     static constexpr int kCheckCount = 9;
 
-    CMotionPage(CVelkorApp& app, CWnd* parent = nullptr);
+    CMotionPage(CPrinterSettings& settings, CMachineOps& machine, const CProgramWide& program,
+                MachineErrorReport report, CWnd* parent = nullptr);
     // The page as a child window of parent (template 132).
     BOOL Create(CWnd* parent);
 
@@ -67,7 +71,10 @@ class CMotionPage : public CQVDialogEx
     // Has the driver measure the feed's (feed) or the carriage's move ratio and shows the scale it corrects.
     void MeasureRatio(bool feed);
 
-    CVelkorApp& m_app;
+    CPrinterSettings& m_settings;
+    CMachineOps& m_machine;
+    const CProgramWide& m_program;
+    MachineErrorReport m_report;
     tag_MOV_CONFIG m_Motion{};
     float m_fValue[kFieldCount] = {};
     int m_nCheck[kCheckCount] = {};

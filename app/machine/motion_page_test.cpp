@@ -1,5 +1,6 @@
 // The motion page on the simulated printer: its rows shown in each unit, what apply stores with and without an
 // access level, the block reaching the board's motion set-up, and the two ratio measurements.
+#include "app/machine/from_app.h"
 #include "app/machine/motion_page.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ class MotionPageSim : public MotionPagesSim
     }
     CMotionPage& MakePage()
     {
-        page = std::make_unique<CMotionPage>(*app, &parent);
+        page = std::make_unique<CMotionPage>(app->Settings(), app->Machine(), app->Program(), ErrorReportOf(*app),
+                                             &parent);
         EXPECT_TRUE(page->Create(&parent));
         page->ShowWindow(SW_SHOW);
         return *page;
@@ -122,7 +124,7 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
     // The page's copy of the motion part is the block's as applied: shown again from it, each row and check box
     // is what a page loading the block now shows.
     pg.SetUiUnit(kUnitInch, "inch");
-    CMotionPage fresh(*app, &parent);
+    CMotionPage fresh(app->Settings(), app->Machine(), app->Program(), ErrorReportOf(*app), &parent);
     ASSERT_TRUE(fresh.Create(&parent));
     fresh.SetUiUnit(kUnitInch, "inch");
     for (UINT id : kFieldControls)

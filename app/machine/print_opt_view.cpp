@@ -7,7 +7,12 @@
 #include <vector>
 
 #include "app/controls/print_mode_edit_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/data_files.h"
+#include "app/core/hollinager.h"
+#include "app/core/machine_ops.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "app/machine/tcm_set_dlg.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -140,8 +145,8 @@ ON_WM_SIZE()
 ON_WM_HSCROLL()
 END_MESSAGE_MAP()
 
-CPrintOptView::CPrintOptView(CVelkorApp& app, CWnd* parent)
-    : CQVDialogEx(kPrintOptTemplateFull, parent), m_app(app), m_pFields(new Fields)
+CPrintOptView::CPrintOptView(const PrintOptOwners& owners, CWnd* parent)
+    : CQVDialogEx(kPrintOptTemplateFull, parent), m_owners(owners), m_pFields(new Fields)
 {
     for (size_t i = 0; i < std::size(kFields); ++i)
         if (kFields[i].id == 1016) m_pFields->value[i] = 50.0f;
@@ -163,10 +168,10 @@ void CPrintOptView::SetTemplate(UINT templateId, uint32_t featureMask)
     m_nFeatureMask = featureMask;
 }
 
-CPrintOptView* CPrintOptView::Make(CVelkorApp& app, CWnd* parent)
+CPrintOptView* CPrintOptView::Make(const PrintOptOwners& owners, CWnd* parent)
 {
-    auto* page = new CPrintOptView(app, parent);
-    const uint32_t options = app.Settings().Param().dwConfigOptions;
+    auto* page = new CPrintOptView(owners, parent);
+    const uint32_t options = owners.settings.Param().dwConfigOptions;
     page->SetTemplate(TemplateFor(options), FeatureMaskOf(options));
     if (!page->Create(page->m_nTemplate, parent)) {
         delete page;
@@ -177,12 +182,12 @@ CPrintOptView* CPrintOptView::Make(CVelkorApp& app, CWnd* parent)
 
 uint32_t CPrintOptView::MachineType() const
 {
-    return m_app.Settings().Param().nMachineType;
+    return m_owners.settings.Param().nMachineType;
 }
 
 bool CPrintOptView::RollAndFlat() const
 {
-    const tag_PCSHeader* header = m_app.ConfigSet().GetHeader();
+    const tag_PCSHeader* header = m_owners.configSet.GetHeader();
     return header && (header->dwOptions & kPcsOptRollAndFlat);
 }
 
@@ -243,7 +248,7 @@ void CPrintOptView::LoadFrom(const tag_PRINT_PARAM& p)
 
 BOOL CPrintOptView::LoadSettings()
 {
-    LoadFrom(m_app.Settings().Param());
+    LoadFrom(m_owners.settings.Param());
     if (GetSafeHwnd()) {
         UpdateData(FALSE);
         for (UINT id : kRepainted)
@@ -263,7 +268,7 @@ void CPrintOptView::SetUiUnit(int unit, LPCTSTR text)
 void CPrintOptView::UpdateMediaValues()
 {
     if (MachineType() == 1) return;
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_owners.settings.Param();
     m_pFields->mediaStart = MmToUnit(DotsToMm(kMediaOrigin - p.Media.nStartEdge, p.fXDpi), m_nUnit);
     m_pFields->mediaWidth = MmToUnit(DotsToMm(p.Media.nWidth, p.fXDpi), m_nUnit);
     if (!GetSafeHwnd()) return;
@@ -320,15 +325,15 @@ void CPrintOptView::Enable(UINT id, bool enabled)
 
 BOOL CPrintOptView::OnInitDialog()
 {
-    m_strFontName = m_app.Program().strFontName.c_str();
-    m_nUnit = int(m_app.Program().nUiUnit);
+    m_strFontName = m_owners.program.strFontName.c_str();
+    m_nUnit = int(m_owners.program.nUiUnit);
     m_strUnit = UnitText(m_nUnit);
     SetUiUnitTxt(m_strUnit);
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(TRUE);
-    LoadFrom(m_app.Settings().Param());
-    const bool uv = (m_app.Settings().Param().dwConfigOptions & config_opt::kUvLamps) != 0;
+    LoadFrom(m_owners.settings.Param());
+    const bool uv = (m_owners.settings.Param().dwConfigOptions & config_opt::kUvLamps) != 0;
     if (!uv) {
         for (size_t i = 0; i < std::size(kChecks); ++i)
             if (kChecks[i].id == 1113 || kChecks[i].id == 1115) m_pFields->check[i] = 0;
@@ -345,7 +350,7 @@ BOOL CPrintOptView::OnInitDialog()
     CQVDialogEx::OnInitDialog();
     FillPrintModeList();
 
-    const uint32_t type = m_app.Program().nMachineType;
+    const uint32_t type = m_owners.program.nMachineType;
     if (type != 1) {
         Show(1108, false);
         Show(1074, true);
@@ -395,11 +400,11 @@ void CPrintOptView::SetAccessLevel(BOOL anyLevel, BOOL serviceLevel)
         Enable(id, level && (m_nFeatureMask & 0x2));
     for (UINT id : {1021u, 1040u, 1039u, 1022u, 1020u, 1133u, 1136u, 1138u, 1131u, 1134u, 1137u, 1076u})
         Enable(id, level && (m_nFeatureMask & 0x1));
-    if (m_app.Settings().Param().dwConfigOptions & config_opt::kUvLamps)
+    if (m_owners.settings.Param().dwConfigOptions & config_opt::kUvLamps)
         for (UINT id : {1011u, 1013u, 1012u})
             Enable(id, serviceLevel != FALSE);
     Enable(1009, serviceLevel != FALSE);
-    if (m_app.Program().nMachineType == 1) {
+    if (m_owners.program.nMachineType == 1) {
         Enable(kPoMediaStart, level);
         Enable(kPoMediaWidth, level);
         for (UINT id : {1241u, 1007u, 1242u})
@@ -419,13 +424,13 @@ void CPrintOptView::FillPrintModeList()
     if (!m_printModes.GetSafeHwnd()) return;
     m_printModes.ResetContent();
     m_nPrintMode = -1;
-    const CPrtModeMan& modes = m_app.DataFiles().PrintModes();
+    const CPrtModeMan& modes = m_owners.dataFiles.PrintModes();
     for (int i = 0; i < modes.GetCount(); ++i) {
         tag_PRTMODE_PARAM* mode = modes.GetAt(i);
         const int row = m_printModes.AddString(
             CString(std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str()));
         m_printModes.SetItemData(row, reinterpret_cast<uintptr_t>(mode));
-        if (mode == m_app.DataFiles().CurrentPrintMode()) m_nPrintMode = row;
+        if (mode == m_owners.dataFiles.CurrentPrintMode()) m_nPrintMode = row;
     }
     m_printModes.SetCurSel(m_nPrintMode);
 }
@@ -443,7 +448,7 @@ void CPrintOptView::LoadUvLamps(uint32_t w)
 void CPrintOptView::OnUvLamp()
 {
     if (!UpdateData(TRUE) || m_bLevel) return;
-    uint32_t& w = m_app.Settings().Param().dwPrintOptions;
+    uint32_t& w = m_owners.settings.Param().dwPrintOptions;
     uint32_t lamps = 0;
     for (size_t i = 0; i < std::size(kChecks); ++i)
         if (kChecks[i].id >= 1113 && kChecks[i].id <= 1116 && m_pFields->check[i]) lamps |= kChecks[i].bit;
@@ -527,7 +532,7 @@ void CPrintOptView::StoreInto(tag_PRINT_PARAM& p)
 void CPrintOptView::OnApply()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_owners.settings.Param();
     StoreInto(p);
     // The corrected value of 1192 is shown.
     for (size_t i = 0; i < std::size(kFields); ++i)
@@ -541,14 +546,14 @@ void CPrintOptView::OnApply()
         if (row >= 0) {
             auto* mode = reinterpret_cast<tag_PRTMODE_PARAM*>(m_printModes.GetItemData(row));
             if (mode) {
-                m_app.DataFiles().SetCurrentPrintMode(mode);
-                (void)m_app.WriteProfileString(
+                m_owners.dataFiles.SetCurrentPrintMode(mode);
+                (void)m_owners.profile.WriteProfileString(
                     "PRINTER", "RIPPM", std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str());
             }
         }
     }
-    m_app.Settings().Apply(TRUE, TRUE);
-    CMachineOps& ke = m_app.Machine();
+    m_owners.settings.Apply(TRUE, TRUE);
+    CMachineOps& ke = m_owners.machine;
     if (ke.FlashPrintState()) {
         // Off and on again, so that the driver takes the new flash values.
         ke.SetFlashPrint(0);
@@ -556,7 +561,7 @@ void CPrintOptView::OnApply()
         ke.SetFlashPrint(1);
     }
     ke.ResetInkCycleCtl();
-    m_app.Settings().Save(&m_app.Settings().Param());
+    m_owners.settings.Save(&m_owners.settings.Param());
 }
 
 void CPrintOptView::OnSize(UINT type, int cx, int cy)
@@ -626,20 +631,20 @@ void CPrintOptView::ScrollTo(int pos)
 
 void CPrintOptView::OnModeEditor()
 {
-    CPrintModeEditDlg dlg(m_app.DataFiles(), m_app.Program(), m_app, this);
+    CPrintModeEditDlg dlg(m_owners.dataFiles, m_owners.program, m_owners.profile, this);
     dlg.DoModal();
     FillPrintModeList();
 }
 
 void CPrintOptView::OnTileConveyor()
 {
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
-    CVeskaTcmSetDlg dlg(m_app.Road(), m_app.Machine(), this);
+    tag_PRINT_PARAM& p = m_owners.settings.Param();
+    CVeskaTcmSetDlg dlg(m_owners.road, m_owners.machine, this);
     dlg.TakeValues(p);
     const INT_PTR result = dlg.DoModal();
     if (result == IDOK) dlg.GiveValues(p);
     if (dlg.m_bLineTaken) {
-        m_app.Machine().SetTcmSwitch(0);
+        m_owners.machine.SetTcmSwitch(0);
         if (m_tcmLineButton) m_tcmLineButton();
     }
 }
@@ -653,7 +658,7 @@ void CPrintOptView::OnFont()
     CFontDialog dlg(&lf, 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     m_strFontName = dlg.GetFaceName();
-    m_app.Program().strFontName = m_strFontName.GetString();
-    (void)m_app.WriteProfileString("Option", "FontName", m_strFontName);
+    m_owners.program.strFontName = m_strFontName.GetString();
+    (void)m_owners.profile.WriteProfileString("Option", "FontName", m_strFontName);
     SetDlgItemText(kPoFontName, m_strFontName);
 }

@@ -11,7 +11,25 @@
 #include "platform/ui/controls.h"
 #include "skin/qvdialogex.h"
 
-class CVelkorApp;
+class CDataFiles;
+class CHollinager;
+class CMachineOps;
+class CPrintRoad;
+class CPrinterSettings;
+class CWinApp;
+struct CProgramWide;
+
+// What the print options page takes of the core.
+struct PrintOptOwners
+{
+    CPrinterSettings& settings;
+    CProgramWide& program; // the font name it sets; the unit, machine type and message title it reads
+    CDataFiles& dataFiles; // the print modes, the current one
+    CMachineOps& machine;
+    CPrintRoad& road;       // the tile conveyor dialog's
+    CHollinager& configSet; // the configuration set's options (roll and flat)
+    CWinApp& profile;       // Option\FontName, the current print mode; the print mode editor's
+};
 struct tag_PRINT_PARAM;
 
 enum : UINT {
@@ -55,7 +73,7 @@ struct PrintOptCheck
 class CPrintOptView : public CQVDialogEx
 {
   public:
-    explicit CPrintOptView(CVelkorApp& app, CWnd* parent = nullptr);
+    explicit CPrintOptView(const PrintOptOwners& owners, CWnd* parent = nullptr);
     ~CPrintOptView() override;
 
     // The page as the main window makes it: the template and feature mask of the configuration option word.
@@ -63,7 +81,7 @@ class CPrintOptView : public CQVDialogEx
     static uint32_t FeatureMaskOf(uint32_t configOptions) { return (configOptions >> 8) & 0xF; }
     void SetTemplate(UINT templateId, uint32_t featureMask);
     // Made as the main window makes it on the first choice of its tab; null when the window cannot be made.
-    static CPrintOptView* Make(CVelkorApp& app, CWnd* parent);
+    static CPrintOptView* Make(const PrintOptOwners& owners, CWnd* parent);
 
     BOOL LoadSettings();
     void SetUiUnit(int unit, LPCTSTR text);
@@ -107,7 +125,7 @@ class CPrintOptView : public CQVDialogEx
     void Enable(UINT id, bool enabled);
     void ScrollTo(int pos);
 
-    CVelkorApp& m_app;
+    PrintOptOwners m_owners;
     UINT m_nTemplate = kPrintOptTemplateFull;
     uint32_t m_nFeatureMask = 0;
     int m_nUnit = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/machine/from_app.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "common/record_flags.h"
@@ -48,7 +49,7 @@ class PrintOptSim : public MachineSim
             page->DestroyWindow();
             delete page;
         }
-        page = CPrintOptView::Make(App(), &parent);
+        page = CPrintOptView::Make(PrintOptOwnersOf(App()), &parent);
         ASSERT_NE(page, nullptr);
         page->ShowWindow(SW_SHOW);
     }

@@ -1,7 +1,8 @@
 #include "app/machine/pw_input_dlg.h"
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/program_wide.h"
 #include "app/machine/maint_access.h"
 #include "common/job_records.h"
 
@@ -11,13 +12,16 @@ ON_BN_CLICKED(kPwExpand, OnExpand)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CPWInputDlg::CPWInputDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kPwInputTemplate, parent), m_app(app) {}
+CPWInputDlg::CPWInputDlg(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent)
+    : CXPDialogEx(kPwInputTemplate, parent), m_machine(machine), m_program(program), m_profile(profile)
+{
+}
 
 BOOL CPWInputDlg::CheckCode(const CString& text, int length)
 {
     if (length < 2) return FALSE;
-    const MaintCodes codes = LoadMaintCodes(m_app.Program().strAppDir);
-    const tag_Printer_Info* info = m_app.Machine().PrinterInfo();
+    const MaintCodes codes = LoadMaintCodes(m_program.strAppDir);
+    const tag_Printer_Info* info = m_machine.PrinterInfo();
     const std::string entered(text.GetString());
     const std::string level2 = Level2Code(codes, info ? info->dwHeadBoardId : 0);
     // Each comparison runs whatever the one before found, so the time tells nothing of which matched.
@@ -56,7 +60,7 @@ BOOL CPWInputDlg::OnInitDialog()
 
 bool CPWInputDlg::MayCheckNow()
 {
-    const uint32_t left = CodeWaitLeftMs(m_app.Program());
+    const uint32_t left = CodeWaitLeftMs(m_program);
     for (UINT id : {UINT(IDOK), UINT(kPwChange)})
         if (CWnd* button = GetDlgItem(int(id))) button->EnableWindow(left == 0 ? TRUE : FALSE);
     if (left != 0) (void)SetTimer(kPwWaitTimer, left);
@@ -76,14 +80,14 @@ void CPWInputDlg::OnTimer(UINT_PTR id)
 BOOL CPWInputDlg::CheckTypedCode(const CString& code)
 {
     const BOOL matched = CheckCode(code, code.GetLength());
-    NoteCodeCheck(m_app.Program(), matched != FALSE);
+    NoteCodeCheck(m_program, matched != FALSE);
     return matched;
 }
 
 void CPWInputDlg::OnOK()
 {
     if (!MayCheckNow() || !UpdateData(TRUE)) return;
-    m_nPasswordSum = int32_t(m_app.GetProfileInt("SEC", "PWD", 0));
+    m_nPasswordSum = int32_t(m_profile.GetProfileInt("SEC", "PWD", 0));
     CString code = m_strCode;
     code.Trim();
     code = code.Left(kPwMaxCode);
@@ -91,29 +95,29 @@ void CPWInputDlg::OnOK()
         EndDialog(IDOK);
         return;
     }
-    (void)ShowMsgBoxID(m_app, kPwWrongCode, MB_OK);
+    (void)ShowMsgBoxID(m_program, kPwWrongCode, MB_OK);
     (void)MayCheckNow();
 }
 
 void CPWInputDlg::OnChangePassword()
 {
     if (!MayCheckNow() || !UpdateData(TRUE)) return;
-    m_nPasswordSum = int32_t(m_app.GetProfileInt("SEC", "PWD", 0));
+    m_nPasswordSum = int32_t(m_profile.GetProfileInt("SEC", "PWD", 0));
     CString code = m_strCode, password = m_strNewPassword, repeat = m_strRepeat;
     code.Trim();
     password.Trim();
     repeat.Trim();
     if (password != repeat) {
-        (void)ShowMsgBoxID(m_app, kPwRepeatDiffers, MB_OK);
+        (void)ShowMsgBoxID(m_program, kPwRepeatDiffers, MB_OK);
         return;
     }
     code = code.Left(kPwMaxCode);
     if (!CheckTypedCode(code)) {
-        (void)ShowMsgBoxID(m_app, kPwWrongCode, MB_OK);
+        (void)ShowMsgBoxID(m_program, kPwWrongCode, MB_OK);
         (void)MayCheckNow();
         return;
     }
-    (void)m_app.WriteProfileInt("SEC", "PWD", PasswordSum(password.GetString()));
+    (void)m_profile.WriteProfileInt("SEC", "PWD", PasswordSum(password.GetString()));
     EndDialog(IDOK);
 }
 
@@ -132,9 +136,10 @@ void CPWInputDlg::ShowExpanded()
     SetWindowPos(nullptr, now.left, now.top, m_rcFull.Width(), height, SWP_NOZORDER);
 }
 
-UINT AskMaintAccessLevel(CVelkorApp& app, CWnd* parent, const std::string& level3Code)
+UINT AskMaintAccessLevel(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent,
+                         const std::string& level3Code)
 {
-    CPWInputDlg dlg(app, parent);
+    CPWInputDlg dlg(machine, program, profile, parent);
     dlg.m_strLevel3Code = level3Code.c_str();
     return dlg.DoModal() == IDOK ? dlg.m_nLevel : 0;
 }

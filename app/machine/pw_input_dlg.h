@@ -9,7 +9,9 @@
 
 #include "app/controls/xp_dialog_ex.h"
 
-class CVelkorApp;
+class CMachineOps;
+class CWinApp;
+struct CProgramWide;
 
 enum : UINT {
     kPwInputTemplate = 166,
@@ -29,7 +31,8 @@ constexpr int kPwMaxCode = 100;
 class CPWInputDlg : public CXPDialogEx
 {
   public:
-    CPWInputDlg(CVelkorApp& app, CWnd* parent);
+    // The profile keeps the password's sum (SEC\PWD).
+    CPWInputDlg(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent);
 
     // Whether the text (of length characters) is a maintenance code; the level it opens is then m_nLevel.
     BOOL CheckCode(const CString& text, int length);
@@ -56,9 +59,12 @@ class CPWInputDlg : public CXPDialogEx
     // The check of a typed code, noted on the application for the wait after wrong ones.
     BOOL CheckTypedCode(const CString& code);
 
-    CVelkorApp& m_app;
+    CMachineOps& m_machine;
+    CProgramWide& m_program;
+    CWinApp& m_profile;
 };
 
 // What the main window's password command calls: the dialog with the level-3 code, modal over parent; the level
 // entered, 0 when the dialog was cancelled.
-UINT AskMaintAccessLevel(CVelkorApp& app, CWnd* parent, const std::string& level3Code);
+UINT AskMaintAccessLevel(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent,
+                         const std::string& level3Code);

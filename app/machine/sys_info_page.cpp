@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/hollinager.h"
+#include "app/core/machine_ops.h"
+#include "app/core/oem_info.h"
+#include "app/core/program_wide.h"
 #include "common/image_records.h"
 #include "common/job_records.h"
 #include "common/pcs_records.h"
@@ -73,7 +76,12 @@ ON_BN_CLICKED(kSiDefaultOn, OnDefaultSwitched)
 ON_BN_CLICKED(kSiAddRip, OnAddRip)
 END_MESSAGE_MAP()
 
-CSysInfoPage::CSysInfoPage(CVelkorApp& app, CWnd* parent) : CQVDialogEx(kSysInfoPageTemplate, parent), m_app(app) {}
+CSysInfoPage::CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CHollinager& configSet,
+                           const COemInfoVector& oem, MachineErrorReport report, CWnd* parent)
+    : CQVDialogEx(kSysInfoPageTemplate, parent), m_machine(machine), m_program(program), m_configSet(configSet),
+      m_oem(oem), m_report(std::move(report))
+{
+}
 
 CSysInfoPage::~CSysInfoPage() = default;
 
@@ -89,17 +97,16 @@ void CSysInfoPage::DoDataExchange(CDataExchange* dx)
 
 std::string CSysInfoPage::RipFolder() const
 {
-    if (const CImgDataSrc* source = m_app.Program().pTaskSource) return source->GetRipFolder();
-    return m_app.Program().strAppDir + "/Driver/RIP/";
+    if (const CImgDataSrc* source = m_program.pTaskSource) return source->GetRipFolder();
+    return m_program.strAppDir + "/Driver/RIP/";
 }
 
 BOOL CSysInfoPage::OnInitDialog()
 {
-    const tag_Printer_Info* info = m_app.Machine().PrinterInfo();
+    const tag_Printer_Info* info = m_machine.PrinterInfo();
     m_strVersion = SysInfoVersionText(kBuildDate, info ? info->dwHeadBoardId : 0).c_str();
-    m_strConfig = SysInfoConfigText(m_app.ConfigSet().GetHeader(), m_app.Oem().GetString(kOemMachType),
-                                    m_app.Program().nMachineType)
-                      .c_str();
+    m_strConfig =
+        SysInfoConfigText(m_configSet.GetHeader(), m_oem.GetString(kOemMachType), m_program.nMachineType).c_str();
     m_strBoards = info ? SysInfoBoardsText(*info).c_str() : "";
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
@@ -151,7 +158,7 @@ void CSysInfoPage::WriteDefault()
     CRipManager* rips = CImgDataSrc::GetRipMan();
     const tag_RIPITEM* item = rips ? rips->GetRipItemByIndex(m_nDefaultIndex) : nullptr;
     if (!item) {
-        m_app.ReportError(0, kSiNoDescription, nullptr);
+        if (m_report) m_report(0, kSiNoDescription, nullptr);
         std::error_code ec;
         std::filesystem::remove(DefaultFilePath(), ec);
         m_bDefault = 0;
@@ -195,12 +202,12 @@ void CSysInfoPage::OnAddRip()
     if (bytes.size() >= 4) std::memcpy(&magic, bytes.data(), 4);
     // This page takes the current form only; the image data source's own reader checks the rest.
     if (magic != kRdvMagic40) {
-        ShowMsgBoxID(m_app, kSiWrongMagic, MB_OK | MB_ICONERROR);
+        ShowMsgBoxID(m_program, kSiWrongMagic, MB_OK | MB_ICONERROR);
         return;
     }
     tag_RIPITEM* parsed = CRipManager::ParseRsp(bytes.data(), bytes.size());
     if (!parsed) {
-        ShowMsgBoxID(m_app, kSiWrongSum, MB_OK | MB_ICONERROR);
+        ShowMsgBoxID(m_program, kSiWrongSum, MB_OK | MB_ICONERROR);
         return;
     }
     const uint32_t signature = parsed->dwSignature;
@@ -209,7 +216,7 @@ void CSysInfoPage::OnAddRip()
     const tag_RIPITEM* same = rips ? rips->GetRipItemBySignature(signature) : nullptr;
     // The lookup may answer with the default description for an unknown signature.
     if (same && same->dwSignature == signature) {
-        ShowMsgBoxID(m_app, kSiDuplicate, MB_OK);
+        ShowMsgBoxID(m_program, kSiDuplicate, MB_OK);
         return;
     }
     if (!rips) return;

@@ -7,11 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "app/machine/error_report.h"
 #include "platform/ui/controls.h"
 #include "skin/qvdialogex.h"
 #include "skin/qvheaderctrlex.h"
 
-class CVelkorApp;
+class CHollinager;
+class CMachineOps;
+class COemInfoVector;
+struct CProgramWide;
 struct tag_RIPITEM;
 struct tag_Printer_Info;
 struct tag_PCSHeader;
@@ -41,7 +45,8 @@ std::string SysInfoBoardsText(const tag_Printer_Info& info);
 class CSysInfoPage : public CQVDialogEx
 {
   public:
-    explicit CSysInfoPage(CVelkorApp& app, CWnd* parent = nullptr);
+    CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CHollinager& configSet, const COemInfoVector& oem,
+                 MachineErrorReport report, CWnd* parent = nullptr);
     ~CSysInfoPage() override;
 
     void DoDataExchange(CDataExchange* dx) override;
@@ -67,7 +72,11 @@ class CSysInfoPage : public CQVDialogEx
     // clears the check box when there is none.
     void WriteDefault();
 
-    CVelkorApp& m_app;
+    CMachineOps& m_machine;
+    const CProgramWide& m_program;
+    CHollinager& m_configSet;
+    const COemInfoVector& m_oem;
+    MachineErrorReport m_report;
     CListCtrl m_list;
     CQVHeaderCtrlEx m_header;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/machine/from_app.h"
 #include "app/machine/sys_info_page.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "common/image_records.h"
@@ -46,7 +47,8 @@ class SysInfoSim : public MachineSim
     }
     void MakePage()
     {
-        page = std::make_unique<CSysInfoPage>(App());
+        page = std::make_unique<CSysInfoPage>(App().Machine(), App().Program(), App().ConfigSet(), App().Oem(),
+                                              ErrorReportOf(App()));
         ASSERT_TRUE(page->Create(kSysInfoPageTemplate, &parent));
     }
     std::string Shown(UINT id)

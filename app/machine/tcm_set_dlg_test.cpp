@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/testing/road_probe.h"
+#include "app/machine/from_app.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/tcm_set_dlg.h"
 #include "app/machine/testing/maint_sim_fixture.h"
@@ -20,7 +21,7 @@ class TcmSim : public MachineSim
         MachineSim::SetUp();
         App().Settings().Param() = *App().Machine().Driver().GetCurrentParameter();
         ASSERT_TRUE(parent.CreateEx(0, "TcmParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
-        page = CPrintOptView::Make(App(), &parent);
+        page = CPrintOptView::Make(PrintOptOwnersOf(App()), &parent);
         ASSERT_NE(page, nullptr);
         page->SetTcmLineButtonHook([this] { buttonStates.push_back(App().Road().TcmLineState()); });
         tag_PRINT_PARAM& p = App().Settings().Param();

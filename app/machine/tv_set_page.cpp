@@ -258,7 +258,7 @@ void CTVSetPage::OnReloadWaveform()
         ShowWaveformName(WaveformName());
         return;
     }
-    (void)ShowMsgBoxID(m_app, tvpage::kStrWaveBad, MB_OK | MB_ICONERROR);
+    (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrWaveBad, MB_OK | MB_ICONERROR);
 }
 
 void CTVSetPage::OnImport()
@@ -269,17 +269,17 @@ void CTVSetPage::OnImport()
     if (dlg.DoModal() != IDOK) return;
     const CString path = dlg.GetPathName();
     if (!m_app.InkCurves().ReadInkFile(path, nullptr, TRUE)) {
-        (void)ShowMsgBoxID(m_app, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
         return;
     }
     const CString title = dlg.GetFileTitle();
     if (m_app.InkCurves().IsNameExist(title)) {
-        (void)ShowMsgBoxID(m_app, tvpage::kStrInkExists, MB_OK | MB_ICONEXCLAMATION);
+        (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrInkExists, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     const std::string target = m_app.InkCurves().Folder() + title.GetString() + kInkExt;
     if (!CopyWholeFile(path.GetString(), target)) {
-        (void)ShowMsgBoxID(m_app, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
         return;
     }
     m_app.InkCurves().ScanFolder(m_app.InkCurves().Folder());
@@ -299,7 +299,7 @@ void CTVSetPage::OnExport()
     const std::string chosen = dlg.GetPathName().GetString();
     const std::string own = m_app.InkCurves().Folder() + dlg.GetFileTitle().GetString() + kInkExt;
     if (strcasecmp(chosen.c_str(), own.c_str()) == 0) {
-        (void)ShowMsgBoxID(m_app, tvpage::kStrExportOwn, MB_OK | MB_ICONEXCLAMATION);
+        (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrExportOwn, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     std::string source;

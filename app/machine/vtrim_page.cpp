@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/program_wide.h"
 #include "platform/kernel/file_io.h"
 
 // ---- The trim-point dialog.
@@ -49,7 +49,10 @@ ON_EN_CHANGE(vtrim::kHeadValue, OnHeadValueChange)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CProVTrimPage::CProVTrimPage(CVelkorApp& app, CWnd* parent) : CDialog(kVTrimPageTemplate, parent), m_app(app) {}
+CProVTrimPage::CProVTrimPage(const CProgramWide& program, MachineErrorReport report, CWnd* parent)
+    : CDialog(kVTrimPageTemplate, parent), m_program(program), m_report(std::move(report))
+{
+}
 
 CProVTrimPage::~CProVTrimPage() = default;
 
@@ -161,7 +164,7 @@ void CProVTrimPage::OnAdd()
     const auto same = std::find_if(points.begin(), points.end(),
                                    [&](const tag_VTrimItem& p) { return p.nTemp == uint32_t(dlg.m_nTemp); });
     if (same != points.end()) {
-        (void)ShowMsgBoxID(m_app, vtrim::kStrDuplicate, MB_OK | MB_ICONEXCLAMATION);
+        (void)ShowMsgBoxID(m_program, vtrim::kStrDuplicate, MB_OK | MB_ICONEXCLAMATION);
         const int row = int(same - points.begin());
         m_List.SetFocus();
         m_List.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -170,7 +173,7 @@ void CProVTrimPage::OnAdd()
     }
     // The file holds 50 points a head: a 51st would run into the next head's slot.
     if (points.size() >= size_t(kVTrimPointsPerHead)) {
-        (void)ShowMsgBoxID(m_app, vtrim::kStrHeadFull, MB_OK | MB_ICONEXCLAMATION);
+        (void)ShowMsgBoxID(m_program, vtrim::kStrHeadFull, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     const auto at = std::find_if(points.begin(), points.end(),
@@ -256,7 +259,7 @@ void CProVTrimPage::OnSave()
         CString text, format;
         format.LoadString(vtrim::kStrNotWritten);
         text.Format(format.IsEmpty() ? "%s" : format.GetString(), path.c_str());
-        m_app.ReportError(0, 0, text);
+        if (m_report) m_report(0, 0, text);
     }
 }
 
@@ -267,7 +270,7 @@ void CProVTrimPage::OnOpen()
     std::vector<uint8_t> bytes;
     const bool read = ReadWholeFile(dlg.GetPathName().GetString(), sizeof(tag_VTrimFile) + 1, bytes) == ReadResult::Ok;
     if (!read || !ReadVTrimFile(bytes.data(), bytes.size(), m_tabs, m_heads)) {
-        (void)ShowMsgBoxID(m_app, vtrim::kStrBadFile, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_program, vtrim::kStrBadFile, MB_OK | MB_ICONERROR);
         return;
     }
     if (!m_tabs.empty()) m_Tabs.SetCurSel(0);

@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "app/controls/xp_dialog_ex.h"
+#include "app/machine/error_report.h"
 #include "app/machine/vtrim_chart.h"
 #include "app/machine/vtrim_file.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
-class CVelkorApp;
+struct CProgramWide;
 
 constexpr UINT kVTrimPageTemplate = 199, kTCNodeTemplate = 200;
 namespace vtrim {
@@ -41,7 +42,7 @@ class CTCNodeDlg : public CXPDialogEx
 class CProVTrimPage : public CDialog, public CVTrimCurveSource
 {
   public:
-    explicit CProVTrimPage(CVelkorApp& app, CWnd* parent = nullptr);
+    CProVTrimPage(const CProgramWide& program, MachineErrorReport report, CWnd* parent = nullptr);
     ~CProVTrimPage() override;
 
     // The heads shown as tabs (before the window is made); each gets a curve colour in tab order.
@@ -84,7 +85,8 @@ class CProVTrimPage : public CDialog, public CVTrimCurveSource
     void ShowHead();
     void FillList();
 
-    CVelkorApp& m_app;
+    const CProgramWide& m_program;
+    MachineErrorReport m_report;
     std::array<VTrimHead, kVTrimHeads> m_heads;
     std::vector<int> m_tabs;
     int m_bPageFlag = 0;

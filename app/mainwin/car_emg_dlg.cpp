@@ -1,20 +1,23 @@
 #include "app/mainwin/car_emg_dlg.h"
 
 #include "app/controls/wait_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/program_wide.h"
+#include "platform/ui/resource.h"
 
 BEGIN_MESSAGE_MAP(CCarEmgProcDlg, CXPDialogEx)
 ON_MESSAGE(WM_STABUTTON, OnStaButton)
 END_MESSAGE_MAP()
 
-CCarEmgProcDlg::CCarEmgProcDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kCarEmgTemplate, parent)
+CCarEmgProcDlg::CCarEmgProcDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
+    : CXPDialogEx(kCarEmgTemplate, parent)
 {
-    m_hUp = app.LoadIcon(kCarEmgUpIcon);
-    m_hDown = app.LoadIcon(kCarEmgDownIcon);
-    m_actions.jog = [&app](int direction) { app.Machine().ManualMove(kCarHeightAxis, direction, 0, 0, 0, 0); };
-    m_actions.stop = [&app] { app.Machine().ManualStopMove(0, 0); };
-    m_actions.wait = [this, &app](UINT op, UINT text) {
-        CAysnExeDlg dlg(app.Machine(), app.Program(), this);
+    m_hUp = CResourceChain::Get().LoadIcon(kCarEmgUpIcon);
+    m_hDown = CResourceChain::Get().LoadIcon(kCarEmgDownIcon);
+    m_actions.jog = [&machine](int direction) { machine.ManualMove(kCarHeightAxis, direction, 0, 0, 0, 0); };
+    m_actions.stop = [&machine] { machine.ManualStopMove(0, 0); };
+    m_actions.wait = [this, &machine, &program](UINT op, UINT text) {
+        CAysnExeDlg dlg(machine, program, this);
         dlg.SetOperation(op, text);
         dlg.DoModal();
     };

@@ -7,7 +7,8 @@
 #include "app/controls/sta_button.h"
 #include "app/controls/xp_dialog_ex.h"
 
-class CVelkorApp;
+class CMachineOps;
+struct CProgramWide;
 
 constexpr UINT kCarEmgTemplate = 313;
 constexpr UINT kCarEmgCaption = 51799;
@@ -15,7 +16,7 @@ constexpr UINT kCarEmgUp = 1126, kCarEmgDown = 1127;
 constexpr UINT kCarEmgUpIcon = 3010, kCarEmgDownIcon = 3007;
 constexpr UINT kCarHeightAxis = 2;
 
-// What the dialog asks of the machine; the program's goes to the application's driver and wait dialog.
+// What the dialog asks of the machine; the program's goes to the machine operations and their wait dialog.
 struct CarEmgActions
 {
     std::function<void(int direction)> jog;       // carriage height moves, 1 up, 0 down
@@ -26,7 +27,7 @@ struct CarEmgActions
 class CCarEmgProcDlg : public CXPDialogEx
 {
   public:
-    CCarEmgProcDlg(CVelkorApp& app, CWnd* parent);
+    CCarEmgProcDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
     void SetActions(CarEmgActions a) { m_actions = std::move(a); }
     BOOL IsMoving() const { return m_bMoving; }
 

@@ -52,7 +52,7 @@ class CarEmg : public ::testing::Test, public AppFixtureBase
 // OK ends it.
 TEST_F(CarEmg, HoldToJogCancelToZeroOkToEnd)
 {
-    CCarEmgProcDlg dlg(*app, nullptr);
+    CCarEmgProcDlg dlg(app->Machine(), app->Program(), nullptr);
     std::vector<std::string> calls;
     dlg.SetActions(
         {[&](int direction) { calls.push_back("jog " + std::to_string(direction)); }, [&] { calls.push_back("stop"); },

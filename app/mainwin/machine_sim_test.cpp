@@ -182,7 +182,7 @@ TEST_F(MachineDlgSim, CloseDuringCappingStopsTheCarriage)
 // button jogs it down. The dialog's own actions, on the application's driver.
 TEST_F(MachineDlgSim, EmergencyDialogJogsTheCarriageHeight)
 {
-    CCarEmgProcDlg dlg(*app, nullptr);
+    CCarEmgProcDlg dlg(app->Machine(), app->Program(), nullptr);
     struct Hold
     {
         UINT button;

@@ -448,7 +448,7 @@ PrintPageOwners PrintPageOwnersOf(CVelkorApp& app)
             app.Program(),
             app,
             [&app](UINT level, UINT code, LPCTSTR text) { app.ReportError(level, code, text); },
-            [&app](UINT textId, UINT type) { return ShowMsgBoxID(app, textId, type); }};
+            [&app](UINT textId, UINT type) { return ShowMsgBoxID(app.Program(), textId, type); }};
 }
 
 void CVelkorDlg::CreateBrowserFrame()

@@ -257,7 +257,7 @@ void CVelkorDlg::OnNozzleStatus()
 
 void CVelkorDlg::OnNotice(UINT id)
 {
-    (void)ShowMsgBoxID(m_app, id == sys_cmd::kNoticeA ? kNoticeAText : kNoticeBText, MB_OK);
+    (void)ShowMsgBoxID(m_app.Program(), id == sys_cmd::kNoticeA ? kNoticeAText : kNoticeBText, MB_OK);
 }
 
 void CVelkorDlg::OnMotionDebug()

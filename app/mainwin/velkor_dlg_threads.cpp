@@ -248,7 +248,7 @@ BOOL CVelkorDlg::AskInkSupply()
 
 BOOL CVelkorDlg::AskCarriageEmergency()
 {
-    CCarEmgProcDlg dlg(m_app, this);
+    CCarEmgProcDlg dlg(m_app.Machine(), m_app.Program(), this);
     return dlg.DoModal() == IDOK;
 }
 

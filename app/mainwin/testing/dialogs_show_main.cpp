@@ -105,7 +105,7 @@ int main()
     wait.SetOperation(kOpNone, 51748);
     CDoublePrtDlg doublePrint(app.Road(), app.Settings(), &stage);
     doublePrint.LoadFromParams();
-    CCarEmgProcDlg emergency(app, &stage);
+    CCarEmgProcDlg emergency(app.Machine(), app.Program(), &stage);
     if (!wait.Create(kWaitDlgTemplate, &stage) || !doublePrint.Create(kDoublePrintTemplate, &stage) ||
         !emergency.Create(kCarEmgTemplate, &stage)) {
         std::fprintf(stderr, "mainwin_dialogs_show: a dialog could not be made\n");

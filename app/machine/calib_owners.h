@@ -1,0 +1,25 @@
+#pragma once
+// What the calibration page CAdjustPage takes of the core; its wizard CAdjWinzardDlg takes all but the data files
+// and the error report.
+#include <functional>
+
+#include "app/machine/error_report.h"
+
+class CDataFiles;
+class CHollinager;
+class CPrinterSettings;
+class CSpecialTasks;
+struct CProgramWide;
+
+struct CalibOwners
+{
+    CPrinterSettings& settings;
+    const CProgramWide& program; // the calibration resolution, rows unit, access level; the message title
+    CHollinager& configSet;      // the head record being calibrated
+    CSpecialTasks& specialTasks; // the calibration prints
+    CDataFiles& dataFiles;       // the media list's
+    MachineErrorReport report;
+    // The Y step factor of the parameter block changed: the motion page shows it (the program's goes through the
+    // main window's link).
+    std::function<void()> stepRateChanged;
+};
