@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "app/controls/velkor_resources.h"
-#include "app/core/velkor_app.h"
+#include "app/core/program_wide.h"
 #include "app/mainwin/preview_file.h"
 #include "common/record_flags.h"
 #include "common/task_records.h"
@@ -18,11 +18,6 @@ namespace {
 
 constexpr int kBarHeight = 16;
 constexpr COLORREF kFrameLight = RGB(160, 160, 160), kFrameDark = RGB(100, 100, 100);
-
-CVelkorApp* App()
-{
-    return dynamic_cast<CVelkorApp*>(AfxGetApp());
-}
 
 } // namespace
 
@@ -94,7 +89,7 @@ ON_WM_DESTROY()
 ON_MESSAGE(WM_PREVIEW_PROGRESS, OnPreviewProgress)
 END_MESSAGE_MAP()
 
-CPicScreen::CPicScreen() : m_bkColour(GetSysColor(COLOR_BTNFACE))
+CPicScreen::CPicScreen(const CProgramWide* program) : m_program(program), m_bkColour(GetSysColor(COLOR_BTNFACE))
 {
     m_tracker.m_nStyle = CRectTracker::solidLine | CRectTracker::resizeOutside | CRectTracker::hatchInside;
 }
@@ -208,9 +203,8 @@ void CPicScreen::ShowFilePreview(LPCTSTR file, BOOL noLoad)
     }
     m_stop = 0;
     m_bLoading = true;
-    CVelkorApp* app = App();
-    CImgDataSrc* source = app ? app->Program().pPreviewSource : nullptr;
-    const tag_PreviewColours colours = app ? app->Program().PreviewColours : tag_PreviewColours{};
+    CImgDataSrc* source = m_program ? m_program->pPreviewSource : nullptr;
+    const tag_PreviewColours colours = m_program ? m_program->PreviewColours : tag_PreviewColours{};
     m_bBuilding = true;
     m_builder = std::thread([this, notify = m_hWnd, printFile = m_strFile, preview = m_strPreview, source, colours] {
         (void)CreatePreviewFile(notify, printFile.c_str(), preview.c_str(), &m_stop,

@@ -13,6 +13,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/tracker.h"
 
+struct CProgramWide;
+
 struct tag_PRINT_TASKITEM;
 
 // The bitmap id of the no-preview picture in the program's own resources.
@@ -48,7 +50,8 @@ TaskLayoutPlan PlanTaskLayout(const tag_PRINT_TASKITEM& task, int previewWidth, 
 class CPicScreen : public CStatic
 {
   public:
-    CPicScreen();
+    // program: the image source and colours of the previews it builds for print files (null: it builds none).
+    explicit CPicScreen(const CProgramWide* program = nullptr);
     ~CPicScreen() override;
 
     // Shows a print file's preview, building it first when it is missing (unless noLoad, which always builds).
@@ -96,6 +99,7 @@ class CPicScreen : public CStatic
     void DropProgressBar();
     CRect LineArea() const;
 
+    const CProgramWide* m_program;
     std::unique_ptr<CBitmap> m_pPicture;
     CRect m_rcPicture;
     CRect m_rcClient;

@@ -30,7 +30,8 @@ END_MESSAGE_MAP()
 
 CRPrintDialog::CRPrintDialog(CVelkorApp& app, CWnd* parent)
     : CXPDialogEx(kRPrintTemplate, parent), m_app(app),
-      m_setup(app, [](const std::string& text, UINT type) -> INT_PTR { return AfxMessageBox(text.c_str(), type); })
+      m_setup(app, [](const std::string& text, UINT type) -> INT_PTR { return AfxMessageBox(text.c_str(), type); }),
+      m_preview(&app.Program())
 {
 }
 
