@@ -114,8 +114,7 @@ struct Raster
         for (int y = t; y < bt; ++y) {
             uint32_t* row = b->bits.data() + size_t(y) * size_t(b->cx);
             if (solid && !s.hasClip) {
-                for (int x = l; x < r; ++x)
-                    row[x] = colour;
+                ui_p::FillPixels(row + l, size_t(r - l), colour);
                 continue;
             }
             for (int x = l; x < r; ++x)

@@ -95,7 +95,8 @@ HBITMAP CreateBitmapHandle(int cx, int cy)
     b->cy = cy;
     const size_t n = size_t(cx) * size_t(cy);
     b->bits = Spare().Take(n);
-    b->bits.assign(n, 0xFF000000u);
+    b->bits.resize(n);
+    ui_p::FillPixels(b->bits.data(), n, 0xFF000000u);
     return b;
 }
 

@@ -81,6 +81,31 @@ struct RectCase
     const char* row5; // a middle row
 };
 
+// A new picture is black in every pixel, and a solid fill sets exactly its rectangle: rows of every length from one
+// pixel up, odd and even, and the large picture kept storage of a picture deleted before.
+TEST(DeviceContext, ANewPictureIsBlackAndASolidFillSetsExactlyItsRectangle)
+{
+    AfxUiInit();
+    for (int w : {1, 2, 3, 5, 8, 33, 257}) {
+        for (int round = 0; round < 2; ++round) {
+            CBitmap bmp;
+            ASSERT_TRUE(bmp.CreateBitmap(w, 200)) << w;
+            CDC dc;
+            dc.CreateCompatibleDC(nullptr);
+            dc.SelectObject(&bmp);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(bmp.GetPixel(x, y), kBlack) << w << " at " << x << "," << y;
+            const int left = w / 3, right = w - w / 4;
+            dc.FillSolidRect(left, 7, right - left, 11, kRed);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(bmp.GetPixel(x, y), x >= left && x < right && y >= 7 && y < 18 ? kRed : kBlack)
+                        << w << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST(DeviceContext, RectangleEdgesFollowThePenKind)
 {
     const RectCase cases[] = {

@@ -1,6 +1,9 @@
 #pragma once
 // Private to the layer: the toolkit types behind the public drawing handles, conversions between them, and the
 // toolkit's application object that every part of the layer needs before it draws or measures.
+#include <algorithm>
+#include <cstring>
+
 #include <QFont>
 #include <QImage>
 #include <QRegion>
@@ -16,6 +19,19 @@ struct HRGN__
 };
 
 namespace ui_p {
+
+// Sets n pixels from p on to one colour: the first pixel, then what is set copied after it, doubling each time (a
+// few block copies where a store a pixel would be a checked store a pixel in the sanitizer builds).
+inline void FillPixels(uint32_t* p, size_t n, uint32_t colour)
+{
+    if (n == 0) return;
+    p[0] = colour;
+    for (size_t done = 1; done < n;) {
+        const size_t k = std::min(done, n - done);
+        std::memcpy(p + done, p, k * sizeof(uint32_t));
+        done += k;
+    }
+}
 
 inline uint32_t ToArgb(COLORREF c)
 {
