@@ -1,6 +1,7 @@
 #include "app/core/velkor_app.h"
 
 #include "app/core/default_print_mode.h"
+#include "app/core/error_report.h"
 #include "app/core/internal/app_log.h"
 #include "app/core/print_queue.h"
 #include "common/record_flags.h"
@@ -67,6 +68,11 @@ void CVelkorApp::UpdateNextTaskID(UINT id)
     m_nNextTaskId = id + 1;
     if (!WriteProfileInt("PRINTER", "LastTaskID", static_cast<int>(m_nNextTaskId)))
         Log(LogLevel::Warning, kAppLogModule, "the next task id could not be written to the profile");
+}
+
+ErrorReport ErrorReportOf(CVelkorApp& app)
+{
+    return [&app](UINT level, UINT code, LPCTSTR text) { app.ReportError(level, code, text); };
 }
 
 void CVelkorApp::ReportError(UINT level, UINT code, LPCTSTR text)

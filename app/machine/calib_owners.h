@@ -3,7 +3,7 @@
 // and the error report.
 #include <functional>
 
-#include "app/machine/error_report.h"
+#include "app/core/error_report.h"
 
 class CDataFiles;
 class CHollinager;
@@ -18,7 +18,7 @@ struct CalibOwners
     CHollinager& configSet;      // the head record being calibrated
     CSpecialTasks& specialTasks; // the calibration prints
     CDataFiles& dataFiles;       // the media list's
-    MachineErrorReport report;
+    ErrorReport report;
     // The Y step factor of the parameter block changed: the motion page shows it (the program's goes through the
     // main window's link).
     std::function<void()> stepRateChanged;

@@ -140,7 +140,7 @@ ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CMotionPage::CMotionPage(CPrinterSettings& settings, CMachineOps& machine, const CProgramWide& program,
-                         MachineErrorReport report, CWnd* parent)
+                         ErrorReport report, CWnd* parent)
     : CQVDialogEx(kMotionPageTemplate, parent), m_settings(settings), m_machine(machine), m_program(program),
       m_report(std::move(report))
 {

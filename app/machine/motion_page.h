@@ -9,7 +9,7 @@
 // page loaded, and its values stay.
 #include <cstdint>
 
-#include "app/machine/error_report.h"
+#include "app/core/error_report.h"
 #include "common/board_records.h"
 #include "skin/qvdialogex.h"
 
@@ -39,8 +39,8 @@ class CMotionPage : public CQVDialogEx
     // The motion flag bits the page's check boxes show, in the order of kChecks.
     static constexpr int kCheckCount = 9;
 
-    CMotionPage(CPrinterSettings& settings, CMachineOps& machine, const CProgramWide& program,
-                MachineErrorReport report, CWnd* parent = nullptr);
+    CMotionPage(CPrinterSettings& settings, CMachineOps& machine, const CProgramWide& program, ErrorReport report,
+                CWnd* parent = nullptr);
     // The page as a child window of parent (template 132).
     BOOL Create(CWnd* parent);
 
@@ -74,7 +74,7 @@ class CMotionPage : public CQVDialogEx
     CPrinterSettings& m_settings;
     CMachineOps& m_machine;
     const CProgramWide& m_program;
-    MachineErrorReport m_report;
+    ErrorReport m_report;
     tag_MOV_CONFIG m_Motion{};
     float m_fValue[kFieldCount] = {};
     int m_nCheck[kCheckCount] = {};

@@ -77,7 +77,7 @@ ON_BN_CLICKED(kSiAddRip, OnAddRip)
 END_MESSAGE_MAP()
 
 CSysInfoPage::CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CHollinager& configSet,
-                           const COemInfoVector& oem, MachineErrorReport report, CWnd* parent)
+                           const COemInfoVector& oem, ErrorReport report, CWnd* parent)
     : CQVDialogEx(kSysInfoPageTemplate, parent), m_machine(machine), m_program(program), m_configSet(configSet),
       m_oem(oem), m_report(std::move(report))
 {

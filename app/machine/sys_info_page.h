@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/machine/error_report.h"
+#include "app/core/error_report.h"
 #include "platform/ui/controls.h"
 #include "skin/qvdialogex.h"
 #include "skin/qvheaderctrlex.h"
@@ -46,7 +46,7 @@ class CSysInfoPage : public CQVDialogEx
 {
   public:
     CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CHollinager& configSet, const COemInfoVector& oem,
-                 MachineErrorReport report, CWnd* parent = nullptr);
+                 ErrorReport report, CWnd* parent = nullptr);
     ~CSysInfoPage() override;
 
     void DoDataExchange(CDataExchange* dx) override;
@@ -76,7 +76,7 @@ class CSysInfoPage : public CQVDialogEx
     const CProgramWide& m_program;
     CHollinager& m_configSet;
     const COemInfoVector& m_oem;
-    MachineErrorReport m_report;
+    ErrorReport m_report;
     CListCtrl m_list;
     CQVHeaderCtrlEx m_header;
 };

@@ -49,7 +49,7 @@ ON_EN_CHANGE(vtrim::kHeadValue, OnHeadValueChange)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CProVTrimPage::CProVTrimPage(const CProgramWide& program, MachineErrorReport report, CWnd* parent)
+CProVTrimPage::CProVTrimPage(const CProgramWide& program, ErrorReport report, CWnd* parent)
     : CDialog(kVTrimPageTemplate, parent), m_program(program), m_report(std::move(report))
 {
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/controls/xp_dialog_ex.h"
-#include "app/machine/error_report.h"
+#include "app/core/error_report.h"
 #include "app/machine/vtrim_chart.h"
 #include "app/machine/vtrim_file.h"
 #include "platform/ui/controls.h"
@@ -42,7 +42,7 @@ class CTCNodeDlg : public CXPDialogEx
 class CProVTrimPage : public CDialog, public CVTrimCurveSource
 {
   public:
-    CProVTrimPage(const CProgramWide& program, MachineErrorReport report, CWnd* parent = nullptr);
+    CProVTrimPage(const CProgramWide& program, ErrorReport report, CWnd* parent = nullptr);
     ~CProVTrimPage() override;
 
     // The heads shown as tabs (before the window is made); each gets a curve colour in tab order.
@@ -86,7 +86,7 @@ class CProVTrimPage : public CDialog, public CVTrimCurveSource
     void FillList();
 
     const CProgramWide& m_program;
-    MachineErrorReport m_report;
+    ErrorReport m_report;
     std::array<VTrimHead, kVTrimHeads> m_heads;
     std::vector<int> m_tabs;
     int m_bPageFlag = 0;

@@ -93,8 +93,7 @@ ON_COMMAND(ID_IMG_PROPERTIES, ShowFileProperties)
 ON_COMMAND(ID_IMG_STOP, StopPreviewWorker)
 END_MESSAGE_MAP()
 
-CImgPreList::CImgPreList(CPrintRoad& road, const CProgramWide& program, CWinApp& profile,
-                         std::function<void(UINT level, UINT code, LPCTSTR text)> report,
+CImgPreList::CImgPreList(CPrintRoad& road, const CProgramWide& program, CWinApp& profile, ErrorReport report,
                          std::function<INT_PTR(UINT textId, UINT type)> ask)
     : m_road(road), m_program(program), m_profile(profile), m_report(std::move(report)), m_ask(std::move(ask))
 {

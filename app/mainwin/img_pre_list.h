@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/error_report.h"
 #include "app/mainwin/pic_item.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/controls.h"
@@ -69,8 +70,7 @@ class CImgPreList : public CView
     // Files go to the road's queue; the program-wide values give the program folder and the image data sources;
     // the profile keeps the folder browsed; report takes what a scan could not list, ask the delete question
     // (the message box's answer).
-    CImgPreList(CPrintRoad& road, const CProgramWide& program, CWinApp& profile,
-                std::function<void(UINT level, UINT code, LPCTSTR text)> report,
+    CImgPreList(CPrintRoad& road, const CProgramWide& program, CWinApp& profile, ErrorReport report,
                 std::function<INT_PTR(UINT textId, UINT type)> ask);
     ~CImgPreList() override;
     DECLARE_DYNAMIC(CImgPreList)
@@ -165,7 +165,7 @@ class CImgPreList : public CView
     CPrintRoad& m_road;
     const CProgramWide& m_program;
     CWinApp& m_profile;
-    std::function<void(UINT level, UINT code, LPCTSTR text)> m_report;
+    ErrorReport m_report;
     std::function<INT_PTR(UINT textId, UINT type)> m_ask;
     std::vector<CPicItem*> m_items;
     std::vector<std::string> m_setNames;

@@ -4,6 +4,7 @@
 // only the owners it uses of these.
 #include <functional>
 
+#include "app/core/error_report.h"
 #include "platform/ui/uitypes.h"
 
 class CPrintRoad;
@@ -23,7 +24,7 @@ struct PrintPageOwners
     // The profile (PRINTER\WORKVIEW_HEIGHT, PRINTER\BrowseDir) and the program's icons.
     CWinApp& profile;
     // An error for the operator: the main window's message line, or the process log without a main window.
-    std::function<void(UINT level, UINT code, LPCTSTR text)> report;
+    ErrorReport report;
     // A question to the operator in the program's message box (a text of the language pack): the answer.
     std::function<INT_PTR(UINT textId, UINT type)> ask;
 };

@@ -441,14 +441,10 @@ LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
 
 PrintPageOwners PrintPageOwnersOf(CVelkorApp& app)
 {
-    return {app.Road(),
-            app.Settings(),
-            app.Machine(),
-            app.SpecialTasks(),
-            app.Program(),
-            app,
-            [&app](UINT level, UINT code, LPCTSTR text) { app.ReportError(level, code, text); },
-            [&app](UINT textId, UINT type) { return ShowMsgBoxID(app.Program(), textId, type); }};
+    return {app.Road(),         app.Settings(),
+            app.Machine(),      app.SpecialTasks(),
+            app.Program(),      app,
+            ErrorReportOf(app), [&app](UINT textId, UINT type) { return ShowMsgBoxID(app.Program(), textId, type); }};
 }
 
 void CVelkorDlg::CreateBrowserFrame()

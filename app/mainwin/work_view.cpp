@@ -86,7 +86,7 @@ ON_EN_CHANGE(kWvStartY, OnStartYChange)
 END_MESSAGE_MAP()
 
 CWorkView::CWorkView(CPrintRoad& road, CPrinterSettings& settings, CMachineOps& machine, CSpecialTasks& specialTasks,
-                     const CProgramWide& program, std::function<void(UINT level, UINT code, LPCTSTR text)> report)
+                     const CProgramWide& program, ErrorReport report)
     : m_road(road), m_settings(settings), m_machine(machine), m_specialTasks(specialTasks), m_program(program),
       m_report(std::move(report)), m_picture(&program)
 {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/error_report.h"
 #include "app/mainwin/digital_led.h"
 #include "app/mainwin/pic_screen.h"
 #include "platform/ui/doc.h"
@@ -60,7 +61,7 @@ class CWorkView : public CQVDialogEx
   public:
     // report: an error for the operator (the nozzle-status print failed).
     CWorkView(CPrintRoad& road, CPrinterSettings& settings, CMachineOps& machine, CSpecialTasks& specialTasks,
-              const CProgramWide& program, std::function<void(UINT level, UINT code, LPCTSTR text)> report);
+              const CProgramWide& program, ErrorReport report);
     ~CWorkView() override;
 
     // The template of a machine type.
@@ -114,7 +115,7 @@ class CWorkView : public CQVDialogEx
     CMachineOps& m_machine;
     CSpecialTasks& m_specialTasks;
     const CProgramWide& m_program;
-    std::function<void(UINT level, UINT code, LPCTSTR text)> m_report;
+    ErrorReport m_report;
     CSkinBtn m_buttons[4];
     CQVProgressCtrlEx m_progress;
     CHotTxtctrl m_texts[8];
