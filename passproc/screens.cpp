@@ -37,7 +37,7 @@ ScreenBlock Allocate(size_t bytes)
 
 } // namespace
 
-CHalftoneTemplate::CHalftoneTemplate(const std::string& folder) : m_folder(folder)
+CHalftoneTemplate::CHalftoneTemplate(const std::string& folder)
 {
     if (!m_lib.Load(folder, kTemplateLibraryName))
         PassLog(LogLevel::Warning, "halftone template library not loaded from %s", folder.c_str());

@@ -52,7 +52,6 @@ class CHalftoneTemplate
     ScreenBlock DotMask(int rowLength, int widen, int rows, int grey) const;
 
   private:
-    std::string m_folder;
     CLibrary m_lib;
 };
 
