@@ -6,6 +6,7 @@
 # of a room, label and environment are compiled as one unit and linked into one program, each program is one CTest
 # entry, not one a test case, and the fuzz programs run in the same CTest run as the tests, so that both keep every
 # core busy to the end.
+# VELKOR_JOBS=N: the build and CTest run N jobs at a time instead of one a processor.
 # Each stage prints its time and the processor time its programs took (user and system, all cores together).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -36,7 +37,7 @@ stage() {
 }
 
 stage setup scripts/setup.sh
-jobs=$(nproc)
+jobs=${VELKOR_JOBS:-$(nproc)}
 build=build
 opts=()
 if [ "${CI:-}" = true ]; then
