@@ -232,6 +232,11 @@ void CImgLineReader::SettleLineSize(const tag_TASK_SETTINGS& s, OpenLayout& o)
         o.lineBytes = std::max(o.lineBytes, (bpp * o.width + 9) / 8);
     }
     o.lineBytes = std::max(RoundUp4(o.lineBytes), m_nMinLineBytes);
+    // The scale strips (and the colour bars laid with them) widen the ring line on both sides of the image, the
+    // right strip flush with the line's end: the pass takes the whole ring line, or it would carry the line's
+    // first image width of columns (the left strip) and leave the image and the right strip off the sheet.
+    // The width before the stretch goes with it: the pass data is scaled when the two differ.
+    if (m_strip.on) m_geometry.nLineWidth = o.width = o.lineBytes * 8 / bpp;
     m_nLineBytes = o.lineBytes;
     m_nTotalHeight = o.height;
     m_geometry.nBytesPerLine = o.lineBytes;
@@ -563,6 +568,8 @@ bool CImgLineReader::ProduceLine()
         m_nLinePending = m_nPending;
         --m_nPending;
         m_bLineReal = false;
+        // The bottom blank's last line is the job's last: no image line follows it.
+        if (m_nPhase == kPhaseBottom && m_nPending == 0) m_bLast = true;
         return true;
     }
     if (m_nPhase == kPhaseTop) m_nPhase = kPhaseImage;

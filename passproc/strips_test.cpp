@@ -315,6 +315,8 @@ TEST(Strips, ReaderScaleStripBesideTheImage)
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(g->nHeight, 150 + 100 + 50);
     EXPECT_EQ(g->nBytesPerLine, 8 + 2 * 20);
+    // The pass takes the whole line, both strips with the image between them (a pixel a bit).
+    EXPECT_EQ(g->nWidth, (8 + 2 * 20) * 8);
     EXPECT_EQ(reader.ImageOffset(), 20);
     ASSERT_TRUE(reader.Start(0));
     // One line past the job's 300: the hand-off returns once the reader has ended.
@@ -333,6 +335,13 @@ TEST(Strips, ReaderScaleStripBesideTheImage)
     const uint8_t* mid = reader.LineAddress(160, 0, 0, 0, 0, -1);
     EXPECT_EQ(mid[0], 0x80);                                               // the frame's left edge
     EXPECT_EQ(LineIdAt(reader.LineAddress(250, 1, 0, 0, 0, -1) + 20), -1); // the bottom blank
+    // The bottom blank's last line ends the job: nothing of the strip follows it.
+    const uint8_t* last = reader.LineAddress(299, 0, 0, 0, 0, -1);
+    EXPECT_EQ(last[0], 0xFF); // the block's bottom row
+    const uint8_t* past = reader.LineAddress(300, 0, 0, 0, 0, -1);
+    if (past) {
+        EXPECT_EQ(std::vector<uint8_t>(past, past + 48), std::vector<uint8_t>(48, 0));
+    }
     EXPECT_TRUE(reader.Ended());
 }
 
