@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -419,5 +422,150 @@ TEST_P(ColumnPhaseWidths, EveryDirectionMirrorAndHalvingPrintsTheFile)
 // written whatever the width. The conversion's own test sweeps every width from 1 on.)
 INSTANTIATE_TEST_SUITE_P(Widths, ColumnPhaseWidths, ::testing::Values(9, 33, 161, 162, 163, 529),
                          [](const ::testing::TestParamInfo<int>& p) { return "Width" + std::to_string(p.param); });
+
+} // namespace
+
+namespace {
+
+int MmToPixels(double mm, double dpi)
+{
+    return int(mm * dpi / 25.4 + 0.45);
+}
+
+// Double print with the simulated printer's double-print values (every size 0, channel bits 1): the scale strips at
+// their least (38 mm blocks, a 1 mm gap) on both sides of the image in the first channel, a block of blank lines
+// above the image and the job ending on a block boundary. The image sits at the double-print shift (one strip and
+// its gap across, the top blank along), every plane of it whole and once; the first channel's other dots are the
+// two strips, the same on both sides, from the first line of the job to its last, and the dashed fill in the blank
+// lines over the image's columns; nothing else is on the sheet.
+TEST(DoublePrint, TheImageSitsBetweenTheScaleStripsAndBelowTheTopBlank)
+{
+    const FileShape shape{40, 24, 4, 2, 720, 360};
+    CKitPrinter printer(*FindMachineProfile("S-small"));
+    KitFileJob job;
+    job.passes = 1;
+    job.direction = -1;
+    job.doublePrint = true;
+    ApplyJobToParam(job, printer.Param());
+    // The simulated printer's block as it ships: no double-print size set, the strips in the first channel.
+    const tag_PRINT_PARAM& p = printer.Param();
+    for (float v : p.fDoublePrint)
+        ASSERT_EQ(v, 0.0f);
+    ASSERT_EQ(p.dwDoublePrintBits, 1u);
+    std::string error;
+    ASSERT_TRUE(printer.BringUp(error)) << error;
+    const std::string file = printer.Home() + "/job.prt";
+    ASSERT_TRUE(WriteFile(file, shape));
+    KitPrintRun run;
+    ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+    ASSERT_GT(run.job.started, 0);
+    EXPECT_TRUE(run.job.ended);
+    EXPECT_EQ(run.job.lastError, 0);
+    EXPECT_EQ(run.job.passesPrinted, run.job.started);
+    printer.DecodeSheet(printer.Profile().bitsPerDot, run.xStep * run.xDivider, run.firstColumn);
+    EXPECT_TRUE(printer.Sheet().Faults().empty());
+
+    // Where double print puts things, in the image's own pixels and lines.
+    const int bpp = shape.bits;
+    const int stripPixels = MmToPixels(38, shape.xDpi);
+    const int stripBytes = (stripPixels * bpp + 31) / 32 * 4;
+    const int sideBytes = ((MmToPixels(1, shape.xDpi) + stripPixels) * bpp + 7) / 8;
+    const int shiftX = sideBytes * 8 / bpp;
+    const int imageBytes = (shape.width * bpp + 7) / 8;
+    // The least width of the job's lines in whole 4-byte words: both strips with their gaps and the image.
+    const int leastWidth = (imageBytes + 2 * sideBytes + 3) / 4 * 4 * 8 / bpp;
+    const int stripWidth = stripBytes * 8 / bpp;
+    const int blockRows = MmToPixels(38, shape.yDpi);
+    const int shiftY = blockRows; // the top blank: one block at least
+    const int jobHeight = blockRows * ((shiftY + shape.height) / blockRows + 1);
+
+    FilePlanes planes;
+    planes.width = shape.width;
+    planes.height = shape.height;
+    planes.bitsPerPixel = bpp;
+    planes.planes.resize(size_t(shape.planes));
+    for (int plane = 0; plane < shape.planes; ++plane)
+        for (int line = 0; line < shape.height; ++line)
+            for (int col = 0; col < shape.width; ++col)
+                planes.planes[size_t(plane)].push_back(PixelOf(line, plane, col, bpp));
+    const FilePlanes printed = AtHeadDepth(planes, printer.Profile().bitsPerDot);
+    const SheetCompareSettings settings = CompareSettingsFor(p.fXDpi, shape.xDpi, job.passes);
+
+    // The planes without strips: the image alone, each pixel once.
+    std::vector<SimDot> stripChannel, others;
+    for (const SimDot& d : printer.Sheet().Dots())
+        (d.plane == 0 ? stripChannel : others).push_back(d);
+    FilePlanes withoutFirst = printed;
+    std::fill(withoutFirst.planes[0].begin(), withoutFirst.planes[0].end(), uint8_t(0));
+    const SheetComparison image = CompareSheet(others, withoutFirst, settings);
+    ASSERT_TRUE(image.fitted);
+    EXPECT_TRUE(image.Equal()) << image.Summary();
+
+    // The first channel: over the image's pixels the image's first plane, each pixel once, in the same place.
+    std::vector<SimDot> overImage;
+    struct Placed
+    {
+        int col, line, value;
+        auto operator<=>(const Placed&) const = default;
+    };
+    std::vector<Placed> rest;
+    for (const SimDot& d : stripChannel) {
+        const double col = (double(d.x) - image.origin) / settings.xStep;
+        const double line = (d.y - image.y0) / settings.linePitch;
+        const int c = int(std::lround(col)), l = int(std::lround(line));
+        ASSERT_EQ(double(c), col) << "a strip dot between columns";
+        ASSERT_LE(std::fabs(line - l) * settings.linePitch, settings.feedTolerance) << "a strip dot between lines";
+        if (c >= 0 && c < shape.width && l >= 0 && l < shape.height)
+            overImage.push_back(d);
+        else
+            rest.push_back({c + shiftX, l + shiftY, d.value});
+    }
+    FilePlanes firstOnly = printed;
+    for (size_t i = 1; i < firstOnly.planes.size(); ++i)
+        std::fill(firstOnly.planes[i].begin(), firstOnly.planes[i].end(), uint8_t(0));
+    const SheetComparison first = CompareSheet(overImage, firstOnly, settings);
+    EXPECT_TRUE(first.Equal()) << first.Summary();
+    EXPECT_EQ(first.origin, image.origin);
+    EXPECT_EQ(first.y0, image.y0);
+
+    // The rest, in the job's own pixels (the left strip's first column and the top blank's first line at 0): the
+    // two strips over the whole job, the same on both sides, and the dashed fill in the blank lines. The right
+    // strip ends flush with the job's line, its frame on the line's last column; that line is whole 4-byte words,
+    // and its sizing may take one word beyond the least.
+    ASSERT_FALSE(rest.empty()) << "no scale strip";
+    int firstLine = INT_MAX, lastLine = INT_MIN, firstCol = INT_MAX, lastCol = INT_MIN;
+    for (const Placed& d : rest) {
+        firstLine = std::min(firstLine, d.line);
+        lastLine = std::max(lastLine, d.line);
+        firstCol = std::min(firstCol, d.col);
+        lastCol = std::max(lastCol, d.col);
+    }
+    const int jobWidth = lastCol + 1;
+    EXPECT_TRUE(jobWidth == leastWidth || jobWidth == leastWidth + 32 / bpp)
+        << "the job's line is " << jobWidth << " pixels, at least " << leastWidth;
+    EXPECT_EQ(firstLine, 0);
+    EXPECT_EQ(lastLine, jobHeight - 1);
+    EXPECT_EQ(firstCol, 0);
+    std::set<Placed> left, right;
+    std::set<std::pair<int, int>> hit;
+    int dashes = 0, doubled = 0;
+    for (const Placed& d : rest) {
+        doubled += !hit.insert({d.col, d.line}).second;
+        if (d.col < stripWidth) {
+            left.insert(d);
+        } else if (d.col >= jobWidth - stripWidth) {
+            right.insert({d.col - (jobWidth - stripWidth), d.line, d.value});
+        } else {
+            const bool blankLine = d.line < shiftY || d.line >= shiftY + shape.height;
+            const bool imageColumn = d.col >= shiftX && d.col < shiftX + shape.width;
+            EXPECT_TRUE(blankLine && imageColumn)
+                << "a dot beside the strips at column " << d.col << " line " << d.line;
+            ++dashes;
+        }
+    }
+    EXPECT_EQ(doubled, 0);
+    EXPECT_GT(dashes, 0);
+    EXPECT_TRUE(left == right) << left.size() << " dots in the left strip, " << right.size() << " in the right";
+}
 
 } // namespace

@@ -26,6 +26,15 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     tag_PRINT_TASKITEM& task = *run.task;
     task.Settings.bFeather = job.feather ? 1 : 0;
     task.Settings.bMirror = job.mirror ? 1 : 0;
+    if (job.doublePrint) {
+        const tag_PRINT_PARAM& p = printer.Param();
+        task.Settings.bDoublePrint = 1;
+        task.Settings.fDoublePrint[0] = p.fDoublePrint[2];
+        task.Settings.fDoublePrint[1] = p.fDoublePrint[3];
+        task.Settings.fDoublePrint[2] = p.fDoublePrint[1];
+        task.Settings.fDoublePrint[3] = p.fDoublePrint[0];
+        task.Settings.dwDoublePrintBits = p.dwDoublePrintBits;
+    }
     // The print mode an operator picks: full density, one mask row a line, the job's feathering, one layer of
     // everything.
     tag_PRTMODE_PARAM& mode = *run.printMode;

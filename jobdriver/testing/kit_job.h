@@ -28,6 +28,9 @@ struct KitFileJob
     uint32_t taskFlags = 0; // flag bits set on the task as the main program's calibration prints set them
     uint32_t feedA = 0;     // the task's fixed feed and fixed-step count (with the fixed-step flag bit)
     uint32_t feedB = 0;
+    // The task's double print, with the parameter block's double-print sizes and channel bits copied in as the task
+    // settings dialog copies them: the scale strips beside the image and the blank blocks above and below it.
+    bool doublePrint = false;
 };
 
 // The machine settings a job asks for: fixed direction, the high-resolution option, trimming.
