@@ -3,6 +3,7 @@
 // queues it at the head, prints it and records it; SIGTERM ends the program in order; then the sheet the simulator
 // wrote at exit equals the file, the print record, the usage file and the run flag say what happened. Built twice:
 // headless (the offscreen display), and on an X server of its own with a picture of the screen after the job.
+#include "app/core/default_print_mode.h"
 #include "app/core/print_record.h"
 #include "app/core/velkor_app.h"
 #include "app/testing/headless_velkor.h"
@@ -296,6 +297,109 @@ TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
         }
     }
     std::printf("%d of %zu handed-over files printed unlike their file:%s\n", unequal, files.size(), failing.c_str());
+}
+
+// Files at every Y resolution from 180 to 2,880 dpi in steps of 60, handed over one after the other to one run of the
+// program as it ships. The heads print 360 lines an inch a pass: most of these resolutions are no whole number of
+// lines a nozzle row, and the pass processor scales them onto its grid of print lines. After SIGTERM each job on the
+// sheet written at exit equals its file put on the job's grid by the line scale (PrintLineGrid, sheet_compare.h):
+// every print line once, on its own place, with the image line the scale gives it; a whole ratio dot for dot.
+TEST(VelkorRoad, EveryYResolutionPrintsItsFileByTheLineScale)
+{
+    if (kOnDisplay) GTEST_SKIP() << "run headless only";
+    CHeadlessVelkor v(std::string(kName) + "_yres");
+    const MachineProfile profile = SimPrinterProfile();
+    std::string why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
+    kernel_test::ScratchDir busFolder;
+    bus_test::CPrivateBus bus(busFolder.Path());
+    if (!bus.Available()) GTEST_SKIP() << bus.Reason();
+    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+
+    // A small page whose lines all differ: two or three dots a line, shifted by three columns from line to line, so
+    // that a print line with the wrong image line shows as dots off their pixels, and one printed twice as doubled.
+    constexpr int kWidth = 16, kHeight = 9, kXDpi = 720;
+    const std::string picture = v.fixture.Folder() + "/yres.pgm";
+    {
+        std::ofstream out(picture, std::ios::binary);
+        out << "P5\n" << kWidth << " " << kHeight << "\n255\n";
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                out.put((x + 3 * y) % 7 == 0 ? char(0) : char(255));
+        ASSERT_TRUE(out) << picture;
+    }
+    std::vector<int> yDpis;
+    for (int y = 180; y <= 2880; y += 60)
+        yDpis.push_back(y);
+    std::vector<std::string> files;
+    for (int y : yDpis) {
+        const std::string path = v.fixture.Folder() + "/y" + std::to_string(y) + ".prt";
+        const std::string command = std::string(MKPRINT_EXE) + " --input " + picture + " --bits 1 --xdpi " +
+                                    std::to_string(kXDpi) + " --ydpi " + std::to_string(y) + " " + path + " >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        files.push_back(path);
+    }
+
+    ASSERT_TRUE(v.Start({}, why)) << why;
+    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
+        << v.fixture.ProgramLog();
+    const std::string recordFile = v.home + "/REC/print_rec.dat";
+    for (size_t k = 0; k < files.size(); ++k) {
+        const std::string ripLog = v.fixture.Folder() + "/riphand-" + std::to_string(k) + ".log";
+        ASSERT_EQ(v.RunTool({RIPHAND_EXE, "--poll", "20", files[k]}, ripLog), 0) << files[k] << "\n"
+                                                                                 << std::ifstream(ripLog).rdbuf();
+        ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
+            [&] { return ReadPrintRecords(recordFile).records.size() >= k + 1; }, kProgramTimeoutMs))
+            << files[k];
+    }
+    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
+    ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+
+    const PrintRecordFile records = ReadPrintRecords(recordFile);
+    ASSERT_EQ(records.records.size(), files.size()) << "every file printed, one job each";
+    std::vector<SimDot> dots;
+    ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
+    // The jobs apart: every line of the page has dots, and the media moves on by more than 20 nozzle rows between
+    // two jobs.
+    const std::vector<std::vector<SimDot>> jobs = SplitJobs(dots, 20 * 48.0);
+    ASSERT_EQ(jobs.size(), files.size());
+
+    // The program's handed-over jobs print in its built-in print mode.
+    tag_PRTMODE_PARAM builtIn;
+    InitDefaultPrintMode(builtIn);
+    const float machineXDpi = float(profile.xDpi);
+    int unequal = 0;
+    std::string failing;
+    for (size_t k = 0; k < files.size(); ++k) {
+        const tag_PRINT_RECORD& record = records.records[k];
+        EXPECT_EQ(record.dwResult, print_result::Make(print_result::kFinished)) << files[k];
+        CImgDataSrc source;
+        source.Init(v.home.c_str());
+        source.SetSystemEncDPI(machineXDpi);
+        ASSERT_EQ(source.OpenImg(files[k].c_str(), kOpenFile), 1) << files[k];
+        FilePlanes planes;
+        ASSERT_TRUE(ReadFilePlanes(source, planes, why)) << why;
+        source.Close();
+        // The job's passes as the record keeps its task; its columns in two phases, the print mode's high
+        // resolution being on for a file above 500 dpi across.
+        const PrintLineGrid grid =
+            JobPrintLineGrid(yDpis[k], kHeight, int(record.Task.Settings.nPassCount), profile.yDpi,
+                             builtIn.bHighRes && kXDpi > 500 ? 2 : 1, record.Task.Settings.bExactLineScale != 0,
+                             builtIn.nMicroOption == 0);
+        FilePlanes expected;
+        ASSERT_TRUE(PlanesOnGrid(AtHeadDepth(planes, profile.bitsPerDot), grid, false, expected, why)) << why;
+        const SheetComparison sheet = CompareSheet(jobs[k], expected, CompareSettingsOnGrid(machineXDpi, kXDpi, grid));
+        EXPECT_GT(sheet.fileDots, 0) << files[k];
+        EXPECT_TRUE(sheet.Equal()) << yDpis[k] << " dpi, " << grid.passCount << " passes, X divider " << grid.xDivider
+                                   << ", line scale " << grid.lineScale << ", " << grid.printLines << " print lines, "
+                                   << grid.linesPerPlace << " a place: " << sheet.Summary();
+        if (!sheet.Equal()) {
+            ++unequal;
+            failing += " " + std::to_string(yDpis[k]);
+        }
+    }
+    std::printf("%d of %zu Y resolutions printed unlike their file on its grid:%s\n", unequal, files.size(),
+                failing.c_str());
 }
 
 // An abort asked from outside while nobody is at the screen: the call is answered at once and the question stays

@@ -23,6 +23,26 @@ int RoundUp4(int n)
     return (n + 3) / 4 * 4;
 }
 
+// The image line a print line carries at a line scale (image lines a print line).
+int ImageLineOf(int64_t printLine, double scale)
+{
+    return int(double(printLine) * scale + 0.01);
+}
+
+// The print lines of an image of imageLines lines: every print line from 0 on whose image line lies in the image.
+// The height over the scale, truncated, would leave the last image line out wherever a print line is not a whole
+// number of image lines (47 lines at 0.75 a print line: 62 print lines, the last of them carrying line 45).
+int PrintLinesOf(int imageLines, double scale)
+{
+    if (imageLines <= 0 || !(scale > 0)) return 0;
+    int64_t n = int64_t(imageLines / scale);
+    while (n > 0 && ImageLineOf(n - 1, scale) >= imageLines)
+        --n;
+    while (ImageLineOf(n, scale) < imageLines)
+        ++n;
+    return int(n);
+}
+
 // The image data source behind the reader interface.
 class CDataSrcAdapter final : public IReaderSource
 {
@@ -242,7 +262,7 @@ void CImgLineReader::SettleLineSize(const tag_TASK_SETTINGS& s, OpenLayout& o)
     m_geometry.nBytesPerLine = o.lineBytes;
     m_geometry.nWidth = o.width;
     m_geometry.nYDpi = int(int(s.nPassCount) * double(s.fMachYDpi));
-    m_geometry.nHeight = int(o.height / m_dLineScale);
+    m_geometry.nHeight = PrintLinesOf(o.height, m_dLineScale);
 }
 
 bool CImgLineReader::RingFitsMemory(int ringInches, int lineBytes)
@@ -870,7 +890,7 @@ int CImgLineReader::RawLineIndex(int line, int divider, int offset) const
         if (offset >= 0) L = L / divider * divider + offset;
         return L;
     }
-    return int(line * m_dLineScale + 0.01);
+    return ImageLineOf(line, m_dLineScale);
 }
 
 uint8_t* CImgLineReader::LineAddress(int line, unsigned channel, unsigned kind, int odd, int divider, int offset)

@@ -78,6 +78,37 @@ TEST(ImgLineReader, LineScaleFromTheImageAndThePrintGrid)
     }
 }
 
+// The job's print lines are every print line whose image line lies in the image: where a print line is not a whole
+// number of image lines, the height over the line scale, truncated, would end before the image's last line.
+TEST(ImgLineReader, ThePrintLinesReachTheImagesLastLine)
+{
+    struct Case
+    {
+        int imageYDpi;
+        int height;
+        int printLines;
+    } cases[] = {
+        {540, 47, 63},              // 0.75 image lines a print line: print line 62 carries line 46
+        {540, 2, 3},   {900, 2, 2}, // 1.25: print line 1 carries line 1
+        {900, 47, 38}, {720, 1000, 1000}, {360, 1000, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " lines at " << c.imageYDpi << " dpi on a 720 dpi grid");
+        CImgLineReader reader;
+        auto mode = MakeReaderMode(4, 180, 720);
+        auto image = std::make_unique<CMemoryImage>(c.height, 4, 8, 720);
+        image->Edit().nYDpi = c.imageYDpi;
+        const tag_PRT_IMAGE_HEAD* g = OpenMemory(reader, std::move(image), *mode);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->nHeight, c.printLines);
+        ASSERT_TRUE(reader.Start(0));
+        const std::vector<int> ids = ReadLines(reader, 0, c.printLines + 1);
+        EXPECT_EQ(ids[size_t(c.printLines) - 1], c.height - 1);
+        EXPECT_EQ(ids[size_t(c.printLines)], -1);
+        reader.Close();
+    }
+}
+
 TEST(ImgLineReader, ScaleByOneAndAHalfComposesTwoLinesIntoThree)
 {
     CScratchFolder folder;

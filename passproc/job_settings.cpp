@@ -3,6 +3,7 @@
 #include "passproc/internal/job_settings.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/head_kinds.h"
 #include "common/record_flags.h"
@@ -153,6 +154,21 @@ void RuleLayersByControl(JobSettings& s, const tag_IMGPROCMODE& M, const LayerEn
 
 } // namespace
 
+int WholeLineFeedQuantum(float lineScale, int passCount, int xDivider)
+{
+    // An image line spans n print lines when the line scale is 1 / n. Fed n print lines at a time, the n print lines
+    // of each image line print on one place: that holds only when the passes' lines keep their places (n divides
+    // the pass count) and each column phase has as many of them as the other (the X divider divides n). At any
+    // other scale the print lines of one place would carry different image lines, or lie off the grid, so the
+    // media moves print line by print line, each print line on its own place.
+    if (!(lineScale > 0.0f)) return 1;
+    const long n = std::lround(1.0 / double(lineScale));
+    if (n < 2 || n > passCount || std::fabs(double(n) * double(lineScale) - 1.0) > 1e-6 || passCount % n != 0 ||
+        n % std::max(xDivider, 1) != 0)
+        return 1;
+    return int(n);
+}
+
 JobSettings ResolveJobSettings(const JobSettings& previous, const tag_PRINT_PARAM& P, const tag_IMGPROCMODE& M,
                                const LayerEnables& enables, int colourColumns)
 {
@@ -231,8 +247,7 @@ JobSettings SettleImageSettings(JobSettings s, const tag_PRINT_PARAM& P, const t
         }
     }
     // Feed quantum from the line scale, columns a line.
-    s.feedQuantum = 1;
-    if (!s.microOption) s.feedQuantum = lineScale > 0.0f ? std::max(1, int(1.0f / lineScale + 0.5f)) : 1;
+    s.feedQuantum = s.microOption ? 1 : WholeLineFeedQuantum(lineScale, s.passCount, s.xDivider);
     // Whole-line feeds put the print lines of one image line that share a column phase on one place: more passes
     // than the image's lines need would print each of its dots once per such line. The print mask shares the
     // line's dots among them instead, one part a print line, unless the print mode chose a mask of its own.

@@ -91,23 +91,19 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
     if (!read) return false;
     FilePlanes printed;
     if (!JobPlanes(AtHeadDepth(planes, headBits), run.task->Settings, printed, error)) return false;
-    // Print lines an image line spans: the passes over the file's lines per nozzle row, when that is whole.
-    const int passes = std::max(1, int(run.task->Settings.nPassCount));
-    const int fileRatio = std::max(1, int(std::lround(double(run.task->ImageInfo.nYDpi) / printer.Param().fYDpi)));
-    const int linesPerImageLine = passes % fileRatio == 0 ? passes / fileRatio : 1;
-    // With the X resolution halved a line prints the file's columns of its own parity only (the pass processor's
-    // checkerboard at half the resolution across): the sheet holds that half of the file, a mirrored job's turned
-    // with it.
-    const bool mirrored = run.task->Settings.bMirror != 0;
-    if (run.xDivider == 2 && linesPerImageLine == 1)
-        for (std::vector<uint8_t>& plane : printed.planes)
-            for (int line = 0; line < printed.height; ++line)
-                for (int col = 0; col < printed.width; ++col) {
-                    const int fileCol = mirrored ? printed.width - 1 - col : col;
-                    if (fileCol % 2 != line % 2) plane[size_t(line) * size_t(printed.width) + size_t(col)] = 0;
-                }
-    comparison = CompareSheet(
-        printer.Sheet().Dots(), printed,
-        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), passes / linesPerImageLine));
+    // The file on the job's grid of print lines (sheet_compare.h): line for line, or scaled by the job's line scale.
+    const tag_TASK_SETTINGS& settings = run.task->Settings;
+    const tag_PRTMODE_PARAM* mode = run.task->pPrtMode;
+    // The media moves in whole image lines with the print mode's micro option off, and in paired passes.
+    const bool wholeLineFeeds = mode && mode->bInUse &&
+                                (mode->nMicroOption == 0 ||
+                                 ((mode->dwFlags & prtmode_flag::kPairedPasses) != 0 && settings.nPassCount % 2 == 0));
+    const PrintLineGrid grid =
+        JobPrintLineGrid(run.task->ImageInfo.nYDpi, printed.height, int(settings.nPassCount), printer.Param().fYDpi,
+                         run.xDivider, settings.bExactLineScale != 0, wholeLineFeeds);
+    FilePlanes onGrid;
+    if (!PlanesOnGrid(printed, grid, settings.bMirror != 0, onGrid, error)) return false;
+    comparison = CompareSheet(printer.Sheet().Dots(), onGrid,
+                              CompareSettingsOnGrid(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), grid));
     return true;
 }

@@ -308,6 +308,75 @@ SheetCompareSettings CompareSettingsFor(float machineXDpi, int imageXDpi, int pa
     return s;
 }
 
+SheetCompareSettings CompareSettingsOnGrid(float machineXDpi, int imageXDpi, const PrintLineGrid& grid)
+{
+    SheetCompareSettings s = CompareSettingsFor(machineXDpi, imageXDpi, 1);
+    s.linePitch = grid.PlacePitch();
+    return s;
+}
+
+double JobLineScale(int imageYDpi, int passCount, double yDpiPerPass, bool exact)
+{
+    const double r = double(imageYDpi) / (std::max(1, passCount) * yDpiPerPass);
+    const double whole = std::floor(r + 0.1);
+    if (passCount < 16 && !exact && r + 0.1 > 0.8 && r + 0.1 - whole < 0.2) return whole;
+    return r;
+}
+
+int ImageLineOfPrintLine(int printLine, double lineScale)
+{
+    return int(printLine * lineScale + 0.01);
+}
+
+PrintLineGrid JobPrintLineGrid(int imageYDpi, int imageHeight, int passCount, double yDpiPerPass, int xDivider,
+                               bool exactLineScale, bool wholeLineFeeds)
+{
+    PrintLineGrid g;
+    g.passCount = std::max(1, passCount);
+    g.xDivider = std::max(1, xDivider);
+    g.lineScale = JobLineScale(imageYDpi, g.passCount, yDpiPerPass, exactLineScale);
+    // Every print line whose image line lies in the image.
+    if (g.lineScale > 0)
+        while (ImageLineOfPrintLine(g.printLines, g.lineScale) < imageHeight)
+            ++g.printLines;
+    const int n = g.lineScale > 0 ? int(std::lround(1 / g.lineScale)) : 0;
+    if (wholeLineFeeds && n > 1 && std::fabs(n * g.lineScale - 1) < 1e-6 && n % g.xDivider == 0 && g.passCount % n == 0)
+        g.linesPerPlace = n;
+    return g;
+}
+
+bool PlanesOnGrid(const FilePlanes& planes, const PrintLineGrid& grid, bool mirrored, FilePlanes& out,
+                  std::string& error)
+{
+    const int q = std::max(1, grid.linesPerPlace);
+    const int xd = std::max(1, grid.xDivider);
+    FilePlanes on;
+    on.width = planes.width;
+    on.bitsPerPixel = planes.bitsPerPixel;
+    on.height = (std::max(0, grid.printLines) + q - 1) / q;
+    const size_t width = size_t(planes.width);
+    on.planes.assign(planes.planes.size(), std::vector<uint8_t>(width * size_t(on.height), 0));
+    for (size_t p = 0; p < planes.planes.size(); ++p)
+        for (int line = 0; line < grid.printLines; ++line) {
+            const int from = ImageLineOfPrintLine(line, grid.lineScale);
+            if (from < 0 || from >= planes.height) continue; // the reader gives a blank line past the image
+            uint8_t* to = on.planes[p].data() + size_t(line / q) * width;
+            const uint8_t* src = planes.planes[p].data() + size_t(from) * width;
+            for (size_t col = 0; col < width; ++col) {
+                const size_t fileCol = mirrored ? width - 1 - col : col;
+                if (int(fileCol % size_t(xd)) != line % xd || src[col] == 0) continue;
+                if (to[col] != 0 && to[col] != src[col]) {
+                    error = "print lines " + std::to_string(line / q * q) + " to " + std::to_string(line) +
+                            " put two values on one pixel";
+                    return false;
+                }
+                to[col] = src[col];
+            }
+        }
+    out = std::move(on);
+    return true;
+}
+
 bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& s, FilePlanes& out, std::string& error)
 {
     if ((s.dwProcFlags & (proc_flag::kTiling | proc_flag::kCrop)) != 0 || (s.fRepeatX != 0 && s.fRepeatX != 1) ||

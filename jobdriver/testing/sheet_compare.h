@@ -10,6 +10,7 @@
 // says by how much.
 #include "sim/sheet.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +41,45 @@ struct tag_TASK_SETTINGS;
 // (+64). False (with why) for settings that change the picture otherwise (repeats, crop, scale or stretch other
 // than 1), which the comparison does not model yet.
 bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& settings, FilePlanes& out, std::string& error);
+
+// How a job's print lines stand on the sheet: the rule a job at any Y resolution is held to. The pass processor reads
+// the image onto a grid of print lines, pass count x Y resolution per pass lines an inch:
+// - the line scale s (image lines per print line) is the image's Y resolution over the grid's; below 16 passes, unless
+//   the job asks for its exact scale, an s from 0.1 below to 0.1 above a whole number from 1 up is that number;
+// - print line P carries image line int(P x s + 0.01), and the job has every print line whose image line lies in the
+//   image (so that no image line is left out where 1 / s is not whole);
+// - with the X resolution halved (X divider 2) print line P prints the file's columns of parity P mod 2 only;
+// - print line P lies P x 48 / pass count feed units along, except where the media moves in whole image lines (the
+//   print mode's micro option off) and an image line spans a whole number n of print lines (s = 1 / n), n a multiple
+//   of the X divider and a divider of the pass count: the n print lines of an image line then lie on one place and
+//   together print it whole, each pixel once. A whole ratio is thus the file dot for dot.
+struct PrintLineGrid
+{
+    double lineScale = 1; // image lines per print line
+    int printLines = 0;   // print lines of the job
+    int passCount = 1;
+    int xDivider = 1;
+    int linesPerPlace = 1; // consecutive print lines on one place of the sheet
+
+    // Feed units from one place of the sheet to the next.
+    double PlacePitch() const { return 48.0 * linesPerPlace / std::max(1, passCount); }
+};
+
+// The line scale of an image of imageYDpi printed in passCount passes of yDpiPerPass each (exact: the job's exact
+// line scale flag, settings +72).
+double JobLineScale(int imageYDpi, int passCount, double yDpiPerPass, bool exact);
+// The image line print line P carries.
+int ImageLineOfPrintLine(int printLine, double lineScale);
+// The grid of a job (wholeLineFeeds: the print mode's micro option off).
+PrintLineGrid JobPrintLineGrid(int imageYDpi, int imageHeight, int passCount, double yDpiPerPass, int xDivider,
+                               bool exactLineScale, bool wholeLineFeeds);
+
+// The planes as the grid puts them on the sheet: one line for each place (PlacePitch feed units apart), holding the
+// image line of each print line on it, at the columns of its parity with the X divider 2 (a mirrored job's parity
+// taken of the file's columns, turned with it). False (with why) when the print lines of one place would put two
+// values on one pixel.
+bool PlanesOnGrid(const FilePlanes& planes, const PrintLineGrid& grid, bool mirrored, FilePlanes& out,
+                  std::string& error);
 
 // The planes as heads of `bits` bits a dot print them: the heads take a value's most significant bits, so a deeper
 // value loses its low bits (4 bits on 2: v >> 2, values 1 to 3 print nothing) and a shallower one stands at the top
@@ -117,6 +157,9 @@ struct SheetComparison
 // rounded as the pass geometry rounds it: int(machine / image + 0.4) encoder counts), an image line every 48 / pass
 // count feed units.
 SheetCompareSettings CompareSettingsFor(float machineXDpi, int imageXDpi, int passCount);
+
+// The comparison of a job on its grid: a column every X step as above, a line of the sheet every place.
+SheetCompareSettings CompareSettingsOnGrid(float machineXDpi, int imageXDpi, const PrintLineGrid& grid);
 
 SheetComparison CompareSheet(const std::vector<SimDot>& dots, const FilePlanes& file,
                              const SheetCompareSettings& settings);

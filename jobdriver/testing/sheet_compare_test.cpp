@@ -382,6 +382,65 @@ TEST(SheetCompare, JobSettingsGiveTheColumnAndLinePitch)
     }
 }
 
+// A job's grid of print lines: the line scale, the print lines, the lines on one place, and the file put on it.
+TEST(SheetCompare, TheGridOfPrintLinesPutsTheFileAsTheLineScaleMapsIt)
+{
+    // Two columns, three lines: line n holds n + 1 in column 0 and n + 4 in column 1.
+    FilePlanes f;
+    f.width = 2;
+    f.height = 3;
+    f.bitsPerPixel = 4;
+    f.planes = {{1, 4, 2, 5, 3, 6}};
+    struct Case
+    {
+        int yDpi, passes, xDivider;
+        bool wholeLineFeeds;
+        double lineScale;
+        int printLines, linesPerPlace;
+        double pitch;
+        std::vector<uint8_t> want; // the lines of the sheet, place by place
+    };
+    const Case cases[] = {
+        // Line for line, and each image line on two print lines of one place (dot for dot).
+        {360, 1, 1, true, 1, 3, 1, 48, {1, 4, 2, 5, 3, 6}},
+        {720, 4, 2, true, 0.5, 6, 2, 24, {1, 4, 2, 5, 3, 6}},
+        // The same with the media moved print line by print line: each print line on its place, its own columns.
+        {720, 4, 2, false, 0.5, 6, 1, 12, {1, 0, 0, 4, 2, 0, 0, 5, 3, 0, 0, 6}},
+        // 0.75 image lines a print line: print lines 0 to 3 carry lines 0, 0, 1, 2.
+        {540, 2, 1, true, 0.75, 4, 1, 24, {1, 4, 1, 4, 2, 5, 3, 6}},
+        // 1.25: print lines 0 and 1 carry lines 0 and 1 (2.51 lies past the image).
+        {900, 2, 1, true, 1.25, 3, 1, 24, {1, 4, 2, 5, 3, 6}},
+        // Within 0.1 of a whole number below 16 passes: that number; from 16 passes the exact ratio.
+        {378, 1, 1, true, 1, 3, 1, 48, {1, 4, 2, 5, 3, 6}},
+        // 8 print lines an image line on 4 passes: each on its own place.
+        {180, 4, 1, true, 0.125, 24, 1, 12, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.yDpi << " dpi, " << c.passes << " passes, X divider " << c.xDivider);
+        const PrintLineGrid g = JobPrintLineGrid(c.yDpi, f.height, c.passes, 360, c.xDivider, false, c.wholeLineFeeds);
+        EXPECT_DOUBLE_EQ(g.lineScale, c.lineScale);
+        EXPECT_EQ(g.printLines, c.printLines);
+        EXPECT_EQ(g.linesPerPlace, c.linesPerPlace);
+        EXPECT_DOUBLE_EQ(g.PlacePitch(), c.pitch);
+        FilePlanes on;
+        std::string error;
+        ASSERT_TRUE(PlanesOnGrid(f, g, false, on, error)) << error;
+        if (!c.want.empty()) {
+            EXPECT_EQ(on.planes[0], c.want);
+        }
+    }
+    EXPECT_EQ(JobLineScale(378, 16, 360, false), 378 / (16 * 360.0));
+    EXPECT_EQ(JobLineScale(378, 1, 360, true), 1.05);
+    // Print lines of one place with two values for one pixel are no grid a sheet can hold.
+    PrintLineGrid mixed;
+    mixed.lineScale = 0.75;
+    mixed.printLines = 4;
+    mixed.linesPerPlace = 2;
+    FilePlanes on;
+    std::string error;
+    EXPECT_FALSE(PlanesOnGrid(f, mixed, false, on, error));
+}
+
 // The planes come through the image data source from a print file as mkprint and the writers make them.
 TEST(SheetCompare, PlanesReadFromAPrintFileMatchWhatWasWritten)
 {

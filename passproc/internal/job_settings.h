@@ -89,6 +89,11 @@ struct LayerEnables
 JobSettings ResolveJobSettings(const JobSettings& previous, const tag_PRINT_PARAM& P, const tag_IMGPROCMODE& M,
                                const LayerEnables& enables, int colourColumns);
 
+// The feed quantum of a job whose media moves in whole image lines (the micro option off): the n print lines of an
+// image line (line scale 1 / n) on one place when n divides the pass count and the X divider divides n; else 1, every
+// print line on its own place.
+int WholeLineFeedQuantum(float lineScale, int passCount, int xDivider);
+
 // What the first image adds: its pixel depth and line resolution, the pass count of the mode's settings, the
 // micro-jet steps of a step print, the halved columns of a high-resolution image, the divided mode, the feed
 // quantum from the readers' line scale, the columns of a line and the rule of the passes' line offsets.
