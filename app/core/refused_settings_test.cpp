@@ -22,11 +22,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 void WriteText(const std::string& path, const std::string& text)
 {
-    fs::create_directories(fs::path(path).parent_path());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
 
@@ -107,7 +105,7 @@ TEST(RefusedSettings, EachIsRefusedOrSkippedWithItsLogLineAndTheDefaultKept)
          "app", "line 2 (\"MsgTitle=\\xC4\\xE3\\xBA\\xC3\") is not UTF-8: skipped"},
         {"a print mode that is a named pipe",
          [](const std::string& f) {
-             fs::create_directories(f + "/Medium");
+             std::filesystem::create_directories(f + "/Medium");
              if (::mkfifo((f + "/Medium/a.pmc").c_str(), 0600) != 0) return false;
              CDataFiles files;
              files.Load(f + "/Medium", "a");
@@ -116,7 +114,7 @@ TEST(RefusedSettings, EachIsRefusedOrSkippedWithItsLogLineAndTheDefaultKept)
          "app", "/Medium/a.pmc skipped: a named pipe, not a record file"},
         {"a layout that is a folder",
          [](const std::string& f) {
-             fs::create_directories(f + "/Medium/b.lay");
+             std::filesystem::create_directories(f + "/Medium/b.lay");
              CDataFiles files;
              files.Load(f + "/Medium", "DEFAULT");
              return files.Layouts().GetCount() == 0;
@@ -124,7 +122,7 @@ TEST(RefusedSettings, EachIsRefusedOrSkippedWithItsLogLineAndTheDefaultKept)
          "app", "/Medium/b.lay skipped: a folder, not a record file"},
         {"a medium that is a folder",
          [](const std::string& f) {
-             fs::create_directories(f + "/Medium/c.mat");
+             std::filesystem::create_directories(f + "/Medium/c.mat");
              CDataFiles files;
              files.Load(f + "/Medium", "DEFAULT");
              return files.Media().GetCount() == 0;
@@ -132,7 +130,7 @@ TEST(RefusedSettings, EachIsRefusedOrSkippedWithItsLogLineAndTheDefaultKept)
          "app", "/Medium/c.mat skipped: a folder, not a record file"},
         {"a RIP description that is a folder",
          [](const std::string& f) {
-             fs::create_directories(f + "/RIP/velkor_prt.rdv");
+             std::filesystem::create_directories(f + "/RIP/velkor_prt.rdv");
              CRipManager rips;
              (void)rips.EnumAllRiptype((f + "/RIP").c_str());
              return rips.GetRipItemCount() == 0;
