@@ -201,8 +201,9 @@ int RemoveStaleTempFolders(const std::string& base)
         }
         ++removed;
     }
+    // At debug level: a process's first use of its folder may come while a caller captures what it logs.
     if (removed > 0)
-        Logf(LogLevel::Info, "file", "%d temporary folder(s) left in %s by earlier runs removed", removed,
+        Logf(LogLevel::Debug, "file", "%d temporary folder(s) left in %s by earlier runs removed", removed,
              folder.c_str());
     return removed;
 }
