@@ -254,7 +254,10 @@ Outcome RunCase(const GroupCase& g, Damage damage, const char* damageName, int i
         if (g.group == Group::ParamPair) {
             said.push_back(damage == Damage::Absent ? "and its mirror: no good parameter block"
                                                     : "and its mirror could not be read: they are kept as they are");
-            if (damage != Damage::Absent) said.push_back("exit: the parameter files are left as they are");
+            if (damage != Damage::Absent) {
+                said.push_back("exit: the parameter files are left as they are");
+                said.push_back("step done: the parameter file left as it is (not read at start)");
+            }
         }
         if (g.group == Group::ConfigSet)
             said.push_back("the configuration set was not read: the parameter files are not written until the "

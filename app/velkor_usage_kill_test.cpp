@@ -1,8 +1,8 @@
 // The usage counters through runs that never end in order: the program, started headless on the simulated printer,
-// prints a job the stand-in RIP hands over and is killed (SIGKILL) once the job is recorded, three times. After the
-// three runs the usage file's life-time counters hold exactly the sums of the three print records' areas and
-// lengths, each record carrying its length: nothing counted is lost to the kills, and jobs far smaller than a
-// counter's unit add up.
+// prints a job the stand-in RIP hands over and is killed (SIGKILL) once the job is recorded and counted, three
+// times. After the three runs the usage file's life-time counters hold exactly the sums of the three print records'
+// areas and lengths, each record carrying its length: nothing counted is lost to the kills, and jobs far smaller
+// than a counter's unit add up. (A kill between a job's record and its counting: appcore_road_test.)
 #include "app/core/print_record.h"
 #include "app/testing/headless_velkor.h"
 #include "common/job_records.h"
@@ -42,10 +42,20 @@ TEST(VelkorUsageKill, CountersEqualThePrintRecordsAfterAKillAfterEachOfThreeJobs
         ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
             << v.fixture.ProgramLog();
         EXPECT_TRUE(v.HandOver(RIPHAND_EXE, file, v.fixture.Folder() + "/riphand.log", why)) << why;
+        // The record is written at the job's end before the counters that count it: the kill comes at once after
+        // both.
         EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
-            [&] { return ReadPrintRecords(recordFile).records.size() == size_t(run); }, kProgramTimeoutMs))
+            [&] {
+                const PrintRecordFile found = ReadPrintRecords(recordFile);
+                if (found.records.size() != size_t(run)) return false;
+                uint64_t recorded = 0;
+                for (const tag_PRINT_RECORD& r : found.records)
+                    recorded += uint64_t(std::llround(double(r.fArea) * 1e6));
+                const tag_USAGE_BLOCK u = CHeadlessVelkor::ReadUsage(usagePath);
+                return uint64_t(u.dwArea0) * 10000 + u.dwArea0Rest == recorded;
+            },
+            kProgramTimeoutMs))
             << v.fixture.ProgramLog();
-        // The usage file is written at the job's end before its record: the kill comes at once after the record.
         ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGKILL), 0);
         ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(-1));
     }

@@ -130,8 +130,7 @@ bool ReadBmp(const std::vector<uint8_t>& f, CDib& out, std::string* error)
     if (planes != 1) return Fail(error, "planes must be 1");
     if (compression != 0) return Fail(error, "compressed bitmaps are not supported");
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return Fail(error, "unsupported bit depth");
-    if (w <= 0 || h == 0 || h == INT32_MIN || w > 65535 || (h > 0 ? h : -h) > 65535)
-        return Fail(error, "bad picture size");
+    if (w <= 0 || h == 0 || h == INT32_MIN || w > 65535 || (h > 0 ? h : -h) > 65535) return Fail(error, kBmpBadSize);
     CDib d;
     d.width = w;
     d.height = h > 0 ? h : -h;

@@ -42,6 +42,8 @@ struct CDib
 CDib CreateDib(int width, int height, int bitCount);
 // Parses a file image; false (and dib untouched) for anything damaged, truncated or unsupported.
 [[nodiscard]] bool ReadBmp(const std::vector<uint8_t>& file, CDib& dib, std::string* error = nullptr);
+// The error ReadBmp gives for a width or height of 0, or beyond 65535.
+inline constexpr const char* kBmpBadSize = "bad picture size";
 [[nodiscard]] bool ReadBmpFile(const std::string& path, CDib& dib, std::string* error = nullptr);
 // The file bytes of a 1-, 8- or 24-bit picture; empty for another depth.
 std::vector<uint8_t> WriteBmp(const CDib& dib);

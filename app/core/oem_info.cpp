@@ -1,8 +1,13 @@
 #include "app/core/oem_info.h"
 
 #include "app/core/text_rules.h"
+#include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/profile.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -59,26 +64,85 @@ bool ReadsAsNumber(const std::string& v)
     return i < v.size() && v[i] >= '0' && v[i] <= '9';
 }
 
-// A numeric setting that is present but holds no number is taken as 0, as the settings have always been read; the
-// log says which and where.
+// Whether the leading number of a value (read as GetInt reads it: "0x" for hexadecimal) lies within what a setting
+// holds, a 32-bit signed number.
+bool NumberInRange(const std::string& v)
+{
+    const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
+    errno = 0;
+    const long long n = std::strtoll(v.c_str(), nullptr, hex ? 16 : 10);
+    return errno != ERANGE && n >= INT32_MIN && n <= INT32_MAX;
+}
+
+void LogOutOfRange(const char* iniPath, const std::string& section, const std::string& key, const std::string& text,
+                   const std::string& def)
+{
+    Logf(LogLevel::Warning, "app",
+         "%s: [%s] %s = \"%s\" is beyond the range of a setting (%d..%d): refused, the default %s is kept",
+         iniPath ? iniPath : "", section.c_str(), key.c_str(), CutUtf8(text, 64).c_str(), INT32_MIN, INT32_MAX,
+         def.c_str());
+}
+
+// A numeric setting that is present but holds no number is taken as 0, as the settings have always been read; one
+// beyond the range of a setting is refused and keeps its default (never cut to the nearest end, which would set
+// every bit of a mask). The log says which and where.
 int NumberSetting(const CIniReader& ini, const char* iniPath, const std::string& section, const std::string& key,
                   int def)
 {
     const std::string missing = "\x01"; // no INI value holds a control character
     const std::string text = ini.GetString(section, key, missing);
-    if (text != missing && !ReadsAsNumber(text))
+    if (text == missing) return def;
+    if (!ReadsAsNumber(text)) {
         Logf(LogLevel::Warning, "app", "%s: [%s] %s = \"%s\" is not a number: taken as 0", iniPath ? iniPath : "",
              section.c_str(), key.c_str(), CutUtf8(text, 64).c_str());
+    } else if (!NumberInRange(text)) {
+        LogOutOfRange(iniPath, section, key, text, std::to_string(def));
+        return def;
+    }
     return ini.GetInt(section, key, def);
 }
+
+// The file's text as the reader takes it: a line that is not UTF-8 is left out, said with its number. A section
+// name that is not UTF-8 becomes a name no setting has, so that its keys are not read into the section before it.
+std::string Utf8Lines(const std::string& text, const char* iniPath)
+{
+    std::string out;
+    int number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        ++number;
+        if (IsUtf8(line)) {
+            out += line;
+        } else {
+            const bool section = TrimLeft(line).rfind('[', 0) == 0;
+            Logf(LogLevel::Warning, "app", "%s: line %d (\"%s\") is not UTF-8: %s", iniPath ? iniPath : "", number,
+                 EscapedText(line.substr(0, 64)).c_str(),
+                 section ? "the section and its keys are skipped, their defaults kept" : "skipped");
+            if (section) out += "[\x01]";
+        }
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+// Settings files are small text; anything larger is refused rather than read.
+constexpr size_t kMaxOemFileBytes = size_t{1} << 20;
 
 } // namespace
 
 BOOL COemInfoVector::Load(const char* iniPath, uint32_t* colours)
 {
     CIniReader ini;
-    // A missing or unreadable file leaves every key at its default; malformed lines are skipped, said in one line.
-    if (iniPath && ini.Load(iniPath) && !ini.SkippedLines().empty()) {
+    // A missing or unreadable file leaves every key at its default; lines that are not UTF-8 are skipped, each
+    // said; malformed lines are skipped, said in one line.
+    std::string text;
+    const bool read = iniPath && ReadWholeFile(iniPath, kMaxOemFileBytes, text, MissingFile::Quiet) == ReadResult::Ok;
+    if (read) ini.LoadText(Utf8Lines(text, iniPath));
+    if (read && !ini.SkippedLines().empty()) {
         const CIniReader::SkippedLine& first = ini.SkippedLines().front();
         Logf(LogLevel::Warning, "app", "%s: %zu malformed line(s) skipped, the first (line %d, \"%s\"): %s", iniPath,
              ini.SkippedLines().size(), first.number, CutUtf8(first.text, 64).c_str(), first.why.c_str());
@@ -87,10 +151,15 @@ BOOL COemInfoVector::Load(const char* iniPath, uint32_t* colours)
     m_values.clear();
     for (const StringKey& k : kStringKeys)
         m_strings.push_back(CutUtf8(ini.GetString(k.section, k.key, k.def), kTextBufferBytes));
-    const std::string titleColour = CutUtf8(ini.GetString("UIOPT", "TitleColor", "1052688"), kTextBufferBytes);
-    if (!ReadsAsNumber(titleColour))
+    const std::string titleColourDefault = "1052688";
+    std::string titleColour = CutUtf8(ini.GetString("UIOPT", "TitleColor", titleColourDefault), kTextBufferBytes);
+    if (!ReadsAsNumber(titleColour)) {
         Logf(LogLevel::Warning, "app", "%s: [UIOPT] TitleColor = \"%s\" is not a number: taken as 0",
              iniPath ? iniPath : "", CutUtf8(titleColour, 64).c_str());
+    } else if (const long n = LeadingLong(titleColour); errno == ERANGE || n < INT32_MIN || n > INT32_MAX) {
+        LogOutOfRange(iniPath, "UIOPT", "TitleColor", titleColour, titleColourDefault);
+        titleColour = titleColourDefault;
+    }
     m_values.push_back(uint32_t(LeadingLong(titleColour)));
     for (const ValueKey& k : kValueKeys)
         m_values.push_back(uint32_t(NumberSetting(ini, iniPath, k.section, k.key, k.def)));

@@ -75,11 +75,32 @@ int OpenForAppend(const std::string& path, int extraFlags)
     return fd;
 }
 
+// Syncs the folder of path, so that a file just made there is found after a power cut.
+bool SyncParentFolder(const std::string& path)
+{
+    std::string parent = std::filesystem::path(path).parent_path().string();
+    if (parent.empty()) parent = ".";
+    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// How an append ends: left to the system's write-back, or on the disk before it returns.
+enum class Durability { Lazy, Synced };
+
 // Appends whole pieces of size bytes: the file is first cut back to a whole number of pieces, and a write that
 // fails is taken back, so a reader always finds the pieces at their places. extraFlags: more flags of the open.
-bool AppendWhole(const std::string& path, const void* data, size_t size, int extraFlags = 0)
+// Synced: the piece (and a file just made, in its folder) is on the disk when this returns true.
+bool AppendWhole(const std::string& path, const void* data, size_t size, int extraFlags = 0,
+                 Durability durability = Durability::Lazy)
 {
     if (!MakeParentFolder(path)) return false;
+    struct stat before
+    {
+    };
+    const bool existed = ::lstat(path.c_str(), &before) == 0;
     const int fd = OpenForAppend(path, extraFlags);
     if (fd < 0) return false;
     struct stat st
@@ -95,6 +116,7 @@ bool AppendWhole(const std::string& path, const void* data, size_t size, int ext
         }
         ok = false;
     }
+    if (ok && durability == Durability::Synced) ok = ::fsync(fd) == 0 && (existed || SyncParentFolder(path));
     ::close(fd);
     return ok;
 }
@@ -144,7 +166,9 @@ bool AppendPrintRecord(const std::string& file, tag_PRINT_RECORD* record)
     if (record == nullptr) return false;
     record->dwMarker = kPrintRecordMarker;
     record->dwSum = PrintRecordSum(*record);
-    if (!AppendWhole(file, record, sizeof *record)) {
+    // On the disk before this returns: the usage counters written after it never count a job whose record a
+    // power cut could lose.
+    if (!AppendWhole(file, record, sizeof *record, 0, Durability::Synced)) {
         Logf(LogLevel::Warning, kAppLogModule, "print record not written to %s", file.c_str());
         return false;
     }

@@ -91,8 +91,9 @@ bool IsGoodPrintRecord(const tag_PRINT_RECORD& record);
 
 // Sets the marker and the sum and appends the whole record to file (made, with its folder, when missing); a file
 // that ends in a torn record is first cut back to its last whole record, and a failed write leaves the file as it
-// was. False when nothing was appended. Then, for a record of a print file chosen by the operator that was not
-// stopped, the local time is appended to the file's marks file (a failure there is only logged).
+// was; the record is synced to the disk (and a file just made, in its folder) before this returns. False when
+// nothing was appended or it could not be synced. Then, for a record of a print file chosen by the operator that was
+// not stopped, the local time is appended to the file's marks file (a failure there is only logged).
 bool AppendPrintRecord(const std::string& file, tag_PRINT_RECORD* record);
 
 // What a reader found in the record file.

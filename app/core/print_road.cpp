@@ -634,10 +634,11 @@ void CPrintRoad::RecordJob(float lengthM)
     // The record carries the printed length in millimetres; the usage counters add what the record says.
     m_PrintRecord.fLength = lengthM * 1000.0f;
     CountUsage(m_driver.GetCurPrinterInfo()->Usage, m_PrintRecord.fArea, m_PrintRecord.fLength);
-    // Saved with each job, as its record is, and before it: a run that ends without its exit loses nothing it has
-    // counted, and a record on file is always in the counters.
-    (void)m_app.SaveUsageFile(nullptr);
+    // The record first, on the disk, then the counters that count it: a run killed (or a power cut) between the
+    // two leaves a record not yet counted, never counters beyond the records. Both are written with each job, so
+    // a run that ends without its exit loses at most the counting of its last job.
     AppendPrintRecord();
+    (void)m_app.SaveUsageFile(nullptr);
 }
 
 void CPrintRoad::AppendPrintRecord()

@@ -1,6 +1,7 @@
 #include "app/core/printer_settings.h"
 
 #include "app/core/internal/app_log.h"
+#include "app/core/internal/keep_aside.h"
 #include "app/core/oem_info.h"
 #include "app/core/velkor_app.h"
 #include "common/channel_map.h"
@@ -118,6 +119,7 @@ BOOL CPrinterSettings::LoadBytes(tag_PRINT_PARAM* block, const std::string& file
     // Files that are there but were not taken are the operator's data (a calibrated machine's block, perhaps only
     // unreadable for now): the block in memory is not saved over them unless the operator saves it.
     m_bSaveHeld = !good && present;
+    m_bFilesUnread = m_bSaveHeld;
     if (m_bSaveHeld)
         Logf(LogLevel::Warning, kAppLogModule,
              "%s and its mirror could not be read: they are kept as they are; the program runs on default "
@@ -149,11 +151,25 @@ void CPrinterSettings::ApplyFixups(tag_PRINT_PARAM& p, bool olderBlock) const
     if (!(p.fPrintOpt168 >= 100.0f)) p.fPrintOpt168 = 100.0f;
 }
 
-void CPrinterSettings::Save(tag_PRINT_PARAM* block, LPCTSTR path)
+bool CPrinterSettings::Save(tag_PRINT_PARAM* block, LPCTSTR path)
 {
     const std::string file = FilePath(path);
     block->dwChecksum = ParamSumOf(*block);
-    if (!m_bLoaded || !IsAcceptedParamSum(block->dwChecksum)) return;
+    if (!m_bLoaded || !IsAcceptedParamSum(block->dwChecksum)) return false;
+    const bool ownSave = !path && block == &m_SysParam;
+    // The files the start could not read are the operator's (a calibrated machine's block, perhaps only unreadable
+    // for now): the first save over them keeps them aside, whole.
+    std::vector<std::string> kept;
+    if (ownSave && m_bFilesUnread) {
+        if (!KeepFilesAside({file, file + ".dat"}, kept)) {
+            const std::string text = "The parameter files " + file +
+                                     " could not be read at start nor moved aside: the parameters are not saved.";
+            Logf(LogLevel::Error, kAppLogModule, "%s", text.c_str());
+            m_app.ReportError(0, 0, text.c_str());
+            return false;
+        }
+        m_bFilesUnread = false;
+    }
     // Primary, then mirror; a write that fails is left silent for the operator (the writer logs it).
     bool written = true;
     for (const std::string& target : {file, file + ".dat"})
@@ -161,18 +177,26 @@ void CPrinterSettings::Save(tag_PRINT_PARAM* block, LPCTSTR path)
             Logf(LogLevel::Warning, kAppLogModule, "%s: parameter block not written", target.c_str());
             written = false;
         }
+    if (!kept.empty()) {
+        const std::string text =
+            "The parameter files could not be read at start: they were kept as " + JoinedNames(kept) +
+            (written ? "; the parameters now saved replace them." : "; the parameters could not be saved.");
+        Logf(LogLevel::Warning, kAppLogModule, "%s", text.c_str());
+        m_app.ReportError(1, 0, text.c_str());
+    }
     // The operator's block is now the files': the program's own saves may follow it again.
-    if (written && !path && block == &m_SysParam) m_bSaveHeld = false;
+    if (written && ownSave) m_bSaveHeld = false;
+    return written;
 }
 
-void CPrinterSettings::SaveUnlessHeld(const char* when)
+CPrinterSettings::SaveResult CPrinterSettings::SaveUnlessHeld(const char* when)
 {
     if (m_bSaveHeld) {
         Logf(LogLevel::Warning, kAppLogModule, "%s: the parameter files are left as they are (not read at start)",
              when);
-        return;
+        return SaveResult::Held;
     }
-    Save(&m_SysParam);
+    return Save(&m_SysParam) ? SaveResult::Written : SaveResult::NotWritten;
 }
 
 void CPrinterSettings::Apply(BOOL bSave, BOOL bAlign)

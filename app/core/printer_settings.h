@@ -36,13 +36,17 @@ class CPrinterSettings
     // missing); present: something stands under either name. file names the pair in the log.
     BOOL LoadBytes(tag_PRINT_PARAM* block, const std::string& file, const std::vector<uint8_t>* primary,
                    const std::vector<uint8_t>* mirror, bool present);
+    // What a save did.
+    enum class SaveResult { Written, Held, NotWritten };
     // The saves the program makes by itself (after the start-up's parameter hand-over, a speed level or a
     // nozzle-status print, at exit): skipped, and logged, while the saves are held.
-    void SaveUnlessHeld(const char* when);
+    SaveResult SaveUnlessHeld(const char* when);
     // Stores the checksum in block and writes the file and then its mirror, each whole or not at all; nothing is
     // written before a load has run or for a block that counts as empty. A save of the block itself to its own
-    // file ends the hold.
-    void Save(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
+    // file ends the hold; when the hold keeps files the start could not read, they are first moved aside under a
+    // dated name (nothing is written when that cannot be done), and the log and the main window say so. True when
+    // both files were written.
+    bool Save(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
     // Recomputes the head offsets (the second table while the running job is multi-bit), hands the block to the
     // driver, and saves it with bSave.
     void Apply(BOOL bSave, BOOL bAlign);
@@ -77,4 +81,6 @@ class CPrinterSettings
     tag_PRINT_PARAM m_SysParam{};
     bool m_bLoaded = false;
     bool m_bSaveHeld = false;
+    // The hold keeps parameter files that are there but could not be read.
+    bool m_bFilesUnread = false;
 };

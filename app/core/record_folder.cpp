@@ -50,7 +50,19 @@ std::vector<std::string> ScanFiles(const std::string& folder, const char* ext)
         struct stat st
         {
         };
-        if (stat(JoinPath(folder, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Anything else under a record's name (a folder, a pipe, a device, a dangling link) is no record: said
+        // once a scan, never opened.
+        const std::string path = JoinPath(folder, name);
+        if (stat(path.c_str(), &st) != 0) {
+            LogSkipped(path, "it cannot be reached (a dangling link?)");
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            LogSkipped(path, S_ISDIR(st.st_mode)    ? "a folder, not a record file"
+                             : S_ISFIFO(st.st_mode) ? "a named pipe, not a record file"
+                                                    : "not a regular file");
+            continue;
+        }
         names.push_back(name);
     }
     closedir(dir);

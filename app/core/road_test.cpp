@@ -2,9 +2,11 @@
 // thread, the print thread's profile writes, the Escape toggle, message boxes from a worker), the speed level's
 // refusal, the tile-line waiting list, and the print-start lock taken again by the thread that holds it.
 #include "app/core/print_queue.h"
+#include "app/core/print_record.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/core/velkor_host.h"
+#include "common/job_records.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/dialog.h"
@@ -12,8 +14,14 @@
 #include "platform/ui/wnd.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <list>
 #include <string>
 #include <thread>
@@ -34,6 +42,69 @@ class Road : public AppFixtureBase, public ::testing::Test
     CClockScope scope{clock};
     CRecordingMainLink link;
 };
+
+// The main window's side of a job's record as the program has it (the record appended to the record file), killed
+// (SIGKILL) as the record is handed over, before it lands or right after.
+class CKillingRecordLink : public CRecordingMainLink
+{
+  public:
+    CKillingRecordLink(std::string file, bool afterRecord) : m_file(std::move(file)), m_afterRecord(afterRecord) {}
+    BOOL AddPrintRecord(tag_PRINT_RECORD* record) override
+    {
+        if (!m_afterRecord) ::raise(SIGKILL);
+        (void)AppendPrintRecord(m_file, record);
+        ::raise(SIGKILL);
+        return TRUE;
+    }
+
+  private:
+    std::string m_file;
+    bool m_afterRecord;
+};
+
+// A job's end writes its record and the usage counters that count it. A run killed on either side of the record's
+// write leaves counters that never exceed what the records hold: the record goes first.
+TEST_F(Road, AKillAtAJobsEndLeavesNoCountersBeyondTheRecords)
+{
+    app->Program().strUsageFile = scratch.Path() + "/usage.dat";
+    const std::string recordFile = PrintRecordFilePath(app->Program().strAppDir);
+    for (const bool afterRecord : {false, true}) {
+        SCOPED_TRACE(afterRecord ? "killed right after the record" : "killed as the record is written");
+        std::filesystem::remove(recordFile);
+        std::filesystem::remove(app->Program().strUsageFile);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CKillingRecordLink killer(recordFile, afterRecord);
+            app->SetMainDlgLink(&killer);
+            tag_PRINT_RECORD& record = CPrintRoadProbe::Record(app->Road());
+            record = tag_PRINT_RECORD{};
+            record.nPassTotal = record.nPassDone = 4;
+            record.fArea = 0.25f;
+            CPrintRoadProbe::RecordJob(app->Road(), 0.5f);
+            ::_exit(3); // the record was never handed over
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        const PrintRecordFile records = ReadPrintRecords(recordFile);
+        EXPECT_EQ(records.records.size(), afterRecord ? 1u : 0u);
+        uint64_t recordedMm2 = 0;
+        for (const tag_PRINT_RECORD& r : records.records)
+            recordedMm2 += uint64_t(std::llround(double(r.fArea) * 1e6));
+        // A usage file the kill left (none: nothing counted).
+        uint64_t countedMm2 = 0;
+        const std::vector<uint8_t> bytes = ReadBytes(app->Program().strUsageFile);
+        if (!bytes.empty()) {
+            tag_USAGE_BLOCK usage{};
+            ASSERT_EQ(bytes.size(), sizeof usage);
+            std::memcpy(&usage, bytes.data(), sizeof usage);
+            countedMm2 = uint64_t(usage.dwArea0) * 10000 + usage.dwArea0Rest;
+        }
+        EXPECT_LE(countedMm2, recordedMm2);
+    }
+}
 
 TEST_F(Road, TheHostHandsJobEventsAndTheStatusThreadsResyncToTheUiThread)
 {

@@ -1,5 +1,6 @@
 // The usage file: the driver's usage block kept across runs, with a ".bak" mirror.
 #include "app/core/internal/app_log.h"
+#include "app/core/internal/keep_aside.h"
 #include "app/core/velkor_app.h"
 #include "common/checksum.h"
 #include "common/job_records.h"
@@ -113,35 +114,19 @@ BOOL CVelkorApp::UsageRecordFromBytes(void* block, const std::vector<uint8_t>* p
 
 void CVelkorApp::KeepDamagedUsageFiles()
 {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    char stamp[96];
-    std::snprintf(stamp, sizeof stamp, ".damaged-%04u%02u%02u-%02u%02u%02u", unsigned(now.wYear), unsigned(now.wMonth),
-                  unsigned(now.wDay), unsigned(now.wHour), unsigned(now.wMinute), unsigned(now.wSecond));
-    std::string kept;
-    for (const std::string& path : {m_Program.strUsageFile, m_Program.strUsageFile + ".bak"}) {
-        struct stat st
-        {
-        };
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        // Whatever stands under the name (a damaged record, a folder, a pipe, a link) is moved, never opened.
-        const std::string aside = path + stamp;
-        if (::rename(path.c_str(), aside.c_str()) != 0) {
-            Logf(LogLevel::Error, kAppLogModule,
-                 "%s cannot be read nor moved aside (%s): the usage file is not written", path.c_str(),
-                 std::strerror(errno));
-            m_bUsageSaveHeld = 1;
-            continue;
-        }
-        kept += (kept.empty() ? "" : ", ") + aside;
-    }
-    if (m_bUsageSaveHeld) {
+    // Whatever stands under the names (a damaged record, a folder, a pipe, a link) is moved, never opened.
+    std::vector<std::string> kept;
+    if (!KeepFilesAside({m_Program.strUsageFile, m_Program.strUsageFile + ".bak"}, kept)) {
+        Logf(LogLevel::Error, kAppLogModule, "%s cannot be read nor moved aside: the usage file is not written",
+             m_Program.strUsageFile.c_str());
+        m_bUsageSaveHeld = 1;
         ReportError(0, 0, "The usage file cannot be read: the usage counters of this run are not saved.");
         return;
     }
     if (kept.empty()) return;
     const std::string text =
-        "The usage file could not be read: its counters start again from zero. The file was kept as " + kept + ".";
+        "The usage file could not be read: its counters start again from zero. The file was kept as " +
+        JoinedNames(kept) + ".";
     Logf(LogLevel::Warning, kAppLogModule, "%s", text.c_str());
     (void)AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }

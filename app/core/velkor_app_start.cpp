@@ -163,8 +163,17 @@ void CVelkorApp::ShutdownSteps()
         !WriteProfileInt("Option", "RollMode", m_Kestrin.GetRollMode() != 0 ? 1 : 0))
         Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
     StepDone("the roll mode");
-    m_Settings.SaveUnlessHeld("exit");
-    StepDone("the parameter file saved");
+    switch (m_Settings.SaveUnlessHeld("exit")) {
+    case CPrinterSettings::SaveResult::Written:
+        StepDone("the parameter file saved");
+        break;
+    case CPrinterSettings::SaveResult::Held:
+        StepDone("the parameter file left as it is (not read at start)");
+        break;
+    case CPrinterSettings::SaveResult::NotWritten:
+        StepDone("the parameter file not written");
+        break;
+    }
     if (m_hLanguageLib) CResourceChain::Get().RemoveModule(kLanguagePackModule);
     m_hLanguageLib.reset();
     StepDone("the language pack released");

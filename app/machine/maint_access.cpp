@@ -166,6 +166,26 @@ void NoteCodeCheck(CProgramWide& program, bool matched)
     }
 }
 
+uint32_t StoredCodeWaitLeftMs(uint32_t wrongInRow, int64_t lastWrongMs, int64_t nowMs)
+{
+    const uint32_t wait = WrongCodeWaitMs(wrongInRow);
+    if (wait == 0) return 0;
+    if (nowMs < lastWrongMs) return wait;
+    const uint64_t since = uint64_t(nowMs - lastWrongMs);
+    return since >= wait ? 0 : uint32_t(wait - since);
+}
+
+void TakeStoredCodeWait(CProgramWide& program, uint32_t wrongInRow, int64_t lastWrongMs)
+{
+    if (wrongInRow <= program.nWrongCodes) return;
+    program.nWrongCodes = wrongInRow;
+    const uint32_t left = StoredCodeWaitLeftMs(wrongInRow, lastWrongMs, GetClock().WallMs());
+    program.nCodeRetryTick = left ? GetTickCount64() + left : 0;
+    if (left)
+        Logf(LogLevel::Info, "maint",
+             "%u wrong maintenance codes in a row before this run: the next is checked after %u ms", wrongInRow, left);
+}
+
 int32_t PasswordSum(std::string_view password)
 {
     uint32_t sum = 0;

@@ -54,6 +54,14 @@ uint32_t CodeWaitLeftMs(const CProgramWide& program);
 // Notes the result of a check: a right code clears the count, a wrong one counts and may start a wait.
 void NoteCodeCheck(CProgramWide& program, bool matched);
 
+// The wait kept across runs: the user's profile holds the wrong-code count and the wall-clock time of the last wrong
+// code (milliseconds since 1970), never a code. The milliseconds still to wait at nowMs: the count's wait from that
+// time, never more than the count's whole wait (a clock set back does not lengthen it).
+uint32_t StoredCodeWaitLeftMs(uint32_t wrongInRow, int64_t lastWrongMs, int64_t nowMs);
+// Takes a count and time kept by an earlier run into the program-wide values when they know fewer wrong codes (the
+// program started again since): the wait goes on where it stood.
+void TakeStoredCodeWait(CProgramWide& program, uint32_t wrongInRow, int64_t lastWrongMs);
+
 // The sum of a password's characters, each taken as a signed byte (the stored user-password sum).
 int32_t PasswordSum(std::string_view password);
 

@@ -285,4 +285,51 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
     EXPECT_EQ(CodeWaitLeftMs(App().Program()), 0u);
 }
 
+// The wait after wrong codes outlives the run: the count and the time of the last wrong code stay in the user's
+// profile (never the code), and a dialog of a run started again waits out what is left.
+TEST_F(PasswordSim, TheWaitAfterWrongCodesSurvivesARestart)
+{
+    const auto okEnabled = [](CDialog& d) { return d.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE; };
+    EXPECT_EQ(Run(kLevel3,
+                  [&](CPWInputDlg& d) {
+                      for (int i = 0; i < 3; ++i) {
+                          AnswerBox(IDOK);
+                          d.SetDlgItemText(kPwCode, "000000");
+                          Click(d, IDOK);
+                      }
+                      EXPECT_FALSE(okEnabled(d));
+                  }),
+              0u);
+    // The program starts again: nothing of the run is left in memory.
+    App().Program().nWrongCodes = 0;
+    App().Program().nCodeRetryTick = 0;
+    EXPECT_EQ(Run(kLevel3,
+                  [&](CPWInputDlg& d) {
+                      EXPECT_FALSE(okEnabled(d)) << "the wait goes on after the restart";
+                      EXPECT_EQ(App().Program().nWrongCodes, 3u);
+                      EXPECT_GT(CodeWaitLeftMs(App().Program()), 0u);
+                      EXPECT_LE(CodeWaitLeftMs(App().Program()), 1000u);
+                      // The wait over, a right code opens its level and clears what the profile keeps.
+                      App().Program().nCodeRetryTick = 0;
+                      d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
+                      d.SetDlgItemText(kPwCode, "271828");
+                      Click(d, IDOK);
+                  }),
+              1u);
+    EXPECT_EQ(App().GetProfileInt("SEC", "WrongCodes", -1), 0u);
+    App().Program().nWrongCodes = 0;
+    EXPECT_EQ(Run(kLevel3, [&](CPWInputDlg& d) { EXPECT_TRUE(okEnabled(d)); }), 0u);
+
+    // What is left of a stored wait: the count's wait from the last wrong code, never more.
+    const struct
+    {
+        uint32_t count;
+        int64_t last, now;
+        uint32_t left;
+    } cases[] = {{2, 1000, 1000, 0},    {3, 1000, 1400, 600},    {3, 1000, 2000, 0},         {4, 1000, 1000, 2000},
+                 {3, 5000, 1000, 1000}, {50, 0, 30'000, 30'000}, {UINT32_MAX, 0, 0, 60'000}, {3, 0, INT64_MAX, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StoredCodeWaitLeftMs(c.count, c.last, c.now), c.left) << c.count << " " << c.last << " " << c.now;
+}
+
 } // namespace

@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/record_flags.h"
+#include "platform/kernel/log.h"
 
 namespace {
 
@@ -188,6 +192,52 @@ TEST_F(MotionPageSim, ApplyKeepsWhatOtherWindowsWroteSinceTheLoad)
     EXPECT_EQ(p.fPassStepFactor, 1.125f);
     EXPECT_TRUE(p.dwMotionFlags & motion_flag::kHeightCountsDoubled);
     EXPECT_EQ(context.Param().fYStepScale, 1.5f);
+}
+
+// A start that could not read the parameter pair runs on defaults and leaves the files as they are; the operator's
+// first apply on a machine page keeps them aside, byte for byte, before it saves, and the message line and the log
+// say so.
+TEST_F(MotionPageSim, TheFirstApplyKeepsTheParameterFilesTheStartCouldNotReadAside)
+{
+    namespace fs = std::filesystem;
+    const std::string file = BinPath("sysparam.cfg");
+    const std::string damaged(5000, 'Z'), mirror = "cut";
+    AppFixtureBase::WriteBytes(file, damaged.data(), damaged.size());
+    AppFixtureBase::WriteBytes(file + ".dat", mirror.data(), mirror.size());
+    CLogCapture log;
+    EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
+    ASSERT_TRUE(app->Settings().SavesHeld());
+    EXPECT_EQ(app->Settings().SaveUnlessHeld("start-up"), CPrinterSettings::SaveResult::Held);
+    app->Program().nAccessLevel = 1;
+    CMotionPage& pg = MakePage();
+    link.calls.clear();
+    Click(pg, kMoApply);
+
+    // Each unread file under its dated name, as it was; the block saved in its place.
+    std::map<std::string, std::string> aside;
+    for (const auto& e : fs::directory_iterator(app->Program().strAppDir)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".damaged-") == std::string::npos) continue;
+        const std::vector<uint8_t> bytes = AppFixtureBase::ReadBytes(e.path().string());
+        aside[name.substr(0, name.find(".damaged-"))] = std::string(bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(aside, (std::map<std::string, std::string>{{"sysparam.cfg", damaged}, {"sysparam.cfg.dat", mirror}}));
+    const tag_PRINT_PARAM& p = app->Settings().Param();
+    EXPECT_EQ(AppFixtureBase::ReadBytes(file), std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&p),
+                                                                    reinterpret_cast<const uint8_t*>(&p) + sizeof p));
+    EXPECT_FALSE(app->Settings().SavesHeld());
+    // The window says so on its message line, the log says what was done.
+    const auto told = std::find_if(link.calls.begin(), link.calls.end(), [](const std::string& c) {
+        return c.rfind("LogMessage 1 0 The parameter files could not be read at start: they were kept as ", 0) == 0;
+    });
+    EXPECT_NE(told, link.calls.end()) << ::testing::PrintToString(link.calls);
+    EXPECT_TRUE(log.Contains("app", "they were kept as " + file + ".damaged-"));
+    // Later saves write over the block saved, and keep nothing more aside.
+    EXPECT_EQ(app->Settings().SaveUnlessHeld("exit"), CPrinterSettings::SaveResult::Written);
+    size_t kept = 0;
+    for (const auto& e : fs::directory_iterator(app->Program().strAppDir))
+        kept += e.path().filename().string().find(".damaged-") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(kept, 2u);
 }
 
 class MotionRatioSim : public MotionPageSim

@@ -5,6 +5,11 @@
 #include "app/core/program_wide.h"
 #include "app/machine/maint_access.h"
 #include "common/job_records.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
+
+#include <cstdlib>
+#include <string>
 
 BEGIN_MESSAGE_MAP(CPWInputDlg, CXPDialogEx)
 ON_BN_CLICKED(kPwChange, OnChangePassword)
@@ -45,6 +50,32 @@ void CPWInputDlg::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, kPwRepeat, m_strRepeat);
 }
 
+namespace {
+
+// Where the user's profile keeps the wait after wrong codes: the count and the wall-clock time of the last wrong
+// code.
+constexpr const char* kWaitSection = "SEC";
+constexpr const char* kWrongCodesKey = "WrongCodes";
+constexpr const char* kWrongCodeTimeKey = "WrongCodeTime";
+
+} // namespace
+
+void CPWInputDlg::TakeStoredWait()
+{
+    const UINT count = m_profile.GetProfileInt(kWaitSection, kWrongCodesKey, 0);
+    const CString time = m_profile.GetProfileString(kWaitSection, kWrongCodeTimeKey, "0");
+    if (count > 0) TakeStoredCodeWait(m_program, count, std::strtoll(time.GetString(), nullptr, 10));
+}
+
+void CPWInputDlg::StoreWait(bool matched)
+{
+    const UINT count = matched ? 0 : m_program.nWrongCodes;
+    if (!m_profile.WriteProfileInt(kWaitSection, kWrongCodesKey, int(count > INT32_MAX ? INT32_MAX : count)) ||
+        !m_profile.WriteProfileString(kWaitSection, kWrongCodeTimeKey,
+                                      matched ? "0" : std::to_string(GetClock().WallMs()).c_str()))
+        Log(LogLevel::Warning, "maint", "the wait after wrong maintenance codes could not be kept in the profile");
+}
+
 BOOL CPWInputDlg::OnInitDialog()
 {
     CString caption;
@@ -54,6 +85,8 @@ BOOL CPWInputDlg::OnInitDialog()
     CenterWindow();
     GetWindowRect(&m_rcFull);
     ShowExpanded();
+    // The wait an earlier run started goes on: a restart does not shorten it.
+    TakeStoredWait();
     (void)MayCheckNow();
     return TRUE;
 }
@@ -81,6 +114,7 @@ BOOL CPWInputDlg::CheckTypedCode(const CString& code)
 {
     const BOOL matched = CheckCode(code, code.GetLength());
     NoteCodeCheck(m_program, matched != FALSE);
+    StoreWait(matched != FALSE);
     return matched;
 }
 

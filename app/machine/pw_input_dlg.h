@@ -3,7 +3,8 @@
 // matches (1 to 3) is the dialog's result for the rest of the program's run. Its lower part changes the user
 // password: the sum of the new password's characters is stored and the level of the code entered is granted.
 // Every text field hides what is typed, and no code is shown or logged. After three wrong codes in a row the OK
-// and change buttons stay disabled for a growing wait (the application keeps the count for the run).
+// and change buttons stay disabled for a growing wait (the application keeps the count, and the user's profile
+// keeps it with the time of the last wrong code, so that a restart does not shorten the wait).
 #include <cstdint>
 #include <string>
 
@@ -58,6 +59,10 @@ class CPWInputDlg : public CXPDialogEx
     bool MayCheckNow();
     // The check of a typed code, noted on the application for the wait after wrong ones.
     BOOL CheckTypedCode(const CString& code);
+    // The wait after wrong codes as the user's profile keeps it across runs (the count and the time of the last
+    // wrong code): taken at the dialog's start, stored after each check.
+    void TakeStoredWait();
+    void StoreWait(bool matched);
 
     CMachineOps& m_machine;
     CProgramWide& m_program;

@@ -1,5 +1,6 @@
 #include "app/mainwin/panels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/core/language_pack.h"
@@ -48,6 +49,7 @@ int CFSInfoPlay::AddItem(CString text, CString resultText, UINT state)
         row->bHasResult = 1;
         row->bRunning = 1;
     }
+    m_lines.push_back(MeasureLines(*row));
     m_rows.push_back(std::move(row));
     return int(m_rows.size()) - 1;
 }
@@ -83,16 +85,42 @@ const tag_FSINFODATA* CFSInfoPlay::Row(int row) const
     return row >= 0 && row < GetCount() ? m_rows[size_t(row)].get() : nullptr;
 }
 
+int CFSInfoPlay::MeasureLines(const tag_FSINFODATA& row) const
+{
+    const int width = m_rcArea.Width() - kFSInfoMargin;
+    if (row.bRunning || row.nState != 1 || width <= 0) return 1;
+    CDC dc;
+    if (!dc.CreateCompatibleDC(nullptr)) return 1;
+    CFont* old = dc.SelectObject(const_cast<CFont*>(&m_font));
+    CRect calc(0, 0, width, 0);
+    const int height = dc.DrawText(row.szText, -1, &calc, DT_CALCRECT | DT_WORDBREAK);
+    dc.SelectObject(old);
+    return std::clamp((height + kFSInfoRowHeight - 1) / kFSInfoRowHeight, 1, kFSInfoMaxLines);
+}
+
+int CFSInfoPlay::RowHeight(int row) const
+{
+    const int lines = row >= 0 && size_t(row) < m_lines.size() ? m_lines[size_t(row)] : 1;
+    return kFSInfoRowHeight * std::max(lines, row == 5 ? 2 : 1);
+}
+
 CRect CFSInfoPlay::RowRect(int row) const
 {
-    int top = m_rcArea.top + kFSInfoRowHeight * row + (row > 5 ? kFSInfoRowHeight : 0);
-    int height = row == 5 ? 2 * kFSInfoRowHeight : kFSInfoRowHeight;
-    return CRect(m_rcArea.left, top, m_rcArea.right, top + height);
+    int top = m_rcArea.top;
+    for (int i = 0; i < row; ++i)
+        top += RowHeight(i);
+    return CRect(m_rcArea.left, top, m_rcArea.right, top + RowHeight(row));
 }
 
 int CFSInfoPlay::DrawAll(CDC* dc, const RECT* area)
 {
-    if (area) m_rcArea = *area;
+    if (area) {
+        const bool widthChanged = CRect(*area).Width() != m_rcArea.Width();
+        m_rcArea = *area;
+        if (widthChanged)
+            for (size_t i = 0; i < m_rows.size(); ++i)
+                m_lines[i] = MeasureLines(*m_rows[i]);
+    }
     if (dc)
         for (int i = 0; i < GetCount(); ++i)
             DrawItem(i, dc);
@@ -105,7 +133,7 @@ void CFSInfoPlay::DrawItem(int row, CDC* dc)
     if (!r || !dc) return;
     CRect rc = RowRect(row);
     if (rc.top < m_rcArea.top || rc.bottom > m_rcArea.bottom) return;
-    rc.right -= 12;
+    rc.right -= kFSInfoMargin;
     CFont* old = dc->SelectObject(&m_font);
     dc->SetBkMode(TRANSPARENT);
     if (r->bRunning) {

@@ -33,6 +33,9 @@ constexpr COLORREF kFSInfoColours[5] = {RGB(0, 0, 0), 0x0000FF, 0x00FFFF, RGB(0,
 constexpr COLORREF kFSInfoRunning = 0x00FF00;
 constexpr int kFSInfoRowHeight = 20;
 constexpr int kFSInfoResultWidth = 50;
+// The right margin of a row, and the most lines a row's text takes.
+constexpr int kFSInfoMargin = 12;
+constexpr int kFSInfoMaxLines = 4;
 // Result texts for a result without one: failed, warning, done.
 constexpr UINT kFSInfoFailedText = 51598, kFSInfoWarningText = 51599, kFSInfoDoneText = 51597;
 
@@ -53,15 +56,23 @@ class CFSInfoPlay
     // Draws one row in the stored area.
     void DrawItem(int row, CDC* dc);
 
-    // The row's rectangle: 20 pixels a row, the sixth row 20 pixels higher and the rows after it 20 lower.
+    // The row's rectangle: 20 pixels a line, a row one line high, the sixth row two; a failed row whose text
+    // needs more lines in the list's width (wrapped words) as many as it needs, at most kFSInfoMaxLines, and the
+    // rows after it that much lower, so that the whole text of a failure shows (not only its first line).
     CRect RowRect(int row) const;
     const tag_FSINFODATA* Row(int row) const;
     int GetCount() const { return int(m_rows.size()); }
 
   private:
+    // Lines the row's text takes in the area's width: more than one only for a failed row (drawn with wrapped
+    // words).
+    int MeasureLines(const tag_FSINFODATA& row) const;
+    int RowHeight(int row) const;
+
     CFont m_font;
     CRect m_rcArea;
     std::vector<std::unique_ptr<tag_FSINFODATA>> m_rows;
+    std::vector<int> m_lines; // per row, measured when it is added and when the area's width changes
 };
 
 constexpr UINT kRunInfoIcons = 205;

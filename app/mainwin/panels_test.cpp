@@ -183,6 +183,41 @@ TEST_F(Panels, StartUpRowsDrawInTheirColours)
     EXPECT_GT(Inked(cut.bmp, list.RowRect(5)), 0);
 }
 
+// A failed row whose text needs two lines in the list's width (the parameter file's row, as wide as the main
+// window's list on a 1280-pixel screen) is two lines high, both drawn, and the rows after it lower: the part that
+// says the printer runs on default parameters shows. Rows that fit keep one line.
+TEST_F(Panels, AFailedRowTakesTheLinesItsTextNeeds)
+{
+    CFSInfoPlay list;
+    const CRect area(0, 0, 198, 300);
+    list.DrawAll(nullptr, &area);
+    list.AddItem("读取配置文件", "", 0);
+    const int failed = list.AddItem("系统参数文件读取失败，使用默认参数", "", 1);
+    const int next = list.AddItem("设置打印参数", "", 0);
+    CDC measure;
+    ASSERT_TRUE(measure.CreateCompatibleDC(nullptr));
+    CRect one(0, 0, 100000, 0);
+    // The list's own font: Arial, 14 pixels, bold.
+    LOGFONT lf{};
+    lf.lfHeight = 14;
+    lf.lfWeight = 700;
+    std::strcpy(lf.lfFaceName, "Arial");
+    CFont font;
+    font.CreateFontIndirect(&lf);
+    CFont* old = measure.SelectObject(&font);
+    (void)measure.DrawText(list.Row(failed)->szText, -1, &one, DT_CALCRECT | DT_SINGLELINE);
+    measure.SelectObject(old);
+    if (one.Width() <= area.Width() - kFSInfoMargin) GTEST_SKIP() << "the text fits one line in this font";
+    EXPECT_EQ(list.RowRect(failed).Height(), 40);
+    EXPECT_EQ(list.RowRect(next).top, list.RowRect(failed).bottom);
+    EXPECT_EQ(list.RowRect(0).Height(), 20);
+    Picture pic(area.Width(), area.Height());
+    list.DrawAll(&pic.dc, &area);
+    const CRect row = list.RowRect(failed);
+    EXPECT_GT(Count(pic.bmp, kFSInfoColours[1], CRect(row.left, row.top + 20, row.right, row.bottom)), 0)
+        << "the second line is drawn";
+}
+
 class CWhiteParent : public CWnd
 {
   public:

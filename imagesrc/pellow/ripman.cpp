@@ -174,7 +174,10 @@ int CRipManager::EnumAllRiptype(const char* folder)
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const fs::path path = dir / name;
-        if (fs::is_directory(path, ec)) continue;
+        if (fs::is_directory(path, ec)) {
+            Logf(LogLevel::Warning, "pellow", "RIP description %s skipped: a folder, not a description", path.c_str());
+            continue;
+        }
         tag_RIPITEM* item = InsertRsp(path.c_str(), 0);
         if (!item) {
             // Its file kind is then unknown to the program: say so, once a scan.

@@ -1,8 +1,13 @@
 #include "platform/kernel/system.h"
 
+#include "platform/kernel/log.h"
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 int GetProcessorCount()
 {
@@ -77,6 +83,44 @@ std::string ExecutableFolder()
 std::once_flag g_tempOnce;
 std::string g_tempFolder;
 pid_t g_tempOwner = 0;
+// The run's mark inside its folder, locked for the life of the process (kept open, never closed).
+int g_tempMarkFd = -1;
+
+constexpr const char kTempPrefix[] = "velkor-";
+constexpr size_t kTempRandomChars = 6;
+// The mark of a live run: a file of this name in the folder, which the run holds locked (flock) while it lives.
+constexpr const char kRunMark[] = ".run";
+
+// "velkor-XXXXXX" as mkdtemp makes it: the prefix and six letters or digits.
+bool IsTempFolderName(const char* name)
+{
+    const size_t prefix = sizeof kTempPrefix - 1;
+    if (std::strncmp(name, kTempPrefix, prefix) != 0 || std::strlen(name) != prefix + kTempRandomChars) return false;
+    for (size_t i = prefix; name[i] != '\0'; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+// Marks folder as a live run's: the mark is made under another name, locked, given the pid, then renamed into
+// place, so that no sweep ever finds the mark of a live run unlocked. The lock lasts as long as the process (or a
+// forked child of it) lives; the kernel drops it when the last one dies, however it dies.
+int MarkRunFolder(const std::string& folder)
+{
+    const std::string fresh = folder + "/" + kRunMark + ".new";
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    const std::string pid = std::to_string(static_cast<long>(getpid())) + "\n";
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size()) ||
+        ::rename(fresh.c_str(), (folder + "/" + kRunMark).c_str()) != 0) {
+        ::close(fd);
+        ::unlink(fresh.c_str());
+        return -1;
+    }
+    return fd;
+}
 
 void RemoveTempFolder()
 {
@@ -88,10 +132,16 @@ void RemoveTempFolder()
 std::string MakeTempFolder(const std::string& base)
 {
     if (base.empty() || base[0] != '/') return {};
-    std::string pattern = StripTrailingSlash(base) + "/velkor-XXXXXX";
+    // The folders earlier runs of this user left behind when they were killed (no exit handler ran).
+    RemoveStaleTempFolders(base);
+    std::string pattern = StripTrailingSlash(base) + "/" + kTempPrefix + "XXXXXX";
     if (!mkdtemp(pattern.data())) return {};
     // mkdtemp makes it 0700 already; say so again whatever the umask.
     chmod(pattern.c_str(), 0700);
+    g_tempMarkFd = MarkRunFolder(pattern);
+    if (g_tempMarkFd < 0)
+        Logf(LogLevel::Warning, "file", "%s: not marked as a live run's (%s); a later run will not remove it",
+             pattern.c_str(), std::strerror(errno));
     return pattern;
 }
 
@@ -111,6 +161,51 @@ void SetProgramFolder(const std::string& folder)
 {
     std::lock_guard lk(g_folderMutex);
     g_folderOverride = folder.empty() ? std::string() : StripTrailingSlash(folder);
+}
+
+int RemoveStaleTempFolders(const std::string& base)
+{
+    if (base.empty() || base[0] != '/') return 0;
+    const std::string folder = StripTrailingSlash(base);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> stale;
+    while (const dirent* e = readdir(dir)) {
+        if (!IsTempFolderName(e->d_name)) continue;
+        const std::string path = folder + "/" + e->d_name;
+        // Only a real folder (no link) of this user, whose run marked it and holds its mark no more.
+        struct stat st
+        {
+        };
+        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+        const int fd = ::open((path + "/" + kRunMark).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue; // no mark: an older run's, or not a run's at all
+        struct stat mark
+        {
+        };
+        if (fstat(fd, &mark) == 0 && S_ISREG(mark.st_mode) && mark.st_uid == geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            stale.push_back(path);
+        // The lock taken goes with the descriptor; the folder's name is unique, no new run takes it meanwhile.
+        ::close(fd);
+    }
+    closedir(dir);
+    int removed = 0;
+    for (const std::string& path : stale) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        if (ec) {
+            Logf(LogLevel::Warning, "file", "%s, left by an earlier run, could not be removed: %s", path.c_str(),
+                 ec.message().c_str());
+            continue;
+        }
+        ++removed;
+    }
+    // At debug level: a process's first use of its folder may come while a caller captures what it logs.
+    if (removed > 0)
+        Logf(LogLevel::Debug, "file", "%d temporary folder(s) left in %s by earlier runs removed", removed,
+             folder.c_str());
+    return removed;
 }
 
 std::string GetPrivateTempFolder()

@@ -25,8 +25,15 @@ void SetProgramFolder(const std::string& folder);
 
 // A private temporary folder of this process (mkdtemp "velkor-XXXXXX" in $TMPDIR, else /tmp; mode 0700), created
 // on first use and removed with its contents at exit by the process that made it (a forked child's exit leaves
-// it). Empty when no folder could be made. Nothing is ever loaded from a shared predictable path.
+// it). Empty when no folder could be made. Nothing is ever loaded from a shared predictable path. The folder holds
+// the run's mark (".run", with its pid), locked while the process or a forked child of it lives; before making it
+// the stale folders of earlier runs are removed (RemoveStaleTempFolders).
 std::string GetPrivateTempFolder();
+// Removes the folders "velkor-XXXXXX" of base that this user's earlier runs left behind (killed, no exit handler
+// ran): a folder, not a link, owned by this user, whose mark is there and no longer locked by a live run. A folder
+// without the mark (an older run's, or another program's) or another user's is never touched. Returns how many
+// were removed (logged, module "file").
+int RemoveStaleTempFolders(const std::string& base);
 
 // The user's own folders: $XDG_CONFIG_HOME, $XDG_STATE_HOME, $XDG_CACHE_HOME or $XDG_DATA_HOME when set to an
 // absolute path, else ~/.config, ~/.local/state, ~/.cache or ~/.local/share (home from $HOME, else the password

@@ -1,6 +1,7 @@
 #include "platform/kernel/system.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,103 @@ TEST(System, TempFolderIsRemovedWithContentsAtExit)
         dir.pop_back();
     ASSERT_FALSE(dir.empty());
     EXPECT_FALSE(std::filesystem::exists(dir)) << dir;
+}
+
+namespace {
+
+// The kernel's helper process in mode "tempdir-hold" with TMPDIR set to base: it makes its private folder and
+// lives until its standard input closes.
+struct HeldTempFolder
+{
+    pid_t pid = -1;
+    int input = -1;
+    std::string folder;
+
+    explicit HeldTempFolder(const std::string& base)
+    {
+        const std::string helper =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/kernel_test_helper";
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return;
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[1]);
+            close(out[0]);
+            setenv("TMPDIR", base.c_str(), 1);
+            execl(helper.c_str(), helper.c_str(), "tempdir-hold", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        input = in[1];
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            folder += c;
+        close(out[0]);
+    }
+    // Ends the helper: killed (no exit handler runs) or told to end.
+    void End(bool kill)
+    {
+        if (pid <= 0) return;
+        if (kill) ::kill(pid, SIGKILL);
+        close(input);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+    ~HeldTempFolder() { End(true); }
+};
+
+} // namespace
+
+// Every killed run leaves its private folder (its exit handler never runs); the next start removes the folders of
+// this user's earlier runs that no live run holds, and nothing else that looks like one.
+TEST(System, AStartRemovesTheTempFoldersOfKilledRunsOnly)
+{
+    namespace fs = std::filesystem;
+    kernel_test::ScratchDir scratch;
+    const std::string base = scratch.Path();
+    HeldTempFolder killed(base), live(base);
+    ASSERT_FALSE(killed.folder.empty());
+    ASSERT_FALSE(live.folder.empty());
+    killed.End(true);
+    ASSERT_TRUE(fs::is_directory(killed.folder)) << "a killed run leaves its folder";
+    // Look-alikes: an older run's folder without a mark, a link to a stale folder, a file, a longer name, and a
+    // folder of another user's run with its mark unlocked.
+    const fs::path unmarked = fs::path(base) / "velkor-Old123", link = fs::path(base) / "velkor-Lnk123",
+                   file = fs::path(base) / "velkor-Fil123", longer = fs::path(base) / "velkor-test-abc123",
+                   stranger = fs::path(base) / "velkor-Usr123", target = fs::path(base) / "target";
+    for (const fs::path& d : {unmarked, longer, stranger, target})
+        fs::create_directories(d);
+    for (const fs::path& d : {longer, stranger, target})
+        std::ofstream(d / ".run") << "1\n";
+    fs::create_directory_symlink(target, link);
+    std::ofstream(file) << "a file";
+    const bool strangerOwned = geteuid() == 0 && chown(stranger.c_str(), 65534, 65534) == 0 &&
+                               chown((stranger / ".run").c_str(), 65534, 65534) == 0;
+
+    // A start (a run that makes its own folder) sweeps.
+    HeldTempFolder next(base);
+    ASSERT_FALSE(next.folder.empty());
+    EXPECT_FALSE(fs::exists(killed.folder)) << "the killed run's folder";
+    EXPECT_TRUE(fs::is_directory(live.folder)) << "a live run's folder";
+    EXPECT_TRUE(fs::is_directory(unmarked));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(target / ".run"));
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_TRUE(fs::is_directory(longer));
+    if (strangerOwned) {
+        EXPECT_TRUE(fs::is_directory(stranger)) << "another user's folder";
+    }
+    // A run that ends in order removes its own; one killed later is swept by the next start.
+    next.End(false);
+    EXPECT_FALSE(fs::exists(next.folder));
+    live.End(true);
+    EXPECT_EQ(RemoveStaleTempFolders(base), 1);
+    EXPECT_FALSE(fs::exists(live.folder));
 }
 
 TEST(System, JoinPathTable)

@@ -9,6 +9,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/log.h"
 #include "platform/ui/bmp.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal/dc.h"
@@ -165,9 +166,21 @@ bool ReadPictureFile(const char* path, CDib& dib, QImage& image)
 {
     std::vector<uint8_t> bytes;
     if (ReadWholeFile(path, kMaxPictureFileBytes, bytes, MissingFile::Quiet) != ReadResult::Ok) return false;
-    if (ReadBmp(bytes, dib)) return true;
+    std::string why;
+    if (ReadBmp(bytes, dib, &why)) return true;
+    // A bitmap whose header gives a size beyond any screen is not handed to another reader: the picture is left
+    // out, and the log says why. Other forms this reader does not take (compressed bitmaps, other formats) go to
+    // the toolkit's readers.
+    const bool bitmap = bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+    if (bitmap && why == dib::kBmpBadSize) {
+        Logf(LogLevel::Warning, "ui", "%s: picture refused: %s", path, why.c_str());
+        return false;
+    }
     ui_p::EnsureApp();
     image = QImage::fromData(bytes.data(), int(bytes.size()));
+    if (image.isNull())
+        Logf(LogLevel::Warning, "ui", "%s: picture refused: %s", path,
+             bitmap ? why.c_str() : "not a picture of a known format");
     return !image.isNull();
 }
 

@@ -11,7 +11,8 @@ namespace record_folder {
 
 // The regular files of folder whose names end in ext (".pmc"), the extension compared without regard to case,
 // sorted by name without regard to case (then byte by byte): a directory has no order of its own, and the ids
-// given at a scan depend on it. Directories and anything else that is not a regular file are left out.
+// given at a scan depend on it. Directories and anything else that is not a regular file are left out, each logged
+// as skipped.
 std::vector<std::string> ScanFiles(const std::string& folder, const char* ext);
 
 // A name that may become a file name in the folder: one path component, not empty, without '/' or '\\', not "."

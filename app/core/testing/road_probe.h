@@ -17,6 +17,8 @@ struct CPrintRoadProbe
     static uint32_t& TcmLineState(CPrintRoad& r) { return r.m_nTcmLineState; }
     static uint32_t& MultiBitJob(CPrintRoad& r) { return r.m_bMultiBitJob; }
     static tag_PRINT_RECORD& Record(CPrintRoad& r) { return r.m_PrintRecord; }
+    // The job's end: its record written and counted (lengthM: the printed length in metres).
+    static void RecordJob(CPrintRoad& r, float lengthM) { r.RecordJob(lengthM); }
     static std::list<uint32_t>& WaitList(CPrintRoad& r) { return r.m_WaitList; }
     static CCriticalSection& WaitListLock(CPrintRoad& r) { return r.m_csWaitList; }
     // The hidden window whose timer is the queue's second; null while it does not run.

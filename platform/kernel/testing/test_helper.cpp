@@ -14,5 +14,15 @@ int main(int argc, char** argv)
         std::printf("%s\n", dir.c_str());
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "tempdir-hold") == 0) {
+        // Makes its folder, prints its path and lives until its standard input ends (or it is killed).
+        const std::string dir = GetPrivateTempFolder();
+        if (dir.empty()) return 1;
+        std::printf("%s\n", dir.c_str());
+        std::fflush(stdout);
+        while (std::fgetc(stdin) != EOF) {
+        }
+        return 0;
+    }
     return 2;
 }
