@@ -1,12 +1,17 @@
 // The main window as the program makes it, on a real X display of the size VELKOR_LAYOUT_SCREEN names (the build
 // runs it at 1280 x 800 and at 1920 x 1080), with the program folder's configuration set and the language pack as
 // it ships: after the start-up, on every tab, on every page of the maintenance view and in the dialogs the window
-// opens, every visible control lies inside its window, none covers another and no label is cut (the window layer's
-// layout check walks the windows); the window covers the screen and a message box opens centred on it.
+// opens (the task settings with the ink volume estimate and the layer layouts over it, the print mode editor, the
+// print records window, ...), every visible control lies inside its window, none covers another and no label is
+// cut (the window layer's layout check walks the windows); the window covers the screen, a message box and each
+// dialog open centred on the window they were opened from, and the print records window leaves the position
+// displays and the ink cells in sight. With VELKOR_LAYOUT_PICTURES naming a folder, a picture of the screen of
+// each dialog is written there.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,15 +19,22 @@
 #include "app/controls/layout_set_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/print_mode_edit_dlg.h"
+#include "app/inkdlg/ink_vol_dlg.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/adjust_page.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "app/mainwin/img_vfilter_dlg.h"
+#include "app/mainwin/main_layout.h"
 #include "app/mainwin/system_menu.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/program.h"
+#include "app/taskdlg/rprint_dlg.h"
 #include "app/testing/program_under_test.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/print_writer.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "platform/ui/testing/uitest.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 
@@ -59,25 +71,69 @@ class ProgramLayout : public MachineSim
     }
     CProgramUnderTest& Program() { return static_cast<CProgramUnderTest&>(App()); }
 
-    // The faults of the window as it is drawn now, each under what was shown.
-    void Look(const std::string& what, CWnd& window)
+    // The faults of the window as it is drawn now, each under what was shown; with picture, the screen's picture
+    // under that name when pictures are asked for.
+    void Look(const std::string& what, CWnd& window, const char* picture = nullptr)
     {
         window.RedrawWindow();
         ui_test::ProcessEvents();
         for (const std::string& fault : ui_test::LayoutFaults(window.GetSafeHwnd()))
             faults.push_back(what + ": " + fault);
+        const char* folder = std::getenv("VELKOR_LAYOUT_PICTURES");
+        if (!picture || !folder) return;
+        xvfb_test::CScreenPicture screen;
+        std::string why;
+        const std::string path =
+            std::string(folder) + "/" + picture + "_" + std::getenv("VELKOR_LAYOUT_SCREEN") + ".png";
+        EXPECT_TRUE(display->Look(screen, why) && screen.Save(path, why)) << why;
     }
-    // The next modal dialog is looked at and closed.
-    void LookAtNextDialog(const std::string& what)
+    // The dialog lies centred on the window its owner lies in (within a pixel: odd sizes halve down).
+    void ExpectCentredOnOwner(const std::string& what, CWnd& d)
     {
-        ui_test::AnswerNextDialog([this, what](CDialog& d) {
-            Look(what, d);
+        CWnd* owner = d.GetParent() ? d.GetParent()->GetTopLevelParent() : nullptr;
+        ASSERT_NE(owner, nullptr) << what;
+        CRect mine, theirs;
+        d.GetWindowRect(&mine);
+        owner->GetWindowRect(&theirs);
+        EXPECT_NEAR(mine.CenterPoint().x, theirs.CenterPoint().x, 1) << what << " at " << mine.left << "," << mine.top;
+        EXPECT_NEAR(mine.CenterPoint().y, theirs.CenterPoint().y, 1) << what << " at " << mine.left << "," << mine.top;
+    }
+    // The next modal dialog is looked at, held against its owner's centre and closed.
+    void LookAtNextDialog(const std::string& what, const char* picture = nullptr)
+    {
+        ui_test::AnswerNextDialog([this, what, picture](CDialog& d) {
+            Look(what, d, picture);
+            ExpectCentredOnOwner(what, d);
             d.EndDialog(IDCANCEL);
         });
+    }
+    // A print file of four planes in a folder of the test's own, which the task source reads.
+    std::string PrintFile()
+    {
+        for (const auto& [name, bytes] : DefaultRipDescriptions())
+            files.AddBytes("Driver/RIP/" + name, bytes);
+        CImgDataSrc::GetRipMan()->EnumAllRiptype(files.RipFolder().c_str());
+        source.Init(files.Home().c_str());
+        previews.Init(files.Home().c_str());
+        App().Program().pTaskSource = &source;
+        App().Program().pPreviewSource = &previews;
+        PrintFileLayout layout;
+        layout.width = 720;
+        layout.height = 72;
+        layout.planes = 4;
+        layout.bitsPerPixel = 1;
+        layout.xDpi = layout.yDpi = 360;
+        const std::string path = files.Path("poster.prt");
+        EXPECT_TRUE(WritePrintFile(path, layout, [](int line, int plane, uint8_t* out) {
+            std::memset(out, (line * (plane + 1)) & 0xFF, 90);
+        }));
+        return path;
     }
 
     int width = 0, height = 0;
     std::optional<xvfb_test::CXvfbFixture> display;
+    CTestFolder files;
+    CImgDataSrc source, previews;
     bool ready = false;
     std::vector<std::string> faults;
 };
@@ -138,17 +194,63 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
             d.EndDialog(IDOK);
         });
         (void)ShowMsgBox("", "打印队列中还有任务，确定要退出程序吗？", MB_OKCANCEL | MB_ICONQUESTION);
-        LookAtNextDialog("print mode editor");
-        CPrintModeEditDlg modes(App().DataFiles(), App().Program(), App(), &dlg);
+        LookAtNextDialog("print mode editor", "print_mode_editor");
+        CPrintModeEditDlg modes(App().DataFiles(), App().Program(), App(), dlg.MadePage(0));
         (void)modes.DoModal();
         LookAtNextDialog("view filter");
         CImgVFilterDlg filter(&dlg);
         (void)filter.DoModal();
-        LookAtNextDialog("layer layouts");
-        CLayoutSetDlg layouts(App().DataFiles(), App().Program(), App(), &dlg);
-        (void)layouts.DoModal();
         LookAtNextDialog("usage information");
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUsageInfo, 0);
+
+        // The task settings of a print file, and over them the ink volume estimate and the layer layouts.
+        const std::string print = PrintFile();
+        CRPrintDialog task(App(), &dlg);
+        // (No assertion may end this function early: the window would be left running.)
+        const bool loaded = task.LoadFromFile(print);
+        EXPECT_TRUE(loaded) << print;
+        if (loaded)
+            ui_test::AnswerNextDialog([&](CDialog& d) {
+                Look("task settings", d, "task_settings");
+                // The caption band stays clear: the preview and the name row lie below the frame's work area top.
+                CRect work;
+                static_cast<CRPrintDialog&>(d).GetWorkArea(&work);
+                for (int id : {1057, 1002}) {
+                    CRect r;
+                    d.GetDlgItem(id)->GetWindowRect(&r);
+                    d.ScreenToClient(&r);
+                    EXPECT_GE(r.top, work.top) << "task settings control " << id << " covers the caption";
+                }
+                ExpectCentredOnOwner("task settings", d);
+                LookAtNextDialog("ink volume", "ink_volume");
+                CInkVolDialog ink(App().ConfigSet(), App().Program(), *task.GetTask(), &d);
+                (void)ink.DoModal();
+                LookAtNextDialog("layer layouts", "layer_layouts");
+                CLayoutSetDlg layouts(App().DataFiles(), App().Program(), App(), &d);
+                (void)layouts.DoModal();
+                d.EndDialog(IDCANCEL);
+            });
+        if (loaded) (void)task.DoModal();
+        App().Program().pTaskSource = nullptr;
+        App().Program().pPreviewSource = nullptr;
+
+        // The print records window, docked on the message line, leaves the status band in sight.
+        dlg.SendMessage(WM_COMMAND, mainwin::kIdRecords, 0);
+        ui_test::ProcessEvents();
+        CWnd* records = dlg.PrintRecords() ? dlg.PrintRecords()->RecordsWindow() : nullptr;
+        EXPECT_NE(records, nullptr);
+        if (!records) records = &dlg;
+        Look("print records", *records, "print_records");
+        CRect docked;
+        records->GetWindowRect(&docked);
+        for (int id : {113, 114, 115, 118}) {
+            CWnd* shown = dlg.GetDlgItem(id);
+            if (!shown || !shown->IsWindowVisible()) continue;
+            CRect r, both;
+            shown->GetWindowRect(&r);
+            EXPECT_FALSE(both.IntersectRect(r, docked)) << "the print records window covers control " << id;
+        }
+        if (records != &dlg) records->ShowWindow(SW_HIDE);
 
         dlg.ShutdownSteps();
         ui_test::ProcessEvents();

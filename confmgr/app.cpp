@@ -1,4 +1,5 @@
 // The application, its main frame and its resources.
+#include <algorithm>
 #include <memory>
 
 #include "common/dib.h"
@@ -101,6 +102,18 @@ void HollinLoadResources()
                    ID_SEPARATOR, ID_APP_ABOUT, ID_UNSERVED, ID_SEPARATOR, ID_FILE_IMPORT},
                   strip);
     DeleteBitmapHandle(strip);
+}
+
+void KeepOnScreen(CWnd& frame)
+{
+    const int screenWidth = GetSystemMetrics(SM_CXFULLSCREEN), screenHeight = GetSystemMetrics(SM_CYFULLSCREEN);
+    if (screenWidth <= 0 || screenHeight <= 0) return;
+    CRect r;
+    frame.GetWindowRect(&r);
+    const int width = std::min(r.Width(), screenWidth), height = std::min(r.Height(), screenHeight);
+    const int left = std::clamp(int(r.left), 0, screenWidth - width),
+              top = std::clamp(int(r.top), 0, screenHeight - height);
+    if (CRect(left, top, left + width, top + height) != r) frame.MoveWindow(left, top, width, height);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -41,6 +41,8 @@ struct DefaultColourSlot
 };
 extern const DefaultColourSlot kDefaultColourSlots[16];
 
+// Moves and shrinks a top-level window so that it lies whole on the screen's free area.
+void KeepOnScreen(CWnd& frame);
 // Puts the program's resources first in the resource chain and registers its accelerators and tool bar.
 void HollinLoadResources();
 // The path a save writes: the file name's extension (after its last dot) replaced by ".pcm", or ".pcm" appended

@@ -172,7 +172,7 @@ TEST_F(Hollin, OpensTheSetOnTheCommandLineIntoTheFormAndTabs)
     EXPECT_STREQ(Frame()->m_wndStatusBar.GetPaneText(0), "就绪 Ready");
     CString title;
     Frame()->GetWindowText(title);
-    EXPECT_STREQ(title, "two.pcm - Corvel Printer Configuration Manaer");
+    EXPECT_STREQ(title, "two.pcm - Corvel Printer Configuration Manager");
     CHollinView* v = View();
     struct Case
     {

@@ -1,25 +1,58 @@
 // The program on a real X display: Hollin started under Xvfb on the shipped sample set with two records, and a
 // picture of the screen kept as hollin_xvfb.png in the test's working folder (the form, the tabs, the tool bar
-// and the status bar), for people to look at.
+// and the status bar), for people to look at. Started without a session bus, it leaves no process behind.
 #include "platform/ui/testing/xvfb_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The processes of this user, other than this one, whose environment names the display: what a program started
+// there left running, itself or what it started in turn (they inherit its environment).
+std::vector<pid_t> ProcessesOnDisplay(const std::string& display)
+{
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    const std::string wanted = "DISPLAY=" + display;
+    while (dirent* e = ::readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(e->d_name));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        std::ifstream in("/proc/" + std::string(e->d_name) + "/environ", std::ios::binary);
+        const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t at = 0;
+        while (at < env.size()) {
+            size_t end = env.find('\0', at);
+            if (end == std::string::npos) end = env.size();
+            if (env.compare(at, end - at, wanted) == 0) {
+                found.push_back(pid);
+                break;
+            }
+            at = end + 1;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
 // Hollin started on the shipped sample set on a display of the fixture's own: empty when it is up, else why not,
-// with skip set when this machine cannot show it.
-std::string StartOnSample(xvfb_test::CXvfbFixture& x, bool& skip)
+// with skip set when this machine cannot show it. Without a bus, no session bus address reaches the program.
+std::string StartOnSample(xvfb_test::CXvfbFixture& x, bool& skip, bool withBus = true)
 {
     skip = true;
     std::string why = xvfb_test::CXvfbFixture::Missing();
@@ -30,7 +63,12 @@ std::string StartOnSample(xvfb_test::CXvfbFixture& x, bool& skip)
     const char* programFolder = std::getenv("VELKOR_HOME");
     if (!programFolder) return "no VELKOR_HOME";
     const std::string home = x.CopyProgramFolder(programFolder, why);
-    if (home.empty() || !x.StartProgram(HOLLIN_EXE, {sample}, x.ProgramEnvironment(home), why)) return why;
+    xvfb_test::Environment env = x.ProgramEnvironment(home);
+    if (!withBus) {
+        env.erase("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS"); // nor from this process's environment
+    }
+    if (home.empty() || !x.StartProgram(HOLLIN_EXE, {sample}, env, why)) return why;
     const bool ready = x.WaitForLog("ready:", 30000);
     const std::string log = x.ProgramLog();
     skip = !ready && log.find("platform plugin") != std::string::npos;
@@ -39,13 +77,13 @@ std::string StartOnSample(xvfb_test::CXvfbFixture& x, bool& skip)
     return {};
 }
 
-TEST(HollinOnXvfb, ShowsTheSampleSet)
+TEST(HollinOnXvfb, ShowsTheSampleSetAndLeavesNothingBehind)
 {
     pid_t program = -1, display = -1;
     {
         xvfb_test::CXvfbFixture x("hollin_xvfb");
         bool skip = false;
-        std::string why = StartOnSample(x, skip);
+        std::string why = StartOnSample(x, skip, false);
         if (skip) GTEST_SKIP() << why;
         ASSERT_TRUE(why.empty()) << why;
 
@@ -56,6 +94,15 @@ TEST(HollinOnXvfb, ShowsTheSampleSet)
         program = x.ProgramPid();
         display = x.DisplayPid();
         ASSERT_GT(program, 0);
+        // Ended (itself alone, not its process group as the fixture would), the program leaves nothing running on
+        // its display, such as a bus daemon the toolkit had launched; what is found is ended here, so that the
+        // test leaves nothing either.
+        ASSERT_EQ(::kill(program, SIGTERM), 0);
+        EXPECT_TRUE(x.WaitForExit(30000).has_value());
+        const std::vector<pid_t> left = ProcessesOnDisplay(x.Display());
+        for (pid_t pid : left)
+            ::kill(pid, SIGTERM);
+        EXPECT_TRUE(left.empty()) << left.size() << " process(es) left on the display, the first " << left[0];
     }
     // The fixture gone, nothing it started is left running.
     EXPECT_NE(::kill(program, 0), 0);
@@ -72,7 +119,7 @@ TEST(HollinOnXvfb, ShowsARecordsChartOnBothPages)
     std::string why = StartOnSample(x, skip);
     if (skip) GTEST_SKIP() << why;
     ASSERT_TRUE(why.empty()) << why;
-    const unsigned long window = x.WaitForWindow("sample.pcm - Corvel Printer Configuration Manaer", 30000);
+    const unsigned long window = x.WaitForWindow("sample.pcm - Corvel Printer Configuration Manager", 30000);
     ASSERT_NE(window, 0u);
     const std::optional<xvfb_test::Rect> frame = x.WindowGeometry(window);
     ASSERT_TRUE(frame);

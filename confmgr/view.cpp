@@ -104,7 +104,12 @@ void CHollinView::OnInitialUpdate()
     if (!doc) return;
     LoadFromHeader();
     CFormView::OnInitialUpdate();
-    if (CFrameWnd* f = GetParentFrame(); f && !f->IsZoomed()) ResizeParentToFit();
+    // Fitted to the form, the frame stays on the screen (a window manager maximises it afterwards; without one
+    // it keeps this size).
+    if (CFrameWnd* f = GetParentFrame(); f && !f->IsZoomed()) {
+        ResizeParentToFit();
+        KeepOnScreen(*f);
+    }
 
     CComboBox* chooser = Chooser();
     chooser->ResetContent();

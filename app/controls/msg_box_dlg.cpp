@@ -49,7 +49,8 @@ UINT MsgBoxButtonTextId(int id)
 MsgBoxLayout LayoutMsgBox(CSize textSize, int areaWidth, const CRect& work)
 {
     MsgBoxLayout l;
-    l.needed = CSize(std::max<int>(textSize.cx + 40, areaWidth), std::max<int>(textSize.cy + 5, 40) + 30);
+    // The text starts 50 pixels into the work area (right of the icon) and keeps 10 from its right edge.
+    l.needed = CSize(std::max<int>(textSize.cx + 60, areaWidth), std::max<int>(textSize.cy + 5, 40) + 30);
     int dx = l.needed.cx - work.Width(), dy = l.needed.cy - work.Height();
     l.work = CRect(work.left - dx / 2, work.top - dy / 2, work.right + (dx - dx / 2), work.bottom + (dy - dy / 2));
     l.button0 = CPoint(l.work.left + (l.needed.cx - areaWidth) / 2 + 30, l.work.bottom - 30);

@@ -452,10 +452,11 @@ void CPrintRoad::OnDriverEvent(WPARAM event, LPARAM value)
     case kEvProgress:
         m_nPassesDone = v;
         if (m_pCurTask) {
-            float length = 0;
-            const float rate = m_driver.GetCurOutputArea(&length);
+            float lengthM = 0;
+            const float rate = m_driver.GetCurOutputArea(&lengthM);
             SetHeadRow(int(m_pCurTask->nState), int(m_pCurTask->bFollowRun), 0);
-            Link()->UpdateWorkViewProgress(int(m_pCurTask->nState), m_nPassesDone, rate, length,
+            // The driver gives metres; the work view takes millimetres.
+            Link()->UpdateWorkViewProgress(int(m_pCurTask->nState), m_nPassesDone, rate, lengthM * 1000.0f,
                                            queue ? queue->GetHeadElapsedSeconds() : 0, kProgressFigures);
         }
         break;

@@ -141,6 +141,8 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
         // table's colours by slot.
         // The thumbnails' tables the same way: entry slot takes the slot's display colour.
         wide.PreviewColours = tag_PreviewColours{};
+        for (int i = 0; i < kColourSlots; ++i)
+            wide.SlotMap[i] = uint32_t(i);
         for (uint32_t slot = 4; slot < r->nColours && slot < uint32_t(kColourSlots); ++slot) {
             wide.PreviewColours.Composition[slot] = PreviewCompositionOf(r->dwColourRGB[slot]);
             if (r->DataIndex[slot] < kColourSlots) {

@@ -350,6 +350,8 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
             EXPECT_EQ(p.PurgeBit[i], 100 + i);
         EXPECT_EQ(wide.SlotMap[2], 4u);
         EXPECT_EQ(wide.SlotMap[15], 15u);
+        // A data index no slot names is its own slot: the ink chart draws plane 3 in slot 3's colour.
+        EXPECT_EQ(wide.SlotMap[3], 3u);
         // The thumbnails' tables follow the slots: plane 2 is drawn with slot 4's colour (black, 0), slot 15's
         // colour 0x123456 (red 0x56, green 0x34, blue 0x12) is 66 % black with magenta 39 % and yellow 79 %.
         EXPECT_EQ(wide.PreviewColours.PlaneMap[2], 4u);

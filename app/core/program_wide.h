@@ -68,8 +68,8 @@ struct CProgramWide
     // Calibration dpi and rows unit of the configuration set (calibration pages and charts).
     float fCalibDpi = 0;
     uint32_t nRowsUnit = 0;
-    // Colour slot by data index (the ink controls read it).
-    uint32_t SlotMap[kColourSlots] = {};
+    // Colour slot by data index (the ink controls read it): a data index no slot names is its own slot.
+    uint32_t SlotMap[kColourSlots] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     // The thumbnails' colour tables, filled with the slot map.
     tag_PreviewColours PreviewColours;
     // The two image data sources, one for tasks and one for previews; null until start-up makes them.

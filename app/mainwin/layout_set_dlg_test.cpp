@@ -206,9 +206,15 @@ TEST_F(LayoutSet, SetupDialogCommands)
         EXPECT_EQ(layouts.GetCount(), 0);
         for (UINT id : {kLsRename, kLsDelete, kLsSave})
             EXPECT_FALSE(enabled(d, id)) << id;
-        d.EndDialog(IDCANCEL);
+        // Its own close button ends it (a window manager may give it none on its frame).
+        CWnd* close = d.GetDlgItem(IDCANCEL);
+        EXPECT_TRUE(close && close->IsWindowVisible());
+        if (close)
+            click(d, IDCANCEL);
+        else
+            d.EndDialog(IDOK);
     });
-    (void)dlg.DoModal();
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_TRUE(dlg.IsModified());
 }
 

@@ -44,8 +44,9 @@ TEST(MsgBoxChoice, TypeWordGivesIconRowAndWidth)
     }
 }
 
-// The work area becomes max(text width + 40, button area) wide and max(text height + 5, 40) + 30 high, the
-// difference taken half from each side; the buttons sit 30 pixels above the bottom, centred in the work area.
+// The work area becomes max(text width + 60, button area) wide (the text starts 50 pixels in and keeps 10 from the
+// right edge, so its last character is whole) and max(text height + 5, 40) + 30 high, the difference taken half
+// from each side; the buttons sit 30 pixels above the bottom, centred in the work area.
 TEST(MsgBoxLayout, GrowsAndShrinksEvenly)
 {
     const CRect work(10, 30, 210, 130); // 200 x 100
@@ -55,9 +56,10 @@ TEST(MsgBoxLayout, GrowsAndShrinksEvenly)
     EXPECT_EQ(shortText.button0, CPoint(-40 + 30, 85));
     EXPECT_EQ(shortText.text, CRect(10, 55, 260, 85));
     MsgBoxLayout longText = LayoutMsgBox(CSize(401, 60), 175, work);
-    EXPECT_EQ(longText.needed, CSize(441, 95));
-    EXPECT_EQ(longText.work, CRect(10 - 120, 30 + 2, 210 + 121, 130 - 3));
-    EXPECT_EQ(longText.button0, CPoint(-110 + (441 - 175) / 2 + 30, 127 - 30));
+    EXPECT_EQ(longText.needed, CSize(461, 95));
+    EXPECT_EQ(longText.work, CRect(10 - 130, 30 + 2, 210 + 131, 130 - 3));
+    EXPECT_EQ(longText.button0, CPoint(-120 + (461 - 175) / 2 + 30, 127 - 30));
+    EXPECT_EQ(longText.text.Width(), 401 + 10) << "the whole text and its margin";
 }
 
 class MsgBox : public ::testing::Test, public AppFixtureBase

@@ -11,6 +11,7 @@
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -182,7 +183,15 @@ void CVelkorDlg::DockPrintRecords()
     CRect own;
     wnd->GetWindowRect(&own);
     const CRect line = Layout().messageArea;
-    wnd->MoveWindow(line.left, line.top - own.Height(), line.Width(), own.Height());
+    // On the message line, as wide as it, but clear of the status band beside the work area (the position
+    // displays and the ink cells), which the message line runs under.
+    CRect band;
+    (void)GetWorkAreaInkMsg(&band);
+    const CRect docked(line.left, line.top - own.Height(), line.right, line.top);
+    const int right = band.IsRectEmpty() || band.top >= docked.bottom || band.bottom <= docked.top
+                          ? line.right
+                          : std::min(int(line.right), int(band.left) - 2);
+    wnd->MoveWindow(docked.left, docked.top, std::max(0, right - int(docked.left)), own.Height());
     wnd->ShowWindow(SW_SHOW);
 }
 

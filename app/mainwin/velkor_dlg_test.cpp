@@ -1093,7 +1093,12 @@ TEST_F(MainDlgSim, ThePrintRecordsWindowDocksOnTheMessageLineAndItsClearFollowsL
         dlg.ScreenToClient(&r);
         const CRect line = dlg.Layout().messageArea;
         EXPECT_EQ(r.left, line.left);
-        EXPECT_EQ(r.right, line.right);
+        // As wide as the line, short of the status band beside the work area, which it leaves in sight.
+        CRect band, both;
+        (void)dlg.GetWorkAreaInkMsg(&band);
+        ASSERT_LT(band.left, line.right) << "the line runs under the status band";
+        EXPECT_EQ(r.right, band.left - 2);
+        EXPECT_FALSE(both.IntersectRect(r, band));
         EXPECT_EQ(r.bottom, line.top) << "on the line";
         EXPECT_EQ(r.Height(), 120) << "its own height";
 

@@ -34,6 +34,7 @@ class CWorkViewLink : public CQueueLink
     CWorkView* view = nullptr;
     std::function<void()> onProgress;
     std::vector<int> lineRows; // the progress line's row after each progress event
+    float lastLength = 0;      // the printed length of the last progress event
     void ShowTaskStarted(const tag_PRINT_TASKITEM* task) override
     {
         CQueueLink::ShowTaskStarted(task);
@@ -43,7 +44,10 @@ class CWorkViewLink : public CQueueLink
     {
         CQueueLink::UpdateWorkViewProgress(state, pass, rate, length, elapsed, flags);
         view->UpdateProgress(state, pass, rate, length, elapsed, flags);
-        if (flags & kWorkShowProgress) lineRows.push_back(view->Picture().GetProgressLineY());
+        if (flags & kWorkShowProgress) {
+            lineRows.push_back(view->Picture().GetProgressLineY());
+            lastLength = length;
+        }
         if (onProgress) onProgress();
     }
 };
@@ -161,6 +165,10 @@ TEST_F(WorkViewSim, AJobShowsItsTaskProgressAndEnd)
     const CRect pic = view.Picture().GetPictureRect();
     EXPECT_EQ(viewLink.lineRows.front(), int(float(pic.bottom) - float(pic.Height()) / float(total) - 1));
     EXPECT_EQ(viewLink.lineRows.back(), pic.top - 1);
+    // The printed length reaches the view in millimetres, as the job's record keeps it, not in metres.
+    ASSERT_FALSE(viewLink.records.empty());
+    EXPECT_GT(viewLink.lastLength, 0.0f);
+    EXPECT_FLOAT_EQ(viewLink.lastLength, viewLink.records.back().fLength);
     // The end: the state ended, the line and the figures gone, both buttons enabled again.
     EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(52817)));
     EXPECT_EQ(Text(view, kWvState), "已结束") << "not the stopped row's text";

@@ -650,8 +650,19 @@ BOOL CDialog::Build(const CDialogTemplate& t, CWnd* parent, bool modal)
             }
         }
     }
+    CRect before;
+    GetWindowRect(&before);
     SendMessage(WM_INITDIALOG, 0, 0);
     if (!IsWindow(h)) return FALSE;
+    // A top-level dialog its initialisation left where it was made opens centred on its owner, the window its
+    // parent lies in: the template's place is relative to the parent's client corner, where a dialog would cover
+    // what it was opened from.
+    if (!child && parent && parent->m_hWnd) {
+        CRect after;
+        GetWindowRect(&after);
+        CWnd* owner = parent->GetTopLevelParent();
+        if (after == before) CenterWindow(owner ? owner : parent);
+    }
     if ((t.style & WS_VISIBLE) || modal) ShowWindow(SW_SHOW);
     return TRUE;
 }
