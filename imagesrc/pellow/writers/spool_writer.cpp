@@ -100,16 +100,19 @@ void CSpoolWriter::Remove()
     CSharedSection::Remove(m_name);
 }
 
-bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk)
+bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk, uint32_t pauseMs)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     CSpoolWriter writer(sectionName);
     bool ok = writer.Attach();
     std::vector<uint8_t> buffer(std::max<size_t>(chunk, 1));
+    bool first = true;
     while (ok) {
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
         if (got == 0) break;
+        if (!first && pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        first = false;
         ok = writer.Write(buffer.data(), got);
     }
     std::fclose(f);

@@ -63,5 +63,6 @@ class CHandoverTurn
     int m_fd = -1;
 };
 
-// Streams a whole file through the ring of an existing job (Attach), chunk bytes at a time, then Finish.
-bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk);
+// Streams a whole file through the ring of an existing job (Attach), chunk bytes at a time, then Finish; with
+// pauseMs, a RIP that renders as it streams: that long a pause (real time) before every chunk after the first.
+bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk, uint32_t pauseMs = 0);
