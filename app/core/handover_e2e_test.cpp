@@ -296,6 +296,40 @@ TEST_F(HandoverE2e, ARecordUnlikeTheRingsJobIsRefusedWithItsReason)
     EXPECT_EQ(app->Machine().Driver().GetCurPrinterInfo()->Usage.dwArea0, areaBefore);
 }
 
+// A RIP that renders while it streams (a busy machine) pauses between its chunks. Its pauses are counted in real
+// time, the time it runs on, whatever the printer's clock: with a stall limit of 2 s, pauses of 0.4 s (many times
+// 2 s of this printer's virtual clock) lose nothing. Twenty rounds: each job prints its file whole, its RIP says so,
+// and the record says finished only then.
+TEST_F(HandoverE2e, ARipThatPausesBetweenChunksPrintsWholeAndOnlyThenIsFinished)
+{
+    constexpr int kRounds = 20;
+    pellow_hooks::SetSpoolStallLimitMs(2000);
+    for (int round = 0; round < kRounds; ++round) {
+        printer.Machine().Update();
+        const size_t firstColumn = printer.Machine().FiredColumnCount();
+        const size_t recordsBefore = link.records.size();
+        started = {};
+        const std::string log = scratch.Path() + "/rip.log";
+        // The file in two chunks, a pause between them: the second holds the page's last inch.
+        const pid_t rip = StartRip({"--chunk", "2400", "--pause", "400"}, {}, log);
+        ASSERT_GT(rip, 0);
+        const int status = WaitRip(rip);
+        ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
+        std::stringstream out;
+        out << std::ifstream(log).rdbuf();
+        EXPECT_EQ(status, 0) << "round " << round << "\n" << out.str();
+        ASSERT_EQ(link.records.size(), recordsBefore + 1) << "round " << round;
+        const bool finished = link.records.back().dwResult == print_result::Make(print_result::kFinished);
+        EXPECT_TRUE(finished) << "round " << round << ": result " << std::hex << link.records.back().dwResult;
+        if (finished) {
+            EXPECT_EQ(status, 0) << "round " << round << ": recorded finished, yet its RIP says it did not print";
+            ExpectSheetEqualsFile(started, firstColumn);
+        }
+        if (HasFailure()) break;
+    }
+    pellow_hooks::SetSpoolStallLimitMs(0);
+}
+
 // Two RIPs hand over at the same moment, twenty rounds. One at a time holds the sections: the other waits its turn,
 // or, told not to wait, gives up before it touches them. Each exits 0 exactly when its own job printed, and each
 // printed job's sheet (the columns fired from the end of the job before it) is its file whole.

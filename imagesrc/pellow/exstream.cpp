@@ -1,6 +1,7 @@
 #include "imagesrc/pellow/internal/exstream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -132,8 +133,17 @@ void CExFile::Close(int /*code*/)
 
 namespace {
 std::atomic<uint32_t> g_stallLimitMs{CExSpool::kDefaultStallLimitMs};
-// When a live job's reader began to wait for the RIP's data (kernel ticks); 0 while data flows or nobody reads.
+// When a live job's reader began to wait for the RIP's data (RipNowMs); 0 while data flows or nobody reads.
 std::atomic<uint64_t> g_waitingSince{0};
+
+// The RIP is another process that runs in real time: its silence is measured in real time, whatever clock the
+// program runs on (a simulated printer's clock may run many times as fast, and would give a RIP that renders
+// slowly a fraction of the time it is granted).
+uint64_t RipNowMs()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + 1;
+}
 std::mutex g_spoolNameLock;
 std::string& SpoolNameSlot()
 {
@@ -167,7 +177,7 @@ uint32_t CExSpool::StallLimitMs()
 uint64_t CExSpool::WaitingForWriterMs()
 {
     const uint64_t since = g_waitingSince.load(std::memory_order_relaxed);
-    const uint64_t now = GetTickCount64();
+    const uint64_t now = RipNowMs();
     return since != 0 && now > since ? now - since : 0;
 }
 
@@ -263,9 +273,9 @@ int CExSpool::Read(char* buffer, int length)
             if (left != 0 && left <= 0x7FFFFFFFu) continue;
             break;
         }
-        const uint64_t now = GetTickCount64();
+        const uint64_t now = RipNowMs();
         if (waitingSince == 0) {
-            waitingSince = now ? now : 1;
+            waitingSince = now;
             g_waitingSince.store(waitingSince, std::memory_order_relaxed);
         } else if (now - waitingSince >= StallLimitMs()) {
             // The RIP stopped writing without ending the job (it died or hangs): give the job up for good.

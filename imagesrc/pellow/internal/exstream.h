@@ -100,13 +100,16 @@ class CExSpool final : public CExBase
     static std::string DefaultSectionName();
     static void SetDefaultSectionName(const std::string& name);
 
-    // The wait without progress after which every spool stream of the process gives its job up (0 restores the
-    // default). A stream that gave up delivers nothing more until it is opened again.
+    // The wait without progress (real time) after which every spool stream of the process gives its job up (0
+    // restores the default). A stream that gave up delivers nothing more until it is opened again.
     static void SetStallLimitMs(uint32_t ms);
     static uint32_t StallLimitMs();
-    // How long a live job's reader has been waiting for the RIP's data (kernel clock); 0 while none waits.
+    // How long a live job's reader has been waiting for the RIP's data (real time, as the stall limit); 0 while none
+    // waits.
     static uint64_t WaitingForWriterMs();
     bool Stalled() const { return m_stalled.load(std::memory_order_acquire); }
+    // The RIP has said that all of the job's data is in the ring: data still missing then will never come.
+    bool WriterDone() const { return m_view && SpoolLoad(m_view->dwWriterDone) != 0; }
 
   private:
     void Detach();
