@@ -59,6 +59,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         spoolName = "#e2e-spool-" + tag + "#";
         app->SpecialTasks().SetHandoverSection(handoverName);
         pellow_hooks::SetSpoolSectionName(spoolName);
+        pellow_hooks::SetHandoverSectionName(handoverName);
         // The operator's current print mode.
         app->DataFiles().SetCurrentPrintMode(&dialog->mode);
         app->Program().bPrinterInited = 1;
@@ -69,6 +70,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
     {
         proxy.reset();
         pellow_hooks::SetSpoolSectionName({});
+        pellow_hooks::SetHandoverSectionName({});
         CSharedSection::Remove(handoverName);
         CSharedSection::Remove(spoolName);
     }
@@ -215,41 +217,49 @@ TEST_F(HandoverE2e, AStartPrintBeforeThePrintPageExistsPrints)
     ExpectSheetEqualsFile(started);
 }
 
+// A RIP killed mid-stream lets its turn at the sections go without its job being all in the ring: the program gives
+// the job up at once (long before the stall limit, the product's minutes), records it failed, and keeps the turn
+// until it has ended the job. A next RIP started at the moment of the kill waits for the turn, so it never resets
+// the ring under the job still being read; its job then prints whole.
 TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
 {
     // A small ring, so that the file does not fit into it: the RIP dies while the job waits for its data.
     const std::string shortFile = file;
-    file = printer.Home() + "/long.prt";
+    const std::string longFile = printer.Home() + "/long.prt";
     ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 4000 --planes 4 --bits 2 " +
-                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + file + " >/dev/null")
+                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + longFile + " >/dev/null")
                               .c_str()),
               0);
-    const pid_t rip = StartRip({"--ring", "4096", "--chunk", "512"});
+    const pid_t rip = StartRip({"--ring", "4096", "--chunk", "512"}, longFile);
     ASSERT_TRUE(Pump([&] { return app->Road().Printing() != 0; }));
-    // The job gives its stream up two seconds of the printer's clock after the last data.
-    pellow_hooks::SetSpoolStallLimitMs(2000);
     kill(rip, SIGKILL);
     int status = 0;
     waitpid(rip, &status, 0);
-    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
-    ASSERT_EQ(link.records.size(), 1u);
-    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFailed);
-    CSharedSection::Remove(handoverName);
-    CSharedSection::Remove(spoolName);
-
-    // The next job prints, and its sheet (the columns fired from its start on) is its file.
+    const auto died = std::chrono::steady_clock::now();
+    const std::string log = scratch.Path() + "/next.log";
+    const pid_t next = StartRip({}, shortFile, log);
+    ASSERT_GT(next, 0);
+    ASSERT_TRUE(Pump([&] { return link.records.size() >= 1; }, 30000)) << "the job of the dead RIP waited for its data";
+    std::printf(
+        "the dead RIP's job was recorded %lld ms after its death\n",
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - died)
+            .count());
+    // The next job has not started: its StartPrint waits for this UI thread.
     printer.Machine().Update();
     const size_t firstColumn = printer.Machine().FiredColumnCount();
-    file = shortFile;
+    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFailed);
+
+    // The next job prints, and its sheet (the columns fired from its start on) is its file.
     started = {};
-    const pid_t next = StartRip({});
-    EXPECT_EQ(WaitRip(next), 0);
+    std::stringstream out;
+    const int nextStatus = WaitRip(next);
+    out << std::ifstream(log).rdbuf();
+    EXPECT_EQ(nextStatus, 0) << out.str();
     ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
     ASSERT_EQ(link.records.size(), 2u);
     EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_STREQ(started.szName, "RIP CALL");
-    ExpectSheetEqualsFile(started, firstColumn);
-    pellow_hooks::SetSpoolStallLimitMs(0);
+    ExpectSheetEqualsFile(started, firstColumn, shortFile);
 }
 
 // A record that does not describe the job the RIP streams (the ring's length) is refused before anything starts:

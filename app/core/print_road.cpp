@@ -559,6 +559,7 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
             std::min(TaskArea(&m_PrintRecord.Task),
                      PrintedAreaBound(m_app.Settings().Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
     RecordJob(lengthM);
+    CImgDataSrc::LetLiveJobGo();
 
     if (m_nStopMode != 0) {
         m_bHomeAfterJob = 1;
@@ -613,6 +614,8 @@ void CPrintRoad::JobFailed()
     float lengthM = 0;
     m_PrintRecord.fArea = m_driver.GetCompletePrintArea(&lengthM);
     RecordJob(lengthM);
+    // The job has ended here: a RIP's turn its reader kept (its RIP was gone) goes to the next RIP now.
+    CImgDataSrc::LetLiveJobGo();
     m_app.ReportError(0, UINT(code), nullptr);
 }
 

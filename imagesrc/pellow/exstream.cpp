@@ -7,8 +7,13 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/instance.h"
 #include "platform/kernel/log.h"
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -150,6 +155,13 @@ std::string& SpoolNameSlot()
     static std::string name = kSpoolSectionName;
     return name;
 }
+std::string& HandoverNameSlot()
+{
+    static std::string name = kHandoverSectionName;
+    return name;
+}
+// The turn a closed stream took over from a gone RIP, until the program lets it go; -1 for none.
+int g_keptTurnFd = -1;
 } // namespace
 
 std::string CExSpool::DefaultSectionName()
@@ -167,6 +179,19 @@ void CExSpool::SetDefaultSectionName(const std::string& name)
 void CExSpool::SetStallLimitMs(uint32_t ms)
 {
     g_stallLimitMs.store(ms ? ms : kDefaultStallLimitMs, std::memory_order_relaxed);
+}
+
+void CExSpool::SetHandoverSectionName(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_spoolNameLock);
+    HandoverNameSlot() = name.empty() ? std::string(kHandoverSectionName) : name;
+}
+
+void CExSpool::LetTurnGo()
+{
+    std::lock_guard<std::mutex> lock(g_spoolNameLock);
+    if (g_keptTurnFd >= 0) ::close(g_keptTurnFd); // frees the flock
+    g_keptTurnFd = -1;
 }
 
 uint32_t CExSpool::StallLimitMs()
@@ -194,6 +219,19 @@ CExSpool::~CExSpool()
 
 void CExSpool::Detach()
 {
+    if (m_turnFd >= 0) {
+        if (m_turnHeld) {
+            // The job this stream gave up is still the program's until it has ended it: the turn is kept until
+            // then (LetTurnGo), so the next RIP does not reset the ring under it.
+            std::lock_guard<std::mutex> lock(g_spoolNameLock);
+            if (g_keptTurnFd >= 0) ::close(g_keptTurnFd);
+            g_keptTurnFd = m_turnFd;
+        } else {
+            ::close(m_turnFd);
+        }
+    }
+    m_turnFd = -1;
+    m_turnHeld = false;
     m_view = nullptr;
     m_ring = nullptr;
     m_section.Close();
@@ -212,7 +250,45 @@ int CExSpool::Open(const char* /*path*/, int /*forward*/)
     SpoolStore(m_view->dwState, kSpoolStateAttached);
     m_position = 0;
     m_stalled.store(false, std::memory_order_release);
+    WatchTurn();
     return 1;
+}
+
+void CExSpool::WatchTurn()
+{
+    // A RIP that hands over holds its turn at the sections (a lock the kernel frees when it dies) until its job has
+    // ended. When it holds it now, its letting it go before its job is all in the ring says that it is gone. A RIP
+    // that takes no turn is not watched: its silence ends the job after the stall limit.
+    std::string handover;
+    {
+        std::lock_guard<std::mutex> lock(g_spoolNameLock);
+        handover = HandoverNameSlot();
+    }
+    const std::string path =
+        CInstanceLock::LockPath(SpoolTurnLockName(handover, m_name) + CSharedSection::NameSuffix());
+    if (path.empty()) return;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        (void)flock(fd, LOCK_UN); // nobody holds it: no RIP to watch
+        ::close(fd);
+        return;
+    }
+    m_turnFd = fd;
+    m_turnHeld = false;
+}
+
+bool CExSpool::RipGone()
+{
+    if (m_turnFd < 0 || m_turnHeld) return false;
+    if (flock(m_turnFd, LOCK_EX | LOCK_NB) != 0) return false; // the RIP still holds its turn
+    // Ours now, until the job has ended. The RIP may have finished its job and gone just before: then nothing is lost.
+    m_turnHeld = true;
+    tag_SPOOL_HEADER* h = m_view;
+    if (SpoolLoad(h->dwWriterDone) != 0) return false;
+    const uint32_t pending =
+        static_cast<uint32_t>(SpoolLoad(h->qwWritten)) - static_cast<uint32_t>(SpoolLoad(h->qwRead));
+    return pending == 0 || pending > 0x7FFFFFFFu;
 }
 
 void CExSpool::AttachMemory(uint8_t* view)
@@ -289,11 +365,22 @@ int CExSpool::Read(char* buffer, int length)
         // runs in real time in another process, still gets a real moment to write.
         m_wake.Wait(10 * w + 1);
         if (w < 20) ++w;
+        bool gone = false;
         {
             CSingleLock lock(m_lock);
             if (!m_view || SpoolLoad(m_view->dwState) > kSpoolStateAttached) break;
+            gone = RipGone();
         }
         if (Cancelled()) break;
+        if (gone) {
+            // The RIP let its turn go (it died or quit) before its job was all in the ring: no more data comes.
+            m_stalled.store(true, std::memory_order_release);
+            Logf(LogLevel::Warning, "pellow",
+                 "live job: the RIP that streamed it is gone (its turn at the sections ended before its job was all "
+                 "in the ring) after %lld bytes; job given up",
+                 static_cast<long long>(m_position + delivered));
+            break;
+        }
     }
     if (waitingSince != 0) g_waitingSince.store(0, std::memory_order_relaxed);
     m_position += delivered;

@@ -93,6 +93,11 @@ uint32_t CImgDataSrc::LiveJobStallLimitMs()
     return CExSpool::StallLimitMs();
 }
 
+void CImgDataSrc::LetLiveJobGo()
+{
+    CExSpool::LetTurnGo();
+}
+
 void CImgDataSrc::Init(const char* folder)
 {
     m_strRipFolder = JoinPath(folder ? folder : "", "Driver/RIP/");

@@ -8,10 +8,21 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 PELLOW_INTERFACE_BEGIN
 
 constexpr const char* kSpoolSectionName = "#TOLMAR_QUELT_SPOOL#";
+// The section that carries a handed-over job's image information beside the ring.
+constexpr const char* kHandoverSectionName = "#QUELT20090426#";
+
+// The name (for CInstanceLock::LockPath, followed by the sections' name suffix) of a RIP's turn at a pair of handover
+// and spool sections: a RIP holds it from before it touches the sections until its job has ended there, and the
+// reader of a live job watches it to learn that the RIP streaming its job is gone.
+inline std::string SpoolTurnLockName(const std::string& handoverName, const std::string& spoolName)
+{
+    return "handover-turn-" + handoverName + "-" + spoolName;
+}
 constexpr uint32_t kSpoolHeaderSize = 48;
 constexpr uint32_t kSpoolRingMax = 4194304;                        // 4 MB
 constexpr size_t kSpoolMapSize = kSpoolHeaderSize + kSpoolRingMax; // 0x400030

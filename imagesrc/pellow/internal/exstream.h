@@ -108,11 +108,18 @@ class CExSpool final : public CExBase
     // waits.
     static uint64_t WaitingForWriterMs();
     bool Stalled() const { return m_stalled.load(std::memory_order_acquire); }
+    // The handover section whose RIP's turn every spool stream of the process watches (tests only change it).
+    static void SetHandoverSectionName(const std::string& name);
+    // A stream that took its job's turn over from a RIP that was gone keeps it past its close, so that no RIP
+    // resets the ring before the program has ended the job; this lets it go.
+    static void LetTurnGo();
     // The RIP has said that all of the job's data is in the ring: data still missing then will never come.
     bool WriterDone() const { return m_view && SpoolLoad(m_view->dwWriterDone) != 0; }
 
   private:
     void Detach();
+    void WatchTurn();
+    bool RipGone();
 
     CCriticalSection m_lock; // serialises Close against the reader's state check between waits
     std::string m_name;
@@ -121,6 +128,8 @@ class CExSpool final : public CExBase
     uint8_t* m_ring = nullptr;
     int64_t m_position = 0;
     std::atomic<bool> m_stalled{false};
+    int m_turnFd = -1;       // the RIP's turn lock, watched while the RIP held it when the stream opened
+    bool m_turnHeld = false; // this stream took the turn: the RIP had let it go
 };
 
 // Host stream callbacks handed to RIP image drivers in their start block. They share one stream per process.

@@ -122,7 +122,7 @@ bool FeedFileThroughSpool(const std::string& sectionName, const std::string& pat
 
 std::string CHandoverTurn::LockPath(const std::string& handoverName, const std::string& spoolName)
 {
-    return CInstanceLock::LockPath("handover-turn-" + handoverName + "-" + spoolName + CSharedSection::NameSuffix());
+    return CInstanceLock::LockPath(SpoolTurnLockName(handoverName, spoolName) + CSharedSection::NameSuffix());
 }
 
 bool CHandoverTurn::Take(const std::string& handoverName, const std::string& spoolName, uint32_t waitMs)
