@@ -217,6 +217,50 @@ TEST_F(HandoverE2e, AStartPrintBeforeThePrintPageExistsPrints)
     ExpectSheetEqualsFile(started);
 }
 
+// A file of more planes than the printer has colours of heads: the planes with heads print, and the program says
+// which planes have none, in its log and on the message line, while the job prints.
+TEST_F(HandoverE2e, PlanesWithoutHeadsAreNamed)
+{
+    const int colours = int(app->Settings().Param().nColours / std::max(app->Settings().Param().nJetRate, 1u));
+    ASSERT_EQ(app->Settings().Param().nSpotColours, 0u) << "a printer of colours only";
+    struct Case
+    {
+        int planes;
+        std::string said; // empty: nothing to say
+    } cases[] = {
+        {colours, ""},
+        {colours + 1, "plane " + std::to_string(colours) + " has no heads and is not printed"},
+        {colours + 2, "planes " + std::to_string(colours) + " to " + std::to_string(colours + 1) +
+                          " have no heads and are not printed"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = printer.Home() + "/planes" + std::to_string(c.planes) + ".prt";
+        ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 24 --planes " +
+                               std::to_string(c.planes) + " --bits 2 --xdpi 720 --ydpi " +
+                               std::to_string(360 * kPasses) + " " + path + " >/dev/null")
+                                  .c_str()),
+                  0);
+        CLogCapture log;
+        link.calls.clear();
+        const pid_t rip = StartRip({}, path);
+        EXPECT_EQ(WaitRip(rip), 0) << c.planes << " planes";
+        ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
+        const auto line = std::find_if(link.calls.begin(), link.calls.end(), [&](const std::string& call) {
+            return call.starts_with("LogMessage 1 1 ") && call.find("no heads") != std::string::npos;
+        });
+        if (c.said.empty()) {
+            EXPECT_EQ(line, link.calls.end()) << *line;
+            EXPECT_FALSE(log.Contains("app", "no heads"));
+        } else {
+            const std::string text = "The file has " + std::to_string(c.planes) + " planes, the printer prints " +
+                                     std::to_string(colours) + " colours: " + c.said;
+            ASSERT_NE(line, link.calls.end()) << ::testing::PrintToString(link.calls);
+            EXPECT_NE(line->find(text), std::string::npos) << *line;
+            EXPECT_TRUE(log.Contains("app", text)) << c.planes << " planes";
+        }
+    }
+}
+
 // A RIP killed mid-stream lets its turn at the sections go without its job being all in the ring: the program gives
 // the job up at once (long before the stall limit, the product's minutes), records it failed, and keeps the turn
 // until it has ended the job. A next RIP started at the moment of the kill waits for the turn, so it never resets

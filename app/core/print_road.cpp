@@ -100,6 +100,23 @@ float PrintedAreaBound(const tag_PRINT_PARAM& p, const tag_PRINT_TASKITEM& task,
     return printed + std::max(TaskWidthMm(task), 0.0f) * spanMm / 1000000.0f;
 }
 
+// The image planes of a task that no heads of the printer print, said as the operator reads it; empty when every
+// plane has heads. Each plane goes to the heads' colour of its number: with spot colours the planes beyond the
+// colours are the layers' and go to the spot heads, so only a printer without them is judged here.
+std::string PlanesWithoutHeads(const tag_PRINT_PARAM& p, const tag_PRINT_TASKITEM& task)
+{
+    const int rows = int(std::min<uint32_t>(p.nColours, 16));
+    const int jetRate = int(std::max<uint32_t>(p.nJetRate, 1));
+    const int colours = rows / jetRate;
+    const int planes = task.ImageInfo.nPlanes;
+    if (p.nSpotColours != 0 || colours <= 0 || planes <= colours) return {};
+    const std::string which = planes - colours == 1 ? "plane " + std::to_string(colours) + " has no heads and is"
+                                                    : "planes " + std::to_string(colours) + " to " +
+                                                          std::to_string(planes - 1) + " have no heads and are";
+    return "The file has " + std::to_string(planes) + " planes, the printer prints " + std::to_string(colours) +
+           " colours: " + which + " not printed.";
+}
+
 } // namespace
 
 float TaskArea(const tag_PRINT_TASKITEM* task)
@@ -316,6 +333,9 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         m_bPrinting = 1;
         m_bPaused = 0;
         m_bHomeAfterJob = 0;
+        m_strPlanesNote = PlanesWithoutHeads(p, *task);
+        if (!m_strPlanesNote.empty())
+            Logf(LogLevel::Warning, kAppLogModule, "job %u: %s", task->nTaskID, m_strPlanesNote.c_str());
         ShowRunningTask();
         m_dwNetPrintFlag = 0;
         m_PrintRecord.nPassTotal = uint32_t(r);
@@ -409,6 +429,7 @@ void CPrintRoad::ShowRunningTask()
     if (!Link()) return;
     Link()->ShowTaskStarted(m_pCurTask);
     Link()->ClearMessageLine();
+    if (!m_strPlanesNote.empty()) Link()->LogMessage(1, 1, m_strPlanesNote.c_str());
     m_driver.SetErrorOutput(0);
     Link()->UpdateButtonsForState(1);
     Link()->ShowTaskStatus(m_pCurTask);
@@ -501,6 +522,7 @@ void CPrintRoad::ShowLiveJobWait()
         m_bLiveWaitShown = true;
     } else if (m_bLiveWaitShown) {
         if (Link()) Link()->ClearMessageLine();
+        if (Link() && !m_strPlanesNote.empty()) Link()->LogMessage(1, 1, m_strPlanesNote.c_str());
         m_bLiveWaitShown = false;
     }
 }
