@@ -345,6 +345,8 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         WriteSideFile(*task);
         return TRUE;
     }
+    // A live job's reader that opened before the start was refused holds the sections: no job holds them now.
+    CImgDataSrc::LetLiveJobGo();
     if (r < 0) m_app.ReportError(0, UINT(-r), nullptr);
     m_pCurTask = nullptr;
     if (Link()) Link()->EnableKeyboardMove(TRUE);
@@ -636,7 +638,7 @@ void CPrintRoad::JobFailed()
     float lengthM = 0;
     m_PrintRecord.fArea = m_driver.GetCompletePrintArea(&lengthM);
     RecordJob(lengthM);
-    // The job has ended here: a RIP's turn its reader kept (its RIP was gone) goes to the next RIP now.
+    // The job has ended here: the sections its reader held go to the next RIP now.
     CImgDataSrc::LetLiveJobGo();
     m_app.ReportError(0, UINT(code), nullptr);
 }

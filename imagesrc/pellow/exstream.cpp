@@ -160,8 +160,16 @@ std::string& HandoverNameSlot()
     static std::string name = kHandoverSectionName;
     return name;
 }
-// The turn a closed stream took over from a gone RIP, until the program lets it go; -1 for none.
-int g_keptTurnFd = -1;
+// The reader's hold on the sections of the live job being read, until the program lets the job go; -1 for none.
+int g_readerHoldFd = -1;
+
+// The lock file of name for the sections (with the sections' suffix), opened; -1 when there is none.
+int OpenLockFile(const std::string& name)
+{
+    const std::string path = CInstanceLock::LockPath(name + CSharedSection::NameSuffix());
+    if (path.empty()) return -1;
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
 } // namespace
 
 std::string CExSpool::DefaultSectionName()
@@ -190,8 +198,8 @@ void CExSpool::SetHandoverSectionName(const std::string& name)
 void CExSpool::LetTurnGo()
 {
     std::lock_guard<std::mutex> lock(g_spoolNameLock);
-    if (g_keptTurnFd >= 0) ::close(g_keptTurnFd); // frees the flock
-    g_keptTurnFd = -1;
+    if (g_readerHoldFd >= 0) ::close(g_readerHoldFd); // frees the flock
+    g_readerHoldFd = -1;
 }
 
 uint32_t CExSpool::StallLimitMs()
@@ -219,17 +227,7 @@ CExSpool::~CExSpool()
 
 void CExSpool::Detach()
 {
-    if (m_turnFd >= 0) {
-        if (m_turnHeld) {
-            // The job this stream gave up is still the program's until it has ended it: the turn is kept until
-            // then (LetTurnGo), so the next RIP does not reset the ring under it.
-            std::lock_guard<std::mutex> lock(g_spoolNameLock);
-            if (g_keptTurnFd >= 0) ::close(g_keptTurnFd);
-            g_keptTurnFd = m_turnFd;
-        } else {
-            ::close(m_turnFd);
-        }
-    }
+    if (m_turnFd >= 0) ::close(m_turnFd);
     m_turnFd = -1;
     m_turnHeld = false;
     m_view = nullptr;
@@ -256,18 +254,23 @@ int CExSpool::Open(const char* /*path*/, int /*forward*/)
 
 void CExSpool::WatchTurn()
 {
-    // A RIP that hands over holds its turn at the sections (a lock the kernel frees when it dies) until its job has
-    // ended. When it holds it now, its letting it go before its job is all in the ring says that it is gone. A RIP
-    // that takes no turn is not watched: its silence ends the job after the stall limit.
     std::string handover;
     {
         std::lock_guard<std::mutex> lock(g_spoolNameLock);
         handover = HandoverNameSlot();
+        // The ring is the program's until it has ended this job (LetTurnGo): the next RIP waits for it.
+        if (g_readerHoldFd < 0) {
+            const int fd = OpenLockFile(SpoolReaderLockName(handover, m_name));
+            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
+                g_readerHoldFd = fd;
+            else if (fd >= 0)
+                ::close(fd);
+        }
     }
-    const std::string path =
-        CInstanceLock::LockPath(SpoolTurnLockName(handover, m_name) + CSharedSection::NameSuffix());
-    if (path.empty()) return;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A RIP that hands over holds its turn at the sections (a lock the kernel frees when it dies) until its job has
+    // ended. When it holds it now, its letting it go before its job is all in the ring says that it is gone. A RIP
+    // that takes no turn is not watched: its silence ends the job after the stall limit.
+    const int fd = OpenLockFile(SpoolTurnLockName(handover, m_name));
     if (fd < 0) return;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         (void)flock(fd, LOCK_UN); // nobody holds it: no RIP to watch
@@ -282,7 +285,7 @@ bool CExSpool::RipGone()
 {
     if (m_turnFd < 0 || m_turnHeld) return false;
     if (flock(m_turnFd, LOCK_EX | LOCK_NB) != 0) return false; // the RIP still holds its turn
-    // Ours now, until the job has ended. The RIP may have finished its job and gone just before: then nothing is lost.
+    // Ours while this stream is open. The RIP may have finished its job and gone just before: then nothing is lost.
     m_turnHeld = true;
     tag_SPOOL_HEADER* h = m_view;
     if (SpoolLoad(h->dwWriterDone) != 0) return false;

@@ -217,7 +217,8 @@ TEST_F(SpoolMemory, AWriterThatStopsWithoutTheDoneWordIsGivenUpAfterTheStallLimi
     EXPECT_EQ(s.Read(buf.data(), 500), 300);
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
-    EXPECT_GE(waited, kLimitMs);
+    // Whole milliseconds at both ends of either measure: one apart at most.
+    EXPECT_GE(waited + 1, kLimitMs);
     // No wait far past the limit; the slack is a loaded machine's scheduling, not a bound of the code.
     EXPECT_LT(waited, kLimitMs + 2000);
     EXPECT_TRUE(s.Stalled());

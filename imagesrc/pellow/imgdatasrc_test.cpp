@@ -738,7 +738,7 @@ TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
 // reader's own waits move on by seconds, the job is still given up only after the limit in real time.
 TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
 {
-    constexpr uint32_t kLimitMs = 300;
+    constexpr uint32_t kLimitMs = 500;
     const std::string section = "pellow-stall-" + std::to_string(getpid());
     CExSpool::SetDefaultSectionName(section);
     CExSpool::SetStallLimitMs(kLimitMs);
@@ -769,7 +769,8 @@ TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
     EXPECT_EQ(src.GetLineData(buf.data(), 1, 0, 0), 0);
     const auto waited =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
-    EXPECT_GE(waited, kLimitMs);
+    // Whole milliseconds at both ends of either measure: one apart at most.
+    EXPECT_GE(waited + 1, kLimitMs);
     // One wait of the limit, not one for each of the line's six reads.
     EXPECT_LT(waited, 6 * kLimitMs);
     src.Close();

@@ -23,6 +23,13 @@ inline std::string SpoolTurnLockName(const std::string& handoverName, const std:
 {
     return "handover-turn-" + handoverName + "-" + spoolName;
 }
+// The name of the reader's hold on the same pair: the program holds it from the moment it reads a live job until
+// it has ended that job. A RIP that has its turn waits for it before it touches the sections, so that it never
+// resets a ring that a job of a RIP gone before it still reads.
+inline std::string SpoolReaderLockName(const std::string& handoverName, const std::string& spoolName)
+{
+    return "handover-reader-" + handoverName + "-" + spoolName;
+}
 constexpr uint32_t kSpoolHeaderSize = 48;
 constexpr uint32_t kSpoolRingMax = 4194304;                        // 4 MB
 constexpr size_t kSpoolMapSize = kSpoolHeaderSize + kSpoolRingMax; // 0x400030

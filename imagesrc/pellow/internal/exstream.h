@@ -110,8 +110,8 @@ class CExSpool final : public CExBase
     bool Stalled() const { return m_stalled.load(std::memory_order_acquire); }
     // The handover section whose RIP's turn every spool stream of the process watches (tests only change it).
     static void SetHandoverSectionName(const std::string& name);
-    // A stream that took its job's turn over from a RIP that was gone keeps it past its close, so that no RIP
-    // resets the ring before the program has ended the job; this lets it go.
+    // A stream that reads a live job holds the sections for the program from its open on, past its close, so
+    // that no next RIP resets the ring before the program has ended the job; this lets them go.
     static void LetTurnGo();
     // The RIP has said that all of the job's data is in the ring: data still missing then will never come.
     bool WriterDone() const { return m_view && SpoolLoad(m_view->dwWriterDone) != 0; }
@@ -129,7 +129,7 @@ class CExSpool final : public CExBase
     int64_t m_position = 0;
     std::atomic<bool> m_stalled{false};
     int m_turnFd = -1;       // the RIP's turn lock, watched while the RIP held it when the stream opened
-    bool m_turnHeld = false; // this stream took the turn: the RIP had let it go
+    bool m_turnHeld = false; // the RIP let its turn go while this stream was open
 };
 
 // Host stream callbacks handed to RIP image drivers in their start block. They share one stream per process.

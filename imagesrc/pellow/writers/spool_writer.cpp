@@ -132,15 +132,25 @@ bool CHandoverTurn::Take(const std::string& handoverName, const std::string& spo
     if (path.empty()) return false;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
+    // The program's hold on the sections while it reads (and ends) a live job: the turn is had only once the
+    // program has let the previous job go.
+    const std::string readerPath =
+        CInstanceLock::LockPath(SpoolReaderLockName(handoverName, spoolName) + CSharedSection::NameSuffix());
+    const int reader =
+        readerPath.empty() ? -1 : ::open(readerPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool turn = false;
     for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (!turn && flock(fd, LOCK_EX | LOCK_NB) == 0) turn = true;
+        if (turn && (reader < 0 || flock(reader, LOCK_EX | LOCK_NB) == 0)) {
+            if (reader >= 0) ::close(reader); // only looked at: the program takes it when it reads the job
             m_fd = fd;
             return true;
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kTurnPollMs));
     }
+    if (reader >= 0) ::close(reader);
     ::close(fd);
     return false;
 }
