@@ -261,6 +261,29 @@ TEST_F(HandoverE2e, PlanesWithoutHeadsAreNamed)
     }
 }
 
+// A file wider than the table: the printer refuses the job, its RIP is told to look in the program's log, and the
+// log says why.
+TEST_F(HandoverE2e, AFileWiderThanTheTableIsRefusedWithItsReasonInTheLog)
+{
+    const std::string path = printer.Home() + "/wide.prt";
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 3200 --height 24 --planes 4 --bits 2 " +
+                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + path + " >/dev/null")
+                              .c_str()),
+              0);
+    CLogCapture log;
+    const std::string ripLog = scratch.Path() + "/wide.log";
+    EXPECT_EQ(WaitRip(StartRip({}, path, ripLog)), 1);
+    std::stringstream out;
+    out << std::ifstream(ripLog).rdbuf();
+    EXPECT_NE(out.str().find("its log says why"), std::string::npos) << out.str();
+    const std::vector<CLogCapture::Line> lines = log.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const CLogCapture::Line& line) {
+        return line.module == "app" && line.message.find("not started: ") != std::string::npos &&
+               line.message.find("the image is wider than the medium") != std::string::npos;
+    }));
+    EXPECT_TRUE(link.records.empty());
+}
+
 // A RIP killed mid-stream lets its turn at the sections go without its job being all in the ring: the program gives
 // the job up at once (long before the stall limit, the product's minutes), records it failed, and keeps the turn
 // until it has ended the job. A next RIP started at the moment of the kill waits for the turn, so it never resets

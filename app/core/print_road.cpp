@@ -9,6 +9,7 @@
 #include "app/core/white_layer.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
@@ -345,6 +346,9 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         WriteSideFile(*task);
         return TRUE;
     }
+    // The operator reads the error's text; the log (where a RIP whose job was refused is sent) keeps the reason.
+    Logf(LogLevel::Warning, kAppLogModule, "job %u not started: %s", task->nTaskID,
+         KeCodeText(KeOperation::PrintTask, r).c_str());
     // A live job's reader that opened before the start was refused holds the sections: no job holds them now.
     CImgDataSrc::LetLiveJobGo();
     if (r < 0) m_app.ReportError(0, UINT(-r), nullptr);
