@@ -34,9 +34,10 @@ const toolcli::Tool kTool{
     "Hands FILE over to the main program as a RIP would: its image information in the handover section, its bytes\n"
     "through the spool ring while StartPrint is called on the session bus; then follows the job with the printer's\n"
     "state and progress until it ends. One RIP at a time hands over through a pair of sections: riphand waits its\n"
-    "turn before it touches them (--wait) and keeps it until its job has ended and the sections are gone. Exit\n"
-    "status 0 when its own job printed (the printer took it, read the whole file and ended the job), 1 otherwise\n"
-    "(the reason on standard error), 2 for a refused command line.",
+    "turn before it touches them (--wait; the turn comes once the program has ended the job before) and keeps it\n"
+    "until its job has ended and the sections are gone. Exit status 0 when its own job printed (the printer took\n"
+    "it, read the whole file and ended the job), 1 otherwise (the reason on standard error), 2 for a refused command\n"
+    "line.",
     {
         {"handover", "NAME", "the handover section's name (default #QUELT20090426#)"},
         {"spool", "NAME", "the spool section's name (default #TOLMAR_QUELT_SPOOL#)"},
