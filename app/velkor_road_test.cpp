@@ -79,11 +79,11 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     ASSERT_NE(v.fixture.ProgramLog().find("the printer initialised"), std::string::npos) << v.fixture.ProgramLog();
 
     // The RIP hands the file over on the program's bus and follows the job to its end, in the program's
-    // environment: its bus, its folders and its own handover and spool sections. It streams the file in two
-    // halves a second apart: the job waits for the second, and a SIGHUP then (a closed terminal) is refused as
-    // SIGTERM is while a job prints.
+    // environment: its bus, its folders and its own handover and spool sections. It streams the file in three
+    // parts a second apart: the job waits for the last, and a SIGHUP then (a closed terminal) is refused as SIGTERM
+    // is while a job prints.
     const std::string ripLog = v.fixture.Folder() + "/riphand.log";
-    const pid_t rip = v.StartTool({RIPHAND_EXE, "--poll", "20", "--chunk", "2400", "--pause", "1000", file}, ripLog);
+    const pid_t rip = v.StartTool({RIPHAND_EXE, "--poll", "20", "--chunk", "1600", "--pause", "1000", file}, ripLog);
     ASSERT_GT(rip, 0);
     auto ripSays = [&](const char* text) {
         std::stringstream out;
