@@ -103,6 +103,8 @@ sigset_t StopSignalSet()
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
+    // A closed terminal or a logout: the program ends as it does on SIGTERM, never in the middle of a job.
+    sigaddset(&set, SIGHUP);
     // The thread's own wake-up at its end.
     sigaddset(&set, SIGUSR2);
     return set;

@@ -33,8 +33,8 @@ class CVelkorProgram : public CVelkorApp
     std::unique_ptr<CQueueTaskDlg> m_taskDialog;
 };
 
-// SIGTERM and SIGINT, blocked in the calling thread (and so in every thread it starts afterwards) and waited for by
-// a thread of their own, which posts each as an exit request to the UI thread: a handler could not post, since
+// SIGTERM, SIGINT and SIGHUP, blocked in the calling thread (and so in every thread it starts afterwards) and waited
+// for by a thread of their own, which posts each as an exit request to the UI thread: a handler could not post, since
 // the window layer's posting takes locks. Made before any other thread starts; its thread ends when it goes.
 class CStopSignals
 {

@@ -1,8 +1,9 @@
 // The whole road through the program itself: Velkor started on the simulated printer with a private session bus and
 // folders of its own; once the printer is up, the stand-in RIP hands over a print file made by mkprint; the program
-// queues it at the head, prints it and records it; SIGTERM ends the program in order; then the sheet the simulator
-// wrote at exit equals the file, the print record, the usage file and the run flag say what happened. Built twice:
-// headless (the offscreen display), and on an X server of its own with a picture of the screen after the job.
+// queues it at the head, prints it and records it; SIGHUP, refused while the job prints, ends the idle program in
+// order; then the sheet the simulator wrote at exit equals the file, the print record, the usage file and the run
+// flag say what happened. Built twice: headless (the offscreen display), and on an X server of its own with a
+// picture of the screen after the job.
 #include "app/core/default_print_mode.h"
 #include "app/core/print_record.h"
 #include "app/core/velkor_app.h"
@@ -79,9 +80,25 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     ASSERT_NE(v.fixture.ProgramLog().find("the printer initialised"), std::string::npos) << v.fixture.ProgramLog();
 
     // The RIP hands the file over on the program's bus and follows the job to its end, in the program's
-    // environment: its bus, its folders and its own handover and spool sections.
+    // environment: its bus, its folders and its own handover and spool sections. It streams the file in three
+    // parts a second apart: the job waits for the last, and a SIGHUP then (a closed terminal) is refused as SIGTERM
+    // is while a job prints.
     const std::string ripLog = v.fixture.Folder() + "/riphand.log";
-    EXPECT_EQ(v.RunTool({RIPHAND_EXE, "--poll", "20", file}, ripLog), 0) << std::ifstream(ripLog).rdbuf();
+    const pid_t rip = v.StartTool({RIPHAND_EXE, "--poll", "20", "--chunk", "1600", "--pause", "1000", file}, ripLog);
+    ASSERT_GT(rip, 0);
+    auto ripSays = [&](const char* text) {
+        std::stringstream out;
+        out << std::ifstream(ripLog).rdbuf();
+        return out.str().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return ripSays("the printer took"); }, kProgramTimeoutMs))
+        << std::ifstream(ripLog).rdbuf();
+    // The program's own pid, never -1 (which would signal every process) once it has ended.
+    ASSERT_GT(v.fixture.ProgramPid(), 0);
+    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGHUP), 0);
+    EXPECT_TRUE(v.fixture.WaitForLog("an exit asked from outside is refused: a job prints", kProgramTimeoutMs))
+        << v.fixture.ProgramLog();
+    EXPECT_EQ(CHeadlessVelkor::WaitTool(rip), 0) << std::ifstream(ripLog).rdbuf();
     if (kOnDisplay) {
         const std::string png = v.fixture.Grab("velkor_road_xvfb.png", why);
         EXPECT_FALSE(png.empty()) << why;
@@ -92,7 +109,9 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil([&] { return !ReadPrintRecords(recordFile).records.empty(); },
                                                    kProgramTimeoutMs))
         << v.fixture.ProgramLog();
-    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
+    // Idle, SIGHUP ends the program in order: its exit steps, the usage count and the run flag below.
+    ASSERT_GT(v.fixture.ProgramPid(), 0) << "the program ended on the SIGHUP during the job";
+    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGHUP), 0);
     ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
     const std::string log = v.fixture.ProgramLog();
 

@@ -59,6 +59,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         spoolName = "#e2e-spool-" + tag + "#";
         app->SpecialTasks().SetHandoverSection(handoverName);
         pellow_hooks::SetSpoolSectionName(spoolName);
+        pellow_hooks::SetHandoverSectionName(handoverName);
         // The operator's current print mode.
         app->DataFiles().SetCurrentPrintMode(&dialog->mode);
         app->Program().bPrinterInited = 1;
@@ -69,6 +70,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
     {
         proxy.reset();
         pellow_hooks::SetSpoolSectionName({});
+        pellow_hooks::SetHandoverSectionName({});
         CSharedSection::Remove(handoverName);
         CSharedSection::Remove(spoolName);
     }
@@ -215,41 +217,116 @@ TEST_F(HandoverE2e, AStartPrintBeforeThePrintPageExistsPrints)
     ExpectSheetEqualsFile(started);
 }
 
+// A file of more planes than the printer has colours of heads: the planes with heads print, and the program says
+// which planes have none, in its log and on the message line, while the job prints.
+TEST_F(HandoverE2e, PlanesWithoutHeadsAreNamed)
+{
+    const int colours = int(app->Settings().Param().nColours / std::max(app->Settings().Param().nJetRate, 1u));
+    ASSERT_EQ(app->Settings().Param().nSpotColours, 0u) << "a printer of colours only";
+    struct Case
+    {
+        int planes;
+        std::string said; // empty: nothing to say
+    } cases[] = {
+        {colours, ""},
+        {colours + 1, "plane " + std::to_string(colours) + " has no heads and is not printed"},
+        {colours + 2, "planes " + std::to_string(colours) + " to " + std::to_string(colours + 1) +
+                          " have no heads and are not printed"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = printer.Home() + "/planes" + std::to_string(c.planes) + ".prt";
+        ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 24 --planes " +
+                               std::to_string(c.planes) + " --bits 2 --xdpi 720 --ydpi " +
+                               std::to_string(360 * kPasses) + " " + path + " >/dev/null")
+                                  .c_str()),
+                  0);
+        CLogCapture log;
+        link.calls.clear();
+        const pid_t rip = StartRip({}, path);
+        EXPECT_EQ(WaitRip(rip), 0) << c.planes << " planes";
+        ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
+        const auto line = std::find_if(link.calls.begin(), link.calls.end(), [&](const std::string& call) {
+            return call.starts_with("LogMessage 1 1 ") && call.find("no heads") != std::string::npos;
+        });
+        if (c.said.empty()) {
+            EXPECT_EQ(line, link.calls.end()) << *line;
+            EXPECT_FALSE(log.Contains("app", "no heads"));
+        } else {
+            const std::string text = "The file has " + std::to_string(c.planes) + " planes, the printer prints " +
+                                     std::to_string(colours) + " colours: " + c.said;
+            ASSERT_NE(line, link.calls.end()) << ::testing::PrintToString(link.calls);
+            EXPECT_NE(line->find(text), std::string::npos) << *line;
+            EXPECT_TRUE(log.Contains("app", text)) << c.planes << " planes";
+        }
+    }
+}
+
+// A file wider than the table: the printer refuses the job, its RIP is told to look in the program's log, and the
+// log says why.
+TEST_F(HandoverE2e, AFileWiderThanTheTableIsRefusedWithItsReasonInTheLog)
+{
+    const std::string path = printer.Home() + "/wide.prt";
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 3200 --height 24 --planes 4 --bits 2 " +
+                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + path + " >/dev/null")
+                              .c_str()),
+              0);
+    CLogCapture log;
+    const std::string ripLog = scratch.Path() + "/wide.log";
+    EXPECT_EQ(WaitRip(StartRip({}, path, ripLog)), 1);
+    std::stringstream out;
+    out << std::ifstream(ripLog).rdbuf();
+    EXPECT_NE(out.str().find("its log says why"), std::string::npos) << out.str();
+    const std::vector<CLogCapture::Line> lines = log.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const CLogCapture::Line& line) {
+        return line.module == "app" && line.message.find("not started: ") != std::string::npos &&
+               line.message.find("the image is wider than the medium") != std::string::npos;
+    }));
+    EXPECT_TRUE(link.records.empty());
+}
+
+// A RIP killed mid-stream lets its turn at the sections go without its job being all in the ring: the program gives
+// the job up at once (long before the stall limit, the product's minutes), records it failed, and keeps the turn
+// until it has ended the job. A next RIP started at the moment of the kill waits for the turn, so it never resets
+// the ring under the job still being read; its job then prints whole.
 TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
 {
     // A small ring, so that the file does not fit into it: the RIP dies while the job waits for its data.
     const std::string shortFile = file;
-    file = printer.Home() + "/long.prt";
+    const std::string longFile = printer.Home() + "/long.prt";
     ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 4000 --planes 4 --bits 2 " +
-                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + file + " >/dev/null")
+                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + longFile + " >/dev/null")
                               .c_str()),
               0);
-    const pid_t rip = StartRip({"--ring", "4096", "--chunk", "512"});
+    const pid_t rip = StartRip({"--ring", "4096", "--chunk", "512"}, longFile);
     ASSERT_TRUE(Pump([&] { return app->Road().Printing() != 0; }));
-    // The job gives its stream up two seconds of the printer's clock after the last data.
-    pellow_hooks::SetSpoolStallLimitMs(2000);
     kill(rip, SIGKILL);
     int status = 0;
     waitpid(rip, &status, 0);
-    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
-    ASSERT_EQ(link.records.size(), 1u);
-    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFailed);
-    CSharedSection::Remove(handoverName);
-    CSharedSection::Remove(spoolName);
-
-    // The next job prints, and its sheet (the columns fired from its start on) is its file.
+    const auto died = std::chrono::steady_clock::now();
+    const std::string log = scratch.Path() + "/next.log";
+    const pid_t next = StartRip({}, shortFile, log);
+    ASSERT_GT(next, 0);
+    ASSERT_TRUE(Pump([&] { return link.records.size() >= 1; }, 30000)) << "the job of the dead RIP waited for its data";
+    std::printf(
+        "the dead RIP's job was recorded %lld ms after its death\n",
+        (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - died)
+            .count());
+    // The next job has not started: its StartPrint waits for this UI thread.
     printer.Machine().Update();
     const size_t firstColumn = printer.Machine().FiredColumnCount();
-    file = shortFile;
+    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFailed);
+
+    // The next job prints, and its sheet (the columns fired from its start on) is its file.
     started = {};
-    const pid_t next = StartRip({});
-    EXPECT_EQ(WaitRip(next), 0);
+    std::stringstream out;
+    const int nextStatus = WaitRip(next);
+    out << std::ifstream(log).rdbuf();
+    EXPECT_EQ(nextStatus, 0) << out.str();
     ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
     ASSERT_EQ(link.records.size(), 2u);
     EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_STREQ(started.szName, "RIP CALL");
-    ExpectSheetEqualsFile(started, firstColumn);
-    pellow_hooks::SetSpoolStallLimitMs(0);
+    ExpectSheetEqualsFile(started, firstColumn, shortFile);
 }
 
 // A record that does not describe the job the RIP streams (the ring's length) is refused before anything starts:
@@ -294,6 +371,40 @@ TEST_F(HandoverE2e, ARecordUnlikeTheRingsJobIsRefusedWithItsReason)
     }
     EXPECT_TRUE(link.records.empty());
     EXPECT_EQ(app->Machine().Driver().GetCurPrinterInfo()->Usage.dwArea0, areaBefore);
+}
+
+// A RIP that renders while it streams (a busy machine) pauses between its chunks. Its pauses are counted in real
+// time, the time it runs on, whatever the printer's clock: with a stall limit of 2 s, pauses of 0.4 s (many times
+// 2 s of this printer's virtual clock) lose nothing. Twenty rounds: each job prints its file whole, its RIP says so,
+// and the record says finished only then.
+TEST_F(HandoverE2e, ARipThatPausesBetweenChunksPrintsWholeAndOnlyThenIsFinished)
+{
+    constexpr int kRounds = 20;
+    pellow_hooks::SetSpoolStallLimitMs(2000);
+    for (int round = 0; round < kRounds; ++round) {
+        printer.Machine().Update();
+        const size_t firstColumn = printer.Machine().FiredColumnCount();
+        const size_t recordsBefore = link.records.size();
+        started = {};
+        const std::string log = scratch.Path() + "/rip.log";
+        // The file in two chunks, a pause between them: the second holds the page's last inch.
+        const pid_t rip = StartRip({"--chunk", "2400", "--pause", "400"}, {}, log);
+        ASSERT_GT(rip, 0);
+        const int status = WaitRip(rip);
+        ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
+        std::stringstream out;
+        out << std::ifstream(log).rdbuf();
+        EXPECT_EQ(status, 0) << "round " << round << "\n" << out.str();
+        ASSERT_EQ(link.records.size(), recordsBefore + 1) << "round " << round;
+        const bool finished = link.records.back().dwResult == print_result::Make(print_result::kFinished);
+        EXPECT_TRUE(finished) << "round " << round << ": result " << std::hex << link.records.back().dwResult;
+        if (finished) {
+            EXPECT_EQ(status, 0) << "round " << round << ": recorded finished, yet its RIP says it did not print";
+            ExpectSheetEqualsFile(started, firstColumn);
+        }
+        if (HasFailure()) break;
+    }
+    pellow_hooks::SetSpoolStallLimitMs(0);
 }
 
 // Two RIPs hand over at the same moment, twenty rounds. One at a time holds the sections: the other waits its turn,

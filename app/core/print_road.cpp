@@ -9,6 +9,7 @@
 #include "app/core/white_layer.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
@@ -98,6 +99,23 @@ float PrintedAreaBound(const tag_PRINT_PARAM& p, const tag_PRINT_TASKITEM& task,
     if (!(p.fYDpi > 0.0f)) return printed;
     const float spanMm = float(p.nJetsPerGroup) * float(std::max(p.nGroups, 1u)) * 25.4f / p.fYDpi;
     return printed + std::max(TaskWidthMm(task), 0.0f) * spanMm / 1000000.0f;
+}
+
+// The image planes of a task that no heads of the printer print, said as the operator reads it; empty when every
+// plane has heads. Each plane goes to the heads' colour of its number: with spot colours the planes beyond the
+// colours are the layers' and go to the spot heads, so only a printer without them is judged here.
+std::string PlanesWithoutHeads(const tag_PRINT_PARAM& p, const tag_PRINT_TASKITEM& task)
+{
+    const int rows = int(std::min<uint32_t>(p.nColours, 16));
+    const int jetRate = int(std::max<uint32_t>(p.nJetRate, 1));
+    const int colours = rows / jetRate;
+    const int planes = task.ImageInfo.nPlanes;
+    if (p.nSpotColours != 0 || colours <= 0 || planes <= colours) return {};
+    const std::string which = planes - colours == 1 ? "plane " + std::to_string(colours) + " has no heads and is"
+                                                    : "planes " + std::to_string(colours) + " to " +
+                                                          std::to_string(planes - 1) + " have no heads and are";
+    return "The file has " + std::to_string(planes) + " planes, the printer prints " + std::to_string(colours) +
+           " colours: " + which + " not printed.";
 }
 
 } // namespace
@@ -316,6 +334,9 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         m_bPrinting = 1;
         m_bPaused = 0;
         m_bHomeAfterJob = 0;
+        m_strPlanesNote = PlanesWithoutHeads(p, *task);
+        if (!m_strPlanesNote.empty())
+            Logf(LogLevel::Warning, kAppLogModule, "job %u: %s", task->nTaskID, m_strPlanesNote.c_str());
         ShowRunningTask();
         m_dwNetPrintFlag = 0;
         m_PrintRecord.nPassTotal = uint32_t(r);
@@ -325,6 +346,11 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         WriteSideFile(*task);
         return TRUE;
     }
+    // The operator reads the error's text; the log (where a RIP whose job was refused is sent) keeps the reason.
+    Logf(LogLevel::Warning, kAppLogModule, "job %u not started: %s", task->nTaskID,
+         KeCodeText(KeOperation::PrintTask, r).c_str());
+    // A live job's reader that opened before the start was refused holds the sections: no job holds them now.
+    CImgDataSrc::LetLiveJobGo();
     if (r < 0) m_app.ReportError(0, UINT(-r), nullptr);
     m_pCurTask = nullptr;
     if (Link()) Link()->EnableKeyboardMove(TRUE);
@@ -409,6 +435,7 @@ void CPrintRoad::ShowRunningTask()
     if (!Link()) return;
     Link()->ShowTaskStarted(m_pCurTask);
     Link()->ClearMessageLine();
+    if (!m_strPlanesNote.empty()) Link()->LogMessage(1, 1, m_strPlanesNote.c_str());
     m_driver.SetErrorOutput(0);
     Link()->UpdateButtonsForState(1);
     Link()->ShowTaskStatus(m_pCurTask);
@@ -502,6 +529,7 @@ void CPrintRoad::ShowLiveJobWait()
         m_bLiveWaitShown = true;
     } else if (m_bLiveWaitShown) {
         if (Link()) Link()->ClearMessageLine();
+        if (Link() && !m_strPlanesNote.empty()) Link()->LogMessage(1, 1, m_strPlanesNote.c_str());
         m_bLiveWaitShown = false;
     }
 }
@@ -560,6 +588,7 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
             std::min(TaskArea(&m_PrintRecord.Task),
                      PrintedAreaBound(m_app.Settings().Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
     RecordJob(lengthM);
+    CImgDataSrc::LetLiveJobGo();
 
     if (m_nStopMode != 0) {
         m_bHomeAfterJob = 1;
@@ -614,6 +643,8 @@ void CPrintRoad::JobFailed()
     float lengthM = 0;
     m_PrintRecord.fArea = m_driver.GetCompletePrintArea(&lengthM);
     RecordJob(lengthM);
+    // The job has ended here: the sections its reader held go to the next RIP now.
+    CImgDataSrc::LetLiveJobGo();
     m_app.ReportError(0, UINT(code), nullptr);
 }
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string>
 
 class CVelkorApp;
 class CKestrin;
@@ -201,6 +202,7 @@ class CPrintRoad
     uint32_t m_nTcmLineState = 0;
     bool m_bAbortQuestionPosted = false; // an abort asked from outside waits to be put to the operator
     bool m_bLiveWaitShown = false;       // the message line says the job waits for the RIP's data
+    std::string m_strPlanesNote;         // the running job's planes that no heads print, said on the message line
     tag_PRINT_RECORD m_PrintRecord{};
     std::atomic<uint32_t> m_bPrinting{0};
     std::atomic<uint32_t> m_bPrintStarting{0};

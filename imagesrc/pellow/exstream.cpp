@@ -1,13 +1,19 @@
 #include "imagesrc/pellow/internal/exstream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/instance.h"
 #include "platform/kernel/log.h"
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -132,13 +138,37 @@ void CExFile::Close(int /*code*/)
 
 namespace {
 std::atomic<uint32_t> g_stallLimitMs{CExSpool::kDefaultStallLimitMs};
-// When a live job's reader began to wait for the RIP's data (kernel ticks); 0 while data flows or nobody reads.
+// When a live job's reader began to wait for the RIP's data (RipNowMs); 0 while data flows or nobody reads.
 std::atomic<uint64_t> g_waitingSince{0};
+
+// The RIP is another process that runs in real time: its silence is measured in real time, whatever clock the
+// program runs on (a simulated printer's clock may run many times as fast, and would give a RIP that renders
+// slowly a fraction of the time it is granted).
+uint64_t RipNowMs()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) + 1;
+}
 std::mutex g_spoolNameLock;
 std::string& SpoolNameSlot()
 {
     static std::string name = kSpoolSectionName;
     return name;
+}
+std::string& HandoverNameSlot()
+{
+    static std::string name = kHandoverSectionName;
+    return name;
+}
+// The reader's hold on the sections of the live job being read, until the program lets the job go; -1 for none.
+int g_readerHoldFd = -1;
+
+// The lock file of name for the sections (with the sections' suffix), opened; -1 when there is none.
+int OpenLockFile(const std::string& name)
+{
+    const std::string path = CInstanceLock::LockPath(name + CSharedSection::NameSuffix());
+    if (path.empty()) return -1;
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 } // namespace
 
@@ -159,6 +189,19 @@ void CExSpool::SetStallLimitMs(uint32_t ms)
     g_stallLimitMs.store(ms ? ms : kDefaultStallLimitMs, std::memory_order_relaxed);
 }
 
+void CExSpool::SetHandoverSectionName(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(g_spoolNameLock);
+    HandoverNameSlot() = name.empty() ? std::string(kHandoverSectionName) : name;
+}
+
+void CExSpool::LetTurnGo()
+{
+    std::lock_guard<std::mutex> lock(g_spoolNameLock);
+    if (g_readerHoldFd >= 0) ::close(g_readerHoldFd); // frees the flock
+    g_readerHoldFd = -1;
+}
+
 uint32_t CExSpool::StallLimitMs()
 {
     return g_stallLimitMs.load(std::memory_order_relaxed);
@@ -167,7 +210,7 @@ uint32_t CExSpool::StallLimitMs()
 uint64_t CExSpool::WaitingForWriterMs()
 {
     const uint64_t since = g_waitingSince.load(std::memory_order_relaxed);
-    const uint64_t now = GetTickCount64();
+    const uint64_t now = RipNowMs();
     return since != 0 && now > since ? now - since : 0;
 }
 
@@ -184,6 +227,9 @@ CExSpool::~CExSpool()
 
 void CExSpool::Detach()
 {
+    if (m_turnFd >= 0) ::close(m_turnFd);
+    m_turnFd = -1;
+    m_turnHeld = false;
     m_view = nullptr;
     m_ring = nullptr;
     m_section.Close();
@@ -202,7 +248,50 @@ int CExSpool::Open(const char* /*path*/, int /*forward*/)
     SpoolStore(m_view->dwState, kSpoolStateAttached);
     m_position = 0;
     m_stalled.store(false, std::memory_order_release);
+    WatchTurn();
     return 1;
+}
+
+void CExSpool::WatchTurn()
+{
+    std::string handover;
+    {
+        std::lock_guard<std::mutex> lock(g_spoolNameLock);
+        handover = HandoverNameSlot();
+        // The ring is the program's until it has ended this job (LetTurnGo): the next RIP waits for it.
+        if (g_readerHoldFd < 0) {
+            const int fd = OpenLockFile(SpoolReaderLockName(handover, m_name));
+            if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0)
+                g_readerHoldFd = fd;
+            else if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    // A RIP that hands over holds its turn at the sections (a lock the kernel frees when it dies) until its job has
+    // ended. When it holds it now, its letting it go before its job is all in the ring says that it is gone. A RIP
+    // that takes no turn is not watched: its silence ends the job after the stall limit.
+    const int fd = OpenLockFile(SpoolTurnLockName(handover, m_name));
+    if (fd < 0) return;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        (void)flock(fd, LOCK_UN); // nobody holds it: no RIP to watch
+        ::close(fd);
+        return;
+    }
+    m_turnFd = fd;
+    m_turnHeld = false;
+}
+
+bool CExSpool::RipGone()
+{
+    if (m_turnFd < 0 || m_turnHeld) return false;
+    if (flock(m_turnFd, LOCK_EX | LOCK_NB) != 0) return false; // the RIP still holds its turn
+    // Ours while this stream is open. The RIP may have finished its job and gone just before: then nothing is lost.
+    m_turnHeld = true;
+    tag_SPOOL_HEADER* h = m_view;
+    if (SpoolLoad(h->dwWriterDone) != 0) return false;
+    const uint32_t pending =
+        static_cast<uint32_t>(SpoolLoad(h->qwWritten)) - static_cast<uint32_t>(SpoolLoad(h->qwRead));
+    return pending == 0 || pending > 0x7FFFFFFFu;
 }
 
 void CExSpool::AttachMemory(uint8_t* view)
@@ -263,9 +352,9 @@ int CExSpool::Read(char* buffer, int length)
             if (left != 0 && left <= 0x7FFFFFFFu) continue;
             break;
         }
-        const uint64_t now = GetTickCount64();
+        const uint64_t now = RipNowMs();
         if (waitingSince == 0) {
-            waitingSince = now ? now : 1;
+            waitingSince = now;
             g_waitingSince.store(waitingSince, std::memory_order_relaxed);
         } else if (now - waitingSince >= StallLimitMs()) {
             // The RIP stopped writing without ending the job (it died or hangs): give the job up for good.
@@ -279,11 +368,22 @@ int CExSpool::Read(char* buffer, int length)
         // runs in real time in another process, still gets a real moment to write.
         m_wake.Wait(10 * w + 1);
         if (w < 20) ++w;
+        bool gone = false;
         {
             CSingleLock lock(m_lock);
             if (!m_view || SpoolLoad(m_view->dwState) > kSpoolStateAttached) break;
+            gone = RipGone();
         }
         if (Cancelled()) break;
+        if (gone) {
+            // The RIP let its turn go (it died or quit) before its job was all in the ring: no more data comes.
+            m_stalled.store(true, std::memory_order_release);
+            Logf(LogLevel::Warning, "pellow",
+                 "live job: the RIP that streamed it is gone (its turn at the sections ended before its job was all "
+                 "in the ring) after %lld bytes; job given up",
+                 static_cast<long long>(m_position + delivered));
+            break;
+        }
     }
     if (waitingSince != 0) g_waitingSince.store(0, std::memory_order_relaxed);
     m_position += delivered;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -201,18 +202,25 @@ class StallLimitScope
     ~StallLimitScope() { CExSpool::SetStallLimitMs(0); }
 };
 
+// The writer is another process on real time: its silence is measured in real time, though the reader's waits run
+// on the program's clock (here a virtual one, whose waits end at once).
 TEST_F(SpoolMemory, AWriterThatStopsWithoutTheDoneWordIsGivenUpAfterTheStallLimit)
 {
-    StallLimitScope limit(5000);
+    constexpr uint32_t kLimitMs = 200;
+    StallLimitScope limit(kLimitMs);
     CLogCapture log;
     Lay(1000, 900, 300, 0, 0);
     CExSpool s;
     s.AttachMemory(m_mem.data());
-    const uint64_t before = m_clock.NowMs();
+    const auto before = std::chrono::steady_clock::now();
     std::vector<char> buf(500);
     EXPECT_EQ(s.Read(buf.data(), 500), 300);
-    EXPECT_GE(m_clock.NowMs() - before, 5000u);
-    EXPECT_LT(m_clock.NowMs() - before, 5000u + 500u); // no wait far past the limit
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+    // Whole milliseconds at both ends of either measure: one apart at most.
+    EXPECT_GE(waited + 1, kLimitMs);
+    // No wait far past the limit; the slack is a loaded machine's scheduling, not a bound of the code.
+    EXPECT_LT(waited, kLimitMs + 2000);
     EXPECT_TRUE(s.Stalled());
     EXPECT_TRUE(log.Contains("pellow", "no data from the RIP"));
     // Given up for good: late bytes are not taken, and no second wait.

@@ -93,6 +93,11 @@ uint32_t CImgDataSrc::LiveJobStallLimitMs()
     return CExSpool::StallLimitMs();
 }
 
+void CImgDataSrc::LetLiveJobGo()
+{
+    CExSpool::LetTurnGo();
+}
+
 void CImgDataSrc::Init(const char* folder)
 {
     m_strRipFolder = JoinPath(folder ? folder : "", "Driver/RIP/");
@@ -381,8 +386,11 @@ bool CImgDataSrc::ReadFileLine(unsigned char* dst, int line, int plane)
 
 bool CImgDataSrc::BlankTailLine(unsigned char* dst, int line, int plane)
 {
-    // Within the last inch a missing line reads as blank; anywhere else it is a failure.
+    // Within the last inch a missing line reads as blank; anywhere else it is a failure. A live job's line is
+    // missing only once its RIP has said the job is all in the ring: before that it is a line not streamed yet, and
+    // a read that gave up on it (the RIP stalled, the job was cancelled) is a failure, never a blank line.
     if (m_info.nHeight - line >= m_info.nYDpi) return false;
+    if (const auto* spool = dynamic_cast<const CExSpool*>(m_pStream); spool && !spool->WriterDone()) return false;
     if (!m_bSaidBlankTail) {
         m_bSaidBlankTail = true;
         Logf(LogLevel::Warning, "pellow",

@@ -64,6 +64,10 @@ class CImgDataSrc
     // which it gives the job up.
     static uint64_t LiveJobWaitingMs();
     static uint32_t LiveJobStallLimitMs();
+    // A live job's reader holds its sections for the program from its open on, past its close, so that no next RIP
+    // resets the ring before the job has ended (its own RIP gone, say); the program lets them go once it has ended
+    // the job (nothing when none is held).
+    static void LetLiveJobGo();
     int GetPellowLock() const { return (m_pStream || m_pLineBuf) ? 1 : 0; }
 
     EImageOpen GetOpenError() const { return m_openError; }

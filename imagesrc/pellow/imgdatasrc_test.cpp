@@ -9,6 +9,7 @@
 #include "platform/kernel/testing/sanitizer.h"
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -733,11 +734,14 @@ TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
     CExSpool::SetDefaultSectionName({});
 }
 
+// The limit counts the RIP's silence in real time, whatever the program's clock: under a virtual clock that the
+// reader's own waits move on by seconds, the job is still given up only after the limit in real time.
 TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
 {
+    constexpr uint32_t kLimitMs = 500;
     const std::string section = "pellow-stall-" + std::to_string(getpid());
     CExSpool::SetDefaultSectionName(section);
-    CExSpool::SetStallLimitMs(20000);
+    CExSpool::SetStallLimitMs(kLimitMs);
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
     Reload();
     PrintFileLayout desc;
@@ -761,13 +765,58 @@ TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
     std::vector<uint8_t> buf(10);
     ASSERT_EQ(src.GetLineData(buf.data(), 0, 0, 0), 1);
     EXPECT_EQ(buf, line0);
-    const uint64_t before = clock.NowMs();
+    const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(src.GetLineData(buf.data(), 1, 0, 0), 0);
-    // One wait of the limit, not one for each retry of the line.
-    EXPECT_GE(clock.NowMs() - before, 20000u);
-    EXPECT_LT(clock.NowMs() - before, 40000u);
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count();
+    // Whole milliseconds at both ends of either measure: one apart at most.
+    EXPECT_GE(waited + 1, kLimitMs);
+    // One wait of the limit, not one for each of the line's six reads.
+    EXPECT_LT(waited, 6 * kLimitMs);
     src.Close();
     job.Remove();
+    CExSpool::SetStallLimitMs(0);
+    CExSpool::SetDefaultSectionName({});
+}
+
+// A live job's line within the last inch that its RIP has not streamed is not missing while the RIP has not said
+// the job is all in the ring: a read that gives up on it (stalled, cancelled) fails the line instead of printing
+// it blank. Once the RIP has said so, the lines it never sent are missing and print blank, as a short file's.
+TEST_F(SourceTest, ALiveJobsUnstreamedLastInchIsNeverBlankUntilItsRipIsDone)
+{
+    const std::string section = "pellow-tail-" + std::to_string(getpid());
+    CExSpool::SetDefaultSectionName(section);
+    CExSpool::SetStallLimitMs(50);
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
+    Reload();
+    PrintFileLayout desc;
+    desc.width = 80;
+    desc.height = 10;
+    desc.yDpi = 20; // every line is within the last inch
+    const std::vector<uint8_t> header = BuildPrintHeader(desc);
+    std::vector<uint8_t> line0(10);
+    FillPattern(0, 0, line0.data(), 10);
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    for (const bool done : {false, true}) {
+        CSpoolWriter job(section);
+        ASSERT_TRUE(job.Create(4096, 48 + 100));
+        ASSERT_TRUE(job.Write(header.data(), header.size()));
+        ASSERT_TRUE(job.Write(line0.data(), line0.size()));
+        if (done) job.Finish();
+        CImgDataSrc src;
+        src.Init(m_folder.Home().c_str());
+        ASSERT_EQ(src.OpenImg("live", 0), 1);
+        std::vector<uint8_t> buf(10, 0xAB);
+        ASSERT_EQ(src.GetLineData(buf.data(), 0, 0, 0), 1);
+        EXPECT_EQ(buf, line0);
+        EXPECT_EQ(src.GetLineData(buf.data(), 1, 0, 0), done ? 1 : 0) << (done ? "done" : "still streaming");
+        if (done) {
+            EXPECT_EQ(buf, std::vector<uint8_t>(10, 0));
+        }
+        src.Close();
+        job.Remove();
+    }
     CExSpool::SetStallLimitMs(0);
     CExSpool::SetDefaultSectionName({});
 }

@@ -7,6 +7,11 @@ void pellow_hooks::SetSpoolSectionName(const std::string& name)
     CExSpool::SetDefaultSectionName(name);
 }
 
+void pellow_hooks::SetHandoverSectionName(const std::string& name)
+{
+    CExSpool::SetHandoverSectionName(name);
+}
+
 void pellow_hooks::SetSpoolStallLimitMs(uint32_t ms)
 {
     CExSpool::SetStallLimitMs(ms);

@@ -14,6 +14,9 @@ namespace pellow_hooks {
 // The spool section every live job of the process opens from now on, so that test runs side by side never meet;
 // empty: the product's, kSpoolSectionName.
 void SetSpoolSectionName(const std::string& name);
+// The handover section whose RIP's turn the live jobs of the process watch from now on (it goes with the spool
+// section's name); empty: the product's, kHandoverSectionName.
+void SetHandoverSectionName(const std::string& name);
 // How long a live job's read waits without new data before it gives the job up (0: the product's default).
 void SetSpoolStallLimitMs(uint32_t ms);
 

@@ -34,14 +34,17 @@ const toolcli::Tool kTool{
     "Hands FILE over to the main program as a RIP would: its image information in the handover section, its bytes\n"
     "through the spool ring while StartPrint is called on the session bus; then follows the job with the printer's\n"
     "state and progress until it ends. One RIP at a time hands over through a pair of sections: riphand waits its\n"
-    "turn before it touches them (--wait) and keeps it until its job has ended and the sections are gone. Exit\n"
-    "status 0 when its own job printed (the printer took it, read the whole file and ended the job), 1 otherwise\n"
-    "(the reason on standard error), 2 for a refused command line.",
+    "turn before it touches them (--wait; the turn comes once the program has ended the job before) and keeps it\n"
+    "until its job has ended and the sections are gone. Exit status 0 when its own job printed (the printer took\n"
+    "it, read the whole file and ended the job), 1 otherwise (the reason on standard error), 2 for a refused command\n"
+    "line.",
     {
         {"handover", "NAME", "the handover section's name (default #QUELT20090426#)"},
         {"spool", "NAME", "the spool section's name (default #TOLMAR_QUELT_SPOOL#)"},
         {"ring", "BYTES", "the spool ring's size, 1 to 4194304 (default 4194304)"},
         {"chunk", "BYTES", "bytes written into the ring at a time (default 65536)"},
+        {"pause", "MS",
+         "a pause before each chunk after the first, as a RIP that renders while it streams (default 0)"},
         {"timeout", "MS", "how long StartPrint may take, the print start's questions included (default 600000)"},
         {"wait", "MS",
          "how long to wait for the turn at the sections while another RIP hands a job over through them;\n"
@@ -68,9 +71,10 @@ int Work(const toolcli::Arguments& args)
 {
     if (args.operands.size() != 1) return toolcli::Refuse(kTool, std::cerr, "one print file, please");
     const std::string file = args.operands[0];
-    long long ring = 0, chunk = 0, timeout = 0, wait = 0, poll = 0, every = 0;
+    long long ring = 0, chunk = 0, pause = 0, timeout = 0, wait = 0, poll = 0, every = 0;
     if (!toolcli::NumberOption(kTool, args, "ring", 1, kSpoolRingMax, kSpoolRingMax, ring, std::cerr) ||
         !toolcli::NumberOption(kTool, args, "chunk", 1, 1 << 24, 65536, chunk, std::cerr) ||
+        !toolcli::NumberOption(kTool, args, "pause", 0, 3600 * 1000, 0, pause, std::cerr) ||
         !toolcli::NumberOption(kTool, args, "timeout", 1, 24LL * 3600 * 1000, 600000, timeout, std::cerr) ||
         !toolcli::NumberOption(kTool, args, "wait", 0, 24LL * 3600 * 1000, 600000, wait, std::cerr) ||
         !toolcli::NumberOption(kTool, args, "poll", 1, 60000, 200, poll, std::cerr) ||
@@ -123,7 +127,7 @@ int Work(const toolcli::Arguments& args)
     } cleanup{handoverName, spoolName};
 
     std::atomic<bool> fed{false};
-    std::thread feeder([&] { fed = FeedFileThroughSpool(spoolName, file, size_t(chunk)); });
+    std::thread feeder([&] { fed = FeedFileThroughSpool(spoolName, file, size_t(chunk), uint32_t(pause)); });
     BusValues out;
     std::string error;
     const bool called = Ask(*bus, "StartPrint", {std::string()}, int(timeout), &out, &error);

@@ -100,16 +100,26 @@ class CExSpool final : public CExBase
     static std::string DefaultSectionName();
     static void SetDefaultSectionName(const std::string& name);
 
-    // The wait without progress after which every spool stream of the process gives its job up (0 restores the
-    // default). A stream that gave up delivers nothing more until it is opened again.
+    // The wait without progress (real time) after which every spool stream of the process gives its job up (0
+    // restores the default). A stream that gave up delivers nothing more until it is opened again.
     static void SetStallLimitMs(uint32_t ms);
     static uint32_t StallLimitMs();
-    // How long a live job's reader has been waiting for the RIP's data (kernel clock); 0 while none waits.
+    // How long a live job's reader has been waiting for the RIP's data (real time, as the stall limit); 0 while none
+    // waits.
     static uint64_t WaitingForWriterMs();
     bool Stalled() const { return m_stalled.load(std::memory_order_acquire); }
+    // The handover section whose RIP's turn every spool stream of the process watches (tests only change it).
+    static void SetHandoverSectionName(const std::string& name);
+    // A stream that reads a live job holds the sections for the program from its open on, past its close, so
+    // that no next RIP resets the ring before the program has ended the job; this lets them go.
+    static void LetTurnGo();
+    // The RIP has said that all of the job's data is in the ring: data still missing then will never come.
+    bool WriterDone() const { return m_view && SpoolLoad(m_view->dwWriterDone) != 0; }
 
   private:
     void Detach();
+    void WatchTurn();
+    bool RipGone();
 
     CCriticalSection m_lock; // serialises Close against the reader's state check between waits
     std::string m_name;
@@ -118,6 +128,8 @@ class CExSpool final : public CExBase
     uint8_t* m_ring = nullptr;
     int64_t m_position = 0;
     std::atomic<bool> m_stalled{false};
+    int m_turnFd = -1;       // the RIP's turn lock, watched while the RIP held it when the stream opened
+    bool m_turnHeld = false; // the RIP let its turn go while this stream was open
 };
 
 // Host stream callbacks handed to RIP image drivers in their start block. They share one stream per process.

@@ -100,16 +100,19 @@ void CSpoolWriter::Remove()
     CSharedSection::Remove(m_name);
 }
 
-bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk)
+bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk, uint32_t pauseMs)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     CSpoolWriter writer(sectionName);
     bool ok = writer.Attach();
     std::vector<uint8_t> buffer(std::max<size_t>(chunk, 1));
+    bool first = true;
     while (ok) {
         const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
         if (got == 0) break;
+        if (!first && pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        first = false;
         ok = writer.Write(buffer.data(), got);
     }
     std::fclose(f);
@@ -119,7 +122,7 @@ bool FeedFileThroughSpool(const std::string& sectionName, const std::string& pat
 
 std::string CHandoverTurn::LockPath(const std::string& handoverName, const std::string& spoolName)
 {
-    return CInstanceLock::LockPath("handover-turn-" + handoverName + "-" + spoolName + CSharedSection::NameSuffix());
+    return CInstanceLock::LockPath(SpoolTurnLockName(handoverName, spoolName) + CSharedSection::NameSuffix());
 }
 
 bool CHandoverTurn::Take(const std::string& handoverName, const std::string& spoolName, uint32_t waitMs)
@@ -129,15 +132,25 @@ bool CHandoverTurn::Take(const std::string& handoverName, const std::string& spo
     if (path.empty()) return false;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
+    // The program's hold on the sections while it reads (and ends) a live job: the turn is had only once the
+    // program has let the previous job go.
+    const std::string readerPath =
+        CInstanceLock::LockPath(SpoolReaderLockName(handoverName, spoolName) + CSharedSection::NameSuffix());
+    const int reader =
+        readerPath.empty() ? -1 : ::open(readerPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    bool turn = false;
     for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (!turn && flock(fd, LOCK_EX | LOCK_NB) == 0) turn = true;
+        if (turn && (reader < 0 || flock(reader, LOCK_EX | LOCK_NB) == 0)) {
+            if (reader >= 0) ::close(reader); // only looked at: the program takes it when it reads the job
             m_fd = fd;
             return true;
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kTurnPollMs));
     }
+    if (reader >= 0) ::close(reader);
     ::close(fd);
     return false;
 }

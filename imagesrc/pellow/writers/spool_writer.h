@@ -42,7 +42,9 @@ class CSpoolWriter
 // that wrote its record and reset the ring while another RIP's job used them would spoil both jobs. So a RIP takes
 // the turn before it touches either section and keeps it until its job has ended and it has removed them; every RIP
 // of the system honours it. The turn is an flock'ed file beside the program's instance lock (CInstanceLock), named
-// after both sections and the suffix; the kernel frees it when its holder dies.
+// after both sections and the suffix; the kernel frees it when its holder dies. The program holds a second such
+// file while it reads a live job and until it has ended it: the turn is had only once that is free too, so that a
+// RIP never resets the ring of a job the program still reads (its RIP gone).
 class CHandoverTurn
 {
   public:
@@ -63,5 +65,6 @@ class CHandoverTurn
     int m_fd = -1;
 };
 
-// Streams a whole file through the ring of an existing job (Attach), chunk bytes at a time, then Finish.
-bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk);
+// Streams a whole file through the ring of an existing job (Attach), chunk bytes at a time, then Finish; with
+// pauseMs, a RIP that renders as it streams: that long a pause (real time) before every chunk after the first.
+bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk, uint32_t pauseMs = 0);
