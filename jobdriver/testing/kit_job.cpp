@@ -86,19 +86,35 @@ bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPri
     const int passes = std::max(1, int(run.task->Settings.nPassCount));
     const int fileRatio = std::max(1, int(std::lround(double(run.task->ImageInfo.nYDpi) / printer.Param().fYDpi)));
     const int linesPerImageLine = passes % fileRatio == 0 ? passes / fileRatio : 1;
-    // With the X resolution halved a line prints the file's columns of its own parity only (the pass processor's
-    // checkerboard at half the resolution across): the sheet holds that half of the file, a mirrored job's turned
-    // with it.
+    // With the X resolution halved a print line prints the file's columns of its own parity only (the pass
+    // processor's checkerboard at half the resolution across), a mirrored job's turned with it. An image line of
+    // one print line keeps that half of the file; one of two print lines prints its even columns on the first and
+    // its odd ones on the second, one print line (half an image line) apart: the sheet is then held against the
+    // file's lines laid out on the print lines. Feeds of whole image lines (the print mode's micro option off) put
+    // the two on the image line's one place.
     const bool mirrored = run.task->Settings.bMirror != 0;
-    if (run.xDivider == 2 && linesPerImageLine == 1)
-        for (std::vector<uint8_t>& plane : printed.planes)
-            for (int line = 0; line < printed.height; ++line)
+    const bool wholeLines = run.task->pPrtMode && run.task->pPrtMode->nMicroOption == 0;
+    int comparedPasses = passes / linesPerImageLine;
+    if (run.xDivider == 2 && (linesPerImageLine == 1 || (linesPerImageLine == 2 && !wholeLines))) {
+        FilePlanes halves = printed;
+        halves.height = printed.height * linesPerImageLine;
+        const size_t width = size_t(printed.width);
+        for (size_t p = 0; p < printed.planes.size(); ++p) {
+            std::vector<uint8_t>& plane = halves.planes[p];
+            plane.assign(width * size_t(halves.height), 0);
+            for (int line = 0; line < halves.height; ++line) {
+                const uint8_t* from = printed.planes[p].data() + size_t(line / linesPerImageLine) * width;
                 for (int col = 0; col < printed.width; ++col) {
                     const int fileCol = mirrored ? printed.width - 1 - col : col;
-                    if (fileCol % 2 != line % 2) plane[size_t(line) * size_t(printed.width) + size_t(col)] = 0;
+                    if (fileCol % 2 == line % 2) plane[size_t(line) * width + size_t(col)] = from[col];
                 }
-    comparison = CompareSheet(
-        printer.Sheet().Dots(), printed,
-        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), passes / linesPerImageLine));
+            }
+        }
+        printed = std::move(halves);
+        comparedPasses = passes;
+    }
+    comparison =
+        CompareSheet(printer.Sheet().Dots(), printed,
+                     CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), comparedPasses));
     return true;
 }

@@ -53,8 +53,10 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
                   std::string& error);
 
 // The sheet of every column fired so far (from the run's first column on), decoded at the heads' own bits a dot,
-// against the file as the run's task prints it at that depth (AtHeadDepth; with the X resolution halved and one print
-// line an image line: the half of the file in the checkerboard of each line's own column parity). An image line
+// against the file as the run's task prints it at that depth (AtHeadDepth; with the X resolution halved each print
+// line prints the file's columns of its own parity: with one print line an image line the half of the file in that
+// checkerboard, with two each image line's even columns on its first print line and its odd ones on its second).
+// An image line
 // spans the passes' print lines its resolution covers: a job of more passes than the file's lines need prints each
 // line on several print lines. False (with why) when the file cannot be read back.
 bool CompareWithFile(CKitPrinter& printer, const std::string& file, const KitPrintRun& run, SheetComparison& comparison,
