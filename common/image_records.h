@@ -60,6 +60,14 @@ constexpr uint32_t kSigHeader152 = 1579;       // files with the 152-byte header
 constexpr uint32_t kSigRasterDriver = 6943;    // files of the system's RIP image driver (0x1B1F)
 constexpr uint32_t kSigAdjustFile = 8210;      // calibration adjust files (0x2012); no plane table needed
 
+// The bits a pixel the heads fire: the pass processor turns pixels of 1, 2 or 4 bits into head data (a depth of 0
+// is read as 1). An image of any other depth has no dot the heads can print: an 8-bit image, and so every image one
+// pixel wide, whose bits a pixel the image source takes from its bytes a line.
+constexpr bool HeadsFireBitsPerPixel(int bits)
+{
+    return bits <= 1 || bits == 2 || bits == 4;
+}
+
 // The 48-byte head of an image information record, and back (the reserved tail is cleared).
 inline tag_PRT_IMAGE_HEAD ImageHeadOf(const tag_PRT_IMAGE_INFO& info)
 {

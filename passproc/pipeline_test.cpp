@@ -516,6 +516,22 @@ TEST(JobStart, EachCodeFromTheOneThingThatFails)
          [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nSplitCount = 0; }, SmallRoll(), true, false},
         {"a staggered head without its placement table", CPrintDataCore::kStartBadConfig,
          [](PipelineJob& j, tag_IMGPROCMODE&) { j.Param().nHeadType = 25; }, SmallRoll(), true, false},
+        // The image source reads a file one pixel wide as 8 bits a pixel, as it reads an 8-bit file.
+        {"an image of 8 bits a pixel", CPrintDataCore::kStartBitsPerPixel,
+         [](PipelineJob& j, tag_IMGPROCMODE&) {
+             j.Image(0).Edit().nBitsPerPixel = 8;
+             j.Image(0).Edit().nWidth = kBytesPerLine;
+         }},
+        {"an image of 3 bits a pixel", CPrintDataCore::kStartBitsPerPixel,
+         [](PipelineJob& j, tag_IMGPROCMODE&) {
+             j.Image(0).Edit().nBitsPerPixel = 3;
+             j.Image(0).Edit().nWidth = kBytesPerLine * 8 / 3;
+         }},
+        {"halved columns with an odd pass count", CPrintDataCore::kStartOddPassesHalved,
+         [](PipelineJob&, tag_IMGPROCMODE& m) {
+             m.PrtMode.bHighRes = 1;
+             m.Settings.nPassCount = 3;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

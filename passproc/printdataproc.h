@@ -105,6 +105,11 @@ class CPrintDataProc
     // The print mask the ink-volume factor asks for could not be built; the printer configuration has a zero divisor.
     static constexpr int kStartMaskFailed = -18;
     static constexpr int kStartBadConfig = -19;
+    // The image's bits a pixel are not a depth the heads fire (1, 2 or 4): nothing of it would print.
+    static constexpr int kStartBitsPerPixel = -20;
+    // The columns halved (the high-resolution option) with an odd pass count: a pass prints all its rows in one
+    // column phase and each line takes the phase of its own parity, which only an even count gives every row.
+    static constexpr int kStartOddPassesHalved = -21;
     // The result of an ink-volume print mask asked for whose screen could not be made (the job must not print full
     // ink instead).
     static constexpr int kInkMaskFailed = -1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/head_kinds.h"
+#include "common/image_records.h"
 #include "common/record_flags.h"
 #include "passproc/convert/channel_convert.h"
 #include "passproc/internal/head_layout.h"
@@ -322,8 +323,27 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
 
     // The images, what they give, and the geometry of the job.
     if (const int r = OpenImages(M); r < 0) return r;
+    // An image of a depth the heads do not fire would print a blank job.
+    if (!HeadsFireBitsPerPixel(m_imageInfo.nBitsPerPixel)) {
+        PassLog(LogLevel::Error, "job start: the image has %d bits a pixel; the heads print 1, 2 or 4",
+                m_imageInfo.nBitsPerPixel);
+        CloseReaders();
+        return kStartBitsPerPixel;
+    }
     const uint64_t tGeometry2 = StageStart();
     TakeImageSettings(M);
+    // Halved columns print each line in the column phase of its own parity, and a pass has one phase for all its
+    // rows: the rows lie a pass count of lines apart, so only an even count keeps them all on lines of the pass's
+    // parity (and the band's passes pair up, one of each phase). With an odd count lines print twice, in the other
+    // phase, or not at all.
+    if (m_job.xDivider == 2 && m_job.passCount % 2 != 0) {
+        PassLog(LogLevel::Error,
+                "job start: %d passes with the columns halved; the high-resolution option needs an "
+                "even pass count",
+                m_job.passCount);
+        CloseReaders();
+        return kStartOddPassesHalved;
+    }
     const int geometry = InitProcParam();
     if (geometry < 0) {
         CloseReaders();

@@ -407,6 +407,51 @@ TEST_F(HandoverE2e, ARipThatPausesBetweenChunksPrintsWholeAndOnlyThenIsFinished)
     pellow_hooks::SetSpoolStallLimitMs(0);
 }
 
+// A file of a depth the heads do not fire (8 bits a pixel; a file one pixel wide reads as 8) is refused before its
+// job starts: added to the queue and started, the window says why (error 30) and the row stays waiting; handed
+// over by a RIP, StartPrint answers FALSE, the log and the RIP say why. Nothing prints and nothing is recorded.
+TEST_F(HandoverE2e, FilesOfADepthTheHeadsDoNotFireAreRefusedWithTheirReason)
+{
+    struct Case
+    {
+        const char* name;
+        const char* options;
+    } cases[] = {{"8 bits a pixel", "--width 8 --bits 8"}, {"one pixel wide", "--width 1 --bits 2"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = printer.Home() + "/deep.prt";
+        ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --height 8 --planes 4 " + c.options +
+                               " --xdpi 720 --ydpi 720 " + path + " >/dev/null")
+                                  .c_str()),
+                  0);
+        ASSERT_EQ(FileRecord(path).nBitsPerPixel, 8);
+        const size_t columns = printer.Machine().FiredColumnCount();
+
+        link.calls.clear();
+        dialog->passes = kPasses;
+        ASSERT_TRUE(app->Road().AddPrintFile(path.c_str(), TRUE));
+        EXPECT_FALSE(app->Road().Printing());
+        EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), "LogMessage 0 30 (null)"), link.calls.end());
+        ASSERT_EQ(queue->RowCount(), 1);
+        EXPECT_EQ(queue->Row(0).task->nState, 0u) << "the row waits";
+        queue->DeleteRows({0});
+
+        const std::string log = scratch.Path() + "/riphand.log";
+        CLogCapture appLog;
+        EXPECT_EQ(WaitRip(StartRip({}, path, log)), 1);
+        std::ifstream in(log);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find("riphand: the printer refused the job: the file has 8 bits a pixel"), std::string::npos)
+            << said;
+        EXPECT_TRUE(appLog.Contains("app", "handed-over job refused: the record's 8 bits a pixel are not a depth the "
+                                           "heads print (1, 2 or 4)"));
+        EXPECT_EQ(queue->RowCount(), 0);
+        EXPECT_FALSE(app->Road().Printing());
+        EXPECT_EQ(printer.Machine().FiredColumnCount(), columns) << "nothing printed";
+    }
+    EXPECT_TRUE(link.records.empty());
+}
+
 // Two RIPs hand over at the same moment, twenty rounds. One at a time holds the sections: the other waits its turn,
 // or, told not to wait, gives up before it touches them. Each exits 0 exactly when its own job printed, and each
 // printed job's sheet (the columns fired from the end of the job before it) is its file whole.

@@ -6,6 +6,7 @@
 #include "app/core/print_queue.h"
 #include "app/core/task_file.h"
 #include "app/core/velkor_app.h"
+#include "common/image_records.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "imagesrc/pellow/imgdatasrc.h"
@@ -86,6 +87,9 @@ std::string CSpecialTasks::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) cons
     if (info.nBytesPerLine <= 0 || info.nHeight <= 0 || info.nBitsPerPixel <= 0)
         return "the record gives no raster (" + std::to_string(info.nBytesPerLine) + " bytes a line, " +
                std::to_string(info.nHeight) + " lines, " + std::to_string(info.nBitsPerPixel) + " bits a pixel)";
+    if (!HeadsFireBitsPerPixel(info.nBitsPerPixel))
+        return "the record's " + std::to_string(info.nBitsPerPixel) +
+               " bits a pixel are not a depth the heads print (1, 2 or 4): nothing of the job would print";
     const int64_t lineBits = int64_t(info.nBytesPerLine) * 8;
     if (int64_t(info.nWidth) * info.nBitsPerPixel > lineBits)
         return "the record's width " + std::to_string(info.nWidth) + " at " + std::to_string(info.nBitsPerPixel) +

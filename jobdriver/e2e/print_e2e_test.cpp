@@ -106,6 +106,11 @@ const PrintCase kCases[] = {
     {"WholeLinesThreePrintLinesALine", "S-small", {40, 24, 4, 2, 720, 360}, WholeLines(Job(3, -1))},
     {"WholeLinesFourPrintLinesALine", "S-small", {40, 24, 4, 2, 720, 720}, WholeLines(Job(8, -1))},
     {"WholeLinesHalvedXTwoPrintLinesAPhase", "S-small", {40, 24, 4, 2, 720, 720}, WholeLines(Job(8, -1, 0, true))},
+    // The X resolution halved on two print lines an image line (four passes of a file of twice the heads' Y
+    // resolution): each line's even columns on its first print line, its odd ones on its second, plain and
+    // mirrored, an even and an odd width.
+    {"HalvedXTwoPrintLinesALine", "S-small", {40, 24, 4, 2, 1440, 720}, Job(4, -1, 0, true)},
+    {"HalvedXTwoPrintLinesALineMirroredOddWidth", "S-small", {41, 24, 4, 2, 1440, 720}, Mirrored(Job(4, -1, 0, true))},
     // An odd width halved, its passes trimmed to their data columns, in each direction and mirrored.
     {"HalvedXOddWidthTrimmedDirection0", "S-small", {41, 40, 4, 2, 720, 720}, Job(2, 0, 0, true, true)},
     {"HalvedXOddWidthTrimmedDirection1", "S-small", {41, 40, 4, 2, 720, 720}, Job(2, 1, 0, true, true)},

@@ -220,6 +220,8 @@ class CPrintDataCore
         CPrintDataProc::kStartReverseRead; // reverse reading of an image that is not a plain file
     static constexpr int kStartImagesDiffer =
         CPrintDataProc::kStartImagesDiffer; // a further image cannot be opened or has other resolutions
+    static constexpr int kStartBitsPerPixel = CPrintDataProc::kStartBitsPerPixel;
+    static constexpr int kStartOddPassesHalved = CPrintDataProc::kStartOddPassesHalved;
     int StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode);
     // Sends the pass prepared by the previous call, prepares `pass` and hands out the sent pass's descriptor:
     // the previous preparation's result, kPassRefused when the write callback refused (repeat the call), 0 past

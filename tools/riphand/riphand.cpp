@@ -139,6 +139,9 @@ int Work(const toolcli::Arguments& args)
         if (!called) return Fail("StartPrint failed: " + error);
         if (Ask(*bus, "GetPrinterState", {}, kQuestionTimeoutMs, &out, &error) && std::get<int32_t>(out[0]) != 0)
             return Fail("the printer refused the job: it is printing another job");
+        if (!HeadsFireBitsPerPixel(record.nBitsPerPixel))
+            return Fail("the printer refused the job: the file has " + std::to_string(record.nBitsPerPixel) +
+                        " bits a pixel (a file one pixel wide reads as 8 or more), and the heads print 1, 2 or 4");
         return Fail("the printer refused the job (its log says why)");
     }
     std::cout << "riphand: the printer took " << file << "\n" << std::flush;

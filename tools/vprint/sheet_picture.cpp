@@ -24,6 +24,7 @@ constexpr int kSwatch = 14;
 constexpr int kRow = 20;
 constexpr int kTextHeight = 14;
 constexpr int kLegendWidth = 480; // the legend's own width: swatches and names
+constexpr int64_t kMostPixels = int64_t(1) << 27;
 
 struct Canvas
 {
@@ -91,12 +92,18 @@ SheetPicture DrawSheetPicture(const std::vector<SimDot>& dots, const SheetPictur
     const double pitch = s.linePitch > 0 ? s.linePitch : 48;
     const int columns = dots.empty() ? 1 : int(std::lround(double(maxX - minX) / xStep)) + 1;
     const int lines = dots.empty() ? 1 : int(std::lround((maxY - minY) / pitch)) + 1;
-    // Whole picture pixels an image pixel, enough for the sheet to be at least the minimum width.
+    // Whole picture pixels an image pixel, enough for the sheet to be at least the minimum width, as long as both
+    // sides fit; a sheet too large for a picture pixel an image pixel gives each picture pixel a square of image
+    // pixels.
     pic.cell = std::max(1, (s.minimumWidth + columns - 1) / std::max(1, columns));
-    constexpr int64_t kMostPixels = int64_t(1) << 27;
+    pic.cell = std::min(pic.cell, std::max(1, kSheetPictureSide / std::max(columns, lines)));
     while (pic.cell > 1 && int64_t(columns) * lines * pic.cell * pic.cell > kMostPixels)
         --pic.cell;
-    pic.sheet = {kMargin, kMargin, columns * pic.cell, lines * pic.cell};
+    auto shrunk = [](int n, int by) { return (n + by - 1) / by; };
+    pic.shrink = std::max(shrunk(columns, kSheetPictureSide), shrunk(lines, kSheetPictureSide));
+    while (int64_t(shrunk(columns, pic.shrink)) * shrunk(lines, pic.shrink) > kMostPixels)
+        ++pic.shrink;
+    pic.sheet = {kMargin, kMargin, shrunk(columns, pic.shrink) * pic.cell, shrunk(lines, pic.shrink) * pic.cell};
 
     const int scaleTop = pic.sheet.top + pic.sheet.height + 8;
     pic.scale = {pic.sheet.left, scaleTop, pic.sheet.width, 12 + kTextHeight + 4};
@@ -131,8 +138,8 @@ SheetPicture DrawSheetPicture(const std::vector<SimDot>& dots, const SheetPictur
     const int place = places ? pic.cell / grid : pic.cell;
     for (const SimDot& d : dots) {
         if (d.value == 0) continue;
-        const int c = int(std::lround(double(d.x - minX) / xStep));
-        const int l = int(std::lround((d.y - minY) / pitch));
+        const int c = int(std::lround(double(d.x - minX) / xStep)) / pic.shrink;
+        const int l = int(std::lround((d.y - minY) / pitch)) / pic.shrink;
         const int x = pic.sheet.left + c * pic.cell, y = pic.sheet.top + l * pic.cell;
         const std::array<uint8_t, 3> colour = SheetInkColour(d.plane, d.value, maxValue);
         if (places) {
@@ -154,7 +161,7 @@ SheetPicture DrawSheetPicture(const std::vector<SimDot>& dots, const SheetPictur
     // The millimetre scale: a rule under the sheet, a tick every millimetre (when they stand 3 pixels apart or
     // more), a longer one every 5 and every 10, numbered every 10.
     const std::array<uint8_t, 3> ink{0, 0, 0};
-    const double pixelsPerMm = s.countsPerMm / xStep * pic.cell;
+    const double pixelsPerMm = s.countsPerMm / xStep * pic.cell / pic.shrink;
     canvas.Fill({pic.scale.left, scaleTop, pic.scale.width, 1}, ink);
     if (pixelsPerMm > 0) {
         // Numbers far enough apart to read: every 1, 2, 5, 10, 20, 50 ... millimetres.

@@ -1,16 +1,19 @@
 #pragma once
 // The picture of a printed sheet for a person to read: each image pixel a square of whole picture pixels, the sheet
-// at least about 1,000 pixels wide (each plane's dot in a place of its own within the square when the square is
-// large enough, so that overlapping planes stay apart), every plane in a hue of its own and each value in a
-// strength of it, a
-// millimetre scale under the sheet and a legend naming each plane's colour and the machine. The dots file beside
-// it stays the exact record; the picture only shows it.
+// at least about 1,000 pixels wide where its length leaves room (a sheet too large for a picture pixel an image
+// pixel shows a square of image pixels in each picture pixel); each plane's dot in a place of its own within the
+// square when the square is large enough, so that overlapping planes stay apart; every plane in a hue of its own and
+// each value in a strength of it; a millimetre scale under the sheet and a legend naming each plane's colour and the
+// machine. The dots file beside it stays the exact record; the picture only shows it.
 #include "sim/sheet.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The longest side of the sheet in the picture, in picture pixels: a larger sheet is drawn smaller.
+constexpr int kSheetPictureSide = 8192;
 
 struct SheetPictureSettings
 {
@@ -33,6 +36,7 @@ struct SheetPicture
     int width = 0, height = 0;
     std::vector<uint8_t> rgb; // width * height * 3, rows top down
     int cell = 1;             // picture pixels an image pixel, across and along
+    int shrink = 1;           // image pixels a picture pixel, across and along (above 1 only with cell 1)
     int placesPerSide = 1;    // overlapping planes each keep one of these x these places of a pixel's square
     SheetPictureRect sheet;   // where the sheet's pixels lie
     SheetPictureRect scale;   // the millimetre scale

@@ -1,5 +1,6 @@
 #include "tools/vprint/vprint.h"
 
+#include "common/image_records.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/testing/kit_calibration.h"
 #include "jobdriver/testing/kit_job.h"
@@ -186,6 +187,15 @@ std::string JobStartCodeText(int code)
         return "the job's speed is below the machine's speed level";
     case -27:
         return "the carriage's margin is shorter than its acceleration";
+    case -28:
+        return "the print mask the ink-volume factor asks for could not be built";
+    case -29:
+        return "the printer's configuration has a zero divisor or lacks a table its heads need";
+    case -30:
+        return "the image's bits a pixel are not a depth the heads print (1, 2 or 4)";
+    case -31:
+        return "the high-resolution option needs an even pass count (each pass prints one column phase, each line "
+               "the phase of its own parity)";
     }
     return "an unknown refusal";
 }
@@ -264,6 +274,15 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
                       " pixels): nothing to print";
         return toolcli::kExitFailed;
     }
+    // A depth the heads do not fire prints nothing: the job start refuses it, and so does the virtual printer
+    // before the printer comes up.
+    if (!HeadsFireBitsPerPixel(report.bitsPerPixel)) {
+        report.note = "the file has " + std::to_string(report.bitsPerPixel) +
+                      " bits a pixel (the image source takes them from the bytes a line over the width, so a file "
+                      "one pixel wide has 8 or more); the heads print 1, 2 or 4 bits a pixel: nothing of it would "
+                      "print";
+        return toolcli::kExitFailed;
+    }
     // A raster shorter than its header says: the image data source delivers blank lines for the part of the
     // last inch that is missing and refuses any line before it.
     const RasterSize raster = ReadRasterSize(printer.Home(), file, printer.Param().fXDpi);
@@ -334,23 +353,9 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
         printer.DecodeSheet(profile.bitsPerDot, run.xStep * run.xDivider);
     }
 
-    // The picture a person reads, and beside it every dot as the exact record.
-    const SheetCompareSettings grid =
-        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), int(run.task->Settings.nPassCount));
-    SheetPictureSettings picture;
-    picture.xStep = grid.xStep;
-    picture.linePitch = grid.linePitch;
-    picture.countsPerMm = double(printer.Param().fXDpi) / 25.4;
-    picture.bitsPerDot = profile.bitsPerDot;
-    picture.planes = profile.colours;
-    picture.machine = report.profile;
+    // Every dot as the exact record, and the picture a person reads: each written whatever became of the other.
     const std::vector<SimDot> dots = printer.Sheet().Dots();
-    report.picturePath = (std::filesystem::path(opts.out) / "sheet.png").string();
-    if (!WriteSheetPicture(report.picturePath, DrawSheetPicture(dots, picture))) {
-        report.note = "cannot write " + report.picturePath;
-        report.picturePath.clear();
-        return toolcli::kExitFailed;
-    }
+    bool written = true;
     report.dotsPath = (std::filesystem::path(opts.out) / "sheet-dots.txt").string();
     std::string lines = "# x (encoder counts) y (feed units) plane value direction channel nozzle\n";
     char line[128];
@@ -362,8 +367,24 @@ int RunVprint(const VprintOptions& opts, VprintReport& report)
     if (!WriteFileAtomic(report.dotsPath, lines.data(), lines.size())) {
         report.note = "cannot write " + report.dotsPath;
         report.dotsPath.clear();
-        return toolcli::kExitFailed;
+        written = false;
     }
+    const SheetCompareSettings grid =
+        CompareSettingsFor(printer.Param().fXDpi, int(run.task->ImageInfo.nXDpi), int(run.task->Settings.nPassCount));
+    SheetPictureSettings picture;
+    picture.xStep = grid.xStep;
+    picture.linePitch = grid.linePitch;
+    picture.countsPerMm = double(printer.Param().fXDpi) / 25.4;
+    picture.bitsPerDot = profile.bitsPerDot;
+    picture.planes = profile.colours;
+    picture.machine = report.profile;
+    report.picturePath = (std::filesystem::path(opts.out) / "sheet.png").string();
+    if (!WriteSheetPicture(report.picturePath, DrawSheetPicture(dots, picture))) {
+        report.note += std::string(report.note.empty() ? "" : "; ") + "cannot write " + report.picturePath;
+        report.picturePath.clear();
+        written = false;
+    }
+    if (!written) return toolcli::kExitFailed;
     if (run.job.lastError != 0)
         report.note = "the job failed with " + std::to_string(run.job.lastError) + ": " +
                       JobErrorText(run.job.lastError) + "; the sheet is not compared with the file";

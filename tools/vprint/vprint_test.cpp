@@ -195,6 +195,14 @@ TEST(Vprint, BadInputsAreRefusedWithTheirReason)
     tall.yDpi = 360;
     PrintFileLayout eight = small;
     eight.planes = 8;
+    PrintFileLayout deep = small; // a depth the heads do not fire
+    deep.bitsPerPixel = 8;
+    PrintFileLayout thin = small; // one pixel wide: the image source reads 8 bits a pixel
+    thin.width = 1;
+    PrintFileLayout fine = small; // above 500 dpi across, for the high-resolution option
+    fine.xDpi = 1440;
+    fine.yDpi = 1080;
+    fine.height = 4;
     PrintFileLayout wide = small;
     wide.width = 3000; // 106 mm at 720 dpi: wider than the 100 mm table
     wide.height = 8;
@@ -207,6 +215,8 @@ TEST(Vprint, BadInputsAreRefusedWithTheirReason)
         const char* says; // in the note, or in a warning when printed
         bool printed;     // the job ran
         bool compared;    // the sheet was held against the file
+        int passes = 0;
+        bool halveX = false;
     };
     const Case cases[] = {
         {"missing", folder.Path("missing.prt"), 1, "does not exist", false, false},
@@ -233,6 +243,13 @@ TEST(Vprint, BadInputsAreRefusedWithTheirReason)
         {"wider than the media", BadFile(folder, "wide.prt", wide), 1, "-22: the image is wider than the media", false,
          false},
         {"8 planes on 4 colours", BadFile(folder, "eight.prt", eight), 1, "planes 4 to 7 have no heads", true, true},
+        {"8 bits a pixel", BadFile(folder, "deep.prt", deep), 1,
+         "the file has 8 bits a pixel (the image source takes them from the bytes a line over the width, so a file "
+         "one pixel wide has 8 or more); the heads print 1, 2 or 4 bits a pixel",
+         false, false},
+        {"one pixel wide", BadFile(folder, "thin.prt", thin), 1, "the file has 8 bits a pixel", false, false},
+        {"the high-resolution option at 3 passes", BadFile(folder, "fine.prt", fine), 1,
+         "-31: the high-resolution option needs an even pass count", false, false, 3, true},
         {"cut within the last inch",
          BadFile(folder, "cut-tail.prt", small,
                  [&](const std::string& p) { std::filesystem::resize_file(p, 48 + 35 * lineBytes); }),
@@ -244,6 +261,8 @@ TEST(Vprint, BadInputsAreRefusedWithTheirReason)
         opts.profile = "S-small";
         opts.out = folder.Path(std::string("out-") + c.name);
         opts.file = c.file;
+        opts.passes = c.passes;
+        opts.halveX = c.halveX;
         VprintReport report;
         const int code = RunVprint(opts, report);
         const std::string text = VprintReportText(report);
@@ -305,9 +324,70 @@ TEST(Vprint, PlanesWithoutHeadsAreNamedInTheReportAndOnStandardError)
     }
 }
 
+// A narrow, tall sheet: the picture is drawn to fit both its sides, and the dots file and the report are written;
+// the sheet equals the file, so the exit status is 0.
+TEST(Vprint, ANarrowTallSheetIsDrawnToFitAndEveryFileIsWritten)
+{
+    CKitProgramFolder folder;
+    PrintFileLayout layout = SmallLayout();
+    layout.width = 3;
+    layout.height = 2000;
+    const std::string file = BadFile(folder, "narrow.prt", layout);
+    const std::string out = folder.Path("out-narrow");
+    std::vector<std::string> words = {"vprint", "--profile", "S-small", "--out", out, file};
+    std::vector<char*> argv = Argv(words);
+    std::ostringstream stdOut, stdErr;
+    EXPECT_EQ(VprintMain(int(words.size()), argv.data(), stdOut, stdErr), 0) << stdOut.str() << stdErr.str();
+    EXPECT_EQ(stdErr.str(), "");
+    EXPECT_NE(stdOut.str().find("compared with the file: equal"), std::string::npos) << stdOut.str();
+    for (const char* name : {"sheet.png", "sheet-dots.txt", "report.txt"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + name)) << name;
+    std::ifstream dots(out + "/sheet-dots.txt");
+    int lines = 0;
+    for (std::string line; std::getline(dots, line);)
+        ++lines;
+    // A heading and a line a dot of the sheet.
+    const std::string text = stdOut.str();
+    const size_t at = text.find("sheet dots ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const int sheetDots = std::stoi(text.substr(at + 11));
+    EXPECT_GT(sheetDots, 2000);
+    EXPECT_EQ(lines, 1 + sheetDots);
+}
+
 } // namespace
 
 namespace {
+
+// A sheet too long for a picture pixel an image pixel: each picture pixel shows a square of image pixels, the
+// picture within its largest side, every dot still drawn.
+TEST(VprintPicture, ASheetLongerThanThePictureIsDrawnSmaller)
+{
+    std::vector<SimDot> dots;
+    const int lines = 3 * kSheetPictureSide + 1;
+    for (int line = 0; line < lines; line += 2) {
+        SimDot d;
+        d.plane = 3;
+        d.value = 3;
+        d.x = 4000;
+        d.y = 12.0 * line;
+        dots.push_back(d);
+    }
+    SheetPictureSettings s;
+    s.xStep = 4;
+    s.linePitch = 12;
+    s.countsPerMm = 2880 / 25.4;
+    s.planes = 4;
+    const SheetPicture pic = DrawSheetPicture(dots, s);
+    ASSERT_GT(pic.width, 0);
+    EXPECT_EQ(pic.cell, 1);
+    EXPECT_EQ(pic.shrink, 4);
+    EXPECT_EQ(pic.sheet.width, 1);
+    EXPECT_EQ(pic.sheet.height, (lines + 3) / 4);
+    EXPECT_LE(pic.sheet.height, kSheetPictureSide);
+    for (int y = 0; y < pic.sheet.height; ++y)
+        ASSERT_NE(pic.At(pic.sheet.left, pic.sheet.top + y), (std::array<uint8_t, 3>{255, 255, 255})) << y;
+}
 
 // The picture a person reads: the sheet at least 1,000 pixels wide in whole pixels an image pixel, each dot drawn
 // in its plane's ink at its value's strength, a legend with a swatch of every plane and value in exactly those
