@@ -8,7 +8,6 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -301,33 +300,47 @@ void CDataExchange::Fail()
     }
 }
 
-// The name of a control's field: a button's own caption, else the label beside it (the nearest to its left on its
-// row), else the label above it; without an accelerator mark or a closing colon. Empty when there is none.
+// The name of a control's field: a button's own caption, else the static text beside it (the nearest to its left on
+// its row), else the one above it; without an accelerator mark or a closing colon. Empty when there is none. Statics
+// are known by their window class, so that a skinned one counts too.
 static std::string FieldName(CDataExchange* dx)
 {
     CWnd* control = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl);
     QWidget* w = control ? ui_p::WidgetOf(control->m_hWnd) : nullptr;
     if (!w) return {};
-    QString name;
-    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-        name = button->text();
-    } else if (QWidget* parent = w->parentWidget()) {
+    CString text;
+    if (qobject_cast<QAbstractButton*>(w)) {
+        control->GetWindowText(text);
+    } else {
         const QRect r = w->geometry();
-        const QLabel* beside = nullptr;
-        const QLabel* above = nullptr;
-        for (QObject* child : parent->children()) {
-            auto* label = qobject_cast<QLabel*>(child);
-            if (!label || label == w || label->isHidden() || label->text().trimmed().isEmpty()) continue;
-            const QRect l = label->geometry();
+        CWnd* beside = nullptr;
+        CWnd* above = nullptr;
+        QRect besideAt, aboveAt;
+        for (HWND h : dx->m_pDlgWnd->GetChildren()) {
+            CWnd* other = CWnd::FromHandle(h);
+            QWidget* ow = ui_p::WidgetOf(h);
+            if (!other || !ow || ow == w || ow->isHidden() || other->GetClassNameText().CompareNoCase("Static") != 0)
+                continue;
+            CString label;
+            other->GetWindowText(label);
+            if (label.Trim().IsEmpty()) continue;
+            const QRect l = ow->geometry();
             const int middle = l.center().y();
             if (l.right() <= r.left() + 2 && middle >= r.top() && middle <= r.bottom()) {
-                if (!beside || l.right() > beside->geometry().right()) beside = label;
+                if (!beside || l.right() > besideAt.right()) {
+                    beside = other;
+                    besideAt = l;
+                }
             } else if (l.bottom() <= r.top() + 2 && l.left() < r.right() && l.right() > r.left()) {
-                if (!above || l.bottom() > above->geometry().bottom()) above = label;
+                if (!above || l.bottom() > aboveAt.bottom()) {
+                    above = other;
+                    aboveAt = l;
+                }
             }
         }
-        if (const QLabel* label = beside ? beside : above) name = label->text();
+        if (CWnd* label = beside ? beside : above) label->GetWindowText(text);
     }
+    QString name = QString::fromUtf8(text.GetString());
     name.remove(QLatin1Char('&'));
     name = name.trimmed();
     while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
