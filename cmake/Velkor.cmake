@@ -42,6 +42,33 @@ endfunction()
 # The `product` target (./run.sh) builds what goes into build/bin and no test.
 add_custom_target(product)
 
+# The data files the build ships into the program folder (build/bin): each target of velkor_program_files writes
+# its list of them (FILES: "SOURCE|PLACE[|MODE]", a source folder standing for every file under it; see
+# program_files.cmake) into program_files/<target>.txt and, at every build, puts them into the program folder by
+# one rule: a file is written when it is missing or still what the build last wrote there (a copy of which is kept
+# in program_files/written/), never over a file changed in the program folder. Files made at build time are made in
+# VELKOR_PROGRAM_STAGE first (DEPENDS names them); MAKE_DIRS are folders of the program folder to make.
+set(VELKOR_PROGRAM_FILES_DIR ${PROJECT_BINARY_DIR}/program_files)
+set(VELKOR_PROGRAM_STAGE ${VELKOR_PROGRAM_FILES_DIR}/made)
+function(velkor_program_files target)
+  cmake_parse_arguments(A "" "" "FILES;DEPENDS;MAKE_DIRS" ${ARGN})
+  velkor_check_arguments(velkor_program_files ${target})
+  set(manifest ${VELKOR_PROGRAM_FILES_DIR}/${target}.txt)
+  string(JOIN "\n" text ${A_FILES})
+  file(CONFIGURE OUTPUT ${manifest} CONTENT "${text}\n" @ONLY)
+  set(make_dirs)
+  foreach(dir ${A_MAKE_DIRS})
+    list(APPEND make_dirs COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dir})
+  endforeach()
+  add_custom_target(${target} ALL
+    ${make_dirs}
+    COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest} -DFOLDER=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+            -DRECORD=${VELKOR_PROGRAM_FILES_DIR}/written -P ${PROJECT_SOURCE_DIR}/cmake/program_files.cmake
+    DEPENDS ${A_DEPENDS} ${PROJECT_SOURCE_DIR}/cmake/program_files.cmake
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY VELKOR_PRODUCT_TARGETS ${target})
+endfunction()
+
 # Test programs and what only tests use go to build/tests; they find the product's libraries in build/bin.
 function(velkor_test_output target)
   set_target_properties(${target} PROPERTIES

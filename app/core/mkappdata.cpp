@@ -208,12 +208,15 @@ int WriteWaveTable(const std::string& out)
 }
 
 // A shipped print mode: the built-in one at full density (no thinning), with high resolution off (the pass count is
-// the file's lines to a line of the heads, not twice that) and the given fixed pass count.
+// the file's lines to a line of the heads, not twice that) and the given fixed pass count. Complete, as the print
+// mode editor saves one: each of the editor's fields holds a value it offers (the feeds' Y speed the first of its
+// list), so that a shipped mode can be copied and changed there.
 tag_PRTMODE_PARAM ShippedMode(uint32_t passes)
 {
     tag_PRTMODE_PARAM m;
     InitDefaultPrintMode(m);
     std::memset(m.szName, 0, sizeof m.szName);
+    m.nYSpeedIndex = 1;
     m.nFixedPass = passes;
     m.bHighRes = 0;
     m.fDensityFactor = 1.0f;

@@ -4,7 +4,10 @@
 // reaches the log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -199,6 +202,49 @@ TEST_F(PasswordSim, WithoutUsableSettingsNoLevelOpens)
     EXPECT_EQ(shipped.level1, "");
     EXPECT_EQ(Level2Code(shipped, 7), "");
     EXPECT_EQ(Level3Code(shipped), "");
+}
+
+// The commissioning as the README has it: the engineer sets the level-1 code in the service settings the build
+// installed, then the program is built again as ./run.sh builds it at every start (the build's step that puts the
+// service settings into the program folder, on this test's program folder), and the code opens level 1.
+TEST_F(PasswordSim, CodeSetAtCommissioningOutlivesTheNextBuild)
+{
+    const std::string folder = App().Program().strAppDir;
+    const std::string settings = folder + "/" + kServiceSettingsFile;
+    const std::string record = folder + "/../program_files_record";
+    WriteServiceSettings(nullptr);
+    const auto build = [&] {
+        const std::string command = std::string("'") + VELKOR_CMAKE + "' -DMANIFEST='" + VELKOR_SERVICE_MANIFEST +
+                                    "' -DFOLDER='" + folder + "' -DRECORD='" + record + "' -P '" +
+                                    VELKOR_PROGRAM_FILES_SCRIPT + "' >/dev/null";
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(build(), 0);
+    ASSERT_EQ(MaintLevel3Code(App().Program()), "");
+    EXPECT_EQ(Run("", [](CPWInputDlg& d) { EXPECT_FALSE(d.CheckCode("314159", 6)); }), 0u);
+
+    // The engineer's edit: the level-1 code in place of the empty one, the file's mode kept.
+    std::string text;
+    {
+        std::ifstream in(settings);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t at = text.find("Level1Code=\n");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.insert(at + std::strlen("Level1Code="), "314159");
+    std::ofstream(settings, std::ios::trunc) << text;
+    ASSERT_EQ(build(), 0);
+    EXPECT_EQ(std::filesystem::status(settings).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // Typed and taken with OK (only once the code is known to match: a wrong one would be told in a box).
+    EXPECT_EQ(Run("",
+                  [](CPWInputDlg& d) {
+                      d.m_nLevel = 0;
+                      if (!d.CheckCode("314159", 6)) return;
+                      d.SetDlgItemText(kPwCode, "314159");
+                      Click(d, IDOK);
+                  }),
+              1u);
 }
 
 // A settings file that others than its owner may read or write is refused, with its mode on the log: no level

@@ -50,6 +50,27 @@ bool ExtensionListed(const std::string& ext, const std::string& list)
     return false;
 }
 
+// The files the program keeps beside a print file, its name followed by: the thumbnail, the image-information cache,
+// the print marks, the white layer and its preview (pic_item.h, preview_file.h, print_record.cpp, white_layer.h),
+// and, glued on without a dot, the task's side file and the ink-volume cache (task_file.cpp, ink_estimate.cpp).
+constexpr const char* kSideFileSuffixes[] = {kPreviewSuffix, kInfoCacheSuffix, kPrintMarksSuffix, ".wbg", ".wpv", "rec",
+                                             "ivl"};
+
+// Whether a (lower-cased) name is one of the program's side files: a print file's name of a listed kind followed
+// by one of those suffixes. Such a file is the program's, not the operator's, and is neither listed nor counted.
+bool IsOwnSideFile(const std::string& lower, const std::string& extensions)
+{
+    for (const char* suffix : kSideFileSuffixes) {
+        const size_t n = std::strlen(suffix);
+        if (lower.size() <= n || lower.compare(lower.size() - n, n, suffix) != 0) continue;
+        const std::string printFile = lower.substr(0, lower.size() - n);
+        const size_t dot = printFile.find_last_of('.');
+        if (dot == std::string::npos || dot + 1 == printFile.size()) continue;
+        if (ExtensionListed(printFile.substr(dot + 1), extensions)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int CompareSystemTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
@@ -210,6 +231,7 @@ int CImgPreList::ScanFolder(const std::string& folder, const std::string& extens
         // Hidden files (a home folder's settings) are no print files and are not looked at.
         if (name[0] == '.') continue;
         const std::string lower = ListLower(name);
+        if (IsOwnSideFile(lower, extensions)) continue;
         const size_t dot = lower.find_last_of('.');
         const std::string ext = dot == std::string::npos ? lower : lower.substr(dot + 1);
         if (ext.empty() || !ExtensionListed(ext, extensions)) continue;

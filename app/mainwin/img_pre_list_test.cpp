@@ -322,6 +322,12 @@ TEST_F(PreviewList, SaysWhatItCannotList)
         std::ofstream(jobs + "/short.prt") << "x";
         // A hidden file whose name reads as a listed kind (".pr…") is not looked at.
         std::ofstream(jobs + "/.profile") << "settings";
+        // The program's own files beside a print file (also beside one that is gone, or in capitals) are neither
+        // listed nor counted: thumbnail, information cache, marks, white layer and its preview, and the task's
+        // side file and the ink-volume cache with their suffix glued on.
+        for (const char* side : {"one.prt.pvw2", "old.prt.pvw2", "old.prt.info", "old.prt.rtk", "old.prt.wbg",
+                                 "old.prt.wpv", "one.prtrec", "OLD.PRTREC", "old.prtivl"})
+            std::ofstream(jobs + "/" + side) << "side file";
     }
     link.calls.clear();
     EXPECT_TRUE(Browse(jobs));

@@ -316,6 +316,74 @@ TEST_F(PrintModeEdit, CommandsKeepTheNameRules)
     });
 }
 
+// The print modes the build ships (the program folder's media folder) are complete: each, chosen in the list, is
+// copied with 新建 under a new name without a word from the checks, byte for byte over what the editor shows.
+TEST_F(PrintModeEdit, EveryShippedModeIsCopiedWithNew)
+{
+    const std::string shipped = VELKOR_SHIPPED_MEDIUM;
+    int copied = 0;
+    for (const auto& e : std::filesystem::directory_iterator(shipped))
+        if (e.path().extension() == ".pmc")
+            std::filesystem::copy_file(e.path(), folder + "/" + e.path().filename().string());
+    ASSERT_TRUE(app->DataFiles().PrintModes().Load(folder.c_str()));
+    ASSERT_NE(app->DataFiles().PrintModes().FindByName("Auto"), nullptr);
+    const int count = app->DataFiles().PrintModes().GetCount();
+    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), *app, nullptr);
+    RunEditor(dlg, [&](CPrintModeEditDlg& d) {
+        for (int i = 0; i < count; ++i) {
+            const tag_PRTMODE_PARAM original = *app->DataFiles().PrintModes().GetAt(i);
+            const std::string name = std::string(original.szName) + "-copy";
+            auto* list = static_cast<CListBox*>(d.GetDlgItem(kPeList));
+            int at = 0;
+            while (at < list->GetCount() &&
+                   list->GetItemData(at) != reinterpret_cast<uintptr_t>(app->DataFiles().PrintModes().GetAt(i)))
+                ++at;
+            Choose(d, kPeList, at, LBN_SELCHANGE);
+            d.SetDlgItemText(kPeName, name.c_str());
+            Click(d, kPeNew);
+            EXPECT_TRUE(ui_test::TakeMessageBoxes().empty()) << original.szName;
+            const tag_PRTMODE_PARAM* copy = app->DataFiles().PrintModes().FindByName(name.c_str());
+            ASSERT_NE(copy, nullptr) << original.szName;
+            tag_PRTMODE_PARAM expected = original;
+            expected.nId = copy->nId;
+            std::memset(expected.szName, 0, sizeof expected.szName);
+            std::strcpy(expected.szName, name.c_str());
+            // A new record starts from zeros: what the editor does not show is not copied (the density factor),
+            // and of the lamp word it keeps the four checks.
+            expected.dwChecks &= 0xFu;
+            expected.fDensityFactor = 0.0f;
+            expected.dwSum = copy->dwSum;
+            EXPECT_EQ(std::memcmp(copy, &expected, sizeof expected), 0) << original.szName;
+            ++copied;
+        }
+    });
+    EXPECT_EQ(copied, count);
+}
+
+// A value a field cannot take is refused in the program's language, the field named by its label: a list with no
+// entry chosen (a print mode stored without a Y speed) and a count that is no number.
+TEST_F(PrintModeEdit, ARefusedFieldIsNamedInTheProgramsLanguage)
+{
+    tag_PRTMODE_PARAM noYSpeed{};
+    noYSpeed.nMaskLineDiv = 1;
+    noYSpeed.fInkVolume = 1.0f;
+    ASSERT_TRUE(app->DataFiles().PrintModes().Add(noYSpeed, "Old"));
+    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), *app, nullptr);
+    RunEditor(dlg, [&](CPrintModeEditDlg& d) {
+        d.SetDlgItemText(kPeName, "Copy");
+        Click(d, kPeNew);
+        Choose(d, kPeYSpeed, 0);
+        d.SetDlgItemText(kPeWhiteRepeat, "x");
+        Click(d, kPeNew);
+    });
+    std::vector<std::string> texts;
+    for (const auto& box : ui_test::TakeMessageBoxes())
+        texts.push_back(box.text);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"“Y 速度”：请从列表中选择一项。", "“白墨重复”：请输入一个不小于 0 的整数。"}));
+    EXPECT_EQ(app->DataFiles().PrintModes().FindByName("Copy"), nullptr);
+}
+
 // A program folder without its media folder: the first new mode makes it and is listed. A mode whose file cannot be
 // written is not listed and the window says which and where.
 TEST_F(PrintModeEdit, ANewModeMakesTheMissingFolderAndAFailedWriteIsSaid)

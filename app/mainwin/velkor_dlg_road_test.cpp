@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/controls/msg_box_dlg.h"
+#include "app/controls/print_mode_edit_dlg.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/controls/wait_dlg.h"
@@ -790,6 +792,44 @@ class MainDlgProgramPrinter : public MainDlgRoad
   protected:
     MainDlgProgramPrinter() : MainDlgRoad(SimPrinterProfile()) {}
 };
+
+// A print mode the build ships, copied in the print mode editor with 新建 as the operator copies it, prints a job
+// whose sheet is its file.
+TEST_F(MainDlgProgramPrinter, ACopyOfAShippedModeMadeWithNewPrintsTheFile)
+{
+    const std::string folder = app->MediumFolder();
+    std::filesystem::create_directories(folder);
+    for (const auto& e : std::filesystem::directory_iterator(VELKOR_SHIPPED_MEDIUM))
+        std::filesystem::copy_file(e.path(), folder + "/" + e.path().filename().string());
+    ASSERT_TRUE(app->DataFiles().PrintModes().Load(folder.c_str()));
+    (void)app->DataFiles().Layouts().Load(folder.c_str());
+    Run([&](CVelkorDlg& dlg) {
+        CPrintModeEditDlg editor(app->DataFiles(), app->Program(), *app, &dlg);
+        const tag_PRTMODE_PARAM* shipped = app->DataFiles().PrintModes().FindByName("Auto");
+        ASSERT_NE(shipped, nullptr);
+        ui_test::AnswerNextDialog([shipped](CDialog& d) {
+            auto* list = static_cast<CListBox*>(d.GetDlgItem(kPeList));
+            for (int at = 0; at < list->GetCount(); ++at)
+                if (list->GetItemData(at) == reinterpret_cast<uintptr_t>(shipped)) list->SetCurSel(at);
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(kPeList, LBN_SELCHANGE), 0);
+            d.SetDlgItemText(kPeName, "Auto-copy");
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(kPeNew, BN_CLICKED), 0);
+            d.EndDialog(IDCANCEL);
+        });
+        (void)editor.DoModal();
+        EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
+        const tag_PRTMODE_PARAM* copy = app->DataFiles().PrintModes().FindByName("Auto-copy");
+        ASSERT_NE(copy, nullptr);
+        dialog->mode = *copy;
+        tag_PRINT_TASKITEM task{};
+        ASSERT_TRUE(StartHeldJob(task));
+        ASSERT_TRUE(FinishJob());
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(print_result::Kind(records[0].dwResult), print_result::kFinished);
+        EXPECT_STREQ(task.pPrtMode->szName, "Auto-copy");
+        ExpectSheetEqualsFile(file, task);
+    });
+}
 
 // The clean button on the program folder's printer, with the cleaning button in its button set: the parameters are
 // applied, then the wait dialog shows text 118 while it runs the cleaning of every head group (mode 0xFFFF). On the

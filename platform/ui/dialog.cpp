@@ -40,6 +40,28 @@ struct BoxButton
     QMessageBox::StandardButton q;
     int id;
 };
+// The caption of a button in the language of the resource chain; the toolkit's own without one there.
+UINT ButtonCaptionId(QMessageBox::StandardButton q)
+{
+    switch (q) {
+    case QMessageBox::Ok:
+        return AFX_IDS_BUTTON_OK;
+    case QMessageBox::Cancel:
+        return AFX_IDS_BUTTON_CANCEL;
+    case QMessageBox::Yes:
+        return AFX_IDS_BUTTON_YES;
+    case QMessageBox::No:
+        return AFX_IDS_BUTTON_NO;
+    case QMessageBox::Abort:
+        return AFX_IDS_BUTTON_ABORT;
+    case QMessageBox::Retry:
+        return AFX_IDS_BUTTON_RETRY;
+    case QMessageBox::Ignore:
+        return AFX_IDS_BUTTON_IGNORE;
+    default:
+        return 0;
+    }
+}
 std::vector<BoxButton> BoxButtons(UINT type)
 {
     switch (type & MB_TYPEMASK) {
@@ -97,6 +119,11 @@ int CPerson::AnswerMessageBox(const std::string& text, const std::string& captio
     for (auto& b : buttons)
         all |= b.q;
     box.setStandardButtons(all);
+    for (auto& b : buttons) {
+        CString label;
+        if (AfxLoadString(ButtonCaptionId(b.q), label) && !label.IsEmpty())
+            box.button(b.q)->setText(QString::fromUtf8(label.GetString()));
+    }
     box.setDefaultButton(buttons[DefaultButtonIndex(type, buttons.size())].q);
     int r = box.exec();
     int result = IDCANCEL;
@@ -230,6 +257,12 @@ CString AfxFormatFrameworkString(UINT id, const char* arg1, const char* arg2)
         case AFX_IDP_PARSE_UINT:
             s = "Please enter a positive integer.";
             break;
+        case AFX_IDP_PARSE_CHOICE:
+            s = "Please choose an entry of the list.";
+            break;
+        case AFX_IDP_FIELD_MESSAGE:
+            s = "%1: %2";
+            break;
         default:
             break;
         }
@@ -267,10 +300,68 @@ void CDataExchange::Fail()
     }
 }
 
+// The name of a control's field: a button's own caption, else the static text beside it (the nearest to its left on
+// its row), else the one above it; without an accelerator mark or a closing colon. Empty when there is none. Statics
+// are known by their window class, so that a skinned one counts too.
+static std::string FieldName(CDataExchange* dx)
+{
+    CWnd* control = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl);
+    QWidget* w = control ? ui_p::WidgetOf(control->m_hWnd) : nullptr;
+    if (!w) return {};
+    CString text;
+    if (qobject_cast<QAbstractButton*>(w)) {
+        control->GetWindowText(text);
+    } else {
+        const QRect r = w->geometry();
+        CWnd* beside = nullptr;
+        CWnd* above = nullptr;
+        QRect besideAt, aboveAt;
+        for (HWND h : dx->m_pDlgWnd->GetChildren()) {
+            CWnd* other = CWnd::FromHandle(h);
+            QWidget* ow = ui_p::WidgetOf(h);
+            if (!other || !ow || ow == w || ow->isHidden() || other->GetClassNameText().CompareNoCase("Static") != 0)
+                continue;
+            CString label;
+            other->GetWindowText(label);
+            if (label.Trim().IsEmpty()) continue;
+            const QRect l = ow->geometry();
+            const int middle = l.center().y();
+            if (l.right() <= r.left() + 2 && middle >= r.top() && middle <= r.bottom()) {
+                if (!beside || l.right() > besideAt.right()) {
+                    beside = other;
+                    besideAt = l;
+                }
+            } else if (l.bottom() <= r.top() + 2 && l.left() < r.right() && l.right() > r.left()) {
+                if (!above || l.bottom() > aboveAt.bottom()) {
+                    above = other;
+                    aboveAt = l;
+                }
+            }
+        }
+        if (CWnd* label = beside ? beside : above) label->GetWindowText(text);
+    }
+    QString name = QString::fromUtf8(text.GetString());
+    name.remove(QLatin1Char('&'));
+    name = name.trimmed();
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+        name = name.left(name.size() - 1).trimmed();
+    return name.toStdString();
+}
+
 static void FailWith(CDataExchange* dx, UINT id, const char* a1 = nullptr, const char* a2 = nullptr)
 {
-    AfxMessageBoxText(AfxFormatFrameworkString(id, a1, a2), nullptr, MB_OK | MB_ICONEXCLAMATION, dx->m_pDlgWnd);
+    CString text = AfxFormatFrameworkString(id, a1, a2);
+    const std::string field = FieldName(dx);
+    if (!field.empty()) text = AfxFormatFrameworkString(AFX_IDP_FIELD_MESSAGE, field.c_str(), text);
+    AfxMessageBoxText(text, nullptr, MB_OK | MB_ICONEXCLAMATION, dx->m_pDlgWnd);
     dx->Fail();
+}
+
+// Whether the control last exchanged is a list whose index is exchanged (its range is that of its entries).
+static bool LastIsList(CDataExchange* dx)
+{
+    CWnd* control = dx->m_pDlgWnd->GetDlgItem(dx->m_idLastControl);
+    return control && (dynamic_cast<CComboBox*>(control) || dynamic_cast<CListBox*>(control));
 }
 
 static bool ReadText(CDataExchange* dx, int id, CString& s)
@@ -477,6 +568,10 @@ void DDV_MinMaxInt(CDataExchange* dx, int value, int minVal, int maxVal)
 {
     if (!dx->m_bSaveAndValidate || dx->m_bFailed) return;
     if (value < minVal || value > maxVal) {
+        if (LastIsList(dx)) {
+            FailWith(dx, AFX_IDP_PARSE_CHOICE);
+            return;
+        }
         CString a, b;
         a.Format("%d", minVal);
         b.Format("%d", maxVal);

@@ -47,8 +47,10 @@ class CDialog : public CWnd
 };
 
 // Data exchange: DoDataExchange calls the DDX_ functions for each bound control; with m_bSaveAndValidate they
-// read and check the controls, otherwise they fill them. The first failure shows the framework's message, puts
-// the focus on the control and makes the rest of the exchange do nothing; UpdateData then returns FALSE.
+// read and check the controls, otherwise they fill them. The first failure shows the framework's message, named by
+// the control's field (the label beside it, or a button's own caption), puts the focus on the control and makes
+// the rest of the exchange do nothing; UpdateData then returns FALSE. A range check on a list's index asks for a
+// choice from the list.
 class CDataExchange
 {
   public:
@@ -89,6 +91,12 @@ void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars);
 // Ids of the framework's own strings; a module of the resource chain may give them in its language.
 constexpr UINT AFX_IDP_PARSE_INT = 0xF110, AFX_IDP_PARSE_REAL = 0xF111, AFX_IDP_PARSE_INT_RANGE = 0xF112,
                AFX_IDP_PARSE_REAL_RANGE = 0xF113, AFX_IDP_PARSE_STRING_SIZE = 0xF114, AFX_IDP_PARSE_UINT = 0xF116;
+// A list with no entry chosen; a check's message with the name of its field (%1 the field, %2 the message).
+constexpr UINT AFX_IDP_PARSE_CHOICE = 0xF120, AFX_IDP_FIELD_MESSAGE = 0xF121;
+// The captions of the message box's buttons.
+constexpr UINT AFX_IDS_BUTTON_OK = 0xF130, AFX_IDS_BUTTON_CANCEL = 0xF131, AFX_IDS_BUTTON_YES = 0xF132,
+               AFX_IDS_BUTTON_NO = 0xF133, AFX_IDS_BUTTON_ABORT = 0xF134, AFX_IDS_BUTTON_RETRY = 0xF135,
+               AFX_IDS_BUTTON_IGNORE = 0xF136;
 // The framework's message for an id with %1 and %2 filled in.
 CString AfxFormatFrameworkString(UINT id, const char* arg1 = nullptr, const char* arg2 = nullptr);
 

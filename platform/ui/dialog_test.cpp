@@ -46,6 +46,7 @@ class CSettingsDlg : public CDialog
         DDX_Check(dx, 1004, m_clean);
         DDX_Radio(dx, 1005, m_direction);
         DDX_CBIndex(dx, 1008, m_speed);
+        DDV_MinMaxInt(dx, m_speed, 0, 2);
     }
 };
 
@@ -199,12 +200,14 @@ TEST_F(Dialogs, BadInputShowsTheFrameworkMessageAndKeepsTheDialogOpen)
         const char* input;
         const char* message;
     };
+    // Each named by the label beside its control, without its colon; 1003 and the list have none.
     const Case cases[] = {
-        {"range", 1001, "250", "Please enter an integer between 0 and 100."},
-        {"not a number", 1001, "12abc", "Please enter an integer."},
-        {"real", 1002, "1,5", "Please enter a number."},
-        {"real range", 1002, "3200.5", "Please enter a number between 0 and 3200."},
+        {"range", 1001, "250", "次数 Count: Please enter an integer between 0 and 100."},
+        {"not a number", 1001, "12abc", "次数 Count: Please enter an integer."},
+        {"real", 1002, "1,5", "宽度 Width(mm): Please enter a number."},
+        {"real range", 1002, "3200.5", "宽度 Width(mm): Please enter a number between 0 and 3200."},
         {"too long", 1003, "一二三四五六七八九", "Please enter no more than 8 characters."},
+        {"nothing chosen in a list", 1008, nullptr, "Please choose an entry of the list."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,12 +215,19 @@ TEST_F(Dialogs, BadInputShowsTheFrameworkMessageAndKeepsTheDialogOpen)
         bool stillOpen = false;
         CWnd* focus = nullptr;
         ui_test::AnswerNextDialog([&](CDialog& d) {
-            d.SetDlgItemText(c.id, c.input);
+            auto* list = static_cast<CComboBox*>(d.GetDlgItem(1008));
+            if (c.input)
+                d.SetDlgItemText(c.id, c.input);
+            else
+                list->SetCurSel(-1);
             ui_test::AnswerNextMessageBox(IDOK);
             ClickOk(d);
             stillOpen = d.ContinueModal() != FALSE;
             focus = CWnd::GetFocus();
-            d.SetDlgItemText(c.id, c.id == 1003 ? "ok" : "5");
+            if (c.input)
+                d.SetDlgItemText(c.id, c.id == 1003 ? "ok" : "5");
+            else
+                list->SetCurSel(0);
             ClickOk(d);
         });
         EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -231,10 +241,11 @@ TEST_F(Dialogs, BadInputShowsTheFrameworkMessageAndKeepsTheDialogOpen)
     }
 }
 
-TEST_F(Dialogs, RangeMessageComesFromTheResourceChainWhenGiven)
+TEST_F(Dialogs, RangeMessageAndItsFieldComeFromTheResourceChainWhenGiven)
 {
     auto lang = std::make_shared<CResourcePack>();
     lang->AddString(AFX_IDP_PARSE_INT_RANGE, "请输入 %1 到 %2 之间的整数。");
+    lang->AddString(AFX_IDP_FIELD_MESSAGE, "“%1”：%2");
     CResourceChain::Get().AddModule("lang", lang);
     CSettingsDlg dlg;
     ui_test::AnswerNextDialog([&](CDialog& d) {
@@ -245,7 +256,7 @@ TEST_F(Dialogs, RangeMessageComesFromTheResourceChainWhenGiven)
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     auto boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "请输入 0 到 100 之间的整数。");
+    EXPECT_EQ(boxes[0].text, "“次数 Count”：请输入 0 到 100 之间的整数。");
     CResourceChain::Get().RemoveModule("lang");
 }
 
