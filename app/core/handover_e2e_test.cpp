@@ -18,11 +18,13 @@
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <spawn.h>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +65,11 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         // The operator's current print mode.
         app->DataFiles().SetCurrentPrintMode(&dialog->mode);
         app->Program().bPrinterInited = 1;
+        // The stand-in RIP runs from the program's folder: the parameter file as the program saves it (the
+        // printer's colours), the RIP descriptions the printer's folder holds.
+        app->Settings().SetLoaded(true);
+        ASSERT_TRUE(app->Settings().Save(&app->Settings().Param()));
+        std::filesystem::create_directory_symlink(printer.Home() + "/Driver", app->Program().strAppDir + "/Driver");
         proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());
     }
@@ -92,8 +99,16 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
             posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             posix_spawn_file_actions_adddup2(&actions, 1, 2);
         }
+        // The program's folder for the RIP's own.
+        std::vector<std::string> vars = {"VELKOR_HOME=" + app->Program().strAppDir};
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("VELKOR_HOME=")) vars.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& v : vars)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
         pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, RIPHAND_EXE, &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&pid, RIPHAND_EXE, &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         return pid;
     }
@@ -136,6 +151,15 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         std::memcpy(&record, source.GetImageInfo(), sizeof record);
         source.Close();
         return record;
+    }
+    // The last line of a text file.
+    static std::string LastLine(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::string line, last;
+        while (std::getline(in, line))
+            last = line;
+        return last;
     }
     bool SectionExists(const std::string& name)
     {
@@ -218,7 +242,8 @@ TEST_F(HandoverE2e, AStartPrintBeforeThePrintPageExistsPrints)
 }
 
 // A file of more planes than the printer has colours of heads: the planes with heads print, and the program says
-// which planes have none, in its log and on the message line, while the job prints.
+// which planes have none, in its log and on the message line, while the job prints. The RIP is not told the job
+// printed: its last line names the planes and its exit status is 1.
 TEST_F(HandoverE2e, PlanesWithoutHeadsAreNamed)
 {
     const int colours = int(app->Settings().Param().nColours / std::max(app->Settings().Param().nJetRate, 1u));
@@ -242,8 +267,9 @@ TEST_F(HandoverE2e, PlanesWithoutHeadsAreNamed)
                   0);
         CLogCapture log;
         link.calls.clear();
-        const pid_t rip = StartRip({}, path);
-        EXPECT_EQ(WaitRip(rip), 0) << c.planes << " planes";
+        const std::string ripLog = scratch.Path() + "/planes" + std::to_string(c.planes) + ".log";
+        const pid_t rip = StartRip({}, path, ripLog);
+        EXPECT_EQ(WaitRip(rip), c.said.empty() ? 0 : 1) << c.planes << " planes";
         ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
         const auto line = std::find_if(link.calls.begin(), link.calls.end(), [&](const std::string& call) {
             return call.starts_with("LogMessage 1 1 ") && call.find("no heads") != std::string::npos;
@@ -251,12 +277,14 @@ TEST_F(HandoverE2e, PlanesWithoutHeadsAreNamed)
         if (c.said.empty()) {
             EXPECT_EQ(line, link.calls.end()) << *line;
             EXPECT_FALSE(log.Contains("app", "no heads"));
+            EXPECT_EQ(LastLine(ripLog), "riphand: printed " + path);
         } else {
             const std::string text = "The file has " + std::to_string(c.planes) + " planes, the printer prints " +
                                      std::to_string(colours) + " colours: " + c.said;
             ASSERT_NE(line, link.calls.end()) << ::testing::PrintToString(link.calls);
             EXPECT_NE(line->find(text), std::string::npos) << *line;
             EXPECT_TRUE(log.Contains("app", text)) << c.planes << " planes";
+            EXPECT_EQ(LastLine(ripLog), "riphand: " + path + " not printed whole: " + text + ".");
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "app/core/task_file.h"
 #include "app/core/velkor_app.h"
 #include "app/core/white_layer.h"
+#include "common/plane_heads.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/results.h"
@@ -99,23 +100,6 @@ float PrintedAreaBound(const tag_PRINT_PARAM& p, const tag_PRINT_TASKITEM& task,
     if (!(p.fYDpi > 0.0f)) return printed;
     const float spanMm = float(p.nJetsPerGroup) * float(std::max(p.nGroups, 1u)) * 25.4f / p.fYDpi;
     return printed + std::max(TaskWidthMm(task), 0.0f) * spanMm / 1000000.0f;
-}
-
-// The image planes of a task that no heads of the printer print, said as the operator reads it; empty when every
-// plane has heads. Each plane goes to the heads' colour of its number: with spot colours the planes beyond the
-// colours are the layers' and go to the spot heads, so only a printer without them is judged here.
-std::string PlanesWithoutHeads(const tag_PRINT_PARAM& p, const tag_PRINT_TASKITEM& task)
-{
-    const int rows = int(std::min<uint32_t>(p.nColours, 16));
-    const int jetRate = int(std::max<uint32_t>(p.nJetRate, 1));
-    const int colours = rows / jetRate;
-    const int planes = task.ImageInfo.nPlanes;
-    if (p.nSpotColours != 0 || colours <= 0 || planes <= colours) return {};
-    const std::string which = planes - colours == 1 ? "plane " + std::to_string(colours) + " has no heads and is"
-                                                    : "planes " + std::to_string(colours) + " to " +
-                                                          std::to_string(planes - 1) + " have no heads and are";
-    return "The file has " + std::to_string(planes) + " planes, the printer prints " + std::to_string(colours) +
-           " colours: " + which + " not printed.";
 }
 
 } // namespace
@@ -334,7 +318,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         m_bPrinting = 1;
         m_bPaused = 0;
         m_bHomeAfterJob = 0;
-        m_strPlanesNote = PlanesWithoutHeads(p, *task);
+        m_strPlanesNote = PlanesWithoutHeads(p, task->ImageInfo.nPlanes);
         if (!m_strPlanesNote.empty())
             Logf(LogLevel::Warning, kAppLogModule, "job %u: %s", task->nTaskID, m_strPlanesNote.c_str());
         ShowRunningTask();

@@ -1,7 +1,10 @@
 // riphand: the stand-in RIP. It hands a print file over to the main program as a RIP would: the file's image
 // information in the handover section, the file's bytes through the spool ring, the automation object's StartPrint
 // on the session bus; then it follows the job until it ends.
+#include "common/checksum.h"
 #include "common/image_records.h"
+#include "common/plane_heads.h"
+#include "common/print_param.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/spool_format.h"
 #include "imagesrc/pellow/writers/spool_writer.h"
@@ -15,7 +18,9 @@
 #include <atomic>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,9 +40,10 @@ const toolcli::Tool kTool{
     "through the spool ring while StartPrint is called on the session bus; then follows the job with the printer's\n"
     "state and progress until it ends. One RIP at a time hands over through a pair of sections: riphand waits its\n"
     "turn before it touches them (--wait; the turn comes once the program has ended the job before) and keeps it\n"
-    "until its job has ended and the sections are gone. Exit status 0 when its own job printed (the printer took\n"
-    "it, read the whole file and ended the job), 1 otherwise (the reason on standard error), 2 for a refused command\n"
-    "line.",
+    "until its job has ended and the sections are gone. Exit status 0 when its own job printed whole (the printer\n"
+    "took it, read the whole file, ended the job, and has heads for each of the file's planes as the program folder's\n"
+    "parameter file says), 1 otherwise (the reason on standard error: a refusal, a job ended early, or the planes the\n"
+    "printer has no heads for), 2 for a refused command line.",
     {
         {"handover", "NAME", "the handover section's name (default #QUELT20090426#)"},
         {"spool", "NAME", "the spool section's name (default #TOLMAR_QUELT_SPOOL#)"},
@@ -59,6 +65,24 @@ bool Ask(vbus::CBusClient& bus, const char* method, const BusValues& args, int t
          std::string* error)
 {
     return bus.Call(kBusName, kObjectPath, kInterface, method, args, timeoutMs, out, error);
+}
+
+// The printer's parameter block as the program folder holds it: the parameter file, else its mirror, each taken
+// only whole and with its checksum right, as the program takes them; none when neither is.
+std::optional<tag_PRINT_PARAM> ProgramParameters()
+{
+    const std::string file = JoinPath(GetProgramFolder(), "sysparam.cfg");
+    for (const std::string& path : {file, file + ".dat"}) {
+        std::vector<uint8_t> bytes;
+        if (ReadWholeFile(path, kPrintParamSize, bytes, MissingFile::Quiet) != ReadResult::Ok ||
+            bytes.size() != kPrintParamSize)
+            continue;
+        tag_PRINT_PARAM p;
+        std::memcpy(&p, bytes.data(), sizeof p);
+        const uint32_t sum = CalcParamSum(bytes.data(), kPrintParamSumOffset);
+        if (sum == p.dwChecksum && IsAcceptedParamSum(sum)) return p;
+    }
+    return std::nullopt;
 }
 
 int Fail(const std::string& reason)
@@ -179,6 +203,11 @@ int Work(const toolcli::Arguments& args)
     for (long long waited = 0; waited < kRingLetGoMs; waited += poll) {
         if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error) || !std::get<bool>(out[0])) break;
         Sleep(uint32_t(poll));
+    }
+    // Planes without heads are not on the sheet: the job printed, but not the whole file.
+    if (const std::optional<tag_PRINT_PARAM> p = ProgramParameters()) {
+        const std::string planes = PlanesWithoutHeads(*p, record.nPlanes);
+        if (!planes.empty()) return Fail(file + " not printed whole: " + planes);
     }
     std::cout << "riphand: printed " << file << "\n";
     return toolcli::kExitOk;
