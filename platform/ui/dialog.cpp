@@ -8,10 +8,12 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 #include <cerrno>
@@ -20,9 +22,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <strings.h>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/log.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/internal/dispatch.h"
 #include "platform/ui/internal/window.h"
@@ -131,6 +135,40 @@ int CPerson::AnswerMessageBox(const std::string& text, const std::string& captio
         if (r == b.q) result = b.id;
     return result;
 }
+
+namespace {
+
+// The toolkit's own texts in the language the resource chain names (AFX_IDS_TOOLKIT_LANGUAGE), installed before a
+// toolkit dialog is shown; a language without the toolkit's translation on this machine keeps its English. Looked
+// up again at each dialog: the chain may change while the program runs.
+void SpeakTheChainsLanguage()
+{
+    static QString current;
+    static QTranslator* installed = nullptr;
+    ui_p::EnsureApp();
+    CString name;
+    const QString locale =
+        AfxLoadString(AFX_IDS_TOOLKIT_LANGUAGE, name) ? QString::fromUtf8(name.GetString()) : QString();
+    if (locale == current) return;
+    current = locale;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (locale.isEmpty()) return;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + locale, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        Logf(LogLevel::Warning, "ui", "the toolkit has no translation for %s: its dialogs stay in English",
+             locale.toUtf8().constData());
+        return;
+    }
+    installed = translator.release();
+    QCoreApplication::installTranslator(installed);
+    Logf(LogLevel::Info, "ui", "the toolkit's dialogs speak %s", locale.toUtf8().constData());
+}
+
+} // namespace
 
 std::vector<std::string> CPerson::ChooseFiles(const FileQuestion& question)
 {
@@ -885,6 +923,7 @@ INT_PTR CFileDialog::DoModal()
     question.filter = m_filter;
     question.defaultExt = m_defExt;
     question.owner = m_parent;
+    SpeakTheChainsLanguage();
     m_paths = ThePerson().ChooseFiles(question);
     return m_paths.empty() ? IDCANCEL : IDOK;
 }

@@ -97,6 +97,9 @@ constexpr UINT AFX_IDP_PARSE_CHOICE = 0xF120, AFX_IDP_FIELD_MESSAGE = 0xF121;
 constexpr UINT AFX_IDS_BUTTON_OK = 0xF130, AFX_IDS_BUTTON_CANCEL = 0xF131, AFX_IDS_BUTTON_YES = 0xF132,
                AFX_IDS_BUTTON_NO = 0xF133, AFX_IDS_BUTTON_ABORT = 0xF134, AFX_IDS_BUTTON_RETRY = 0xF135,
                AFX_IDS_BUTTON_IGNORE = 0xF136;
+// The language of the chain's texts as a locale name ("zh_CN"): the toolkit's own dialogs (the file dialog's labels
+// and buttons) speak it where the toolkit has a translation for it; without it they stay in English.
+constexpr UINT AFX_IDS_TOOLKIT_LANGUAGE = 0xF140;
 // The framework's message for an id with %1 and %2 filled in.
 CString AfxFormatFrameworkString(UINT id, const char* arg1 = nullptr, const char* arg2 = nullptr);
 

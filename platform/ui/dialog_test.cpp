@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/kernel/log.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
@@ -258,6 +259,30 @@ TEST_F(Dialogs, RangeMessageAndItsFieldComeFromTheResourceChainWhenGiven)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "“次数 Count”：请输入 0 到 100 之间的整数。");
     CResourceChain::Get().RemoveModule("lang");
+}
+
+// The file dialog is the toolkit's: its labels and buttons speak the language the resource chain names, where the
+// toolkit has a translation for it (the Chinese one is installed with the program's packages), and a language
+// without one is said on the log.
+TEST_F(Dialogs, TheFileDialogSpeaksTheChainsLanguage)
+{
+    struct Case
+    {
+        const char* locale;
+        const char* logged;
+    } cases[] = {{"zh_CN", "the toolkit's dialogs speak zh_CN"},
+                 {"xx_XX", "the toolkit has no translation for xx_XX: its dialogs stay in English"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        auto lang = std::make_shared<CResourcePack>();
+        lang->AddString(AFX_IDS_TOOLKIT_LANGUAGE, c.locale);
+        CResourceChain::Get().AddModule("lang", lang);
+        CLogCapture log;
+        CFileDialog open(TRUE, "pcm");
+        EXPECT_EQ(open.DoModal(), IDCANCEL); // unanswered in a test: cancelled
+        EXPECT_TRUE(log.Contains("ui", c.logged));
+        CResourceChain::Get().RemoveModule("lang");
+    }
 }
 
 TEST_F(Dialogs, MessageBoxesByStringIdAreAnswerable)
