@@ -318,7 +318,11 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         m_bPrinting = 1;
         m_bPaused = 0;
         m_bHomeAfterJob = 0;
-        m_strPlanesNote = PlanesWithoutHeads(p, task->ImageInfo.nPlanes);
+        // A calibration pattern and a job under head-area control give their planes to head rows of their own:
+        // only a job whose planes go to the colours of their number can leave planes without heads.
+        const bool planesByColour = (task->dwTaskFlags & task_flag::kPatternTask) == 0 &&
+                                    (task_flag::ModeFlagsOf(task->dwTaskFlags) & mode_flag::kHeadArea) == 0;
+        m_strPlanesNote = planesByColour ? PlanesWithoutHeads(p, task->ImageInfo.nPlanes) : std::string();
         if (!m_strPlanesNote.empty())
             Logf(LogLevel::Warning, kAppLogModule, "job %u: %s", task->nTaskID, m_strPlanesNote.c_str());
         ShowRunningTask();
