@@ -39,8 +39,10 @@ TEST(VelkorProgram, TheProgramFolderTheBuildWritesBringsThePrinterUp)
     const std::string log = v.fixture.ProgramLog();
     EXPECT_NE(log.find("the board is connected, the printer initialised"), std::string::npos) << log;
     EXPECT_EQ(log.find("head waveform"), std::string::npos) << log;
+    // Only the run's mark, which tells a later start that this run's folder belongs to a live run.
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(temp))
-        EXPECT_TRUE(e.is_directory()) << e.path() << " written to the temporary folder";
+        EXPECT_TRUE(e.is_directory() || e.path().filename() == ".run")
+            << e.path() << " written to the temporary folder";
 }
 
 // A second start of the same user's program is refused with its status; after the first is killed the next start
