@@ -16,20 +16,6 @@ constexpr const char* kSpoolSectionName = "#TOLMAR_QUELT_SPOOL#";
 // The section that carries a handed-over job's image information beside the ring.
 constexpr const char* kHandoverSectionName = "#QUELT20090426#";
 
-// The name (for CInstanceLock::LockPath, followed by the sections' name suffix) of a RIP's turn at a pair of handover
-// and spool sections: a RIP holds it from before it touches the sections until its job has ended there, and the
-// reader of a live job watches it to learn that the RIP streaming its job is gone.
-inline std::string SpoolTurnLockName(const std::string& handoverName, const std::string& spoolName)
-{
-    return "handover-turn-" + handoverName + "-" + spoolName;
-}
-// The name of the reader's hold on the same pair: the program holds it from the moment it reads a live job until
-// it has ended that job. A RIP that has its turn waits for it before it touches the sections, so that it never
-// resets a ring that a job of a RIP gone before it still reads.
-inline std::string SpoolReaderLockName(const std::string& handoverName, const std::string& spoolName)
-{
-    return "handover-reader-" + handoverName + "-" + spoolName;
-}
 constexpr uint32_t kSpoolHeaderSize = 48;
 constexpr uint32_t kSpoolRingMax = 4194304;                        // 4 MB
 constexpr size_t kSpoolMapSize = kSpoolHeaderSize + kSpoolRingMax; // 0x400030
@@ -71,3 +57,19 @@ template <class T> inline void SpoolStore(T& field, T value)
 }
 
 PELLOW_INTERFACE_END
+
+// The lock names below are compiled into each user of this header and left out of what any library exports.
+// The name (for CInstanceLock::LockPath, followed by the sections' name suffix) of a RIP's turn at a pair of handover
+// and spool sections: a RIP holds it from before it touches the sections until its job has ended there, and the
+// reader of a live job watches it to learn that the RIP streaming its job is gone.
+inline std::string SpoolTurnLockName(const std::string& handoverName, const std::string& spoolName)
+{
+    return "handover-turn-" + handoverName + "-" + spoolName;
+}
+// The name of the reader's hold on the same pair: the program holds it from the moment it reads a live job until
+// it has ended that job. A RIP that has its turn waits for it before it touches the sections, so that it never
+// resets a ring that a job of a RIP gone before it still reads.
+inline std::string SpoolReaderLockName(const std::string& handoverName, const std::string& spoolName)
+{
+    return "handover-reader-" + handoverName + "-" + spoolName;
+}
