@@ -49,8 +49,13 @@ void ArmSheetAtExit(const SimScenario& scenario, const std::shared_ptr<CSimSheet
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::absolute(scenario.sheetAtExit, ec);
     if (ec) folder = scenario.sheetAtExit;
+    const std::string where = folder.lexically_normal().string();
+    // The columns go to a file in the folder as they fire, so that the process's memory stays the same however
+    // long it prints; the files are drawn and written from it at exit. Where no file can be made (logged), they
+    // are kept in memory.
+    (void)sheet->KeepColumnsInFile(where);
     static CSheetAtExit writer;
-    writer.Arm(sheet, folder.lexically_normal().string());
+    writer.Arm(sheet, where);
 }
 
 } // namespace
