@@ -78,7 +78,8 @@ std::shared_ptr<const SimProcess> GetSimProcess()
         // Nothing in a program reads the fired columns back, and a long print's would fill the memory: the
         // sheet keeps what they printed. A test that reads them asks for them.
         made->machine->KeepFiredColumns(false);
-        if (scenario->heads) { // the heads it names print on a sheet
+        made->board->KeepLogs(false); // nor the transfers and register writes, for the same reason
+        if (scenario->heads) {        // the heads it names print on a sheet
             made->sheet = std::make_shared<CSimSheet>(*scenario->heads);
             made->machine->AttachSheet(made->sheet);
         }

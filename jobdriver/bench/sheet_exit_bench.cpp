@@ -55,7 +55,8 @@ constexpr int kLongPx = 170000; // 3 m
             std::fprintf(stderr, "the printer did not come up: %s\n", error.c_str());
             std::_Exit(1);
         }
-        printer.Machine().KeepFiredColumns(false); // as the process's machine of a program
+        printer.Machine().KeepFiredColumns(false); // as the process's machine and board of a program
+        printer.Board().KeepLogs(false);
         KitFileJob job;
         job.passes = kPasses;
         KitPrintRun run;
