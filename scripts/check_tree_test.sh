@@ -155,6 +155,7 @@ exports_what_is_declared|build/bin/libplanted.so|namespace plant { int Declared(
 hides_the_rest|build/bin/libplanted.so|namespace plant { int Declared() { return 1; } }\n__attribute__((visibility("hidden"))) int Helper() { return 2; }\nnamespace { int Local() { return 3; } }\nint UseLocal() __attribute__((visibility("hidden")));\nint UseLocal() { return Local(); }\n|
 exports_an_undeclared_function|build/bin/libplanted.so|namespace plant { int Declared() { return 1; } int Undeclared() { return 2; } }\n|symbols
 exports_an_undeclared_class|build/bin/libplanted.so|namespace plant { struct CHelper { virtual ~CHelper(); }; CHelper::~CHelper() {} }\n|symbols
+exports_a_standard_template_for_a_declared_class|build/bin/libplanted.so|#include <memory>\nnamespace plant { class CDeclared { public: int Value(); }; }\ntemplate plant::CDeclared* std::construct_at(plant::CDeclared*, const plant::CDeclared&);\n|
 plug_in_exports_c_entries|build/bin/libplugin.so|extern "C" int PluginEntry() { return 1; }\n|
 plug_in_exports_cxx|build/bin/libplugin.so|int PluginHelper() { return 1; }\n|symbols
 CASES
@@ -168,7 +169,8 @@ for name in "${names[@]}"; do
     continue
   fi
   mv "$so" "$so.cpp"
-  c++ -shared -fPIC -o "$so" -x c++ "$so.cpp"
+  # As an optimised build compiles them: what is inlined there is not exported.
+  c++ -std=c++20 -O1 -shared -fPIC -o "$so" -x c++ "$so.cpp"
   rm "$so.cpp"
 done
 for tree in "${trees[@]}"; do

@@ -55,6 +55,22 @@ function without_templates(s,    out, i, c, depth) {
     }
     return out
 }
+# The text without a return type spelled as an expression ("decltype (...) std::construct_at(...)": a template
+# whose return type depends on its arguments, which an unoptimised or sanitizer build leaves out of line), whose
+# parentheses come before those of the parameters.
+function without_decltype_return(s,    i, c, depth) {
+    while (match(s, /^decltype ?\(/)) {
+        depth = 0
+        for (i = RLENGTH; i <= length(s); i++) {
+            c = substr(s, i, 1)
+            if (c == "(") depth++
+            else if (c == ")" && --depth == 0) break
+        }
+        s = substr(s, i + 1)
+        sub(/^[ \t]+/, "", s)
+    }
+    return s
+}
 # The qualified name of the entity the symbol defines, "" for a free operator (no name of its own).
 function entity(s,    p) {
     sub(/ \[clone [^]]*\]$/, "", s)
@@ -66,6 +82,7 @@ function entity(s,    p) {
     gsub(/\(anonymous namespace\)/, "@anonymous", s)
     gsub(/operator\(\)/, "operator@", s)
     s = without_templates(s)
+    s = without_decltype_return(s)
     p = index(s, "(")
     if (p) s = substr(s, 1, p - 1)
     # A member operator is its class's; a conversion's name is a type, not part of the entity.

@@ -224,7 +224,7 @@ bool CSimBoard::ControlTransfer(uint64_t generation, UsbDirection dir, uint8_t r
     record.moved = length;
     record.ok = ok;
     record.data.assign(data, data + std::max(length, 0));
-    m_log.push_back(std::move(record));
+    if (m_keepLogs) m_log.push_back(std::move(record));
     return ok;
 }
 
@@ -327,7 +327,7 @@ uint32_t CSimBoard::ReadRegisterLocked(uint16_t reg)
 
 void CSimBoard::WriteRegisterLocked(uint16_t reg, uint32_t value)
 {
-    m_writes.push_back({GetClock().NowMs(), reg, value});
+    if (m_keepLogs) m_writes.push_back({GetClock().NowMs(), reg, value});
     if (!m_fpgaConfigured) return;
     auto hook = m_writeHooks.find(reg);
     if (hook != m_writeHooks.end())
@@ -589,7 +589,7 @@ bool CSimBoard::BulkOut(uint64_t generation, const uint8_t* data, int32_t& lengt
     record.moved = length;
     record.ok = ok;
     const uint64_t startMs = record.timeMs;
-    m_log.push_back(std::move(record));
+    if (m_keepLogs) m_log.push_back(std::move(record));
     lock.unlock();
     // The transfer takes its time on the bus; other requests go on meanwhile. The board stores the bytes as they
     // arrive, so under a real or scaled clock the time the store took is part of the transfer's time, not added
@@ -694,6 +694,12 @@ void CSimBoard::ClearLogs()
     m_log.clear();
     m_writes.clear();
     m_readCounts = Zeroed<uint32_t>(kRegisterCount);
+}
+
+void CSimBoard::KeepLogs(bool keep)
+{
+    std::lock_guard lock(m_mutex);
+    m_keepLogs = keep;
 }
 
 uint32_t CSimBoard::Register(uint16_t reg) const

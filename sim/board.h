@@ -167,6 +167,9 @@ class CSimBoard
     std::vector<SimRegisterWrite> RegisterWrites() const;
     uint32_t RegisterReads(uint16_t reg) const;
     void ClearLogs();
+    // Off: transfers and register writes are no longer logged for TransferLog and RegisterWrites (a program's long
+    // run, whose logs would fill the memory); the board and the read counts go on as before.
+    void KeepLogs(bool keep);
     uint32_t Register(uint16_t reg) const;
     void SetRegister(uint16_t reg, uint32_t value); // a test's poke: no hook, no log
     std::vector<uint8_t> Eeprom(int bank, uint32_t address, size_t length) const;
@@ -279,6 +282,7 @@ class CSimBoard
     std::vector<RegisterFault> m_registerFaults;
     std::deque<SimTransferRecord> m_log; // grows without moving what it holds (a long print logs many)
     std::vector<SimRegisterWrite> m_writes;
+    bool m_keepLogs = true;
     std::vector<std::vector<uint8_t>> m_downloads;
     int m_enumerations = 0;
     bool m_motionByController = false;

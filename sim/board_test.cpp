@@ -169,6 +169,27 @@ TEST_F(SimBoardTest, WriteHooksReplaceStorageAndWritesAreLoggedWithTime)
     EXPECT_EQ(writes[0].timeMs, clock.NowMs());
 }
 
+// A board that keeps no logs (a program's, printing for hours) works as before and counts its reads; it logs
+// again once asked.
+TEST_F(SimBoardTest, WithoutLogsTheBoardWorksAsBeforeAndLogsNothing)
+{
+    CSimBoard board;
+    board.KeepLogs(false);
+    std::vector<uint8_t> value = {0x03, 0, 0, 0};
+    ASSERT_TRUE(Ctrl(board, UsbDirection::Out, 0xB5, 1, 2, value));
+    std::vector<uint8_t> reply(8);
+    ASSERT_TRUE(Ctrl(board, UsbDirection::In, 0xB3, 0, 2, reply));
+    EXPECT_EQ(reply[4], 3u);
+    EXPECT_EQ(board.Register(2), 3u);
+    EXPECT_EQ(board.RegisterReads(2), 1u);
+    EXPECT_TRUE(board.TransferLog().empty());
+    EXPECT_TRUE(board.RegisterWrites().empty());
+    board.KeepLogs(true);
+    ASSERT_TRUE(Ctrl(board, UsbDirection::Out, 0xB5, 1, 2, value));
+    EXPECT_EQ(board.TransferLog().size(), 1u);
+    EXPECT_EQ(board.RegisterWrites().size(), 1u);
+}
+
 TEST_F(SimBoardTest, ListsOtherDevicesFirstAndDropsTheBoardWhenUnplugged)
 {
     SimScenario s;

@@ -49,8 +49,13 @@ void ArmSheetAtExit(const SimScenario& scenario, const std::shared_ptr<CSimSheet
     std::error_code ec;
     std::filesystem::path folder = std::filesystem::absolute(scenario.sheetAtExit, ec);
     if (ec) folder = scenario.sheetAtExit;
+    const std::string where = folder.lexically_normal().string();
+    // The columns go to a file in the folder as they fire, so that the process's memory stays the same however
+    // long it prints; the files are drawn and written from it at exit. Where no file can be made (logged), they
+    // are kept in memory.
+    (void)sheet->KeepColumnsInFile(where);
     static CSheetAtExit writer;
-    writer.Arm(sheet, folder.lexically_normal().string());
+    writer.Arm(sheet, where);
 }
 
 } // namespace
@@ -73,7 +78,8 @@ std::shared_ptr<const SimProcess> GetSimProcess()
         // Nothing in a program reads the fired columns back, and a long print's would fill the memory: the
         // sheet keeps what they printed. A test that reads them asks for them.
         made->machine->KeepFiredColumns(false);
-        if (scenario->heads) { // the heads it names print on a sheet
+        made->board->KeepLogs(false); // nor the transfers and register writes, for the same reason
+        if (scenario->heads) {        // the heads it names print on a sheet
             made->sheet = std::make_shared<CSimSheet>(*scenario->heads);
             made->machine->AttachSheet(made->sheet);
         }

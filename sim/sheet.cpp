@@ -7,9 +7,17 @@
 #include "common/print_param.h"
 #include "platform/kernel/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <system_error>
+#include <utility>
 
 SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bitsPerDot, int xUnit)
 {
@@ -62,11 +70,49 @@ SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bit
 
 CSimSheet::CSimSheet(SimSheetGeometry geometry) : m_geometries{std::move(geometry)} {}
 
+CSimSheet::~CSimSheet()
+{
+    if (m_file >= 0) ::close(m_file);
+}
+
+bool CSimSheet::KeepColumnsInFile(const std::string& folder)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_file >= 0 || m_kept > 0) {
+        Log(LogLevel::Error, "sim", "the sheet keeps its columns in a file only from its first column");
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    int fd = -1;
+    if (!ec) {
+        // A file without a name, which goes with the process however it ends; where the file system cannot make
+        // one, a named one removed at once.
+        fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != ENOENT && errno != EACCES && errno != ENOTDIR) {
+            std::string name = (std::filesystem::path(folder) / ".sheet-columns-XXXXXX").string();
+            fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd >= 0) ::unlink(name.c_str());
+        }
+        if (fd < 0) ec = std::error_code(errno, std::generic_category());
+    }
+    if (fd < 0) {
+        Logf(LogLevel::Warning, "sim", "the sheet's columns cannot be kept in a file in %s (%s): they stay in memory",
+             folder.c_str(), ec.message().c_str());
+        return false;
+    }
+    m_file = fd;
+    m_toFile = true;
+    m_fileBytes = 0;
+    m_fileFolder = folder;
+    return true;
+}
+
 void CSimSheet::SetGeometry(const SimSheetGeometry& geometry)
 {
     std::unique_lock lock(m_mutex);
     // The columns decoded so far keep the geometry they were decoded with.
-    if (!m_stored.empty() && m_stored.back().geometry == m_geometries.size() - 1)
+    if (m_kept > 0 && m_lastGeometry == m_geometries.size() - 1)
         m_geometries.push_back(geometry);
     else
         m_geometries.back() = geometry;
@@ -84,26 +130,82 @@ std::vector<SimSheetGeometry> CSimSheet::Geometries() const
     return m_geometries;
 }
 
+bool sim_sheet::ReadAt(int fd, int64_t offset, uint8_t* into, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, into, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        into += n;
+        size -= size_t(n);
+        offset += n;
+    }
+    return true;
+}
+
+bool CSimSheet::WriteChunk(Chunk& chunk)
+{
+    const uint8_t* from = chunk.bytes.get();
+    size_t left = chunk.used;
+    int64_t at = m_fileBytes;
+    while (left > 0) {
+        const ssize_t n = ::pwrite(m_file, from, left, off_t(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            Logf(LogLevel::Error, "sim",
+                 "the sheet's columns cannot be written to their file in %s (%s): the next "
+                 "ones stay in memory",
+                 m_fileFolder.c_str(), std::strerror(error));
+            m_toFile = false;
+            return false;
+        }
+        from += n;
+        left -= size_t(n);
+        at += n;
+    }
+    chunk.at = m_fileBytes;
+    m_fileBytes = at;
+    return true;
+}
+
 uint8_t* CSimSheet::Reserve(size_t size)
 {
-    if (m_block < m_blocks.size() && m_blockUsed + size > m_blocks[m_block].size) {
-        ++m_block;
-        m_blockUsed = 0;
+    const auto grown = [&](size_t index) {
+        return std::max(size, std::min(kChunkBytes, kFirstChunkBytes << std::min<size_t>(index, 6)));
+    };
+    if (m_chunks.empty()) m_chunks.emplace_back();
+    if (m_chunks[m_chunk].used > 0 && m_chunks[m_chunk].used + size > m_chunks[m_chunk].size) {
+        // The chunk is full: the next one, which takes its memory when it went to the file.
+        std::unique_ptr<uint8_t[]> spare;
+        size_t spareSize = 0;
+        if (m_toFile && WriteChunk(m_chunks[m_chunk])) {
+            spare = std::move(m_chunks[m_chunk].bytes);
+            spareSize = std::exchange(m_chunks[m_chunk].size, 0);
+        }
+        if (++m_chunk == m_chunks.size()) m_chunks.emplace_back();
+        Chunk& next = m_chunks[m_chunk];
+        next.first = m_kept;
+        next.used = 0;
+        next.at = -1;
+        if (!next.bytes && spare && spareSize >= grown(m_chunk)) {
+            next.bytes = std::move(spare);
+            next.size = spareSize;
+        }
     }
-    const auto fresh = [](size_t bytes) { return Block{std::unique_ptr<uint8_t[]>(new uint8_t[bytes]), bytes}; };
-    if (m_block == m_blocks.size()) {
-        const size_t grown = std::min(kBlockBytes, kFirstBlockBytes << std::min<size_t>(m_blocks.size(), 6));
-        m_blocks.push_back(fresh(std::max(grown, size)));
+    Chunk& chunk = m_chunks[m_chunk];
+    if (chunk.size < chunk.used + size) { // a new chunk, or a kept one too small for this column
+        chunk.bytes.reset(new uint8_t[grown(m_chunk)]);
+        chunk.size = grown(m_chunk);
     }
-    if (m_blocks[m_block].size < size) m_blocks[m_block] = fresh(size); // a kept block too small for this column
-    uint8_t* at = m_blocks[m_block].bytes.get() + m_blockUsed;
-    m_blockUsed += size;
+    uint8_t* at = chunk.bytes.get() + chunk.used;
+    chunk.used += size;
     return at;
 }
 
 void CSimSheet::Release(size_t size)
 {
-    m_blockUsed -= size; // the last Reserve, given back
+    m_chunks[m_chunk].used -= size; // the last Reserve, given back
 }
 
 void CSimSheet::AddColumn(const SimFiredColumn& column)
@@ -125,7 +227,8 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
     // which leave no dot and no fault.
     const size_t size = column.data.size();
     if (l.slots == 0 || size > UINT32_MAX) return;
-    uint8_t* data = Reserve(size);
+    uint8_t* record = Reserve(sim_sheet::kRecordBytes + size);
+    uint8_t* data = record + sim_sheet::kRecordBytes;
     std::copy_n(column.data.data(), size, data);
     if (!m_dead.empty())
         for (size_t s = 0; s < l.slots; ++s)
@@ -151,20 +254,21 @@ void CSimSheet::AddColumn(const SimFiredColumn& column)
         },
         [&](int channel, int row) { fault(SimSheetFaultKind::NoNozzle, channel, row); });
     if (dots == 0) { // nothing to keep: a blank column, or one of faults alone
-        Release(size);
+        Release(sim_sheet::kRecordBytes + size);
         return;
     }
     m_dotCount += dots;
-    Stored kept;
-    kept.data = data;
+    SimSheetColumn kept;
+    kept.geometry = m_geometries.size() - 1;
+    kept.engine = column.engine;
+    kept.column = column.column;
     kept.position = column.position;
     kept.feed = column.feed;
-    kept.column = column.column;
-    kept.size = uint32_t(size);
-    kept.geometry = uint32_t(m_geometries.size() - 1);
-    kept.engine = uint8_t(column.engine);
     kept.direction = column.direction;
-    m_stored.push_back(kept);
+    kept.size = size;
+    sim_sheet::PutRecord(record, kept);
+    m_lastGeometry = kept.geometry;
+    ++m_kept;
 }
 
 void CSimSheet::SetDeadNozzle(int channel, int dataRow, bool dead)
@@ -185,10 +289,26 @@ void CSimSheet::AddColumns(const std::vector<SimFiredColumn>& columns)
 void CSimSheet::Clear()
 {
     std::unique_lock lock(m_mutex);
-    // The blocks stay, emptied, for the next decode to fill; only the current geometry is still needed.
-    m_block = 0;
-    m_blockUsed = 0;
-    m_stored.clear();
+    if (m_file >= 0) {
+        // The file starts again; the chunk being filled keeps its memory for the next decode.
+        if (::ftruncate(m_file, 0) != 0)
+            Logf(LogLevel::Warning, "sim", "the sheet's file in %s cannot be emptied: %s", m_fileFolder.c_str(),
+                 std::strerror(errno));
+        m_fileBytes = 0;
+        m_toFile = true;
+        if (!m_chunks.empty()) {
+            std::swap(m_chunks.front(), m_chunks[m_chunk]);
+            m_chunks.resize(1);
+        }
+    }
+    // The chunks stay, emptied, for the next decode to fill; only the current geometry is still needed.
+    for (Chunk& chunk : m_chunks) {
+        chunk.first = 0;
+        chunk.used = 0;
+        chunk.at = -1;
+    }
+    m_chunk = 0;
+    m_kept = 0;
     m_geometries.erase(m_geometries.begin(), m_geometries.end() - 1);
     m_dotCount = 0;
     m_bounds = {};
@@ -199,8 +319,22 @@ void CSimSheet::Clear()
 void CSimSheet::ForEachColumn(const std::function<void(const SimSheetColumn&)>& visit) const
 {
     std::shared_lock lock(m_mutex);
-    for (const Stored& c : m_stored)
-        visit({c.geometry, c.engine, c.column, c.position, c.feed, c.direction, c.data, c.size});
+    (void)EachColumnLocked(visit); // a column the file does not give back is logged; the visit ends there
+}
+
+size_t CSimSheet::ColumnBytesInMemory() const
+{
+    std::shared_lock lock(m_mutex);
+    size_t bytes = 0;
+    for (const Chunk& chunk : m_chunks)
+        bytes += chunk.bytes ? chunk.size : 0;
+    return bytes;
+}
+
+size_t CSimSheet::KeptColumns() const
+{
+    std::shared_lock lock(m_mutex);
+    return m_kept;
 }
 
 std::vector<SimDot> CSimSheet::DotsLocked() const

@@ -20,7 +20,6 @@
 
 #include "sim/velkor_sim_export.h"
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,8 +130,16 @@ class CSimSheet
 {
   public:
     explicit CSimSheet(SimSheetGeometry geometry = {});
+    ~CSimSheet();
     CSimSheet(const CSimSheet&) = delete;
     CSimSheet& operator=(const CSimSheet&) = delete;
+
+    // Keeps the columns in a file of its own in folder (made when missing) rather than in memory, so that the sheet
+    // of a print however long takes the same memory: each few megabytes of columns go to the file as they fill,
+    // and are read back from it whenever the dots, the columns or the picture are asked for. The file has no name
+    // (it goes with the sheet or the process). Only on a sheet that keeps no column yet; false (logged) when the
+    // file cannot be made there: the columns stay in memory.
+    [[nodiscard]] bool KeepColumnsInFile(const std::string& folder);
 
     // The geometry the next columns are decoded with; the columns already decoded keep theirs.
     void SetGeometry(const SimSheetGeometry& geometry);
@@ -162,6 +169,9 @@ class CSimSheet
     // the order they were added (the dots decode from them in the order Dots() lists them). The sheet is locked
     // while visit runs: visit must not call the sheet.
     std::vector<SimSheetGeometry> Geometries() const;
+    size_t KeptColumns() const; // the columns ForEachColumn visits
+    // The memory the kept columns take (a file's sheet: its chunk being filled).
+    size_t ColumnBytesInMemory() const;
     void ForEachColumn(const std::function<void(const SimSheetColumn&)>& visit) const;
 
     // A picture of the sheet on white, one colour per plane (cyan, magenta, yellow, black, then others; a
@@ -170,17 +180,6 @@ class CSimSheet
     [[nodiscard]] bool WritePng(const std::string& path, const SimPngOptions& options = {}) const;
 
   private:
-    struct Stored
-    {
-        const uint8_t* data = nullptr;
-        int64_t position = 0;
-        double feed = 0;
-        uint32_t column = 0;
-        uint32_t size = 0;
-        uint32_t geometry = 0;
-        uint8_t engine = 0;
-        bool direction = false;
-    };
     struct Bounds
     {
         int64_t x0 = 0, x1 = 0;
@@ -190,23 +189,34 @@ class CSimSheet
     mutable std::shared_mutex m_mutex; // readers share it: the picture and the dots file are written at once
     // The geometries columns were decoded with; the last one decodes the next column.
     std::vector<SimSheetGeometry> m_geometries;
-    // The columns that left dots, their bytes in blocks that never move: a sheet of hundreds of millions of dots
-    // keeps the bitmaps they came from (a bit or a few a dot), never the dots themselves. Clear keeps the blocks,
-    // emptied, for the next decode to fill. A block is not cleared when made: each byte is written before it is
-    // read, and its pages are first touched as the columns fill it (a sheet of a few columns maps a few pages).
-    // The first block is small and each next one twice the last, up to kBlockBytes: the sheet of a short print
-    // (a test's, a calibration pattern's) then takes memory the allocator hands out again, not a fresh mapping.
-    static constexpr size_t kFirstBlockBytes = size_t(64) << 10;
-    static constexpr size_t kBlockBytes = size_t(4) << 20;
-    struct Block
+    // The columns that left dots, each a record (its place, then its bytes as fired: the dots file's record) in
+    // chunks that never move: a sheet of hundreds of millions of dots keeps the bitmaps they came from (a bit or a
+    // few a dot), never the dots themselves. A chunk holds whole records; a column larger than a chunk gets one of
+    // its own. Clear keeps the chunks' memory, emptied, for the next decode to fill. A chunk's memory is not
+    // cleared when made: each byte is written before it is read, and its pages are first touched as the columns
+    // fill it (a sheet of a few columns maps a few pages). The first chunk is small and each next one twice the
+    // last, up to kChunkBytes: the sheet of a short print (a test's, a calibration pattern's) then takes memory the
+    // allocator hands out again, not a fresh mapping.
+    // A sheet that keeps its columns in a file (KeepColumnsInFile) writes each chunk there once it is full and fills
+    // the next in the same memory: whatever it prints, it holds one chunk and a few numbers a chunk in memory.
+    static constexpr size_t kFirstChunkBytes = size_t(64) << 10;
+    static constexpr size_t kChunkBytes = size_t(4) << 20;
+    struct Chunk
     {
-        std::unique_ptr<uint8_t[]> bytes;
+        size_t first = 0;                 // the index of its first column among the kept ones
+        size_t used = 0;                  // bytes of its records
+        int64_t at = -1;                  // where it lies in the file, once written there
+        std::unique_ptr<uint8_t[]> bytes; // in memory (null once in the file)
         size_t size = 0;
     };
-    std::vector<Block> m_blocks;
-    size_t m_block = 0;     // the block being filled
-    size_t m_blockUsed = 0; // its bytes in use
-    std::deque<Stored> m_stored;
+    std::vector<Chunk> m_chunks;
+    size_t m_chunk = 0;        // the chunk being filled
+    size_t m_kept = 0;         // columns kept
+    size_t m_lastGeometry = 0; // of the last column kept
+    int m_file = -1;           // the file the full chunks go to (KeepColumnsInFile), or none
+    bool m_toFile = false;     // full chunks go there (not after a write it refused, until Clear)
+    int64_t m_fileBytes = 0;
+    std::string m_fileFolder; // for the log
     size_t m_dotCount = 0;
     Bounds m_bounds; // of every dot, when there are any
     std::vector<SimSheetFault> m_faults;
@@ -216,8 +226,12 @@ class CSimSheet
     // With the lock held.
     uint8_t* Reserve(size_t size);
     void Release(size_t size);
-    // sheet_decode.h; the dots of the kept columns first to last.
-    template <typename Visit> void EachDotLocked(Visit&& visit, size_t first = 0, size_t last = SIZE_MAX) const;
+    bool WriteChunk(Chunk& chunk);
+    // The kept columns [first, last) in the order they were added, read back from the file where they lie there;
+    // false (logged) when the file does not give them back. sheet_decode.h.
+    template <typename Visit> bool EachColumnLocked(Visit&& visit, size_t first = 0, size_t last = SIZE_MAX) const;
+    // The dots of the kept columns first to last.
+    template <typename Visit> bool EachDotLocked(Visit&& visit, size_t first = 0, size_t last = SIZE_MAX) const;
     std::vector<SimDot> DotsLocked() const;
     bool WritePngLocked(const std::string& path, const SimPngOptions& options) const;
     bool WriteScaledPngLocked(const std::string& path, const SimPngOptions& options, int64_t width,

@@ -4,6 +4,8 @@
 #include "platform/kernel/log.h"
 #include "sim/sheet.h"
 
+#include "sim/internal/sheet_decode.h"
+
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -15,10 +17,8 @@
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the column records are written as the host holds them");
-
-// A column's record before its bytes: geometry, column index, position, feed, engine, direction, byte count.
-constexpr size_t kRecordBytes = 4 + 4 + 8 + 8 + 1 + 1 + 4;
+using sim_sheet::kRecordBytes;
+using sim_sheet::Take;
 
 std::string Shortest(double v)
 {
@@ -41,20 +41,6 @@ std::string GeometryText(const SimSheetGeometry& g)
                  std::to_string(int(c.reversedRows)) + " " + std::to_string(c.xOffset) + " " + Shortest(c.yOffset) +
                  "\n";
     return t;
-}
-
-template <typename T> void Put(uint8_t*& at, T value)
-{
-    std::memcpy(at, &value, sizeof value);
-    at += sizeof value;
-}
-
-template <typename T> T Take(const uint8_t*& at)
-{
-    T value;
-    std::memcpy(&value, at, sizeof value);
-    at += sizeof value;
-    return value;
 }
 
 // Reads the whole numbers and decimals of one line; false when the line holds anything else or fewer or more.
@@ -87,8 +73,7 @@ bool FitInt(std::initializer_list<long long> values)
 bool WriteSimSheetDots(const std::string& path, const CSimSheet& sheet)
 {
     const std::vector<SimSheetGeometry> geometries = sheet.Geometries();
-    size_t columns = 0;
-    sheet.ForEachColumn([&](const SimSheetColumn&) { ++columns; });
+    const size_t columns = sheet.KeptColumns();
     std::string head = std::string(kSimSheetDotsMagic) + " 2 " + std::to_string(sheet.DotCount()) + " " +
                        std::to_string(columns) + " " + std::to_string(geometries.size()) + "\n";
     for (const SimSheetGeometry& g : geometries)
@@ -104,14 +89,7 @@ bool WriteSimSheetDots(const std::string& path, const CSimSheet& sheet)
     sheet.ForEachColumn([&](const SimSheetColumn& c) {
         if (count++ == columns) return; // a column added since the count: not in this file
         uint8_t record[kRecordBytes];
-        uint8_t* at = record;
-        Put(at, uint32_t(c.geometry));
-        Put(at, c.column);
-        Put(at, c.position);
-        Put(at, c.feed);
-        Put(at, uint8_t(c.engine));
-        Put(at, uint8_t(c.direction));
-        Put(at, uint32_t(c.size));
+        sim_sheet::PutRecord(record, c);
         buffer.insert(buffer.end(), record, record + kRecordBytes);
         buffer.insert(buffer.end(), c.data, c.data + c.size);
         if (buffer.size() >= (size_t(4) << 20)) {

@@ -10,6 +10,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -130,11 +131,11 @@ bool CSimSheet::WritePngLocked(const std::string& path, const SimPngOptions& opt
         return false;
     }
     std::vector<uint8_t> rgb(size_t(width * height * 3), 255);
-    EachDotLocked([&](const SimDot& d) {
+    const bool read = EachDotLocked([&](const SimDot& d) {
         const int64_t x = px(d.x) - x0 + options.margin, y = py(d.y) - y0 + options.margin;
         Lay(&rgb[size_t((y * width + x) * 3)], d.plane, std::min(1.0, double(d.value) / double(std::max(1, maxValue))));
     });
-    return WriteSimPng(path, int(width), int(height), rgb);
+    return read && WriteSimPng(path, int(width), int(height), rgb);
 }
 
 bool CSimSheet::WriteScaledPngLocked(const std::string& path, const SimPngOptions& options, int64_t columns,
@@ -156,13 +157,14 @@ bool CSimSheet::WriteScaledPngLocked(const std::string& path, const SimPngOption
     // planes of its own.
     using Sums = std::map<int, std::vector<float>>;
     const size_t pixels = size_t(sheetWidth * sheetHeight);
+    std::atomic<bool> read{true};
     auto sum = [&](Sums& ink, size_t first, size_t last) {
         int lastPlane = 0;
         std::vector<float>* plane = nullptr;
         int64_t lastX = 0, column = 0;
         bool any = false;
         const double perY = 1.0 / yPer;
-        EachDotLocked(
+        const bool whole = EachDotLocked(
             [&](const SimDot& d) {
                 if (!plane || d.plane != lastPlane) {
                     std::vector<float>& sums = ink[d.plane];
@@ -180,21 +182,23 @@ bool CSimSheet::WriteScaledPngLocked(const std::string& path, const SimPngOption
                 (*plane)[size_t(column * sheetHeight + y)] += float(d.value) / float(maxValue);
             },
             first, last);
+        if (!whole) read = false;
     };
-    const size_t threads = std::clamp<size_t>(std::min<size_t>(SpareProcessors(), 4), 1, m_stored.size() / 1024 + 1);
+    const size_t threads = std::clamp<size_t>(std::min<size_t>(SpareProcessors(), 4), 1, m_kept / 1024 + 1);
     std::vector<Sums> parts(threads);
     std::vector<std::thread> helpers;
-    const size_t share = (m_stored.size() + threads - 1) / threads;
+    const size_t share = (m_kept + threads - 1) / threads;
     for (size_t t = 1; t < threads; ++t) {
         try {
-            helpers.emplace_back(sum, std::ref(parts[t]), t * share, std::min(m_stored.size(), (t + 1) * share));
+            helpers.emplace_back(sum, std::ref(parts[t]), t * share, std::min(m_kept, (t + 1) * share));
         } catch (const std::system_error&) {
-            sum(parts[t], t * share, std::min(m_stored.size(), (t + 1) * share)); // no thread to spare: here
+            sum(parts[t], t * share, std::min(m_kept, (t + 1) * share)); // no thread to spare: here
         }
     }
-    sum(parts[0], 0, std::min(m_stored.size(), share));
+    sum(parts[0], 0, std::min(m_kept, share));
     for (std::thread& helper : helpers)
         helper.join();
+    if (!read) return false; // the columns' file did not give them all back (logged)
     Sums& ink = parts[0];
     for (size_t t = 1; t < threads; ++t)
         for (auto& [plane, sums] : parts[t]) {

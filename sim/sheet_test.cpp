@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <tuple>
 
@@ -381,6 +382,97 @@ TEST(Sheet, LargeSheetIsDrawnSmallerWithItsScaleAndLegend)
         for (uint32_t x = 0; x < image.width; ++x)
             below += at(x, y) == magenta;
     EXPECT_GE(below, 14u * 14u);
+}
+
+// A sheet that keeps its columns in a file holds one chunk of them in memory however many it keeps, and gives back
+// every dot, column and picture a sheet in memory gives: across chunks, geometries, dead nozzles, blank columns, the
+// picture's threads and a second decode.
+TEST(Sheet, ColumnsKeptInAFileReadBackAsTheyWouldFromMemory)
+{
+    // 512 data rows on each of two channels: 128 bytes a column, so that a few thousand columns fill chunks.
+    DecodeCase c{"", 1, false, 0, {}, {}, 0};
+    SimSheetGeometry g = DecodeGeometry(c);
+    g.rows = 512;
+    g.nozzlesPerLine = 512;
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "sim_sheet_in_file";
+    std::filesystem::remove_all(dir);
+    CSimSheet memory(g), file(g);
+    ASSERT_TRUE(file.KeepColumnsInFile((dir / "columns").string()));
+    auto add = [&](uint32_t from, uint32_t count) {
+        SimFiredColumn column;
+        column.data.assign(128, 0);
+        for (uint32_t i = from; i < from + count; ++i) {
+            std::fill(column.data.begin(), column.data.end(), 0);
+            if (i % 7 != 3) { // every seventh column blank
+                column.data[i % 64] = uint8_t(i | 1);
+                column.data[64 + (i * 5) % 64] = uint8_t(i >> 3);
+            }
+            column.column = i;
+            column.position = int64_t(i) * 3;
+            column.feed = double(i / 1000) * 96;
+            column.direction = i % 2 != 0;
+            for (CSimSheet* sheet : {&memory, &file}) {
+                if (i == from + count / 2) {
+                    SimSheetGeometry moved = g;
+                    moved.engines[0][1].xOffset += int64_t(i);
+                    sheet->SetGeometry(moved);
+                    sheet->SetDeadNozzle(9, int(i % 64));
+                }
+                sheet->AddColumn(column);
+            }
+        }
+    };
+    auto columnsOf = [](const CSimSheet& sheet) {
+        std::vector<std::tuple<size_t, int, uint32_t, int64_t, double, bool, std::vector<uint8_t>>> out;
+        sheet.ForEachColumn([&](const SimSheetColumn& k) {
+            out.emplace_back(k.geometry, k.engine, k.column, k.position, k.feed, k.direction,
+                             std::vector<uint8_t>(k.data, k.data + k.size));
+        });
+        return out;
+    };
+    auto same = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(file.DotCount(), memory.DotCount());
+        EXPECT_EQ(file.Columns(), memory.Columns());
+        EXPECT_EQ(file.KeptColumns(), memory.KeptColumns());
+        const std::vector<SimDot> a = memory.Dots(), b = file.Dots();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_TRUE(std::tie(a[i].x, a[i].y, a[i].plane, a[i].channel, a[i].nozzle, a[i].engine, a[i].column,
+                                 a[i].value, a[i].direction) == std::tie(b[i].x, b[i].y, b[i].plane, b[i].channel,
+                                                                         b[i].nozzle, b[i].engine, b[i].column,
+                                                                         b[i].value, b[i].direction))
+                << i;
+        EXPECT_EQ(columnsOf(file), columnsOf(memory));
+        for (const auto& [name, sheet] : {std::pair{"memory", &memory}, std::pair{"file", &file}}) {
+            ASSERT_TRUE(sheet->WritePng((dir / (std::string(name) + ".png")).string()));
+            ASSERT_TRUE(WriteSimSheetDots((dir / (std::string(name) + ".dots")).string(), *sheet));
+        }
+        for (const char* kind : {".png", ".dots"}) {
+            std::ifstream m(dir / (std::string("memory") + kind), std::ios::binary);
+            std::ifstream f(dir / (std::string("file") + kind), std::ios::binary);
+            const std::string mb((std::istreambuf_iterator<char>(m)), {}), fb((std::istreambuf_iterator<char>(f)), {});
+            EXPECT_FALSE(mb.empty()) << kind;
+            EXPECT_TRUE(mb == fb) << kind;
+        }
+        // The file has no name: the folder stays empty.
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "columns"));
+    };
+
+    // 36,000 columns of 158 bytes as kept, those that leave a dot: more than the largest chunk, 4 MB.
+    add(0, 12000);
+    same("first decode");
+    EXPECT_LT(file.ColumnBytesInMemory(), memory.ColumnBytesInMemory());
+    add(12000, 24000);
+    EXPECT_GT(memory.ColumnBytesInMemory(), size_t(4) << 20);
+    EXPECT_LE(file.ColumnBytesInMemory(), size_t(4) << 20);
+    EXPECT_FALSE(file.KeepColumnsInFile((dir / "columns").string())); // only from the first column
+
+    memory.Clear();
+    file.Clear();
+    add(5, 3000);
+    same("after Clear");
+    std::filesystem::remove_all(dir);
 }
 
 // ---- The ideal machine of a parameter block.

@@ -308,8 +308,10 @@ bool CKitPrinter::BringUp(std::string& error)
         m_machine = std::make_shared<CSimMachine>(m_board, m_machineConfig);
         m_sheet = std::make_shared<CSimSheet>();
     }
-    // The columns are kept as they fired and decoded once the job has said how it prints (bits a dot, X unit).
+    // The columns are kept as they fired and decoded once the job has said how it prints (bits a dot, X unit); the
+    // board logs its transfers and register writes for the tests (the process's board of a program does not).
     m_machine->KeepFiredColumns(true);
+    m_board->KeepLogs(true);
     m_sheet->SetGeometry(SimSheetGeometryFromParam(*m_param, m_profile.bitsPerDot, 1));
     SetUsbBackend(std::make_shared<CKitUsbBackend>(m_board, m_unplugAtWrite, m_busLog, m_host));
 

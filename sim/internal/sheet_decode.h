@@ -3,7 +3,11 @@
 // for other users, who read the dots through CSimSheet.
 #include "sim/sheet.h"
 
+#include "platform/kernel/log.h"
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace sim_sheet {
@@ -99,16 +103,96 @@ void DecodeColumn(const SimSheetGeometry& g, const ColumnLayout& l, int engine, 
     }
 }
 
+// A kept column's record, as the sheet keeps it and as the dots file holds it, little-endian: geometry index u32,
+// column index u32, print encoder position i64, feed position f64 (feed-axis counts), engine u8, direction u8, byte
+// count u32; then the column's bytes.
+inline constexpr size_t kRecordBytes = 4 + 4 + 8 + 8 + 1 + 1 + 4;
+static_assert(std::endian::native == std::endian::little, "the column records are kept as the host holds them");
+
+template <typename T> void Put(uint8_t*& at, T value)
+{
+    std::memcpy(at, &value, sizeof value);
+    at += sizeof value;
+}
+
+template <typename T> T Take(const uint8_t*& at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+inline void PutRecord(uint8_t* at, const SimSheetColumn& c)
+{
+    Put(at, uint32_t(c.geometry));
+    Put(at, c.column);
+    Put(at, c.position);
+    Put(at, c.feed);
+    Put(at, uint8_t(c.engine));
+    Put(at, uint8_t(c.direction));
+    Put(at, uint32_t(c.size));
+}
+
+// The record at `at` (its bytes follow it).
+inline SimSheetColumn TakeRecord(const uint8_t* at)
+{
+    SimSheetColumn c;
+    c.geometry = Take<uint32_t>(at);
+    c.column = Take<uint32_t>(at);
+    c.position = Take<int64_t>(at);
+    c.feed = Take<double>(at);
+    c.engine = Take<uint8_t>(at);
+    c.direction = Take<uint8_t>(at) != 0;
+    c.size = Take<uint32_t>(at);
+    c.data = at;
+    return c;
+}
+
+// Reads size bytes at offset of a file; false when the file does not give them all.
+bool ReadAt(int fd, int64_t offset, uint8_t* into, size_t size);
+
 } // namespace sim_sheet
 
-// Each dot of the kept columns [first, last) in the order Dots() lists them (with the lock held).
-template <typename Visit> void CSimSheet::EachDotLocked(Visit&& visit, size_t first, size_t last) const
+template <typename Visit> bool CSimSheet::EachColumnLocked(Visit&& visit, size_t first, size_t last) const
 {
-    last = std::min(last, m_stored.size());
-    for (size_t i = first; i < last; ++i) {
-        const Stored& c = m_stored[i];
-        const SimSheetGeometry& g = m_geometries[c.geometry];
-        sim_sheet::DecodeColumn(g, sim_sheet::LayoutOf(g, c.engine, c.size), c.engine, c.column, c.position, c.feed,
-                                c.direction, c.data, visit, [](int, int) {});
+    last = std::min(last, m_kept);
+    if (first >= last) return true;
+    // The chunk that holds the first column.
+    size_t k = size_t(std::upper_bound(m_chunks.begin(), m_chunks.begin() + ptrdiff_t(m_chunk + 1), first,
+                                       [](size_t column, const Chunk& c) { return column < c.first; }) -
+                      m_chunks.begin()) -
+               1;
+    std::vector<uint8_t> read; // a chunk read back from the file
+    for (size_t index = m_chunks[k].first; index < last && k <= m_chunk; ++k) {
+        const Chunk& chunk = m_chunks[k];
+        const uint8_t* bytes = chunk.bytes.get();
+        if (!bytes) {
+            read.resize(chunk.used);
+            if (!sim_sheet::ReadAt(m_file, chunk.at, read.data(), chunk.used)) {
+                Logf(LogLevel::Error, "sim", "the sheet's columns cannot be read back from their file in %s",
+                     m_fileFolder.c_str());
+                return false;
+            }
+            bytes = read.data();
+        }
+        for (size_t at = 0; at < chunk.used && index < last; ++index) {
+            const SimSheetColumn c = sim_sheet::TakeRecord(bytes + at);
+            at += sim_sheet::kRecordBytes + c.size;
+            if (index >= first) visit(c);
+        }
     }
+    return true;
+}
+
+// Each dot of the kept columns [first, last) in the order Dots() lists them (with the lock held).
+template <typename Visit> bool CSimSheet::EachDotLocked(Visit&& visit, size_t first, size_t last) const
+{
+    return EachColumnLocked(
+        [&](const SimSheetColumn& c) {
+            const SimSheetGeometry& g = m_geometries[c.geometry];
+            sim_sheet::DecodeColumn(g, sim_sheet::LayoutOf(g, c.engine, c.size), c.engine, c.column, c.position, c.feed,
+                                    c.direction, c.data, visit, [](int, int) {});
+        },
+        first, last);
 }
