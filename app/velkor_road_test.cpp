@@ -237,6 +237,49 @@ std::vector<std::vector<SimDot>> SplitJobs(const std::vector<SimDot>& dots, doub
     return jobs;
 }
 
+// Starts the prepared program, hands each file over with riphand, one job after the other (the next once the last is
+// recorded), ends the program with SIGTERM and gives its print records and the sheet it wrote at exit, split into
+// the jobs (no page here has a blank band of 20 nozzle rows, 960 feed units, and the media moves on by more than
+// that between two jobs).
+void PrintEachHandedOver(CHeadlessVelkor& v, const std::vector<std::string>& files, PrintRecordFile& records,
+                         std::vector<std::vector<SimDot>>& jobs)
+{
+    std::string why;
+    ASSERT_TRUE(v.Start({}, why)) << why;
+    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
+        << v.fixture.ProgramLog();
+    const std::string recordFile = v.home + "/REC/print_rec.dat";
+    for (size_t k = 0; k < files.size(); ++k) {
+        const std::string ripLog = v.fixture.Folder() + "/riphand-" + std::to_string(k) + ".log";
+        ASSERT_EQ(v.RunTool({RIPHAND_EXE, "--poll", "20", files[k]}, ripLog), 0) << files[k] << "\n"
+                                                                                 << std::ifstream(ripLog).rdbuf();
+        ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
+            [&] { return ReadPrintRecords(recordFile).records.size() >= k + 1; }, kProgramTimeoutMs))
+            << files[k];
+    }
+    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
+    ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+
+    records = ReadPrintRecords(recordFile);
+    ASSERT_EQ(records.records.size(), files.size()) << "every file printed, one job each";
+    std::vector<SimDot> dots;
+    ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
+    jobs = SplitJobs(dots, 20 * 48.0);
+    ASSERT_EQ(jobs.size(), files.size());
+}
+
+// A handed-over file's planes as the program's image source reads them on a machine of machineXDpi across.
+void ReadHandedOverFile(const std::string& home, const std::string& file, float machineXDpi, FilePlanes& planes)
+{
+    CImgDataSrc source;
+    source.Init(home.c_str());
+    source.SetSystemEncDPI(machineXDpi);
+    ASSERT_EQ(source.OpenImg(file.c_str(), kOpenFile), 1) << file;
+    std::string why;
+    ASSERT_TRUE(ReadFilePlanes(source, planes, why)) << why;
+    source.Close();
+}
+
 TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
 {
     if (kOnDisplay) GTEST_SKIP() << "run headless only";
@@ -266,42 +309,15 @@ TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
         files.push_back(path);
     }
 
-    ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
-        << v.fixture.ProgramLog();
-    const std::string recordFile = v.home + "/REC/print_rec.dat";
-    for (size_t k = 0; k < files.size(); ++k) {
-        const std::string ripLog = v.fixture.Folder() + "/riphand-" + std::to_string(k) + ".log";
-        ASSERT_EQ(v.RunTool({RIPHAND_EXE, "--poll", "20", files[k]}, ripLog), 0) << kShippedCases[k].name << "\n"
-                                                                                 << std::ifstream(ripLog).rdbuf();
-        // The next job is handed over once this one is recorded.
-        ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
-            [&] { return ReadPrintRecords(recordFile).records.size() >= k + 1; }, kProgramTimeoutMs))
-            << kShippedCases[k].name;
-    }
-    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
-    ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
-
-    const PrintRecordFile records = ReadPrintRecords(recordFile);
-    ASSERT_EQ(records.records.size(), files.size()) << "every file printed, one job each";
-    std::vector<SimDot> dots;
-    ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
+    PrintRecordFile records;
+    std::vector<std::vector<SimDot>> jobs;
+    ASSERT_NO_FATAL_FAILURE(PrintEachHandedOver(v, files, records, jobs));
 
     // Each job's file as the sheet holds it.
     const float machineXDpi = float(profile.xDpi);
     std::vector<FilePlanes> planes(files.size());
-    for (size_t k = 0; k < files.size(); ++k) {
-        CImgDataSrc source;
-        source.Init(v.home.c_str());
-        source.SetSystemEncDPI(machineXDpi);
-        ASSERT_EQ(source.OpenImg(files[k].c_str(), kOpenFile), 1) << files[k];
-        ASSERT_TRUE(ReadFilePlanes(source, planes[k], why)) << why;
-        source.Close();
-    }
-    // The jobs apart: no page here has a blank band of 20 nozzle rows (960 feed units), and the media moves on by
-    // more than that between two jobs.
-    const std::vector<std::vector<SimDot>> jobs = SplitJobs(dots, 20 * 48.0);
-    ASSERT_EQ(jobs.size(), files.size());
+    for (size_t k = 0; k < files.size(); ++k)
+        ASSERT_NO_FATAL_FAILURE(ReadHandedOverFile(v.home, files[k], machineXDpi, planes[k]));
     int unequal = 0;
     std::string failing;
     for (size_t k = 0; k < files.size(); ++k) {
@@ -359,29 +375,9 @@ TEST(VelkorRoad, EveryYResolutionPrintsItsFileByTheLineScale)
         files.push_back(path);
     }
 
-    ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
-        << v.fixture.ProgramLog();
-    const std::string recordFile = v.home + "/REC/print_rec.dat";
-    for (size_t k = 0; k < files.size(); ++k) {
-        const std::string ripLog = v.fixture.Folder() + "/riphand-" + std::to_string(k) + ".log";
-        ASSERT_EQ(v.RunTool({RIPHAND_EXE, "--poll", "20", files[k]}, ripLog), 0) << files[k] << "\n"
-                                                                                 << std::ifstream(ripLog).rdbuf();
-        ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
-            [&] { return ReadPrintRecords(recordFile).records.size() >= k + 1; }, kProgramTimeoutMs))
-            << files[k];
-    }
-    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
-    ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
-
-    const PrintRecordFile records = ReadPrintRecords(recordFile);
-    ASSERT_EQ(records.records.size(), files.size()) << "every file printed, one job each";
-    std::vector<SimDot> dots;
-    ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
-    // The jobs apart: every line of the page has dots, and the media moves on by more than 20 nozzle rows between
-    // two jobs.
-    const std::vector<std::vector<SimDot>> jobs = SplitJobs(dots, 20 * 48.0);
-    ASSERT_EQ(jobs.size(), files.size());
+    PrintRecordFile records;
+    std::vector<std::vector<SimDot>> jobs;
+    ASSERT_NO_FATAL_FAILURE(PrintEachHandedOver(v, files, records, jobs));
 
     // The program's handed-over jobs print in its built-in print mode.
     tag_PRTMODE_PARAM builtIn;
@@ -392,13 +388,8 @@ TEST(VelkorRoad, EveryYResolutionPrintsItsFileByTheLineScale)
     for (size_t k = 0; k < files.size(); ++k) {
         const tag_PRINT_RECORD& record = records.records[k];
         EXPECT_EQ(record.dwResult, print_result::Make(print_result::kFinished)) << files[k];
-        CImgDataSrc source;
-        source.Init(v.home.c_str());
-        source.SetSystemEncDPI(machineXDpi);
-        ASSERT_EQ(source.OpenImg(files[k].c_str(), kOpenFile), 1) << files[k];
         FilePlanes planes;
-        ASSERT_TRUE(ReadFilePlanes(source, planes, why)) << why;
-        source.Close();
+        ASSERT_NO_FATAL_FAILURE(ReadHandedOverFile(v.home, files[k], machineXDpi, planes));
         // The job's passes as the record keeps its task; its columns in two phases, the print mode's high
         // resolution being on for a file above 500 dpi across.
         const PrintLineGrid grid =
