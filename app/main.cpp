@@ -23,8 +23,7 @@ const toolcli::Tool kProgram{
     "The printer controller's main program, one instance a user. With VELKOR_BOARD=sim it runs on the simulated "
     "printer that VELKOR_SIM_CONFIG names, its clock VELKOR_SIM_SPEED times as fast when that is set (a factor above "
     "0). SIGTERM, SIGINT and SIGHUP end it in order, as the exit command does without its question (refused while a "
-    "job "
-    "prints). Exit status: 0 ended in order, 1 the program could not start, 2 the command line or "
+    "job prints). Exit status: 0 ended in order, 1 the program could not start, 2 the command line or "
     "VELKOR_SIM_SPEED was refused, 3 another instance of the program runs.",
     {{"automation", nullptr,
       "started by the session bus for the automation object \"Drovan.Application\" (the bus's service file "
