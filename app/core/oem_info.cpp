@@ -156,7 +156,7 @@ BOOL COemInfoVector::Load(const char* iniPath, uint32_t* colours)
     if (!ReadsAsNumber(titleColour)) {
         Logf(LogLevel::Warning, "app", "%s: [UIOPT] TitleColor = \"%s\" is not a number: taken as 0",
              iniPath ? iniPath : "", CutUtf8(titleColour, 64).c_str());
-    } else if (const long n = LeadingLong(titleColour); errno == ERANGE || n < INT32_MIN || n > INT32_MAX) {
+    } else if (!NumberInRange(titleColour)) {
         LogOutOfRange(iniPath, "UIOPT", "TitleColor", titleColour, titleColourDefault);
         titleColour = titleColourDefault;
     }
