@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "imagesrc/pellow/testing/test_folder.h"
+#include "imagesrc/pellow/writers/spool_writer.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -403,6 +405,49 @@ TEST(ExSpool, OpenFailsWithoutTheSection)
     EXPECT_EQ(s.GetLength(), 0);
     char buf[4];
     EXPECT_EQ(s.Read(buf, 4), 0);
+}
+
+// A RIP killed mid-job frees its turn while the program still reads its job; a next RIP already waiting for the
+// turn must not hold it in the meantime, or the program never sees the first one gone and waits for data that
+// never comes, until the stall limit (here 20 s) gives the job up as a silent one.
+TEST(ExSpool, ARipGoneIsSeenThoughTheNextRipWaitsForItsTurn)
+{
+    const std::string suffix = std::to_string(getpid());
+    const std::string spool = "pellow-turn-spool-" + suffix, handover = "pellow-turn-handover-" + suffix;
+    CExSpool::SetHandoverSectionName(handover);
+    StallLimitScope limit(20000);
+    CSpoolWriter writer(spool);
+    ASSERT_TRUE(writer.Create(4096, 100000));
+    const std::vector<char> bytes(300, 7);
+    ASSERT_TRUE(writer.Write(bytes.data(), bytes.size()));
+
+    CHandoverTurn first;
+    ASSERT_TRUE(first.Take(handover, spool, 0)) << "no private folder for the turn's file";
+    CExSpool stream(spool);
+    ASSERT_EQ(stream.Open("ignored", 1), 1);
+
+    bool nextHadTurn = false;
+    std::thread next([&] {
+        CHandoverTurn turn;
+        nextHadTurn = turn.Take(handover, spool, 60000);
+    });
+    first.Release(); // the first RIP dies
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the next one tries the turn meanwhile
+
+    CLogCapture log;
+    std::vector<char> buf(1000);
+    EXPECT_EQ(stream.Read(buf.data(), 1000), 300);
+    EXPECT_TRUE(stream.Stalled());
+    EXPECT_TRUE(log.Contains("pellow", "the RIP that streamed it is gone"));
+    EXPECT_FALSE(log.Contains("pellow", "no data from the RIP"));
+
+    // The next RIP has its turn only once the program has ended the job.
+    stream.Close(kSpoolStateDone);
+    CExSpool::LetTurnGo();
+    next.join();
+    EXPECT_TRUE(nextHadTurn);
+    writer.Remove();
+    CExSpool::SetHandoverSectionName({});
 }
 
 TEST(HostCallbacks, OneStreamForTheDriverOfTheProcess)

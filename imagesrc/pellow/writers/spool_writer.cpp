@@ -139,13 +139,18 @@ bool CHandoverTurn::Take(const std::string& handoverName, const std::string& spo
     const int reader =
         readerPath.empty() ? -1 : ::open(readerPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    bool turn = false;
     for (;;) {
-        if (!turn && flock(fd, LOCK_EX | LOCK_NB) == 0) turn = true;
-        if (turn && (reader < 0 || flock(reader, LOCK_EX | LOCK_NB) == 0)) {
-            if (reader >= 0) ::close(reader); // only looked at: the program takes it when it reads the job
-            m_fd = fd;
-            return true;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (reader < 0 || flock(reader, LOCK_EX | LOCK_NB) == 0) {
+                if (reader >= 0) ::close(reader); // only looked at: the program takes it when it reads the job
+                m_fd = fd;
+                return true;
+            }
+            // The program still reads a job: the turn is let go again at once, so that the program, when the RIP
+            // of that job died, finds its turn free and gives the job up instead of waiting for its data.
+            const int busy = errno;
+            (void)flock(fd, LOCK_UN);
+            errno = busy;
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= until) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kTurnPollMs));
