@@ -36,7 +36,12 @@ CKestrin::CKestrin(CKeContext& context)
 
 CKestrin::~CKestrin()
 {
-    // No job outlives the driver: a running one is stopped, and every print thread joined.
+    // No job outlives the driver.
+    EndJob();
+}
+
+void CKestrin::EndJob()
+{
     if (KeShared(Info().nJobStatus).load() != 0) StopPrint();
     for (int round = 0; round < 2; ++round)
         m_printThread->JoinEnded();

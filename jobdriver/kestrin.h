@@ -93,6 +93,8 @@ class CKestrin : public CKeObj
     void Pause();
     int Continue();
     void StopPrint();
+    // Stops a running job and waits for its print thread to end: the caller may then free the job's task.
+    void EndJob();
     // The pause itself, on the print thread: park, report status 2, wait for Continue or StopPrint.
     void DoPrintPause();
     // The cleaning the pass motion asks for between passes, on the print thread: false when it failed or the

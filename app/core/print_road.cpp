@@ -142,6 +142,8 @@ class CQueueTick : public CWnd
 CPrintRoad::~CPrintRoad()
 {
     StopQueueTick();
+    // The running job's task lives in the queue: the driver lets it go before the queue does.
+    m_driver.EndJob();
 }
 
 void CPrintRoad::StartQueueTick()
