@@ -431,7 +431,7 @@ TEST(ExSpool, ARipGoneIsSeenThoughTheNextRipWaitsForItsTurn)
         CHandoverTurn turn;
         nextHadTurn = turn.Take(handover, spool, 60000);
     });
-    first.Release(); // the first RIP dies
+    first.Release();                                             // the first RIP dies
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the next one tries the turn meanwhile
 
     CLogCapture log;
