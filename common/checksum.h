@@ -1,5 +1,6 @@
 #pragma once
-// Checksums shared by every deliverable: the byte sum of the record files and the two CRC-32 forms.
+// Checksums of the records and files the libraries, the programs and the tools share: the byte sum of the record files
+// and the two CRC-32 forms.
 #include <cstddef>
 #include <cstdint>
 
