@@ -22,6 +22,7 @@
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file;
+#   readme   every room has a README.md (a few lines: what it builds, what stands on it, where its tests are);
 #   symbols  over a build of the tree: each library of its program folder (BUILD/bin) exports only names that its
 #            public headers declare (BUILD/include/NAME, the headers its declaration lists; scripts/product_symbols.awk
 #            says how a symbol is matched), and a plug-in, which has none, only its C entry points. Without a build
@@ -215,10 +216,21 @@ if [ ${#words[@]} -gt 0 ]; then
   failed+=(words)
 fi
 
+# readme: a room (its folder there) without its README.md.
+readme=()
+for d in "${rooms[@]}"; do
+  [ -d "$d" ] && [ ! -f "$d/README.md" ] && readme+=("$d/README.md")
+done
+if [ ${#readme[@]} -gt 0 ]; then
+  echo "readme: rooms without a README.md (what the room builds, what stands on it, where its tests are):"
+  printf '  %s\n' "${readme[@]}"
+  failed+=(readme)
+fi
+
 check_symbols "$build" || failed+=(symbols)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, words, symbols: ok"
+echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, words, readme, symbols: ok"

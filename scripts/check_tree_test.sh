@@ -76,6 +76,13 @@ if ! command -v c++ >/dev/null || ! command -v nm >/dev/null; then
   symbols_tools=0
 fi
 
+# Every room of the base has its README.
+while IFS= read -r room; do
+  case "$room" in '#'* | '') continue ;; esac
+  mkdir -p "$base/$room"
+  printf '# %s\n' "$room" > "$base/$room/README.md"
+done < "$base/cmake/rooms.txt"
+
 # The cases are planted several to a copy of the base tree, so that check_tree.sh runs a few times rather than once a
 # case: those the rules allow all in one copy, which must pass, and each breach in the first copy that holds no
 # other plant of its file. In a copy with several breaches each is told apart by its file: the checks whose part of
@@ -85,6 +92,7 @@ declare -A tree_of=() file_of=() expect_of=() planted=()
 names=()
 trees=()
 # name | file | content | the checks that must fail, as check_tree.sh lists them ("" : the tree passes)
+# (content "function:N": a function of N lines; "absent": the base's file taken away)
 while IFS='|' read -r name file content expect; do
   kind=fail
   [ -z "$expect" ] && kind=pass
@@ -100,6 +108,7 @@ while IFS='|' read -r name file content expect; do
     case "$file" in */*) mkdir -p "$work/$tree/${file%/*}" ;; esac
     case "$content" in
       function:*) function_of "${content#function:}" > "$work/$tree/$file" ;;
+      absent) rm -f "$work/$tree/$file" ;;
       *) printf '%b' "$content" > "$work/$tree/$file" ;;
     esac
   fi
@@ -158,6 +167,7 @@ exports_an_undeclared_class|build/bin/libplanted.so|namespace plant { struct CHe
 exports_a_standard_template_for_a_declared_class|build/bin/libplanted.so|#include <memory>\nnamespace plant { class CDeclared { public: int Value(); }; }\ntemplate plant::CDeclared* std::construct_at(plant::CDeclared*, const plant::CDeclared&);\n|
 plug_in_exports_c_entries|build/bin/libplugin.so|extern "C" int PluginEntry() { return 1; }\n|
 plug_in_exports_cxx|build/bin/libplugin.so|int PluginHelper() { return 1; }\n|symbols
+room_without_readme|board/brindle/README.md|absent|readme
 CASES
 # The planted libraries are compiled from their text in place; without the tools their cases are not run.
 for name in "${names[@]}"; do
@@ -182,13 +192,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor qt appcore pages length driver words symbols)
+checks=(format layering floor qt appcore pages length driver words readme symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|driver|words|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|driver|words|readme|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1
