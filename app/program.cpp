@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/controls/app_dialogs.h"
+#include "app/core/automation.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/pw_input_dlg.h"
@@ -20,11 +22,44 @@
 
 CVelkorProgram::CVelkorProgram(CKeContext* driverContext) : CVelkorApp(driverContext) {}
 
+namespace {
+
+// The main window's owners and what it asks of this object beyond them.
+MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
+{
+    MainDlgCalls calls;
+    calls.report = ErrorReportOf(app);
+    calls.ask = [&app](UINT textId, UINT type) { return app.AskMsgBoxID(textId, type); };
+    calls.runMachineOp = [&app](const MachineOpParams& params, UINT textId) {
+        return app.RunMachineOp(params, textId);
+    };
+    calls.install = [&app](CMainDlgLink* link, CAppDialogs* dialogs) {
+        app.SetMainDlgLink(link);
+        app.SetAppDialogs(dialogs);
+    };
+    calls.makeDialogs = [&app](CWnd* parent) { return std::make_unique<CMainWinDialogs>(app, parent); };
+    calls.makeMonitor = [&app](CMachineView& view) { return std::make_unique<CMachineMonitor>(app, view); };
+    calls.makeAutomation = [&app](CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus) {
+        (void)new CDrovanDlgAutoProxy(&app, window, slot, onBus);
+    };
+    calls.loads.loadConfigFiles = [&app] { return app.LoadConfigFiles(); };
+    calls.loads.initializePrinter = [&app](int mode) { return app.InitializePrinter(mode); };
+    calls.updateNextTaskId = [&app](UINT id) { app.UpdateNextTaskID(id); };
+    calls.queueTaskDialog = [&app] { return app.QueueTaskDialog(); };
+    calls.loadPrinterConfig = [&app](BOOL setDefaults) { return app.LoadPrinterConfig(setDefaults); };
+    calls.initLifter = [&app] { return app.InitLifter(); };
+    calls.resetCarriageHeight = [&app] { return app.ResetCarriageHeight(); };
+    return {app.Settings(),  app.Program(),    app.Machine(), app.Road(), app.SpecialTasks(),
+            app.ConfigSet(), app.ErrorTexts(), app.Oem(),     app,        std::move(calls)};
+}
+
+} // namespace
+
 CVelkorProgram::~CVelkorProgram() = default;
 
 BOOL CVelkorProgram::CreateMainDialog()
 {
-    m_dlg = std::make_unique<CVelkorDlg>(*this);
+    m_dlg = std::make_unique<CVelkorDlg>(MainDlgOwnersOf(*this));
     // The toolbar's print, stop and edge-find buttons and the status thread's head refresh reach the print road
     // and the media measurement of this object.
     MainDlgHooks hooks;
