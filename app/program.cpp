@@ -24,6 +24,19 @@ CVelkorProgram::CVelkorProgram(CKeContext* driverContext) : CVelkorApp(driverCon
 
 namespace {
 
+// The media dialogs' owners and what they ask of this object.
+MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
+{
+    return {app.Settings(),
+            app.Program(),
+            app.Machine(),
+            app,
+            [&app](const MachineOpParams& params, UINT textId) { return app.RunMachineOp(params, textId); },
+            [&app] { return app.MainDlgLink(); },
+            [&app] { return app.DetectMediaThickness(); },
+            [&app](float mm) { return app.SetMediaThickness(mm); }};
+}
+
 // The main window's owners and what it asks of this object beyond them.
 MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
 {
@@ -37,7 +50,9 @@ MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
         app.SetMainDlgLink(link);
         app.SetAppDialogs(dialogs);
     };
-    calls.makeDialogs = [&app](CWnd* parent) { return std::make_unique<CMainWinDialogs>(app, parent); };
+    calls.makeDialogs = [&app](CWnd* parent) {
+        return std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(app), parent);
+    };
     calls.makeMonitor = [&app](CMachineView& view) { return std::make_unique<CMachineMonitor>(app, view); };
     calls.makeAutomation = [&app](CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus) {
         (void)new CDrovanDlgAutoProxy(&app, window, slot, onBus);

@@ -7,6 +7,7 @@
 
 #include "app/controls/app_dialogs.h"
 #include "app/controls/media_dlgs.h"
+#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/machine_pages.h"
@@ -45,7 +46,7 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
         MotionSim::SetUp();
         AfxUiInit();
         ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("OptionsMediaSim"));
-        dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
+        dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);
         app->Settings().Param() = context.Param();

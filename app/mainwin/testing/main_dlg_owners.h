@@ -2,6 +2,7 @@
 // The main window's owners as the program's top builds them from the application object, for tests that make the
 // window on an application of their own.
 #include "app/controls/app_dialogs.h"
+#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/core/automation.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -20,7 +21,9 @@ inline MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
         app.SetMainDlgLink(link);
         app.SetAppDialogs(dialogs);
     };
-    calls.makeDialogs = [&app](CWnd* parent) { return std::make_unique<CMainWinDialogs>(app, parent); };
+    calls.makeDialogs = [&app](CWnd* parent) {
+        return std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(app), parent);
+    };
     calls.makeMonitor = [&app](CMachineView& view) { return std::make_unique<CMachineMonitor>(app, view); };
     calls.makeAutomation = [&app](CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus) {
         (void)new CDrovanDlgAutoProxy(&app, window, slot, onBus);
