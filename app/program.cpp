@@ -37,6 +37,25 @@ MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
             [&app](float mm) { return app.SetMediaThickness(mm); }};
 }
 
+// The machine pages' owners and what they ask of this object.
+MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)
+{
+    return {app.Settings(),
+            app.Program(),
+            app.DataFiles(),
+            app.Machine(),
+            app.Road(),
+            app.ConfigSet(),
+            app.SpecialTasks(),
+            app.InkCurves(),
+            app.Oem(),
+            app,
+            ErrorReportOf(app),
+            [&app] { app.UpdateMotionPageStepRate(); },
+            [&app] { return app.DetectMediaThickness(); },
+            [&app](LPCTSTR path) { return app.LoadRicohWaveform(path); }};
+}
+
 // The main window's owners and what it asks of this object beyond them.
 MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
 {
@@ -109,7 +128,7 @@ BOOL CVelkorProgram::CreateMainDialog()
     // The print options page and the maintenance view of tabs 0 and 3, and what the window passes on to them: the
     // access level, a restored backup, the unit (the window gives it to its work view itself), the status handling's
     // head and carriage-height refreshes of the maintenance view while it is shown, and what the application sets.
-    m_machinePages = std::make_unique<CMachinePages>(*this);
+    m_machinePages = std::make_unique<CMachinePages>(MachinePagesOwnersOf(*this));
     m_dlg->SetMachinePages(m_machinePages.get());
     m_dlg->SetAutomationOnBus(TRUE);
     // The print queue's files go through the task settings dialog over the main window.

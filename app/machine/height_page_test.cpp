@@ -9,6 +9,7 @@
 #include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/mh_ctl_page.h"
+#include "app/machine/testing/from_app.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ class HeightPageSim : public MotionPagesSim
     }
     CProMHCtlPage& MakePage()
     {
-        page = std::make_unique<CProMHCtlPage>(*app, &parent);
+        page = std::make_unique<CProMHCtlPage>(MachinePagesOwnersOf(*app), &parent);
         EXPECT_TRUE(page->Create(&parent));
         page->ShowWindow(SW_SHOW);
         return *page;

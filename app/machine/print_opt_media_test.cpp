@@ -12,6 +12,7 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/print_opt_view.h"
+#include "app/machine/testing/from_app.h"
 #include "common/units.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"
@@ -51,7 +52,7 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
         app->SetMainDlgLink(&link);
         app->Settings().Param() = context.Param();
         ASSERT_TRUE(parent.CreateEx(0, "MediaParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
-        pages = std::make_unique<CMachinePages>(*app);
+        pages = std::make_unique<CMachinePages>(MachinePagesOwnersOf(*app));
         page = pages->MakePage(0, &parent);
         ASSERT_NE(page, nullptr);
         link.pages = pages.get();
