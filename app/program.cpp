@@ -56,6 +56,19 @@ MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)
             [&app](LPCTSTR path) { return app.LoadRicohWaveform(path); }};
 }
 
+} // namespace
+
+// The task settings dialog's owners and its rules on this object.
+TaskDlgOwners TaskDlgOwnersOf(CVelkorApp& app)
+{
+    return {
+        app.Settings(), app.Program(), app.DataFiles(), app.ConfigSet(), app, [&app](CTaskSetup::MessageFn message) {
+            return std::make_unique<CTaskSetup>(app, std::move(message));
+        }};
+}
+
+namespace {
+
 // The main window's owners and what it asks of this object beyond them.
 MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
 {
@@ -132,7 +145,7 @@ BOOL CVelkorProgram::CreateMainDialog()
     m_dlg->SetMachinePages(m_machinePages.get());
     m_dlg->SetAutomationOnBus(TRUE);
     // The print queue's files go through the task settings dialog over the main window.
-    m_taskDialog = std::make_unique<CQueueTaskDlg>(*this, m_dlg.get());
+    m_taskDialog = std::make_unique<CQueueTaskDlg>(TaskDlgOwnersOf(*this), m_dlg.get());
     SetQueueTaskDialog(m_taskDialog.get());
     // The board arriving and leaving reaches the windows as a device change.
     SetUsbDeviceChangeHandler(
