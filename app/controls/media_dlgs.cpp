@@ -262,7 +262,7 @@ END_MESSAGE_MAP()
 
 CMediaPosDlg::CMediaPosDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* machine)
     : CDialog(kMediaPosTemplate, parent), m_owners(std::move(owners)), m_settings(m_owners.settings),
-      m_program(m_owners.program), m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
+      m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
 {
     m_hUp = m_owners.profile.LoadIcon(kMpUpIcon);
     m_hDown = m_owners.profile.LoadIcon(kMpDownIcon);

@@ -186,7 +186,6 @@ class CMediaPosDlg : public CDialog
 
     MediaDlgOwners m_owners;
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
     std::unique_ptr<CMediaMachine> m_own;
     CMediaMachine* m_machine;
     CStaButton m_btn[2];
