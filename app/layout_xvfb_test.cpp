@@ -205,7 +205,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
 
         // The task settings of a print file, and over them the ink volume estimate and the layer layouts.
         const std::string print = PrintFile();
-        CRPrintDialog task(App(), &dlg);
+        CRPrintDialog task(TaskDlgOwnersOf(App()), &dlg);
         // (No assertion may end this function early: the window would be left running.)
         const bool loaded = task.LoadFromFile(print);
         EXPECT_TRUE(loaded) << print;

@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/controls/app_dialogs.h"
+#include "app/core/automation.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/pw_input_dlg.h"
@@ -20,11 +22,91 @@
 
 CVelkorProgram::CVelkorProgram(CKeContext* driverContext) : CVelkorApp(driverContext) {}
 
+namespace {
+
+// The media dialogs' owners and what they ask of this object.
+MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
+{
+    return {app.Settings(),
+            app.Program(),
+            app.Machine(),
+            app,
+            [&app](const MachineOpParams& params, UINT textId) { return app.RunMachineOp(params, textId); },
+            [&app] { return app.MainDlgLink(); },
+            [&app] { return app.DetectMediaThickness(); },
+            [&app](float mm) { return app.SetMediaThickness(mm); }};
+}
+
+// The machine pages' owners and what they ask of this object.
+MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)
+{
+    return {app.Settings(),
+            app.Program(),
+            app.DataFiles(),
+            app.Machine(),
+            app.Road(),
+            app.ConfigSet(),
+            app.SpecialTasks(),
+            app.InkCurves(),
+            app.Oem(),
+            app,
+            ErrorReportOf(app),
+            [&app] { app.UpdateMotionPageStepRate(); },
+            [&app] { return app.DetectMediaThickness(); },
+            [&app](LPCTSTR path) { return app.LoadRicohWaveform(path); }};
+}
+
+} // namespace
+
+// The task settings dialog's owners and its rules on this object.
+TaskDlgOwners TaskDlgOwnersOf(CVelkorApp& app)
+{
+    return {
+        app.Settings(), app.Program(), app.DataFiles(), app.ConfigSet(), app, [&app](CTaskSetup::MessageFn message) {
+            return std::make_unique<CTaskSetup>(app, std::move(message));
+        }};
+}
+
+namespace {
+
+// The main window's owners and what it asks of this object beyond them.
+MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
+{
+    MainDlgCalls calls;
+    calls.report = ErrorReportOf(app);
+    calls.ask = [&app](UINT textId, UINT type) { return app.AskMsgBoxID(textId, type); };
+    calls.runMachineOp = [&app](const MachineOpParams& params, UINT textId) {
+        return app.RunMachineOp(params, textId);
+    };
+    calls.install = [&app](CMainDlgLink* link, CAppDialogs* dialogs) {
+        app.SetMainDlgLink(link);
+        app.SetAppDialogs(dialogs);
+    };
+    calls.makeDialogs = [&app](CWnd* parent) {
+        return std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(app), parent);
+    };
+    calls.makeMonitor = [&app](CMachineView& view) { return std::make_unique<CMachineMonitor>(app, view); };
+    calls.makeAutomation = [&app](CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus) {
+        (void)new CDrovanDlgAutoProxy(&app, window, slot, onBus);
+    };
+    calls.loads.loadConfigFiles = [&app] { return app.LoadConfigFiles(); };
+    calls.loads.initializePrinter = [&app](int mode) { return app.InitializePrinter(mode); };
+    calls.updateNextTaskId = [&app](UINT id) { app.UpdateNextTaskID(id); };
+    calls.queueTaskDialog = [&app] { return app.QueueTaskDialog(); };
+    calls.loadPrinterConfig = [&app](BOOL setDefaults) { return app.LoadPrinterConfig(setDefaults); };
+    calls.initLifter = [&app] { return app.InitLifter(); };
+    calls.resetCarriageHeight = [&app] { return app.ResetCarriageHeight(); };
+    return {app.Settings(),  app.Program(),    app.Machine(), app.Road(), app.SpecialTasks(),
+            app.ConfigSet(), app.ErrorTexts(), app.Oem(),     app,        std::move(calls)};
+}
+
+} // namespace
+
 CVelkorProgram::~CVelkorProgram() = default;
 
 BOOL CVelkorProgram::CreateMainDialog()
 {
-    m_dlg = std::make_unique<CVelkorDlg>(*this);
+    m_dlg = std::make_unique<CVelkorDlg>(MainDlgOwnersOf(*this));
     // The toolbar's print, stop and edge-find buttons and the status thread's head refresh reach the print road
     // and the media measurement of this object.
     MainDlgHooks hooks;
@@ -59,11 +141,11 @@ BOOL CVelkorProgram::CreateMainDialog()
     // The print options page and the maintenance view of tabs 0 and 3, and what the window passes on to them: the
     // access level, a restored backup, the unit (the window gives it to its work view itself), the status handling's
     // head and carriage-height refreshes of the maintenance view while it is shown, and what the application sets.
-    m_machinePages = std::make_unique<CMachinePages>(*this);
+    m_machinePages = std::make_unique<CMachinePages>(MachinePagesOwnersOf(*this));
     m_dlg->SetMachinePages(m_machinePages.get());
     m_dlg->SetAutomationOnBus(TRUE);
     // The print queue's files go through the task settings dialog over the main window.
-    m_taskDialog = std::make_unique<CQueueTaskDlg>(*this, m_dlg.get());
+    m_taskDialog = std::make_unique<CQueueTaskDlg>(TaskDlgOwnersOf(*this), m_dlg.get());
     SetQueueTaskDialog(m_taskDialog.get());
     // The board arriving and leaving reaches the windows as a device change.
     SetUsbDeviceChangeHandler(

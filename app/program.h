@@ -9,6 +9,10 @@
 class CVelkorDlg;
 class CMachinePages;
 class CQueueTaskDlg;
+struct TaskDlgOwners;
+
+// The task settings dialog's owners as the program builds them from app.
+TaskDlgOwners TaskDlgOwnersOf(CVelkorApp& app);
 
 class CVelkorProgram : public CVelkorApp
 {

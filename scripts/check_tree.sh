@@ -19,6 +19,10 @@
 #   driver   no file of app/ outside app/core names the application's print-job driver (m_Kestrin): the windows
 #            reach the machine through the core's owners (the machine operations, the print road); their product
 #            code does not call the machine operations' Driver() either, which is for the core and for tests;
+#   appobject no product file of the window rooms (app/mainwin, app/machine, app/taskdlg, app/controls, app/inkdlg)
+#            names the application object (CVelkorApp): a window takes the owners it uses, which the program's top
+#            (app/program.*, app/main.cpp) builds from the application; tests and test helpers, which make an
+#            application of their own, may name it;
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file;
@@ -157,6 +161,7 @@ appcore=()
 pages=()
 length=()
 driver=()
+appobject=()
 words=()
 while IFS=" " read -r check breach; do
   case "$check" in
@@ -167,6 +172,7 @@ while IFS=" " read -r check breach; do
     pages) pages+=("$breach") ;;
     length) length+=("$breach") ;;
     driver) driver+=("$breach") ;;
+    appobject) appobject+=("$breach") ;;
     words) words+=("$breach") ;;
   esac
 done < <({
@@ -210,6 +216,11 @@ if [ ${#driver[@]} -gt 0 ]; then
   printf '  %s\n' "${driver[@]}"
   failed+=(driver)
 fi
+if [ ${#appobject[@]} -gt 0 ]; then
+  echo "appobject: a window names the application object (take the owners it uses):"
+  printf '  %s\n' "${appobject[@]}"
+  failed+=(appobject)
+fi
 if [ ${#words[@]} -gt 0 ]; then
   echo "words: not in the code's own words (name what it does, not a number or a document):"
   printf '  %s\n' "${words[@]}"
@@ -233,4 +244,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, words, readme, symbols: ok"
+echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, appobject, words, readme, symbols: ok"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Shows that scripts/check_tree.sh passes a small tree that keeps the rules (including what the rules allow:
 # Qt inside platform/ui and platform/bus, the simulator in the board's tests and test helpers, the headers of what
-# a library links publicly, the core and the tests naming the driver) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
+# a library links publicly, the core and the tests naming the driver, the core and the windows' tests naming the
+# application object) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
 # the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
 # The symbols check reads a build folder of the copy: a library planted there (build/bin/lib*.so) is compiled from
 # the case's text, beside the public headers the base's build lists for it.
@@ -146,6 +147,13 @@ window_says_the_driver_in_a_comment|app/mainwin/note.cpp|// Not m_Kestrin: the m
 window_takes_the_driver_itself|app/mainwin/panel.cpp|void Page(App& a)\n{\n    a.Machine().Driver().Stop();\n}\n|driver
 window_test_takes_the_driver_itself|app/mainwin/panel_test.cpp|int X(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|
 main_window_threads_take_the_driver_itself|app/mainwin/velkor_dlg_threads.cpp|int Poll(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|driver
+window_takes_the_application|app/mainwin/status.cpp|void Show(CVelkorApp& app);\n|appobject
+page_header_names_the_application|app/machine/page.h|#pragma once\nclass CVelkorApp;\n|appobject
+window_comment_names_the_application|app/mainwin/made.cpp|// Made by CVelkorApp::InitInstance.\nint Made();\n|appobject
+window_test_builds_the_application|app/mainwin/status_test.cpp|CVelkorApp app;\n|
+window_test_helper_builds_the_application|app/machine/testing/owners_of.h|#pragma once\nclass CVelkorApp;\n|
+core_names_the_application|app/core/owners.h|#pragma once\nclass CVelkorApp;\n|
+window_name_that_only_begins_alike|app/mainwin/look.cpp|int CVelkorAppearance();\n|
 qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt
 numbers_that_are_no_steps|common/plain.cpp|// 40 channels, -0.06 mm, 2 bits a pixel; part 3 of 4.\nint \x53pecCount();\n|
 bare_step|common/answer.cpp|int Answer()\n{\n    // 6.\n    return 42;\n}\n|words
@@ -192,13 +200,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor qt appcore pages length driver words readme symbols)
+checks=(format layering floor qt appcore pages length driver appobject words readme symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|driver|words|readme|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|driver|appobject|words|readme|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1

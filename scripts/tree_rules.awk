@@ -4,7 +4,7 @@
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
 # and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore, pages, length,
-# driver or words (see check_tree.sh), in the order of the files and their lines.
+# driver, appobject or words (see check_tree.sh), in the order of the files and their lines.
 function room_of(path,    best, r) {
     best = ""
     for (r in is_room)
@@ -142,6 +142,8 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
     # helpers) reaches the machine through the core's owners.
     window = (file ~ /^app\// && !core)
     product = sized && window
+    # The window rooms' product code takes the owners it uses, never the application object.
+    owners_only = sized && file ~ /^app\/(mainwin|machine|taskdlg|controls|inkdlg)\//
     n = 0; prev = ""; start = 0
     while ((getline line < file) > 0) {
         n++
@@ -169,6 +171,8 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
             print "driver " file ":" n " (the print-job driver is the core's: call the owner of what is done)"
         if (product && cxx && line !~ /^[ \t]*\/\// && line ~ /(\.|->)Driver\(\)/)
             print "driver " file ":" n " (the driver itself is for the machine's status polls and tests: call the machine operations)"
+        if (owners_only && cxx && line ~ /(^|[^A-Za-z0-9_])CVelkorApp([^A-Za-z0-9_]|$)/)
+            print "appobject " file ":" n " (a window takes the owners it uses: the program's top builds them from the application)"
         if (cxx && line ~ /^[ \t]*\/\/[ \t]*([0-9]+\.([0-9]+\.)?([ \t]|$)|--+[ \t]*[0-9]+\.)/)
             print "words " file ":" n " (a numbered step: say what the step does)"
         if (outside_word(line)) print "words " file ":" n " (a word of an outside document)"

@@ -2,11 +2,10 @@
 
 #include "app/controls/media_dlgs.h"
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
 
 INT_PTR CMainWinDialogs::AskMsgBoxID(UINT textId, UINT type)
 {
-    return ShowMsgBoxID(m_app.Program(), textId, type);
+    return ShowMsgBoxID(m_owners.program, textId, type);
 }
 
 int CMainWinDialogs::EndOpenQuestions()
@@ -16,7 +15,7 @@ int CMainWinDialogs::EndOpenQuestions()
 
 MachineOpOutcome CMainWinDialogs::RunMachineOp(const MachineOpParams& params, UINT textId)
 {
-    CAysnExeDlg dlg(m_app.Machine(), m_app.Program(), m_parent);
+    CAysnExeDlg dlg(m_owners.machine, m_owners.program, m_parent);
     (void)dlg.SetOperation(params.op, textId);
     dlg.m_params = params;
     if (m_runner) dlg.SetRunner(m_runner);
@@ -26,14 +25,14 @@ MachineOpOutcome CMainWinDialogs::RunMachineOp(const MachineOpParams& params, UI
 
 BOOL CMainWinDialogs::AskMediaThickness(const MediaThicknessAsk& values)
 {
-    CMeThickDlg dlg(m_app, m_parent);
+    CMeThickDlg dlg(m_owners, m_parent);
     dlg.SetValues(values);
     return dlg.DoModal() == IDOK ? TRUE : FALSE;
 }
 
 BOOL CMainWinDialogs::AskMaterialInfo(MaterialInfoAsk& values)
 {
-    CMaterialInfoDlg dlg(m_app.Program(), m_parent);
+    CMaterialInfoDlg dlg(m_owners.program, m_parent);
     dlg.m_fEdge = values.edgeMm;
     dlg.m_fWidth = values.widthMm;
     dlg.m_fThickness = values.thicknessMm;

@@ -1,18 +1,18 @@
 #pragma once
 // The main window's questions and machine operations for the core: the skinned message box, the wait dialog and
 // the media dialogs.
-// The main window makes one and installs it on the application object (CVelkorApp::SetAppDialogs) while it
-// lives.
+// The main window has one made and installed on the application object while it lives. Its media dialogs run their
+// machine steps through the application (the owners' runMachineOp), that is through these dialogs.
+#include "app/controls/media_dlgs.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/machine_op.h"
 
-class CVelkorApp;
 class CWnd;
 
 class CMainWinDialogs : public CAppDialogs
 {
   public:
-    CMainWinDialogs(CVelkorApp& app, CWnd* parent) : m_app(app), m_parent(parent) {}
+    CMainWinDialogs(MediaDlgOwners owners, CWnd* parent) : m_owners(std::move(owners)), m_parent(parent) {}
 
     INT_PTR AskMsgBoxID(UINT textId, UINT type) override;
     MachineOpOutcome RunMachineOp(const MachineOpParams& params, UINT textId) override;
@@ -24,7 +24,7 @@ class CMainWinDialogs : public CAppDialogs
     void SetRunner(CAysnExeDlg::Runner runner) { m_runner = std::move(runner); }
 
   private:
-    CVelkorApp& m_app;
+    MediaDlgOwners m_owners;
     CWnd* m_parent;
     CAysnExeDlg::Runner m_runner;
 };

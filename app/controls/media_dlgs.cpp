@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/main_dlg_link.h"
+#include "app/core/printer_settings.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "platform/kernel/system.h"
+#include "platform/ui/wnd.h"
 
 namespace {
 
@@ -64,11 +66,11 @@ class CDriverMediaMachine : public CMediaMachine
 };
 
 // The operation op behind the wait dialog with text.
-MachineOpOutcome RunOp(CVelkorApp& app, UINT op, UINT text)
+MachineOpOutcome RunOp(const MediaDlgOwners& owners, UINT op, UINT text)
 {
     MachineOpParams p;
     p.op = op;
-    return app.RunMachineOp(p, text);
+    return owners.runMachineOp(p, text);
 }
 
 void SetCaption(CQVDialogEx& dlg, UINT id)
@@ -84,10 +86,10 @@ void EnableItem(CWnd& dlg, UINT id, BOOL on)
 }
 
 // The machine given, else the application driver's, kept in own.
-CMediaMachine* MachineOrDriver(CMediaMachine* given, CVelkorApp& app, std::unique_ptr<CMediaMachine>& own)
+CMediaMachine* MachineOrDriver(CMediaMachine* given, CMachineOps& machine, std::unique_ptr<CMediaMachine>& own)
 {
     if (given) return given;
-    own = MakeDriverMediaMachine(app.Machine());
+    own = MakeDriverMediaMachine(machine);
     return own.get();
 }
 
@@ -258,13 +260,14 @@ ON_WM_DESTROY()
 ON_MESSAGE(WM_STABUTTON, OnStaButton)
 END_MESSAGE_MAP()
 
-CMediaPosDlg::CMediaPosDlg(CVelkorApp& app, CWnd* parent, CMediaMachine* machine)
-    : CDialog(kMediaPosTemplate, parent), m_app(app), m_machine(MachineOrDriver(machine, app, m_own))
+CMediaPosDlg::CMediaPosDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* machine)
+    : CDialog(kMediaPosTemplate, parent), m_owners(std::move(owners)), m_settings(m_owners.settings),
+      m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
 {
-    m_hUp = app.LoadIcon(kMpUpIcon);
-    m_hDown = app.LoadIcon(kMpDownIcon);
-    m_nX = static_cast<int>(app.GetProfileInt("PRINTER", "MediaPos_X", 0));
-    m_nY = static_cast<int>(app.GetProfileInt("PRINTER", "MediaPos_Y", 0));
+    m_hUp = m_owners.profile.LoadIcon(kMpUpIcon);
+    m_hDown = m_owners.profile.LoadIcon(kMpDownIcon);
+    m_nX = static_cast<int>(m_owners.profile.GetProfileInt("PRINTER", "MediaPos_X", 0));
+    m_nY = static_cast<int>(m_owners.profile.GetProfileInt("PRINTER", "MediaPos_Y", 0));
 }
 
 void CMediaPosDlg::DoDataExchange(CDataExchange* dx)
@@ -285,7 +288,7 @@ BOOL CMediaPosDlg::OnInitDialog()
 
 LRESULT CMediaPosDlg::OnStaButton(WPARAM id, LPARAM event)
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     if (event == kStaPressed && (id == 0 || id == 1)) {
         m_bMoving = TRUE;
         (void)m_machine->ManualMove(kMoveAxisHeight, id == 0 ? 1 : 0, static_cast<unsigned>(p.fHeightSpeed),
@@ -304,9 +307,9 @@ void CMediaPosDlg::OnTimer(UINT_PTR id)
         return;
     }
     int x = 0, y = 0;
-    CMainDlgLink* link = m_app.MainDlgLink();
+    CMainDlgLink* link = m_owners.mainDlgLink();
     if (!link || !link->GetCurrentPositions(&x, &y)) return;
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     CString text;
     text.Format("%0.1fmm",
                 static_cast<double>(static_cast<float>(DotsToWholeMm(kXHomeCount - x, p.fXDpi)) - p.fMediaStartMm));
@@ -318,12 +321,12 @@ void CMediaPosDlg::OnTimer(UINT_PTR id)
 
 void CMediaPosDlg::RunMove()
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     MachineOpParams op;
     op.op = kOpMoveTo;
     op.targetX = MmToDots(static_cast<float>(m_nX) + p.fDetectorXOffsetMm, p.fXDpi);
     op.targetY = MmToDots(static_cast<float>(m_nY) + p.fDetectorYOffsetMm, p.fYDpi) * kYUnitsPerDot;
-    (void)m_app.RunMachineOp(op, kMoveText);
+    (void)m_owners.runMachineOp(op, kMoveText);
 }
 
 void CMediaPosDlg::OnMove()
@@ -343,8 +346,8 @@ void CMediaPosDlg::OnOK()
     if (!UpdateData(TRUE)) return;
     EndDialog(IDOK);
     if (!m_bMoveStarted) RunMove();
-    (void)m_app.WriteProfileInt("PRINTER", "MediaPos_X", m_nX);
-    (void)m_app.WriteProfileInt("PRINTER", "MediaPos_Y", m_nY);
+    (void)m_owners.profile.WriteProfileInt("PRINTER", "MediaPos_X", m_nX);
+    (void)m_owners.profile.WriteProfileInt("PRINTER", "MediaPos_Y", m_nY);
 }
 
 void CMediaPosDlg::OnDestroy()
@@ -360,7 +363,10 @@ ON_BN_CLICKED(kLfUp, OnUp)
 ON_BN_CLICKED(kLfDown, OnDown)
 END_MESSAGE_MAP()
 
-CMcLifterDlg::CMcLifterDlg(CVelkorApp& app, CWnd* parent) : CXPDialogEx(kLifterTemplate, parent), m_app(app) {}
+CMcLifterDlg::CMcLifterDlg(MediaDlgOwners owners, CWnd* parent)
+    : CXPDialogEx(kLifterTemplate, parent), m_owners(std::move(owners))
+{
+}
 
 void CMcLifterDlg::DoDataExchange(CDataExchange* dx)
 {
@@ -380,11 +386,11 @@ BOOL CMcLifterDlg::OnInitDialog()
 
 void CMcLifterDlg::Move(int sign)
 {
-    if (!UpdateData(TRUE) || !m_app.MainDlgLink()) return;
+    if (!UpdateData(TRUE) || !m_owners.mainDlgLink()) return;
     MachineOpParams op;
     op.op = kOpHeightMove;
     op.distance = static_cast<float>(sign) * m_fDistance;
-    (void)m_app.RunMachineOp(op, kLfMoveText);
+    (void)m_owners.runMachineOp(op, kLfMoveText);
 }
 
 void CMcLifterDlg::OnUp()
@@ -406,8 +412,9 @@ ON_BN_CLICKED(kMtDetect, OnDetect)
 ON_BN_CLICKED(kMtMeasureLoad, OnMeasureAndLoad)
 END_MESSAGE_MAP()
 
-CMeThickDlg::CMeThickDlg(CVelkorApp& app, CWnd* parent, CMediaMachine* machine)
-    : CXPDialogEx(kMeThickTemplate, parent), m_app(app), m_machine(MachineOrDriver(machine, app, m_own))
+CMeThickDlg::CMeThickDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* machine)
+    : CXPDialogEx(kMeThickTemplate, parent), m_owners(std::move(owners)), m_settings(m_owners.settings),
+      m_program(m_owners.program), m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
 {
 }
 
@@ -435,7 +442,7 @@ BOOL CMeThickDlg::OnInitDialog()
     EnableMoveWnd(TRUE);
     CXPDialogEx::OnInitDialog();
     SetBkColor(kMediaDlgBody);
-    const BOOL table = m_app.Program().nMachineType == kTableMachine;
+    const BOOL table = m_program.nMachineType == kTableMachine;
     EnableItem(*this, kMtLifter, table);
     EnableItem(*this, kMtDetect, table);
     return TRUE;
@@ -443,29 +450,29 @@ BOOL CMeThickDlg::OnInitDialog()
 
 void CMeThickDlg::OnLifter()
 {
-    CMcLifterDlg dlg(m_app, this);
+    CMcLifterDlg dlg(m_owners, this);
     (void)dlg.DoModal();
 }
 
 void CMeThickDlg::OnSetThickness()
 {
     if (!UpdateData(TRUE)) return;
-    (void)m_app.SetMediaThickness(m_fThickness);
+    (void)m_owners.setThickness(m_fThickness);
 }
 
 void CMeThickDlg::OnDetect()
 {
-    if (!m_app.DetectMediaThickness()) {
-        (void)ShowMsgBoxID(m_app.Program(), kDetectFailed, MB_OK | MB_ICONERROR);
+    if (!m_owners.detectThickness()) {
+        (void)ShowMsgBoxID(m_program, kDetectFailed, MB_OK | MB_ICONERROR);
         return;
     }
-    m_fThickness = m_app.Settings().Param().fMediaThicknessMm;
+    m_fThickness = m_settings.Param().fMediaThicknessMm;
     UpdateData(FALSE);
 }
 
 void CMeThickDlg::MoveMediaIntoPlace()
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     // The largest Y offset of the heads in use: one row a colour, the first groups-count words of each.
     int32_t largest = 0;
     bool any = false;
@@ -482,12 +489,12 @@ void CMeThickDlg::MoveMediaIntoPlace()
     // The move's sign gives its direction; it runs at the first Y jog speed.
     (void)m_machine->ManualMove(kMoveAxisY, distance >= 0 ? 1 : 0, p.dwYSpeed[0],
                                 static_cast<unsigned>(std::min<int64_t>(std::llabs(distance), INT32_MAX)), 0, 0);
-    m_app.Program().bMediaMoved = 1;
+    m_program.bMediaMoved = 1;
 }
 
 BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     const tag_Printer_Info* info = m_machine->PrinterInfo();
     if (!info || !(p.fHeightCountsPerMm > 0.1f)) return FALSE;
     const bool reversed = (p.dwMotionFlags & motion_flag::kHeightCountsDoubled) != 0;
@@ -508,40 +515,40 @@ BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
 
 void CMeThickDlg::OnMeasureAndLoad()
 {
-    if (ShowMsgBoxID(m_app.Program(), kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
-        (void)RunOp(m_app, kOpHeightZero, kHeightZeroText);
+    if (ShowMsgBoxID(m_program, kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        (void)RunOp(m_owners, kOpHeightZero, kHeightZeroText);
 
-    const uint32_t type = m_app.Program().nMachineType;
+    const uint32_t type = m_program.nMachineType;
     bool toFlat = false;
     if (type == kTableMachine || type == kRollMachine) {
-        if (m_app.Program().bRollModeSupported && m_machine->GetRollMode() == 1) {
+        if (m_program.bRollModeSupported && m_machine->GetRollMode() == 1) {
             (void)m_machine->SetRollOrFlatMode(0);
             toFlat = true;
         }
-        if (type == kRollMachine && !m_app.Program().bMediaMoved && m_bMoveMedia) MoveMediaIntoPlace();
-        CMediaPosDlg pos(m_app, this, m_machine);
+        if (type == kRollMachine && !m_program.bMediaMoved && m_bMoveMedia) MoveMediaIntoPlace();
+        CMediaPosDlg pos(m_owners, this, m_machine);
         if (pos.DoModal() != IDOK) return;
     }
 
     if (!UpdateData(TRUE)) return;
-    m_app.Settings().Param().fHeightSearchMm = m_fSearch;
-    if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fHeightSearchMm = m_fSearch;
+    m_settings.Param().fHeightSearchMm = m_fSearch;
+    if (tag_PRINT_PARAM* current = m_owners.machine.DriverParameter()) current->fHeightSearchMm = m_fSearch;
 
-    if (RunOp(m_app, kOpWaitAxes, kMtWaitAxesText).result == 0) {
+    if (RunOp(m_owners, kOpWaitAxes, kMtWaitAxesText).result == 0) {
         m_machine->ManualStopMove(kStopAxisAll, 0);
         return;
     }
     MachineOpParams detect;
     detect.op = kOpDetect;
     detect.detectModeSwitch = 1;
-    const MachineOpOutcome found = m_app.RunMachineOp(detect, kDetectText);
+    const MachineOpOutcome found = m_owners.runMachineOp(detect, kDetectText);
     float thickness = 0;
     if (found.Succeeded() && found.result == 0 && ThicknessFromDetector(&thickness)) {
         m_fThickness = thickness;
         UpdateData(FALSE);
-        m_app.Settings().Param().fMediaThicknessMm = thickness;
-        if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fMediaThicknessMm = thickness;
-        (void)RunOp(m_app, kOpHeightPrint, kHeightPrintText);
+        m_settings.Param().fMediaThicknessMm = thickness;
+        if (tag_PRINT_PARAM* current = m_owners.machine.DriverParameter()) current->fMediaThicknessMm = thickness;
+        (void)RunOp(m_owners, kOpHeightPrint, kHeightPrintText);
     }
     if (type == kTableMachine && toFlat) (void)m_machine->SetRollOrFlatMode(1);
 }

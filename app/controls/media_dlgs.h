@@ -4,6 +4,7 @@
 // (CMcLifterDlg) and the media position (CMediaPosDlg). Their machine steps run through the application's wait
 // dialog and questions; what they ask of the driver directly goes through a CMediaMachine, the driver's by default.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/controls/sta_button.h"
@@ -14,8 +15,25 @@
 #include "app/core/media_records.h"
 #include "app/core/program_wide.h"
 
-class CVelkorApp;
+class CPrinterSettings;
+class CMainDlgLink;
+class CWinApp;
 struct tag_Printer_Info;
+
+// What the media dialogs take of the core: the printer settings, the program-wide values, the machine operations,
+// the profile (PRINTER\MediaPos_X and _Y) with the program's icons, and what they ask of the application: the
+// machine operations behind its wait dialog, the main window's link (null: none), the thickness detected and set.
+struct MediaDlgOwners
+{
+    CPrinterSettings& settings;
+    CProgramWide& program;
+    CMachineOps& machine;
+    CWinApp& profile;
+    std::function<MachineOpOutcome(const MachineOpParams& params, UINT textId)> runMachineOp;
+    std::function<CMainDlgLink*()> mainDlgLink;
+    std::function<BOOL()> detectThickness;
+    std::function<BOOL(float mm)> setThickness;
+};
 
 constexpr UINT kMediumTypeTemplate = 203;
 constexpr UINT kMaterialInfoTemplate = 222;
@@ -148,7 +166,7 @@ class CMaterialInfoDlg : public CXPDialogEx
 class CMediaPosDlg : public CDialog
 {
   public:
-    CMediaPosDlg(CVelkorApp& app, CWnd* parent, CMediaMachine* machine = nullptr);
+    CMediaPosDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* machine = nullptr);
 
     int m_nX = 0, m_nY = 0; // millimetres from the detector's reference
     BOOL MoveStarted() const { return m_bMoveStarted; }
@@ -166,7 +184,8 @@ class CMediaPosDlg : public CDialog
   private:
     void RunMove();
 
-    CVelkorApp& m_app;
+    MediaDlgOwners m_owners;
+    CPrinterSettings& m_settings;
     std::unique_ptr<CMediaMachine> m_own;
     CMediaMachine* m_machine;
     CStaButton m_btn[2];
@@ -178,7 +197,7 @@ class CMediaPosDlg : public CDialog
 class CMcLifterDlg : public CXPDialogEx
 {
   public:
-    CMcLifterDlg(CVelkorApp& app, CWnd* parent);
+    CMcLifterDlg(MediaDlgOwners owners, CWnd* parent);
 
     float m_fDistance = 0; // millimetres
 
@@ -192,13 +211,13 @@ class CMcLifterDlg : public CXPDialogEx
     // Operation 5 by the distance, up (sign 1) or down (-1).
     void Move(int sign);
 
-    CVelkorApp& m_app;
+    MediaDlgOwners m_owners;
 };
 
 class CMeThickDlg : public CXPDialogEx
 {
   public:
-    CMeThickDlg(CVelkorApp& app, CWnd* parent, CMediaMachine* machine = nullptr);
+    CMeThickDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* machine = nullptr);
     // The values the dialog starts from.
     void SetValues(const MediaThicknessAsk& values);
 
@@ -221,7 +240,9 @@ class CMeThickDlg : public CXPDialogEx
     // The thickness from where the detector triggered; FALSE when the driver gives no way to tell it.
     BOOL ThicknessFromDetector(float* mm);
 
-    CVelkorApp& m_app;
+    MediaDlgOwners m_owners;
+    CPrinterSettings& m_settings;
+    CProgramWide& m_program;
     std::unique_ptr<CMediaMachine> m_own;
     CMediaMachine* m_machine;
 };

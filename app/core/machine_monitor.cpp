@@ -259,6 +259,33 @@ void CMachineMonitor::FlashAtHome()
     }
 }
 
+void CMachineMonitor::OnTimer(BOOL followInput)
+{
+    CMachineOps& ke = m_app.Machine();
+    unsigned short key = 0;
+    if (followInput && ke.ExtKeyState(key)) {
+        const int status = ke.PrintStatus();
+        if ((key & 4) && status == 2 && m_state.pausedByInput) {
+            (void)m_app.Road().ContinueJob();
+            m_state.pausedByInput = 0;
+        } else if (!(key & 4) && status == 1) {
+            // The input read again a moment later, so that a bounce pauses nothing.
+            Sleep(1);
+            if (ke.ExtKeyState(key) && !(key & 4)) {
+                m_app.Road().PauseJob();
+                m_state.pausedByInput = 1;
+            }
+        }
+    }
+    if (m_app.Program().bPrinterInited) {
+        const int atHome = ke.CarriageNearHome();
+        if (atHome != m_state.timerAtHome) {
+            m_state.timerAtHome = atHome;
+            if (!atHome) ke.FlashPrintOff();
+        }
+    }
+}
+
 void CMachineMonitor::FollowInputs(uint32_t input)
 {
     CVelkorApp& app = m_app;

@@ -69,6 +69,10 @@ struct MachineMonitorState
     int inkQuestionOpen = 0;
     int inkFullAlarm = 0;
     int alarmOutputOn = 0;
+    // The pause input paused the printing job (the input back continues it); the carriage at home as the main
+    // timer saw it last.
+    int pausedByInput = 0;
+    int timerAtHome = 0;
 };
 
 // What the monitor asks of the window that shows the machine. Called on the UI thread unless said otherwise.
@@ -159,6 +163,10 @@ class CMachineMonitor
     void OnStatus(WPARAM code, LPARAM value);
     // The ink alarm of the channels of mask comes on, its warning shown.
     void RaiseInkAlarm(uint32_t mask);
+    // The main timer's turn on the UI thread: with followInput (the move keys do not drive the machine) the pause
+    // input (bit 2 of the board's key state) taken away pauses a printing job, and back again continues the job it
+    // paused; with an initialised printer the flash at home is switched off when the carriage leaves home.
+    void OnTimer(BOOL followInput);
 
     MachineSnapshot Snapshot() const;
     const MachineMonitorState& State() const { return m_state; }

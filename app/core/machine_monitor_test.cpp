@@ -269,3 +269,40 @@ TEST_F(MachineMonitorSim, ReconnectionCountsItsAttemptsAndAnswersTheDriver)
 }
 
 } // namespace
+
+// The main timer's turn: with an initialised printer the flash at home goes off once the carriage leaves home (also
+// while the move keys drive the machine), and not while it stays; without an initialised printer the flash is left
+// as it is.
+TEST_F(MachineMonitorSim, TheTimerSwitchesTheFlashOffWhenTheCarriageLeavesHome)
+{
+    CKestrin& ke = app->Machine().Driver();
+    CSimMachine& machine = printer.Machine();
+    const double home = machine.Position(0);
+    ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
+    struct Case
+    {
+        const char* what;
+        bool inited, followInput;
+        int flashAway;
+    };
+    const Case cases[] = {{"initialised", true, true, 0},
+                          {"initialised, the move keys driving the machine", true, false, 0},
+                          {"not initialised", false, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        monitor = std::make_unique<CMachineMonitor>(*app, view);
+        view.monitor = monitor.get();
+        app->Program().bPrinterInited = c.inited ? 1 : 0;
+        machine.SetPosition(0, home);
+        ke.SetFlashPrint(1);
+        monitor->OnTimer(c.followInput ? TRUE : FALSE);
+        EXPECT_EQ(ke.GetFlashPrintState(), 1) << "the carriage at home";
+        // Pushed 20,000 counts away from home.
+        machine.SetPosition(0, home - 20000);
+        ASSERT_FALSE(ke.CarriageIsInHome(0, 1.0f));
+        monitor->OnTimer(c.followInput ? TRUE : FALSE);
+        EXPECT_EQ(ke.GetFlashPrintState(), c.flashAway);
+        EXPECT_EQ(monitor->State().pausedByInput, 0) << "no pause input: the job is left alone";
+    }
+    machine.SetPosition(0, home);
+}

@@ -10,6 +10,7 @@
 #include "app/machine/maint_access.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/print_opt_view.h"
+#include "app/machine/testing/from_app.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "common/record_flags.h"
 
@@ -67,7 +68,7 @@ class AccessSim : public MachineSim
 TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
 {
     App().Program().nAccessLevel = 2;
-    CMachinePages pages(App());
+    CMachinePages pages(MachinePagesOwnersOf(App()));
     options = pages.MakePage(0, &parent);
     view = pages.MakePage(3, &parent);
     ASSERT_NE(options, nullptr);
@@ -91,7 +92,7 @@ TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
         EXPECT_EQ(motion.GetDlgItem(1051)->IsWindowVisible() != FALSE, c.service) << c.level;
     }
     // Pages not made take nothing; those made take the level.
-    CMachinePages none(App());
+    CMachinePages none(MachinePagesOwnersOf(App()));
     none.ApplyAccessLevel(0);
     pages.ApplyAccessLevel(2);
     EXPECT_TRUE(Enabled(1009));

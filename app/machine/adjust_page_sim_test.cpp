@@ -12,7 +12,7 @@
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/adjust_page.h"
-#include "app/machine/from_app.h"
+#include "app/machine/testing/from_app.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 

@@ -1,5 +1,5 @@
 #include "app/machine/adjust_page.h"
-#include "app/machine/from_app.h"
+#include "app/machine/testing/from_app.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,10 @@
 // 200 where the counter reads 0x8000, 10 counts a millimetre; the table 50 mm below zero, media 1 mm thick on it
 // under the start position, the detector's tip 3 mm below the heads when out; the heads start at 670, 47 mm below
 // zero.
+#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/mh_ctl_page.h"
+#include "app/machine/testing/from_app.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,7 @@ class HeightPageSim : public MotionPagesSim
         p.fDetectorXOffsetMm = 2;
         p.fHeightSearchMm = 30;
         ASSERT_NO_FATAL_FAILURE(UseHeightModule(*app));
-        dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
+        dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
         app->SetAppDialogs(dialogs.get());
     }
     void TearDown() override
@@ -51,7 +53,7 @@ class HeightPageSim : public MotionPagesSim
     }
     CProMHCtlPage& MakePage()
     {
-        page = std::make_unique<CProMHCtlPage>(*app, &parent);
+        page = std::make_unique<CProMHCtlPage>(MachinePagesOwnersOf(*app), &parent);
         EXPECT_TRUE(page->Create(&parent));
         page->ShowWindow(SW_SHOW);
         return *page;

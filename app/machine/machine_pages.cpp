@@ -1,7 +1,7 @@
 #include "app/machine/machine_pages.h"
-#include "app/machine/from_app.h"
 
-#include "app/core/velkor_app.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/print_opt_view.h"
@@ -10,11 +10,11 @@
 CWnd* CMachinePages::MakePage(int tab, CWnd* parent)
 {
     if (tab == 0) {
-        m_printOptions = CPrintOptView::Make(PrintOptOwnersOf(m_app), parent);
+        m_printOptions = CPrintOptView::Make(PrintOptOwnersOf(m_owners), parent);
         return m_printOptions;
     }
     if (tab != 3) return nullptr;
-    auto* view = new CMaintView(m_app);
+    auto* view = new CMaintView(m_owners);
     view->LoadSettings();
     CRect area;
     parent->GetClientRect(&area);
@@ -68,7 +68,7 @@ void CMachinePages::ShowWaveformName(LPCTSTR name)
 void CMachinePages::RefreshHeadHeightPage()
 {
     if (m_maintView && m_maintView->m_MHCtlPage.GetSafeHwnd())
-        m_maintView->m_MHCtlPage.SetMediaThickness(m_app.Settings().Param().fMediaThicknessMm);
+        m_maintView->m_MHCtlPage.SetMediaThickness(m_owners.settings.Param().fMediaThicknessMm);
 }
 
 void CMachinePages::SetMotionStepFactor(float factor)
@@ -81,7 +81,7 @@ void CMachinePages::ShowMeasuredMedia()
     if (m_printOptions) m_printOptions->UpdateMediaValues();
 }
 
-UINT AskMaintenanceLevel(CVelkorApp& app, CWnd* parent)
+UINT AskMaintenanceLevel(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent)
 {
-    return AskMaintAccessLevel(app.Machine(), app.Program(), app, parent, MaintLevel3Code(app.Program()));
+    return AskMaintAccessLevel(machine, program, profile, parent, MaintLevel3Code(program));
 }

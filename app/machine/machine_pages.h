@@ -5,16 +5,16 @@
 #include <cstdint>
 
 #include "app/controls/machine_pages_link.h"
+#include "app/machine/machine_pages_owners.h"
 #include "platform/ui/wnd.h"
 
-class CVelkorApp;
 class CPrintOptView;
 class CMaintView;
 
 class CMachinePages : public CMachinePagesLink
 {
   public:
-    explicit CMachinePages(CVelkorApp& app) : m_app(app) {}
+    explicit CMachinePages(MachinePagesOwners owners) : m_owners(std::move(owners)) {}
 
     CWnd* MakePage(int tab, CWnd* parent) override;
     void PagesGone() override
@@ -41,10 +41,10 @@ class CMachinePages : public CMachinePagesLink
     CMaintView* MaintView() const { return m_maintView; }
 
   private:
-    CVelkorApp& m_app;
+    MachinePagesOwners m_owners;
     CPrintOptView* m_printOptions = nullptr;
     CMaintView* m_maintView = nullptr;
 };
 
 // The password command: the level the operator's code opens, 0 when the dialog was cancelled.
-UINT AskMaintenanceLevel(CVelkorApp& app, CWnd* parent);
+UINT AskMaintenanceLevel(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent);

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/velkor_app.h"
-#include "app/machine/from_app.h"
+#include "app/core/hollinager.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "common/record_flags.h"
 #include "platform/kernel/log.h"
 
@@ -47,12 +48,12 @@ ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
-CMaintView::CMaintView(CVelkorApp& app)
-    : m_app(app), m_TVSetPage(app),
-      m_MotionPage(app.Settings(), app.Machine(), app.Program(), ErrorReportOf(app), this), m_MHCtlPage(app),
-      m_AdjustPage(CalibOwnersOf(app)),
-      m_SysInfoPage(app.Machine(), app.Program(), app.ConfigSet(), app.Oem(), ErrorReportOf(app)),
-      m_VTrimPage(app.Program(), ErrorReportOf(app))
+CMaintView::CMaintView(const MachinePagesOwners& owners)
+    : m_settings(owners.settings), m_program(owners.program), m_configSet(owners.configSet), m_TVSetPage(owners),
+      m_MotionPage(owners.settings, owners.machine, owners.program, owners.report, this), m_MHCtlPage(owners),
+      m_AdjustPage(CalibOwnersOf(owners)),
+      m_SysInfoPage(owners.machine, owners.program, owners.configSet, owners.oem, owners.report),
+      m_VTrimPage(owners.program, owners.report)
 {
     (void)m_bmpTab.LoadBitmap(kMaintTabBitmap);
     (void)m_bmpTabCurrent.LoadBitmap(kMaintTabCurrentBitmap);
@@ -78,8 +79,8 @@ int CMaintView::SpeedSelection()
 
 BOOL CMaintView::LoadSettings()
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
-    if (const tag_PrintHeadOpt* current = m_app.ConfigSet().GetCurHeadOpt()) {
+    const tag_PRINT_PARAM& p = m_settings.Param();
+    if (const tag_PrintHeadOpt* current = m_configSet.GetCurHeadOpt()) {
         m_AdjustPage.m_Work = *current;
         MapCalibrationIntoRecord(p, SpeedSelection(), m_AdjustPage.m_Work);
     }
@@ -97,11 +98,11 @@ BOOL CMaintView::Create(const RECT& rect, CWnd* parent)
     if (!CWnd::Create("VelkorMaintView", "MTV", WS_CHILD | WS_VISIBLE, rect, parent, 0)) return FALSE;
     m_TVSetPage.m_nPageWidth = rect.right - rect.left;
     // The temperature and voltage page takes the level in force as a page made now does.
-    const AccessFlags made = CreationAccessFlags(m_app.Program().nAccessLevel);
+    const AccessFlags made = CreationAccessFlags(m_program.nAccessLevel);
     m_TVSetPage.SetAccessFlags(made.any, made.service);
     AddPage(m_TVSetPage, kTVSetTemplate, kTVSetTitle);
     AddPage(m_MotionPage, kMotionTemplate, kMotionTitle);
-    if (m_app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector)
+    if (m_settings.Param().dwConfigOptions & config_opt::kHeightDetector)
         AddPage(m_MHCtlPage, kHeadHeightTemplate, kHeadHeightTitle);
     AddPage(m_AdjustPage, kAdjustTemplate, kAdjustTitle);
     AddPage(m_SysInfoPage, kSysInfoTemplate, kSysInfoTitle);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/machine/adjust_page.h"
+#include "app/machine/machine_pages_owners.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/mh_ctl_page.h"
 #include "app/machine/motion_page.h"
@@ -21,8 +22,6 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wnd.h"
-
-class CVelkorApp;
 
 // The page templates, their titles, and the pictures of the strip.
 enum : UINT {
@@ -59,7 +58,7 @@ struct tag_MaintTabItem
 class CMaintView : public CWnd
 {
   public:
-    explicit CMaintView(CVelkorApp& app);
+    explicit CMaintView(const MachinePagesOwners& owners);
     ~CMaintView() override;
     CMaintView(const CMaintView&) = delete;
     CMaintView& operator=(const CMaintView&) = delete;
@@ -93,7 +92,9 @@ class CMaintView : public CWnd
     void LogPlaces();
     int SpeedSelection();
 
-    CVelkorApp& m_app;
+    CPrinterSettings& m_settings;
+    const CProgramWide& m_program;
+    CHollinager& m_configSet;
 
   public:
     // The pages, by value.

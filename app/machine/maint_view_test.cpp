@@ -13,6 +13,7 @@
 
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_view.h"
+#include "app/machine/testing/from_app.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -39,7 +40,7 @@ class MaintViewSim : public MotionPagesSim
         app->Program().nAccessLevel = level;
         uint32_t& options = app->Settings().Param().dwConfigOptions;
         options = module ? options | config_opt::kHeightDetector : options & ~config_opt::kHeightDetector;
-        pages = std::make_unique<CMachinePages>(*app);
+        pages = std::make_unique<CMachinePages>(MachinePagesOwnersOf(*app));
         view = pages->MakePage(3, &parent);
         ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);
         view->UpdateWindow();
@@ -290,7 +291,7 @@ TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
     pages->ShowModuleState(0, 0x8000 + 100);
     EXPECT_NE(Text(v.m_MHCtlPage, kHpPosition), before);
     // Pages that made no view take nothing.
-    CMachinePages none(*app);
+    CMachinePages none(MachinePagesOwnersOf(*app));
     none.ShowWaveformName("Wave B");
     none.ShowModuleState(0, 0);
     none.RefreshHeadPage();

@@ -1,7 +1,10 @@
 #include "app/machine/mh_ctl_page.h"
 
 #include "app/controls/wait_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "common/print_param.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -50,7 +53,10 @@ ON_BN_CLICKED(kHpDetector, OnDetector)
 ON_BN_CLICKED(kHpThickness, OnThickness)
 END_MESSAGE_MAP()
 
-CProMHCtlPage::CProMHCtlPage(CVelkorApp& app, CWnd* parent) : CQVDialogEx(kHeightPageTemplate, parent), m_app(app)
+CProMHCtlPage::CProMHCtlPage(const MachinePagesOwners& owners, CWnd* parent)
+    : CQVDialogEx(kHeightPageTemplate, parent), m_settings(owners.settings), m_program(owners.program),
+      m_machine(owners.machine), m_road(owners.road), m_profile(owners.profile),
+      m_detectThickness(owners.detectThickness)
 {
     m_fValue[FieldIndex(1139)] = 100.0f;
     m_fValue[FieldIndex(1144)] = 100.0f;
@@ -86,7 +92,7 @@ void CProMHCtlPage::SetUiUnit(int unit, const char* text)
 {
     SetUiUnitTxt(text);
     m_nUnit = unit;
-    LoadSettings(m_app.Settings().Param());
+    LoadSettings(m_settings.Param());
 }
 
 void CProMHCtlPage::SetMediaThickness(float mm)
@@ -117,21 +123,21 @@ void CProMHCtlPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CProMHCtlPage::OnInitDialog()
 {
-    m_nUnit = int(m_app.Program().nUiUnit);
+    m_nUnit = int(m_program.nUiUnit);
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(FALSE);
     SetUiUnitTxt(UiUnitText(m_nUnit));
     (void)m_bmp.LoadBitmap(kHeightPagePicture);
-    LoadSettings(m_app.Settings().Param());
-    m_pInfo = m_app.Machine().PrinterInfo();
+    LoadSettings(m_settings.Param());
+    m_pInfo = m_machine.PrinterInfo();
     CQVDialogEx::OnInitDialog();
-    if (m_btn[0].SubclassDlgItem(int(kHpUp), this)) m_btn[0].SetIconAndId(m_app.LoadIcon(kHpUpIcon), 0);
-    if (m_btn[1].SubclassDlgItem(int(kHpDown), this)) m_btn[1].SetIconAndId(m_app.LoadIcon(kHpDownIcon), 1);
+    if (m_btn[0].SubclassDlgItem(int(kHpUp), this)) m_btn[0].SetIconAndId(m_profile.LoadIcon(kHpUpIcon), 0);
+    if (m_btn[1].SubclassDlgItem(int(kHpDown), this)) m_btn[1].SetIconAndId(m_profile.LoadIcon(kHpDownIcon), 1);
     for (int i = 0; i < 3; ++i)
         (void)m_box[i].SubclassDlgItem(int(kHeightBoxIds[i]), this);
     if (CStatic* picture = dynamic_cast<CStatic*>(GetDlgItem(int(kHeightPagePicture)))) (void)picture->SetBitmap(m_bmp);
-    const uint32_t level = m_app.Program().nAccessLevel;
+    const uint32_t level = m_program.nAccessLevel;
     SetAccessLevel(level == 1, level >= 2);
     CString note;
     note.LoadString(kHpNoteText);
@@ -167,13 +173,12 @@ LRESULT CProMHCtlPage::OnStaButton(WPARAM id, LPARAM event)
             distance = m_fValue[FieldIndex(kHpDetectorOffset)];
         }
         const int speed = int(m_fValue[FieldIndex(kHpJogSpeed)]);
-        (void)m_app.Machine().ManualMove(kHeightMoveAxis, id == 0 ? 1 : 0, unsigned(speed), unsigned(int(distance)), 0,
-                                         0);
+        (void)m_machine.ManualMove(kHeightMoveAxis, id == 0 ? 1 : 0, unsigned(speed), unsigned(int(distance)), 0, 0);
         return 0;
     }
     if (m_bJog) {
         m_bJog = FALSE;
-        if (!IsDlgButtonChecked(int(kHpRunToEnd))) m_app.Machine().ManualStopMove(kHeightStopAxis, 0);
+        if (!IsDlgButtonChecked(int(kHpRunToEnd))) m_machine.ManualStopMove(kHeightStopAxis, 0);
     }
     return 0;
 }
@@ -181,14 +186,14 @@ LRESULT CProMHCtlPage::OnStaButton(WPARAM id, LPARAM event)
 BOOL CProMHCtlPage::Apply()
 {
     if (!UpdateData(TRUE)) return FALSE;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_settings.Param();
     for (int i = 0; i < kFieldCount; ++i)
         p.*kHeightFields[i].member = kHeightFields[i].length ? UnitToMm(m_fValue[i], m_nUnit) : m_fValue[i];
     auto follow = [](uint32_t& word, uint32_t bit, int on) { word = on ? word | bit : word & ~bit; };
     follow(p.dwPrintOptions, print_opt::kHeightPageCheck, m_nCheck[kCheckOption24]);
     follow(p.dwMotionFlags, motion_flag::kHeightCountsDoubled, m_nCheck[kCheckDirection1]);
     follow(p.dwMotionFlags, motion_flag::kHeightInitBit16, m_nCheck[kCheckHeightInit]);
-    m_app.Settings().Apply(TRUE, TRUE);
+    m_settings.Apply(TRUE, TRUE);
     return TRUE;
 }
 
@@ -200,30 +205,30 @@ void CProMHCtlPage::OnApply()
 void CProMHCtlPage::OnResetHeight()
 {
     if (!Apply()) return;
-    CAysnExeDlg dlg(m_app.Machine(), m_app.Program(), this);
+    CAysnExeDlg dlg(m_machine, m_program, this);
     (void)dlg.SetOperation(kOpHeightPrint, kHpResetText);
     (void)dlg.DoModal();
 }
 
 void CProMHCtlPage::OnLifter()
 {
-    CAysnExeDlg dlg(m_app.Machine(), m_app.Program(), this);
+    CAysnExeDlg dlg(m_machine, m_program, this);
     (void)dlg.SetOperation(kOpHeightZero, kHpLifterText);
     (void)dlg.DoModal();
 }
 
 void CProMHCtlPage::OnDetector()
 {
-    if (m_app.Road().Printing()) return;
-    (void)m_app.Machine().SetDetectorPos(m_nMode == 0 ? 1 : 0);
+    if (m_road.Printing()) return;
+    (void)m_machine.SetDetectorPos(m_nMode == 0 ? 1 : 0);
 }
 
 void CProMHCtlPage::OnThickness()
 {
     if (!UpdateData(TRUE)) return;
-    m_app.Machine().SetFlashPrint(0);
-    if (!m_app.DetectMediaThickness()) return;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    m_machine.SetFlashPrint(0);
+    if (!(m_detectThickness && m_detectThickness())) return;
+    tag_PRINT_PARAM& p = m_settings.Param();
     const int position = m_pInfo ? m_pInfo->nHeightTrigger : kHeightZero;
     float factor = 0;
     int counts = 0;
@@ -238,7 +243,7 @@ void CProMHCtlPage::OnThickness()
     const float reference = m_fValue[FieldIndex(kHpRefHeight)] - m_fValue[FieldIndex(kHpDetectorOffset)];
     const float thickness = UnitToMm(reference, m_nUnit) - float(counts) * perCount;
     p.fMediaThicknessMm = thickness;
-    if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fMediaThicknessMm = thickness;
+    if (tag_PRINT_PARAM* current = m_machine.DriverParameter()) current->fMediaThicknessMm = thickness;
     SetMediaThickness(thickness);
     m_nLastBits = 0;
 }

@@ -11,10 +11,10 @@
 
 #include "app/controls/small_controls.h"
 #include "app/controls/sta_button.h"
+#include "app/machine/machine_pages_owners.h"
 #include "platform/ui/gdi.h"
 #include "skin/qvdialogex.h"
 
-class CVelkorApp;
 struct tag_PRINT_PARAM;
 struct tag_Printer_Info;
 
@@ -55,7 +55,7 @@ class CProMHCtlPage : public CQVDialogEx
     static constexpr int kFieldCount = 10;
     static constexpr int kCheckCount = 4;
 
-    CProMHCtlPage(CVelkorApp& app, CWnd* parent = nullptr);
+    CProMHCtlPage(const MachinePagesOwners& owners, CWnd* parent = nullptr);
     // The page as a child window of parent (template 277).
     BOOL Create(CWnd* parent);
 
@@ -89,7 +89,12 @@ class CProMHCtlPage : public CQVDialogEx
     // the driver and is saved. FALSE (nothing stored) when the exchange failed.
     BOOL Apply();
 
-    CVelkorApp& m_app;
+    CPrinterSettings& m_settings;
+    CProgramWide& m_program;
+    CMachineOps& m_machine;
+    CPrintRoad& m_road;
+    CWinApp& m_profile;
+    std::function<BOOL()> m_detectThickness;
     float m_fValue[kFieldCount] = {};
     int m_nCheck[kCheckCount] = {};
     int m_nUnit = 0;

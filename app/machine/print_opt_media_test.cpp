@@ -7,10 +7,12 @@
 
 #include "app/controls/app_dialogs.h"
 #include "app/controls/media_dlgs.h"
+#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/print_opt_view.h"
+#include "app/machine/testing/from_app.h"
 #include "common/units.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"
@@ -45,12 +47,12 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
         MotionSim::SetUp();
         AfxUiInit();
         ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("OptionsMediaSim"));
-        dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
+        dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);
         app->Settings().Param() = context.Param();
         ASSERT_TRUE(parent.CreateEx(0, "MediaParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
-        pages = std::make_unique<CMachinePages>(*app);
+        pages = std::make_unique<CMachinePages>(MachinePagesOwnersOf(*app));
         page = pages->MakePage(0, &parent);
         ASSERT_NE(page, nullptr);
         link.pages = pages.get();

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/core/testing/road_probe.h"
-#include "app/machine/from_app.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/tcm_set_dlg.h"
+#include "app/machine/testing/from_app.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 
 namespace {

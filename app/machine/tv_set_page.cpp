@@ -5,8 +5,12 @@
 #include <strings.h>
 
 #include "app/controls/msg_box_dlg.h"
+#include "app/core/hollinager.h"
 #include "app/core/ink_files.h"
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/oem_info.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "platform/kernel/file_io.h"
 
 namespace {
@@ -37,7 +41,12 @@ ON_CBN_SELCHANGE(tvpage::kList1208, OnList1208Change)
 ON_CBN_SELCHANGE(tvpage::kVoltSet, OnVoltSetChange)
 END_MESSAGE_MAP()
 
-CTVSetPage::CTVSetPage(CVelkorApp& app, CWnd* parent) : CDialog(kTVSetPageTemplate, parent), m_app(app) {}
+CTVSetPage::CTVSetPage(const MachinePagesOwners& owners, CWnd* parent)
+    : CDialog(kTVSetPageTemplate, parent), m_settings(owners.settings), m_program(owners.program),
+      m_machine(owners.machine), m_configSet(owners.configSet), m_inkCurves(owners.inkCurves), m_oem(owners.oem),
+      m_profile(owners.profile), m_loadWaveform(owners.loadWaveform)
+{
+}
 
 CTVSetPage::~CTVSetPage() = default;
 
@@ -55,16 +64,16 @@ void CTVSetPage::DoDataExchange(CDataExchange* dx)
 
 CString CTVSetPage::WaveformName() const
 {
-    if (!m_app.Program().bWaveformLoaded) return "System Default";
-    char name[sizeof m_app.Settings().Param().szWaveName + 1] = {};
-    std::memcpy(name, m_app.Settings().Param().szWaveName, sizeof m_app.Settings().Param().szWaveName);
+    if (!m_program.bWaveformLoaded) return "System Default";
+    char name[sizeof m_settings.Param().szWaveName + 1] = {};
+    std::memcpy(name, m_settings.Param().szWaveName, sizeof m_settings.Param().szWaveName);
     return name[0] ? CString(name) : CString("Unname Configuration");
 }
 
 BOOL CTVSetPage::OnInitDialog()
 {
-    m_hHand = m_app.LoadStandardCursor(IDC_HAND);
-    m_hArrow = m_app.LoadStandardCursor(IDC_ARROW);
+    m_hHand = m_profile.LoadStandardCursor(IDC_HAND);
+    m_hArrow = m_profile.LoadStandardCursor(IDC_ARROW);
     CDialog::OnInitDialog();
     CString text;
     for (UINT id : {tvpage::kStrVoltSet1, tvpage::kStrVoltSet2}) {
@@ -78,14 +87,15 @@ BOOL CTVSetPage::OnInitDialog()
     m_Grid.SetAccess(m_bAnyLevel);
 
     // The ink configurations, the wanted one selected.
-    const uint32_t boardId = m_app.Machine().PrinterInfo()->dwHeadBoardId;
-    const std::string wanted = boardId == kBoardIdFixedInk
-                                   ? m_app.Oem().GetString(kOemInkCfg)
-                                   : std::string(m_app.GetProfileString("PRINTER", "InkCfg", "Default").GetString());
+    const uint32_t boardId = m_machine.PrinterInfo()->dwHeadBoardId;
+    const std::string wanted =
+        boardId == kBoardIdFixedInk
+            ? m_oem.GetString(kOemInkCfg)
+            : std::string(m_profile.GetProfileString("PRINTER", "InkCfg", "Default").GetString());
     m_nInkSel = -1;
-    for (int i = 0; i < m_app.InkCurves().GetCount(); ++i) {
+    for (int i = 0; i < m_inkCurves.GetCount(); ++i) {
         std::string name;
-        m_app.InkCurves().GetName(name, i);
+        m_inkCurves.GetName(name, i);
         if (name.empty()) continue;
         const int at = m_InkList.AddString(name.c_str());
         if (m_nInkSel < 0 && strcasecmp(name.c_str(), wanted.c_str()) == 0) m_nInkSel = at;
@@ -148,12 +158,12 @@ BOOL CTVSetPage::OnInitDialog()
 
 void CTVSetPage::LoadHeadData()
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     m_Grid.SetChannelLimit(p.nChannelCount);
     m_StateGrid.SetChannelLimit(p.nChannelCount);
-    const tag_PrintHeadOpt* record = m_app.ConfigSet().GetCurHeadOpt();
+    const tag_PrintHeadOpt* record = m_configSet.GetCurHeadOpt();
     m_Grid.Setup(int(p.nHeadType), 0, &m_HeadTable, record);
-    m_StateGrid.Setup(int(p.nHeadType), p.bHomeRight, m_app.Machine().PrinterInfo(), record);
+    m_StateGrid.Setup(int(p.nHeadType), p.bHomeRight, m_machine.PrinterInfo(), record);
 }
 
 void CTVSetPage::UpdateValues(BOOL save)
@@ -211,20 +221,20 @@ void CTVSetPage::OnVoltSetChange()
 void CTVSetPage::OnApply()
 {
     m_Grid.CommitEdit();
-    CMachineOps& ke = m_app.Machine();
+    CMachineOps& ke = m_machine;
     const uint32_t boardId = ke.PrinterInfo()->dwHeadBoardId;
     const int sel = m_InkList.GetCurSel();
     if (sel != m_nInkSel && boardId != kBoardIdFixedInk && sel >= 0) {
         m_nInkSel = sel;
         // The heads' state is read again at the status thread's next poll.
-        m_app.Machine().AskHeadRefresh();
+        m_machine.AskHeadRefresh();
         CString name;
         m_InkList.GetLBText(sel, name);
-        m_app.WriteProfileString("PRINTER", "InkCfg", name);
-        auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_app.Settings().Param().InkCurve);
-        if (m_app.InkCurves().ReadInkFile(name, curve, FALSE)) {
-            std::memcpy(ke.DriverParameter()->InkCurve, m_app.Settings().Param().InkCurve,
-                        sizeof m_app.Settings().Param().InkCurve);
+        m_profile.WriteProfileString("PRINTER", "InkCfg", name);
+        auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_settings.Param().InkCurve);
+        if (m_inkCurves.ReadInkFile(name, curve, FALSE)) {
+            std::memcpy(ke.DriverParameter()->InkCurve, m_settings.Param().InkCurve,
+                        sizeof m_settings.Param().InkCurve);
             (void)ke.UpdateInkCurve();
         }
     }
@@ -232,11 +242,11 @@ void CTVSetPage::OnApply()
                pulses = m_Grid.Changed(CTVPlayCtrl::kPulse);
     if (volts || temps || pulses) {
         m_Grid.StoreValues();
-        WriteHeadTable(m_HeadTable, m_app.Settings().Param());
+        WriteHeadTable(m_HeadTable, m_settings.Param());
         WriteHeadTable(m_HeadTable, *ke.DriverParameter());
         if (volts) {
             (void)ke.UpdateStdVoltage();
-            m_app.Machine().AskHeadRefresh();
+            m_machine.AskHeadRefresh();
             m_Grid.ClearChanged(CTVPlayCtrl::kVolt);
         }
         if (temps) {
@@ -254,11 +264,11 @@ void CTVSetPage::OnApply()
 void CTVSetPage::OnReloadWaveform()
 {
     UpdateData(TRUE);
-    if (m_app.LoadRicohWaveform(m_app.Program().strRicohHeadCfg.c_str())) {
+    if (m_loadWaveform && m_loadWaveform(m_program.strRicohHeadCfg.c_str())) {
         ShowWaveformName(WaveformName());
         return;
     }
-    (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrWaveBad, MB_OK | MB_ICONERROR);
+    (void)ShowMsgBoxID(m_program, tvpage::kStrWaveBad, MB_OK | MB_ICONERROR);
 }
 
 void CTVSetPage::OnImport()
@@ -268,21 +278,21 @@ void CTVSetPage::OnImport()
     CFileDialog dlg(TRUE, "*.ifg", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, filter, this);
     if (dlg.DoModal() != IDOK) return;
     const CString path = dlg.GetPathName();
-    if (!m_app.InkCurves().ReadInkFile(path, nullptr, TRUE)) {
-        (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
+    if (!m_inkCurves.ReadInkFile(path, nullptr, TRUE)) {
+        (void)ShowMsgBoxID(m_program, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
         return;
     }
     const CString title = dlg.GetFileTitle();
-    if (m_app.InkCurves().IsNameExist(title)) {
-        (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrInkExists, MB_OK | MB_ICONEXCLAMATION);
+    if (m_inkCurves.IsNameExist(title)) {
+        (void)ShowMsgBoxID(m_program, tvpage::kStrInkExists, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    const std::string target = m_app.InkCurves().Folder() + title.GetString() + kInkExt;
+    const std::string target = m_inkCurves.Folder() + title.GetString() + kInkExt;
     if (!CopyWholeFile(path.GetString(), target)) {
-        (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_program, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
         return;
     }
-    m_app.InkCurves().ScanFolder(m_app.InkCurves().Folder());
+    m_inkCurves.ScanFolder(m_inkCurves.Folder());
     m_InkList.AddString(title);
 }
 
@@ -297,13 +307,13 @@ void CTVSetPage::OnExport()
     CFileDialog dlg(FALSE, "*.ifg", name, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, this);
     if (dlg.DoModal() != IDOK) return;
     const std::string chosen = dlg.GetPathName().GetString();
-    const std::string own = m_app.InkCurves().Folder() + dlg.GetFileTitle().GetString() + kInkExt;
+    const std::string own = m_inkCurves.Folder() + dlg.GetFileTitle().GetString() + kInkExt;
     if (strcasecmp(chosen.c_str(), own.c_str()) == 0) {
-        (void)ShowMsgBoxID(m_app.Program(), tvpage::kStrExportOwn, MB_OK | MB_ICONEXCLAMATION);
+        (void)ShowMsgBoxID(m_program, tvpage::kStrExportOwn, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     std::string source;
-    m_app.InkCurves().GetFilePath(source, name);
+    m_inkCurves.GetFilePath(source, name);
     (void)CopyWholeFile(source, chosen);
 }
 

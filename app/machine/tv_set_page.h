@@ -9,12 +9,11 @@
 // copy filled from the application's block (ReadHeadTable) and the access flags set, and calls SetAccessLevel
 // when the level changes.
 #include "app/machine/head_tables.h"
+#include "app/machine/machine_pages_owners.h"
 #include "app/machine/tv_play_ctrl.h"
 #include "app/machine/vt_state_ctrl.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
-
-class CVelkorApp;
 
 constexpr UINT kTVSetPageTemplate = 187;
 namespace tvpage {
@@ -32,7 +31,7 @@ constexpr UINT kStr1140 = 102, kStrInkFilter = 51583, kStrExportOwn = 51584, kSt
 class CTVSetPage : public CDialog
 {
   public:
-    explicit CTVSetPage(CVelkorApp& app, CWnd* parent = nullptr);
+    explicit CTVSetPage(const MachinePagesOwners& owners, CWnd* parent = nullptr);
     ~CTVSetPage() override;
 
     void LoadHeadData();
@@ -72,7 +71,14 @@ class CTVSetPage : public CDialog
     void EnableApply(BOOL on);
     CString WaveformName() const;
 
-    CVelkorApp& m_app;
+    CPrinterSettings& m_settings;
+    const CProgramWide& m_program;
+    CMachineOps& m_machine;
+    CHollinager& m_configSet;
+    CInkFMan& m_inkCurves;
+    const COemInfoVector& m_oem;
+    CWinApp& m_profile;
+    std::function<BOOL(LPCTSTR path)> m_loadWaveform;
     BOOL m_bAnyLevel = FALSE, m_bServiceLevel = FALSE;
     int m_nInkSel = -1;
     int m_nVoltSet = 0;

@@ -3,6 +3,7 @@
 // up), with the application object of the test's own and the language pack as it ships: the grid of the heads
 // in use and the state grid of their boards, editing with and without a level, apply reaching the boards, the
 // ink configurations, the waveform reload, and configurations beyond the tables' slots.
+#include "app/machine/testing/from_app.h"
 #include "app/machine/tv_set_page.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,7 @@ class HeadPageSim : public KestrinSim
             p.nPulseWidthNs[c] = 2000u + uint32_t(c);
         }
         App().Settings().Param() = p;
-        page = std::make_unique<CTVSetPage>(App());
+        page = std::make_unique<CTVSetPage>(MachinePagesOwnersOf(App()));
         ReadHeadTable(App().Settings().Param(), page->m_HeadTable);
         page->SetAccessFlags(level, level);
         ASSERT_TRUE(page->Create(kTVSetPageTemplate, &parent));

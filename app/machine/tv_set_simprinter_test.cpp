@@ -18,6 +18,7 @@
 
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_view.h"
+#include "app/machine/testing/from_app.h"
 #include "app/machine/testing/head_test_util.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/pcs_file.h"
@@ -65,7 +66,7 @@ class HeadsOnSimPrinter : public MotionPagesSim
         }
         ASSERT_EQ(app->Machine().Driver().SetPrintParameter(&p, 0), 1);
         app->Program().nAccessLevel = 2;
-        view = CMachinePages(*app).MakePage(3, &parent);
+        view = CMachinePages(MachinePagesOwnersOf(*app)).MakePage(3, &parent);
         ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);
         view->UpdateWindow();
         ui_test::ProcessEvents();

@@ -18,6 +18,7 @@
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/preview_file.h"
 #include "app/mainwin/testing/print_page_fixture.h"
+#include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/ripman.h"

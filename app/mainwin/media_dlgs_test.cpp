@@ -2,6 +2,7 @@
 // "measure and load" on a roll and a table machine, the lifter's moves and the media position dialog, with the
 // machine operations answered by a script and the driver's direct calls recorded.
 #include "app/controls/media_dlgs.h"
+#include "app/controls/testing/media_dlg_owners_of.h"
 
 #include <cstring>
 #include <deque>
@@ -169,7 +170,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
         machine.rollMode = 1;
         seen.clear();
         answers = {IDYES};
-        CMeThickDlg dlg(*app, nullptr, &machine);
+        CMeThickDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
         dlg.SetValues({1.0f, 2.0f, 100.0f, TRUE});
         ui_test::AnswerNextDialog([&](CDialog& d) {
             d.SetDlgItemText(kMtSearch, "120");
@@ -224,7 +225,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
         machine.rollMode = 1;
         ops.clear();
         answers = {IDNO};
-        CMeThickDlg dlg(*app, nullptr, &machine);
+        CMeThickDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
         dlg.SetValues({1.0f, 2.0f, 100.0f, TRUE});
         ui_test::AnswerNextDialog([&](CDialog& d) {
             Answer(6);
@@ -267,7 +268,7 @@ TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
         machine.rollMode = 1;
         answers = {IDNO};
         onPosition = c.cancelPosition ? std::function<void(CDialog&)>([](CDialog& d) { Click(d, IDCANCEL); }) : nullptr;
-        CMeThickDlg dlg(*app, nullptr, &machine);
+        CMeThickDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
         ui_test::AnswerNextDialog([&](CDialog& d) {
             Answer(c.dialogs);
             Click(d, kMtMeasureLoad);
@@ -315,7 +316,7 @@ TEST_F(MediaDlgs, ThicknessDialogBeforeAPrint)
 // The lifter's buttons run operation 5 with the distance up (positive) or down (negative), only with a main window.
 TEST_F(MediaDlgs, LifterMovesByTheSignedDistance)
 {
-    CMcLifterDlg dlg(*app, nullptr);
+    CMcLifterDlg dlg(MediaDlgOwnersOf(*app), nullptr);
     ui_test::AnswerNextDialog([&](CDialog& d) {
         d.SetDlgItemText(kLfDistance, "12.5");
         Answer(2);
@@ -344,7 +345,7 @@ TEST_F(MediaDlgs, MediaPositionJogsShowsAndMoves)
     // 720 dots in from home and 1,200 feed rows of 48 units.
     link.curX = 80000000 - 720;
     link.curY = 1200 * 48;
-    CMediaPosDlg dlg(*app, nullptr, &machine);
+    CMediaPosDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
     ui_test::AnswerNextDialog([&](CDialog& d) {
         EXPECT_EQ(Text(d, kMpX), "10");
         EXPECT_EQ(Text(d, kMpY), "5");
@@ -378,7 +379,7 @@ TEST_F(MediaDlgs, MediaPositionJogsShowsAndMoves)
 
     // Without a move of its own, OK moves the detector there.
     ops.clear();
-    CMediaPosDlg again(*app, nullptr, &machine);
+    CMediaPosDlg again(MediaDlgOwnersOf(*app), nullptr, &machine);
     ui_test::AnswerNextDialog([&](CDialog& d) {
         Answer(1);
         Click(d, IDOK);

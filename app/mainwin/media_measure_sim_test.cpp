@@ -12,6 +12,7 @@
 
 #include "app/controls/app_dialogs.h"
 #include "app/controls/media_dlgs.h"
+#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "common/units.h"
@@ -37,7 +38,7 @@ class MeasureMediaSim : public MotionSim, public AppFixtureBase
         MotionSim::SetUp();
         AfxUiInit();
         UseShippedPackAs("MeasureMediaSim");
-        dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
+        dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);
         app->Settings().Param() = context.Param();

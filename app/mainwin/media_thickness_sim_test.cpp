@@ -18,6 +18,7 @@
 #include "app/controls/app_dialogs.h"
 #include "app/controls/media_dlgs.h"
 #include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
@@ -76,7 +77,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
         ke.SetMachineParameter(0);
         app->Settings().Param() = p;
         app->Program().nMachineType = 2;
-        dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
+        dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
         app->SetAppDialogs(dialogs.get());
     }
     void TearDown() override
@@ -157,7 +158,7 @@ TEST_F(MediaThicknessSim, MeasureAndLoadOnARollMachine)
     app->Settings().Param().fMediaWidthMm = 200;
     app->Program().bRollModeSupported = 0;
     const double feedBefore = machine->Position(1);
-    CMeThickDlg dlg(*app, nullptr);
+    CMeThickDlg dlg(MediaDlgOwnersOf(*app), nullptr);
     MediaThicknessAsk ask;
     ask.thicknessMm = 0.5f;
     ask.printGapMm = 2;

@@ -1,6 +1,8 @@
 #include "app/mainwin/param_backup.h"
 
-#include "app/core/velkor_app.h"
+#include "app/core/hollinager.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "common/byte_order.h"
 #include "common/checksum.h"
 #include "common/pcs_file.h"
@@ -67,18 +69,18 @@ Check Read(const uint8_t* data, size_t size, Parts& parts)
     return Check::Ok;
 }
 
-unsigned Backup(CVelkorApp& app, const std::string& path, const SetSave& saveSet)
+unsigned Backup(const Owners& owners, const std::string& path, const SetSave& saveSet)
 {
-    const std::string saved = JoinPath(app.Program().strAppDir, kSavedSetName);
-    const bool written = saveSet ? saveSet(saved) : app.ConfigSet().SaveToFile(saved.c_str()) != FALSE;
+    const std::string saved = JoinPath(owners.program.strAppDir, kSavedSetName);
+    const bool written = saveSet ? saveSet(saved) : owners.configSet.SaveToFile(saved.c_str()) != FALSE;
     std::vector<uint8_t> setFile;
     if (!written || ReadWholeFile(saved, kMaxSize, setFile) != ReadResult::Ok) return kSetNotSaved;
-    const std::vector<uint8_t> file = Make(app.Settings().Param(), setFile);
+    const std::vector<uint8_t> file = Make(owners.settings.Param(), setFile);
     if (!WriteFileAtomic(path, file.data(), file.size())) return kFileNotMade;
     return 0;
 }
 
-unsigned Restore(CVelkorApp& app, const std::string& path)
+unsigned Restore(const Owners& owners, const std::string& path)
 {
     std::vector<uint8_t> bytes;
     if (ReadWholeFile(path, kMaxSize, bytes) != ReadResult::Ok) return kFileRefused;
@@ -90,15 +92,15 @@ unsigned Restore(CVelkorApp& app, const std::string& path)
     }
     // The set first: when it cannot be written, nothing has changed yet.
     if (!parts.setFile.empty()) {
-        const std::string setPath = JoinPath(app.Program().strAppDir, kSetFileName);
+        const std::string setPath = JoinPath(owners.program.strAppDir, kSetFileName);
         if (!WriteFileAtomic(setPath, parts.setFile.data(), parts.setFile.size())) return kFileRefused;
     }
-    auto* block = reinterpret_cast<uint8_t*>(&app.Settings().Param());
+    auto* block = reinterpret_cast<uint8_t*>(&owners.settings.Param());
     std::memcpy(block, parts.block.data(), kKeptFrom);
     std::memcpy(block + kKeptTo, parts.block.data() + kKeptTo, kBlockSize - kKeptTo);
-    if (!parts.setFile.empty() && !app.LoadPrinterConfig(FALSE))
+    if (!parts.setFile.empty() && !(owners.loadPrinterConfig && owners.loadPrinterConfig(FALSE)))
         Logf(LogLevel::Error, kModule, "%s: the restored configuration set did not load", path.c_str());
-    app.Settings().Apply(TRUE, TRUE);
+    owners.settings.Apply(TRUE, TRUE);
     return 0;
 }
 

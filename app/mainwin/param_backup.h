@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-class CVelkorApp;
+class CPrinterSettings;
+class CHollinager;
+struct CProgramWide;
 
 namespace param_backup {
 
@@ -49,13 +51,23 @@ struct Parts
 // Checks a backup's bytes; parts is changed only on Check::Ok.
 Check Read(const uint8_t* data, size_t size, Parts& parts);
 
-// The menu's two commands on the application, after the file was chosen. The result is 0 when done, else the
+// What the two commands take of the core: the printer settings, the program folder, the configuration set, and the
+// set's load into the parameter block (LoadPrinterConfig of the application).
+struct Owners
+{
+    CPrinterSettings& settings;
+    const CProgramWide& program;
+    CHollinager& configSet;
+    std::function<BOOL(BOOL setDefaults)> loadPrinterConfig;
+};
+
+// The menu's two commands, after the file was chosen. The result is 0 when done, else the
 // message to show (kSetNotSaved, kFileNotMade, kFileRefused). Restore writes "PCS.pcm" when the backup holds a set,
 // takes the block (the kept bytes aside), loads the set again and applies and saves the parameters; the caller
 // reloads the pages.
 // saveSet writes the configuration set to the file the backup then reads back; empty: the application's own save.
 using SetSave = std::function<bool(const std::string& savedPath)>;
-unsigned Backup(CVelkorApp& app, const std::string& path, const SetSave& saveSet = {});
-unsigned Restore(CVelkorApp& app, const std::string& path);
+unsigned Backup(const Owners& owners, const std::string& path, const SetSave& saveSet = {});
+unsigned Restore(const Owners& owners, const std::string& path);
 
 } // namespace param_backup

@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 class ParamBackup : public AppFixtureBase, public ::testing::Test
 {
   public:
+    // The commands' owners as the main window hands them over.
+    param_backup::Owners Owners()
+    {
+        CVelkorApp& a = *app;
+        return {a.Settings(), a.Program(), a.ConfigSet(),
+                [&a](BOOL setDefaults) { return a.LoadPrinterConfig(setDefaults); }};
+    }
     void SetUp() override
     {
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
@@ -67,7 +74,7 @@ TEST_F(ParamBackup, WrittenAndRestoredGivesTheBlockAndTheSetBack)
 {
     const std::vector<uint8_t> block = Block();
     const std::vector<uint8_t> set = ReadBytes(BinPath("PCS.pcm"));
-    ASSERT_EQ(param_backup::Backup(*app, backup), 0u);
+    ASSERT_EQ(param_backup::Backup(Owners(), backup), 0u);
     const std::vector<uint8_t> file = ReadBytes(backup);
     const std::vector<uint8_t> saved = ReadBytes(BinPath("tmp.dat"));
     ASSERT_EQ(file.size(), param_backup::kBlockSize + saved.size() + 4);
@@ -78,7 +85,7 @@ TEST_F(ParamBackup, WrittenAndRestoredGivesTheBlockAndTheSetBack)
     const std::vector<uint8_t> scrambled = Block();
     const std::vector<uint8_t> kept(scrambled.begin() + 176, scrambled.begin() + 192);
     AppFixtureBase::WriteBytes(BinPath("PCS.pcm"), "x", 1);
-    ASSERT_EQ(param_backup::Restore(*app, backup), 0u);
+    ASSERT_EQ(param_backup::Restore(Owners(), backup), 0u);
     EXPECT_EQ(ReadBytes(BinPath("PCS.pcm")), saved) << "the embedded set written as it is";
     EXPECT_EQ(saved, set) << "the main program's save writes the set as it was read";
     const std::vector<uint8_t> now = Block();
@@ -90,7 +97,7 @@ TEST_F(ParamBackup, WrittenAndRestoredGivesTheBlockAndTheSetBack)
 // A file that is not whole and sound is refused with 403, and neither the block nor the set changes.
 TEST_F(ParamBackup, AnUnsoundBackupChangesNothing)
 {
-    ASSERT_EQ(param_backup::Backup(*app, backup), 0u);
+    ASSERT_EQ(param_backup::Backup(Owners(), backup), 0u);
     const std::vector<uint8_t> good = ReadBytes(backup);
     struct Case
     {
@@ -124,7 +131,7 @@ TEST_F(ParamBackup, AnUnsoundBackupChangesNothing)
             path = backup;
             WriteBytes(path, file.data(), file.size());
         }
-        EXPECT_EQ(param_backup::Restore(*app, path), param_backup::kFileRefused) << c.what;
+        EXPECT_EQ(param_backup::Restore(Owners(), path), param_backup::kFileRefused) << c.what;
         EXPECT_TRUE(Block() == block) << c.what;
         EXPECT_EQ(ReadBytes(BinPath("PCS.pcm")), set) << c.what;
     }
@@ -141,7 +148,7 @@ TEST_F(ParamBackup, ABackupWithoutASetRestoresTheParametersOnly)
     ScrambleBlock();
     const std::vector<uint8_t> scrambled = Block();
     const std::vector<uint8_t> kept(scrambled.begin() + 176, scrambled.begin() + 192);
-    ASSERT_EQ(param_backup::Restore(*app, backup), 0u);
+    ASSERT_EQ(param_backup::Restore(Owners(), backup), 0u);
     EXPECT_EQ(ReadBytes(BinPath("PCS.pcm")), set);
     EXPECT_TRUE(Block() == Restored(block, kept));
 }
@@ -150,10 +157,11 @@ TEST_F(ParamBackup, WritingABackupThatCannotBeMade)
 {
     // The set's save has nowhere to go: a folder stands where it is written.
     fs::create_directories(BinPath("tmp.dat"));
-    EXPECT_EQ(param_backup::Backup(*app, backup), param_backup::kSetNotSaved);
+    EXPECT_EQ(param_backup::Backup(Owners(), backup), param_backup::kSetNotSaved);
     EXPECT_FALSE(fs::exists(backup));
     fs::remove(BinPath("tmp.dat"));
-    EXPECT_EQ(param_backup::Backup(*app, scratch.Path() + "/no/such/folder/params.cbk"), param_backup::kFileNotMade);
+    EXPECT_EQ(param_backup::Backup(Owners(), scratch.Path() + "/no/such/folder/params.cbk"),
+              param_backup::kFileNotMade);
 }
 
 // The set saved, then gone or no longer a file before it is read back: 401, and no backup is written.
@@ -184,7 +192,7 @@ TEST_F(ParamBackup, ASavedSetThatCannotBeReadBackGives401)
             c.spoil(saved);
             return true;
         };
-        EXPECT_EQ(param_backup::Backup(*app, backup, saveThenSpoil), param_backup::kSetNotSaved);
+        EXPECT_EQ(param_backup::Backup(Owners(), backup, saveThenSpoil), param_backup::kSetNotSaved);
         EXPECT_FALSE(fs::exists(backup));
         fs::remove_all(BinPath("tmp.dat"));
     }

@@ -14,6 +14,7 @@
 #include "app/mainwin/img_pre_list.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/testing/print_page_fixture.h"
+#include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
 

@@ -2,6 +2,7 @@
 // with the real wait dialog and message box: each code from a case that fails only there.
 #include "app/controls/app_dialogs.h"
 #include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/testing/op_dialogs_pack.h"
@@ -62,7 +63,7 @@ class PrinterInitSim : public KestrinSim
         const std::string command =
             std::string(WAVEFILE_EXE) + " --folder " + wave.str() + " " + in + " " + a.Program().strRicohHeadCfg;
         ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
-        dialogs = std::make_unique<CMainWinDialogs>(a, nullptr);
+        dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(a), nullptr);
         a.SetAppDialogs(dialogs.get());
         a.SetMainDlgLink(&link);
     }

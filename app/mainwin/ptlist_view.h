@@ -12,7 +12,7 @@
 //     view->CreateView(parent, id);   // fills the parent's client area; the parent owns the object afterwards
 //
 // The context menu is popup "LIST_OPT" of menu 142; files dropped on the list and files chosen with the open
-// command go through the task settings dialog that the application holds (CVelkorApp::SetQueueTaskDialog); a
+// command go through the task settings dialog that the program installs on the application object; a
 // clicked row's task is shown in the work view through the main window's link (CPrintRoad::Link). The
 // Delete key deletes the selected waiting tasks.
 #include "app/core/print_queue.h"

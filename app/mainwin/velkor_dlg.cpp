@@ -3,7 +3,14 @@
 #include "app/controls/error_log.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/automation.h"
-#include "app/core/velkor_app.h"
+#include "app/core/error_texts.h"
+#include "app/core/hollinager.h"
+#include "app/core/machine_ops.h"
+#include "app/core/oem_info.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/special_tasks.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/top_view.h"
@@ -105,16 +112,20 @@ ON_COMMAND(sys_cmd::kUsageInfo, OnUsageInfo)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CVelkorDlg::CVelkorDlg(CVelkorApp& app, CWnd* parent)
-    : CQVDialogEx(kMainDlgTemplate, parent), m_app(app), m_dialogs(app, this), m_monitor(app, *this)
+CVelkorDlg::CVelkorDlg(MainDlgOwners owners, CWnd* parent)
+    : CQVDialogEx(kMainDlgTemplate, parent), m_settings(owners.settings), m_program(owners.program),
+      m_machine(owners.machine), m_road(owners.road), m_specialTasks(owners.specialTasks),
+      m_configSet(owners.configSet), m_errorTexts(owners.errorTexts), m_oem(owners.oem), m_profile(owners.profile),
+      m_calls(std::move(owners.calls)), m_dialogs(m_calls.makeDialogs(this)), m_ownMonitor(m_calls.makeMonitor(*this)),
+      m_monitor(*m_ownMonitor),
+      m_startup(m_machine, m_settings, m_program, m_errorTexts, m_profile, std::move(m_calls.loads))
 {
-    m_hMainIcon = app.LoadIcon(kMainIcon);
+    m_hMainIcon = m_profile.LoadIcon(kMainIcon);
     (void)m_font.CreatePointFont(120, "Arial");
     (void)m_connImages.Create(45, 28, ILC_COLOR24 | ILC_MASK, 3, 1);
     CBitmap pictures;
     if (pictures.LoadBitmap(kConnectionBitmap)) (void)m_connImages.Add(&pictures, RGB(255, 0, 255));
-    m_app.SetMainDlgLink(this);
-    m_app.SetAppDialogs(&m_dialogs);
+    m_calls.install(this, m_dialogs.get());
 }
 
 CVelkorDlg::~CVelkorDlg()
@@ -125,8 +136,7 @@ CVelkorDlg::~CVelkorDlg()
     m_shutdownThread.Join();
     delete m_pAutoProxy;
     DestroyChildViews();
-    m_app.SetMainDlgLink(nullptr);
-    m_app.SetAppDialogs(nullptr);
+    m_calls.install(nullptr, nullptr);
 }
 
 CSkinBtn* CVelkorDlg::Button(UINT id)
@@ -138,7 +148,7 @@ CSkinBtn* CVelkorDlg::Button(UINT id)
 
 BOOL CVelkorDlg::OnInitDialog()
 {
-    const COemInfoVector& oem = m_app.Oem();
+    const COemInfoVector& oem = m_oem;
     // The frame.
     EnableMinBtn(TRUE);
     EnableSizeBtn(TRUE);
@@ -152,13 +162,13 @@ BOOL CVelkorDlg::OnInitDialog()
     m_nToolbarOffset = int(oem.GetValue(kOemMBtnOffset));
     // The base, the button set, top-most.
     CQVDialogEx::OnInitDialog();
-    m_buttonSet = ButtonSetOf(m_app.Settings().Param().dwConfigOptions);
+    m_buttonSet = ButtonSetOf(m_settings.Param().dwConfigOptions);
     (void)SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowText(m_strTitle);
     // The logo and the exit picture.
-    m_strAppDir = m_app.Program().strAppDir.c_str();
-    (void)m_logo.Load((m_app.Program().strAppDir + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
-    (void)m_exitPicture.Load((m_app.Program().strAppDir + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
+    m_strAppDir = m_program.strAppDir.c_str();
+    (void)m_logo.Load((m_program.strAppDir + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
+    (void)m_exitPicture.Load((m_program.strAppDir + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
     // The about box on the system menu.
     const CString about = LoadedText(101);
     if (!about.IsEmpty()) {
@@ -175,7 +185,7 @@ BOOL CVelkorDlg::OnInitDialog()
     SetTopMidImage(UINT(141));
     SetTopRightImage(UINT(145));
     SetCenterLeftImage(UINT(146));
-    if (!SetCenterMidImage(CString((m_app.Program().strAppDir + "/OEM/ProductLogo.bmp").c_str())))
+    if (!SetCenterMidImage(CString((m_program.strAppDir + "/OEM/ProductLogo.bmp").c_str())))
         SetCenterMidImage(UINT(137));
     SetCenterRightImage(UINT(140));
     SetBottomLeftImage(UINT(130));
@@ -193,10 +203,10 @@ BOOL CVelkorDlg::OnInitDialog()
         m_pTab->SetIcon(i, CString(), LoadedText(kTabStrings[i]));
     }
     m_pTab->SetFont(&m_font);
-    m_pTab->SetBitmapList(CString((m_app.Program().strAppDir + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
+    m_pTab->SetBitmapList(CString((m_program.strAppDir + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
     // The message line and the buttons.
     (void)m_msgLine.Create(CRect(0, 0, 10, 10), this, kIdMessage);
-    m_msgLine.SetErrorTexts(&m_app.ErrorTexts());
+    m_msgLine.SetErrorTexts(&m_errorTexts);
     CreateButtons();
     // Nothing moves or prints until start-up is done.
     for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn, kIdFlash, kIdClean, kIdHome, kIdStopMove, kIdCapping,
@@ -216,7 +226,7 @@ BOOL CVelkorDlg::OnInitDialog()
     }
     // The automation object, on the session bus while this window lives. At a start by the bus it is what the
     // bus started the program for, so it is made whatever the start.
-    if (!m_pAutoProxy) (void)new CDrovanDlgAutoProxy(&m_app, this, &m_pAutoProxy, m_bAutomationOnBus != FALSE);
+    if (!m_pAutoProxy) m_calls.makeAutomation(this, &m_pAutoProxy, m_bAutomationOnBus != FALSE);
     // The alarm thread.
     Logf(LogLevel::Info, "velkor", "the main window \"%s\" is shown", m_strTitle.GetString());
     m_monitor.StartAlarmThread(!m_bStepsByCaller);
@@ -238,7 +248,7 @@ void CVelkorDlg::CreateButton(CSkinBtn& b, UINT id, const char* text, std::array
 void CVelkorDlg::CreateButtons()
 {
     (void)m_tips.Create(this);
-    m_made = ButtonsCreated(m_buttonSet, m_app.Program().bRollModeSupported != 0, m_app.Program().nMachineType);
+    m_made = ButtonsCreated(m_buttonSet, m_program.bRollModeSupported != 0, m_program.nMachineType);
     const CreatedButtons& made = m_made;
     auto& menu = m_btn[kIdMenu - kIdMenu];
     (void)menu.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 120, 120), this, kIdMenu);
@@ -250,7 +260,7 @@ void CVelkorDlg::CreateButtons()
     // The message-help button shares the message line's id: its window is found by this object, not by the id.
     auto& help = m_btn[kIdMessage - kIdMenu];
     (void)help.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdMessage);
-    help.SetIcon(CString((m_app.Program().strAppDir + "/WFACE/MsgHelper.ico").c_str()), CString());
+    help.SetIcon(CString((m_program.strAppDir + "/WFACE/MsgHelper.ico").c_str()), CString());
     help.SetIconRect(24, 24);
     help.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&help, "消息详情");
@@ -258,7 +268,7 @@ void CVelkorDlg::CreateButtons()
     auto& records = m_btn[kIdRecords - kIdMenu];
     (void)records.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdRecords);
     records.SetTransferColor(kButtonKey);
-    records.SetIcon(CString((m_app.Program().strAppDir + "/WFACE/PrtList.ico").c_str()), CString());
+    records.SetIcon(CString((m_program.strAppDir + "/WFACE/PrtList.ico").c_str()), CString());
     records.SetIconRect(24, 24);
     records.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&records, "打印记录");
@@ -272,7 +282,7 @@ void CVelkorDlg::CreateButtons()
     make(kFlashDef);
     if (made.clean) {
         make(kCleanDef);
-        if (m_app.Program().bRollModeSupported) {
+        if (m_program.bRollModeSupported) {
             m_btn[kIdClean - kIdMenu].SetButtonText(text::kFlat, &m_font, kButtonTextPos, DT_VCENTER);
             (void)m_tips.AddTool(&m_btn[kIdClean - kIdMenu], LoadedText(text::kFlat));
         }
@@ -285,7 +295,7 @@ void CVelkorDlg::CreateButtons()
     make(kFeedInDef);
     make(kStopMoveDef);
     if (made.capping) make(kCappingDef);
-    if (m_app.Program().nMachineType == 1)
+    if (m_program.nMachineType == 1)
         if (CSkinBtn* b = Button(kIdEdgeFind)) b->EnableWindow(FALSE);
 }
 
@@ -439,12 +449,13 @@ LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
     return 0;
 }
 
-PrintPageOwners PrintPageOwnersOf(CVelkorApp& app)
+PrintPageOwners CVelkorDlg::PageOwners()
 {
-    return {app.Road(),         app.Settings(),
-            app.Machine(),      app.SpecialTasks(),
-            app.Program(),      app,
-            ErrorReportOf(app), [&app](UINT textId, UINT type) { return ShowMsgBoxID(app.Program(), textId, type); }};
+    CProgramWide& program = m_program;
+    return {m_road,         m_settings,
+            m_machine,      m_specialTasks,
+            m_program,      m_profile,
+            m_calls.report, [&program](UINT textId, UINT type) { return ShowMsgBoxID(program, textId, type); }};
 }
 
 void CVelkorDlg::CreateBrowserFrame()
@@ -452,7 +463,7 @@ void CVelkorDlg::CreateBrowserFrame()
     if (m_pages[1]) return;
     CRect area;
     (void)GetMenuWorkArea(&area);
-    auto* frame = new CMPSPage(PrintPageOwnersOf(m_app));
+    auto* frame = new CMPSPage(PageOwners());
     // The frame deletes itself, also when its window cannot be made.
     if (!frame->Create("VelkorBrowserFrame", "", WS_CHILD, area, this, 0)) return;
     m_pages[1] = frame;
@@ -460,7 +471,7 @@ void CVelkorDlg::CreateBrowserFrame()
 
 CPrintQueue* CVelkorDlg::PrintQueue() const
 {
-    return &m_app.Road().Queue();
+    return &m_road.Queue();
 }
 
 void CVelkorDlg::DestroyChildViews()
@@ -517,11 +528,11 @@ void CVelkorDlg::CreateStatusBand()
     if (!m_pInkCtrl) {
         m_pInkCtrl = new CInkPosCtrl;
         (void)m_pInkCtrl->Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(0, 0, 10, 10), this, kIdInkCtrl);
-        UINT channels = m_app.Settings().Param().nChannelCount;
+        UINT channels = m_settings.Param().nChannelCount;
         if (channels < 4) channels = 4;
         if (channels > 16) channels = 16;
-        const tag_PrintHeadOpt* record = m_app.ConfigSet().GetCurHeadOpt();
-        const tag_PCSHeader* header = m_app.ConfigSet().GetHeader();
+        const tag_PrintHeadOpt* record = m_configSet.GetCurHeadOpt();
+        const tag_PCSHeader* header = m_configSet.GetHeader();
         if (record) m_pInkCtrl->SetChannelNames(channels, record->szColourName);
         UINT ids[CInkPosCtrl::kCells] = {};
         for (int i = 0; i < CInkPosCtrl::kCells; ++i)
@@ -529,7 +540,7 @@ void CVelkorDlg::CreateStatusBand()
         COLORREF colours[CInkPosCtrl::kCells] = {};
         for (int i = 0; i < CInkPosCtrl::kCells; ++i)
             colours[i] = record ? record->dwColourRGB[i] : RGB(128, 128, 128);
-        m_pInkCtrl->SetChannelMap(ids, colours, m_app.Settings().Param().nColours);
+        m_pInkCtrl->SetChannelMap(ids, colours, m_settings.Param().nColours);
     }
     const char* texts[3] = {"X:", "Y1:", "Y2:"};
     const UINT ids[3] = {kIdXPos, kIdY1Pos, kIdY2Pos};
@@ -544,7 +555,7 @@ void CVelkorDlg::CreateStatusBand()
     if (!m_pRunInfo) {
         m_pRunInfo = new CRunInfoCtrl;
         (void)m_pRunInfo->Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 10, 10), this, kIdRunInfo);
-        const COemInfoVector& oem = m_app.Oem();
+        const COemInfoVector& oem = m_oem;
         m_pRunInfo->SetColors(oem.GetValue(kOemInfoNTColor), oem.GetValue(kOemInfoWTColor),
                               oem.GetValue(kOemInfoETColor));
     }
@@ -555,7 +566,7 @@ void CVelkorDlg::CreateStatusBand()
 
 void CVelkorDlg::LogMessage(UINT level, UINT code, LPCTSTR text)
 {
-    LogMessageTo(m_msgLine, m_app.Program(), m_app.ErrorTexts(), int(level), code, text);
+    LogMessageTo(m_msgLine, m_program, m_errorTexts, int(level), code, text);
 }
 
 void CVelkorDlg::ClearMessageLine()
@@ -576,8 +587,8 @@ void CVelkorDlg::ShowTaskStatus(const tag_PRINT_TASKITEM* task)
     CString text = LoadedText(bytes[16] == 2 ? 51660 : 51661);
     text += ":  ";
     text += LoadedText(state == 1 ? 51460 : state == 2 ? 51461 : 51459);
-    if (m_app.Road().TotalPasses() > 0) {
-        int percent = (m_app.Road().PassesDone() + 1) * 100 / m_app.Road().TotalPasses();
+    if (m_road.TotalPasses() > 0) {
+        int percent = (m_road.PassesDone() + 1) * 100 / m_road.TotalPasses();
         if (percent > 100) percent = 100;
         CString p;
         p.Format("(%d%%)", percent);
@@ -602,8 +613,7 @@ CWorkView* CVelkorDlg::WorkView() const
 
 void CVelkorDlg::ShowStartPosition()
 {
-    if (CWorkView* view = WorkView())
-        view->SetStartPosition(m_app.Settings().Param().fStartX, m_app.Settings().Param().fStartY);
+    if (CWorkView* view = WorkView()) view->SetStartPosition(m_settings.Param().fStartX, m_settings.Param().fStartY);
 }
 
 void CVelkorDlg::UpdateWorkViewProgress(int state, int pass, float rate, float length, UINT elapsed, UINT flags)
@@ -624,19 +634,19 @@ void CVelkorDlg::ShowTaskStarted(const tag_PRINT_TASKITEM* task)
 void CVelkorDlg::EnableKeyboardMove(BOOL on)
 {
     m_bKeyboardMove = on ? 1 : 0;
-    if (!on && m_bXKeyMove) m_app.Machine().ManualStopMove(3, 0);
+    if (!on && m_bXKeyMove) m_machine.ManualStopMove(3, 0);
 }
 
 void CVelkorDlg::EnableMoveButtons(int state)
 {
-    const bool on = ButtonsForState(state, m_bHeadsUncapped != 0, m_app.Program().nMachineType).move;
+    const bool on = ButtonsForState(state, m_bHeadsUncapped != 0, m_program.nMachineType).move;
     for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn})
         if (CSkinBtn* b = Button(id)) b->EnableWindow(on);
 }
 
 void CVelkorDlg::UpdateButtonsForState(int state)
 {
-    const ButtonStates s = ButtonsForState(state, m_bHeadsUncapped != 0, m_app.Program().nMachineType);
+    const ButtonStates s = ButtonsForState(state, m_bHeadsUncapped != 0, m_program.nMachineType);
     EnableMoveButtons(state);
     for (UINT id : {kIdFlash, kIdClean, kIdHome, kIdStopMove, kIdCapping, kIdShove})
         if (CSkinBtn* b = Button(id)) b->EnableWindow(s.machine);
@@ -653,7 +663,7 @@ void CVelkorDlg::UpdateButtonsForState(int state)
 
 void CVelkorDlg::UpdateRollModeButton()
 {
-    const int mode = m_app.Machine().RollMode();
+    const int mode = m_machine.RollMode();
     if (mode == m_nShownRollMode) return;
     m_nShownRollMode = m_nShownRollMode ? 0 : 1;
     if (CSkinBtn* b = Button(kIdClean)) {
@@ -661,7 +671,7 @@ void CVelkorDlg::UpdateRollModeButton()
         (void)m_tips.AddTool(b, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
     }
     // The option word keeps the shown mode: set in roll mode.
-    uint32_t& options = m_app.Settings().Param().dwPrintOptions;
+    uint32_t& options = m_settings.Param().dwPrintOptions;
     options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
 }
 
@@ -713,7 +723,7 @@ void CVelkorDlg::SetRowResult(int row, UINT result)
 
 CString CVelkorDlg::ConnectFolder() const
 {
-    return CString((m_app.Program().strAppDir + "/").c_str());
+    return CString((m_program.strAppDir + "/").c_str());
 }
 
 void CVelkorDlg::ShowInkFullWarning(UINT mask)

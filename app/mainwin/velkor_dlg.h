@@ -17,9 +17,12 @@
 #include "app/controls/machine_pages_link.h"
 #include "app/controls/msg_ctrl.h"
 #include "app/controls/small_controls.h"
+#include "app/core/error_report.h"
 #include "app/core/ink_pos_ctrl.h"
 #include "app/core/machine_monitor.h"
+#include "app/core/machine_op.h"
 #include "app/core/main_dlg_link.h"
+#include "app/core/startup_sequence.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/main_layout.h"
 #include "app/mainwin/panels.h"
@@ -33,9 +36,17 @@
 #include "skin/skinbtn.h"
 #include "skin/skintab.h"
 
-class CVelkorApp;
 class CWorkView;
 class CDrovanDlgAutoProxy;
+class CPrinterSettings;
+class CMachineOps;
+class CPrintRoad;
+class CSpecialTasks;
+class CHollinager;
+class CERMan;
+class COemInfoVector;
+class CQueueTaskDialog;
+struct CProgramWide;
 
 constexpr UINT kMainDlgTemplate = 103;
 constexpr UINT WM_SELECT_PAGE = WM_USER + 100;
@@ -69,13 +80,53 @@ struct MainDlgHooks
     std::function<std::unique_ptr<CPrintRecordsView>(CWnd* parent)> makePrintRecords;
 };
 
-// The application's owners the print page's windows take; errors go to the application's report.
-PrintPageOwners PrintPageOwnersOf(CVelkorApp& app);
+// What the main window asks of the application beyond its owners; the program's top gives each.
+struct MainDlgCalls
+{
+    // An error for the operator (the message line once the window is installed, else the process log).
+    ErrorReport report;
+    // A question and a machine operation through the dialogs installed on the core.
+    std::function<INT_PTR(UINT textId, UINT type)> ask;
+    std::function<MachineOpOutcome(const MachineOpParams& params, UINT textId)> runMachineOp;
+    // The window's link and dialogs installed on the core while the window lives (both null: taken back).
+    std::function<void(CMainDlgLink* link, CAppDialogs* dialogs)> install;
+    // The core's dialogs over the window; the machine monitor showing through the window.
+    std::function<std::unique_ptr<CAppDialogs>(CWnd* parent)> makeDialogs;
+    std::function<std::unique_ptr<CMachineMonitor>(CMachineView& view)> makeMonitor;
+    // The automation object of the window (it deletes itself, clearing *slot; onBus: on the session bus).
+    std::function<void(CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus)> makeAutomation;
+    // The start-up's loads of the configuration files and the printer.
+    StartupLoads loads;
+    // The next task id (PRINTER\LastTaskID) after id; the queue's task settings dialog.
+    std::function<void(UINT id)> updateNextTaskId;
+    std::function<CQueueTaskDialog*()> queueTaskDialog;
+    // The configuration set read again into the parameter block (a restored backup's).
+    std::function<BOOL(BOOL setDefaults)> loadPrinterConfig;
+    // The system reset's lifter initialisation and the heads back to the print height.
+    std::function<BOOL()> initLifter;
+    std::function<BOOL()> resetCarriageHeight;
+};
 
-class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
+// The owners the main window uses, and what it asks beyond them.
+struct MainDlgOwners
+{
+    CPrinterSettings& settings;
+    CProgramWide& program;
+    CMachineOps& machine;
+    CPrintRoad& road;
+    CSpecialTasks& specialTasks;
+    CHollinager& configSet;
+    const CERMan& errorTexts;
+    const COemInfoVector& oem;
+    // The profile (PRINTER and Option values) and the program's icons.
+    CWinApp& profile;
+    MainDlgCalls calls;
+};
+
+class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView, private CStartupView
 {
   public:
-    explicit CVelkorDlg(CVelkorApp& app, CWnd* parent = nullptr);
+    explicit CVelkorDlg(MainDlgOwners owners, CWnd* parent = nullptr);
     ~CVelkorDlg() override;
 
     void SetHooks(MainDlgHooks hooks) { m_hooks = std::move(hooks); }
@@ -132,7 +183,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     void EnableMoveButtons(int state);
     void SetFlashButton(BOOL on);
     void RedrawConnectionLed(BOOL connected);
-    int AddCheckItem(UINT textId, UINT secondTextId, UINT state);
+    int AddCheckItem(UINT textId, UINT secondTextId, UINT state) override;
     void ShowInkFullWarning(UINT mask);
     BOOL RequestExit();
     // An exit asked from outside the window (the session ending, a service stop): the orderly exit without the
@@ -269,6 +320,14 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     BOOL AskCarriageEmergency() override;
     BOOL AskMediaPause() override;
 
+    // ---- CStartupView: the rows of the start-up and the shut-down.
+    int AddStartRow() override;
+    int AddShutdownRow() override;
+    int AddTextRow(const CString& text, UINT result) override;
+    void ShowExtendedDevice(int device) override { m_nExtDevice = device; }
+    void StartupDone() override;
+    void ShutdownDone() override;
+
     void CreateButtons();
     void CreateButton(CSkinBtn& b, UINT id, const char* text, std::array<UINT, 4> images, UINT textId);
     void CreateStatusBand();
@@ -287,15 +346,28 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     void SetCappingImages(BOOL capped);
     void SetStateImages(UINT id, UINT image, UINT disabled);
     void UpdateRunInfoIdle();
-    void ShowRow(int row);
+    void ShowRow(int row) override;
     CString ConnectFolder() const;
-    void SetRowResult(int row, UINT result);
+    void SetRowResult(int row, UINT result) override;
+    // The print page's windows' owners.
+    PrintPageOwners PageOwners();
 
-    CVelkorApp& m_app;
+    CPrinterSettings& m_settings;
+    CProgramWide& m_program;
+    CMachineOps& m_machine;
+    CPrintRoad& m_road;
+    CSpecialTasks& m_specialTasks;
+    CHollinager& m_configSet;
+    const CERMan& m_errorTexts;
+    const COemInfoVector& m_oem;
+    CWinApp& m_profile;
+    MainDlgCalls m_calls;
     MainDlgHooks m_hooks;
     CMachinePagesLink* m_machinePages = nullptr;
-    CMainWinDialogs m_dialogs;
-    CMachineMonitor m_monitor;
+    std::unique_ptr<CAppDialogs> m_dialogs;
+    std::unique_ptr<CMachineMonitor> m_ownMonitor;
+    CMachineMonitor& m_monitor;
+    CStartupSequence m_startup;
     CString m_strTitle;
     CMsgCtrl m_msgLine;
     // The buttons, by id - 13001.
@@ -331,7 +403,6 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     // state the timer saw last.
     int m_nShownX = -1, m_nShownY1 = -1, m_nShownY2 = -1;
     int m_nYSyncPhase = 0;
-    int m_nTimerAtHome = 0;
     std::atomic<int> m_bKeyboardMove{0};
     int m_bXKeyMove = 0, m_bYKeyMove = 0;
     std::atomic<int> m_bDeviceGuard{1};
@@ -341,7 +412,6 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     int m_bShutdownBegun = 0;
     CDrovanDlgAutoProxy* m_pAutoProxy = nullptr;
     BOOL m_bAutomationOnBus = FALSE;
-    int m_nExtKeyState = 1;
     std::atomic<int> m_bHeadPageVisible{1};
     int m_nLastPage = -1;
     int m_bExitDrawing = 0;

@@ -20,6 +20,7 @@
 #include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/system_menu.h"
+#include "app/mainwin/testing/main_dlg_owners.h"
 #include "app/mainwin/testing/nozzle_status_sheet.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/testing/simdata.h"
@@ -249,7 +250,7 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
     // The window over the brought-up printer after its start-up, with the program's hooks of the print road.
     void RunWindow(const std::function<void(CVelkorDlg&)>& body)
     {
-        CVelkorDlg dlg(*app);
+        CVelkorDlg dlg(MainDlgOwnersOf(*app));
         dlg.SetStepsByCaller(TRUE);
         MainDlgHooks hooks;
         hooks.startFirstTask = [this] { app->Road().StartFirstTask(); };

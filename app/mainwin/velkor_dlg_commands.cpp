@@ -1,6 +1,9 @@
 // The main window's toolbar, move pad and small buttons.
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
@@ -23,15 +26,15 @@ BOOL CVelkorDlg::RunOp(UINT op, UINT textId, UINT cleanMode)
     MachineOpParams p;
     p.op = op;
     p.cleanMode = cleanMode;
-    return m_app.RunMachineOp(p, textId).Succeeded();
+    return m_calls.runMachineOp(p, textId).Succeeded();
 }
 
 // With a carriage-height axis at an unsafe capping height, the heads go to the print height first; FALSE when
 // that was cancelled or failed.
 BOOL CVelkorDlg::HeightSafeForMove()
 {
-    if (!(m_app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
-    if (m_app.Machine().CappingHeightSafe()) return TRUE;
+    if (!(m_settings.Param().dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
+    if (m_machine.CappingHeightSafe()) return TRUE;
     return RunOp(kOpHeightPrint, text::kHeightToPrint);
 }
 
@@ -39,15 +42,13 @@ void CVelkorDlg::OnMove(UINT id)
 {
     if (m_bXKeyMove) return;
     if (!HeightSafeForMove()) return;
-    (void)m_app.Machine().ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0,
-                                     uint32_t(m_app.Settings().Param().nXButtonStep), 0, 0);
+    (void)m_machine.ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0, uint32_t(m_settings.Param().nXButtonStep), 0, 0);
 }
 
 void CVelkorDlg::OnFeed(UINT id)
 {
     if (m_bYKeyMove) return;
-    (void)m_app.Machine().ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed,
-                                     m_app.Settings().Param().nYButtonStep, 0, 0);
+    (void)m_machine.ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed, m_settings.Param().nYButtonStep, 0, 0);
 }
 
 void CVelkorDlg::OnEdgeFind()
@@ -57,7 +58,7 @@ void CVelkorDlg::OnEdgeFind()
 
 void CVelkorDlg::OnFlash()
 {
-    CMachineOps& ke = m_app.Machine();
+    CMachineOps& ke = m_machine;
     ke.SetFlashPrint(ke.FlashPrintState() ? 0 : 1);
 }
 
@@ -65,33 +66,33 @@ void CVelkorDlg::OnCleanOrRoll()
 {
     CSkinBtn* button = Button(kIdClean);
     if (!button) return;
-    if (m_app.Program().bRollModeSupported) {
+    if (m_program.bRollModeSupported) {
         m_nShownRollMode = m_nShownRollMode ? 0 : 1;
-        if (!m_app.Machine().SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
+        if (!m_machine.SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
             (void)ShowMsgBox("ERROR", "Failed to move to print position", MB_OK | MB_ICONHAND);
             m_nShownRollMode = 0;
             return;
         }
         button->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, nullptr, kCmdTextPos, DT_VCENTER);
         (void)m_tips.AddTool(button, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
-        uint32_t& options = m_app.Settings().Param().dwPrintOptions;
+        uint32_t& options = m_settings.Param().dwPrintOptions;
         options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
         button->Invalidate();
         return;
     }
     // The block goes to the driver; the save is the program's own, so parameter files the start could not read
     // are left as they are.
-    m_app.Settings().Apply(FALSE, TRUE);
-    m_app.Settings().SaveUnlessHeld("the cleaning");
-    m_app.Road().NoteActivity();
+    m_settings.Apply(FALSE, TRUE);
+    m_settings.SaveUnlessHeld("the cleaning");
+    m_road.NoteActivity();
     (void)RunOp(kOpClean, text::kClean, kCleanAllMode);
 }
 
 void CVelkorDlg::OnHome()
 {
-    CMachineOps& ke = m_app.Machine();
+    CMachineOps& ke = m_machine;
     if (ke.CheckHomePosition(1, 1) == 0) {
-        m_app.ReportError(0, text::kHomeFailed, nullptr);
+        m_calls.report(0, text::kHomeFailed, nullptr);
         return;
     }
     if (!ke.FlashPrintState()) ke.SetFlashPrint(1);
@@ -99,7 +100,7 @@ void CVelkorDlg::OnHome()
 
 void CVelkorDlg::OnStopMove()
 {
-    m_app.Machine().ManualStopMove(kCmdStopAll, 0);
+    m_machine.ManualStopMove(kCmdStopAll, 0);
 }
 
 void CVelkorDlg::OnStartFirstTask()
@@ -109,10 +110,10 @@ void CVelkorDlg::OnStartFirstTask()
 
 void CVelkorDlg::OnPrintPause()
 {
-    if (m_app.Road().Printing() && !m_app.Road().Paused()) {
-        m_app.Road().PauseJob();
-    } else if (m_app.Road().Printing()) {
-        if (m_app.Road().ContinueJob() == 0) LogMessage(0, text::kContinueRefused, nullptr);
+    if (m_road.Printing() && !m_road.Paused()) {
+        m_road.PauseJob();
+    } else if (m_road.Printing()) {
+        if (m_road.ContinueJob() == 0) LogMessage(0, text::kContinueRefused, nullptr);
     } else {
         OnStartFirstTask();
     }
@@ -125,7 +126,7 @@ void CVelkorDlg::OnStop()
 
 void CVelkorDlg::OnShove()
 {
-    (void)m_app.Machine().ShoveInk();
+    (void)m_machine.ShoveInk();
 }
 
 void CVelkorDlg::OnMessageDetail()
@@ -143,8 +144,8 @@ void CVelkorDlg::OnMessageDetail()
 void CVelkorDlg::OnCapping()
 {
     if (!m_buttonSet.capping) return;
-    CMachineOps& ke = m_app.Machine();
-    m_app.Road().NoteActivity();
+    CMachineOps& ke = m_machine;
+    m_road.NoteActivity();
     if (ke.CappingState())
         (void)RunOp(kOpUncap, text::kUncap);
     else
@@ -153,5 +154,5 @@ void CVelkorDlg::OnCapping()
     m_bHeadsUncapped = capped ? 0 : 1;
     SetCappingImages(capped);
     EnableMoveButtons(m_nPrintStatus.load());
-    m_app.Road().NoteActivity();
+    m_road.NoteActivity();
 }

@@ -28,6 +28,7 @@
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/testing/button_images.h"
+#include "app/mainwin/testing/main_dlg_owners.h"
 #include "app/mainwin/testing/recording_pages.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/testing/simdata.h"
@@ -87,7 +88,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     {
         // The pages outlive the window.
         CRecordingPages pages;
-        CVelkorDlg dlg(*app);
+        CVelkorDlg dlg(MainDlgOwnersOf(*app));
         dlg.SetStepsByCaller(TRUE);
         MainDlgHooks hooks;
         hooks.startFirstTask = [this] { app->Road().StartFirstTask(); };

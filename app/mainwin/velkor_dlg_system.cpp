@@ -2,8 +2,13 @@
 // parameter backups, the register report, the system reset, the length unit, the maintenance password, the
 // recent prints and the tile-line and Y/X-run switches.
 #include "app/controls/msg_box_dlg.h"
+#include "app/core/hollinager.h"
+#include "app/core/machine_ops.h"
 #include "app/core/print_queue.h"
-#include "app/core/velkor_app.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/special_tasks.h"
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/work_view.h"
@@ -53,9 +58,9 @@ std::string ChooseFile(BOOL open, const char* ext, const char* filter, CWnd* par
 SystemMenuModel CVelkorDlg::SystemMenu()
 {
     SystemMenuState state;
-    state.accessLevel = m_app.Program().nAccessLevel;
-    state.printing = m_app.Road().Printing() != 0;
-    state.record = m_app.ConfigSet().GetCurHeadOpt();
+    state.accessLevel = m_program.nAccessLevel;
+    state.printing = m_road.Printing() != 0;
+    state.record = m_configSet.GetCurHeadOpt();
     if (CPrintQueue* queue = m_pages[1] ? PrintQueue() : nullptr)
         for (int row = 0; row < queue->RowCount(); ++row)
             state.tasks.emplace_back(queue->Row(row).task->szName,
@@ -92,7 +97,7 @@ void CVelkorDlg::OnMainMenu()
 void CVelkorDlg::OnDoublePrint()
 {
     if (!m_pDoublePrint) {
-        auto dlg = std::make_unique<CDoublePrtDlg>(m_app.Road(), m_app.Settings(), this);
+        auto dlg = std::make_unique<CDoublePrtDlg>(m_road, m_settings, this);
         dlg->LoadFromParams();
         if (!dlg->Create(kDoublePrintTemplate, this)) return;
         m_pDoublePrint = std::move(dlg);
@@ -103,8 +108,8 @@ void CVelkorDlg::OnDoublePrint()
 
 void CVelkorDlg::OnTcmLine()
 {
-    const UINT on = m_app.Road().TcmLineState() ? 0 : 1;
-    m_app.Road().SetTcmLineState(on, FALSE);
+    const UINT on = m_road.TcmLineState() ? 0 : 1;
+    m_road.SetTcmLineState(on, FALSE);
     SetTcmLineButton(on);
 }
 
@@ -118,21 +123,21 @@ void CVelkorDlg::SetTcmLineButton(BOOL on)
 void CVelkorDlg::OnYXRun()
 {
     m_bYXRun = m_bYXRun ? 0 : 1;
-    m_app.Machine().EnableYXRun(m_bYXRun);
+    m_machine.EnableYXRun(m_bYXRun);
     const UINT image = m_bYXRun ? kYXRunOnImage : kYXRunOffImage;
     m_yxRunBtn.SetImage(image, image, image, kYXRunOffImage);
 }
 
 void CVelkorDlg::OnStepAdjust(UINT id)
 {
-    (void)m_app.SpecialTasks().PrintStepAdjust(int(id - sys_cmd::kStepAdjustBase), 0);
+    (void)m_specialTasks.PrintStepAdjust(int(id - sys_cmd::kStepAdjustBase), 0);
 }
 
 void CVelkorDlg::OnRecentPrint(UINT id)
 {
     CPrintQueue* queue = m_pages[1] ? PrintQueue() : nullptr;
     const int row = int(id - sys_cmd::kRecentBase);
-    CQueueTaskDialog* dialog = m_app.QueueTaskDialog();
+    CQueueTaskDialog* dialog = (m_calls.queueTaskDialog ? m_calls.queueTaskDialog() : nullptr);
     if (!queue || !dialog || row >= queue->RowCount()) return;
     const tag_PRINT_TASKITEM* old = queue->Row(row).task.get();
     auto task = std::make_unique<tag_PRINT_TASKITEM>(*old);
@@ -148,16 +153,16 @@ void CVelkorDlg::OnRecentPrint(UINT id)
 
 void CVelkorDlg::OnMaintPassword()
 {
-    if (m_app.Program().nAccessLevel == 0) {
+    if (m_program.nAccessLevel == 0) {
         if (m_hooks.maintPassword) {
             const std::string code = m_hooks.maintLevel3Code ? m_hooks.maintLevel3Code() : std::string();
             const int level = m_hooks.maintPassword(code);
-            if (level >= 0) m_app.Program().nAccessLevel = uint32_t(level);
+            if (level >= 0) m_program.nAccessLevel = uint32_t(level);
         }
     } else {
-        m_app.Program().nAccessLevel = 0;
+        m_program.nAccessLevel = 0;
     }
-    ApplyAccessLevel(m_app.Program().nAccessLevel);
+    ApplyAccessLevel(m_program.nAccessLevel);
 }
 
 void CVelkorDlg::ApplyAccessLevel(UINT level)
@@ -173,7 +178,7 @@ BOOL CVelkorDlg::MakePrintRecords()
     m_pRecords = m_hooks.makePrintRecords(this);
     if (!m_pRecords) return FALSE;
     m_pRecords->SetMessageList(&m_msgLine.Records());
-    m_pRecords->EnableClear(m_app.Program().nAccessLevel == kClearAccessLevel);
+    m_pRecords->EnableClear(m_program.nAccessLevel == kClearAccessLevel);
     return TRUE;
 }
 
@@ -204,14 +209,15 @@ void CVelkorDlg::OnPrintRecords()
 
 void CVelkorDlg::OnResetTaskId()
 {
-    m_app.UpdateNextTaskID(UINT(-1));
+    m_calls.updateNextTaskId(UINT(-1));
 }
 
 void CVelkorDlg::OnLoadParameters()
 {
     const std::string path = ChooseFile(TRUE, kBackupExt, kBackupFilter, this);
     if (path.empty()) return;
-    const unsigned message = param_backup::Restore(m_app, path);
+    const unsigned message =
+        param_backup::Restore({m_settings, m_program, m_configSet, m_calls.loadPrinterConfig}, path);
     if (message) {
         LogMessage(0, message, nullptr);
         return;
@@ -223,7 +229,9 @@ void CVelkorDlg::OnBackupParameters()
 {
     const std::string path = ChooseFile(FALSE, kBackupExt, kBackupFilter, this);
     if (path.empty()) return;
-    if (const unsigned message = param_backup::Backup(m_app, path)) LogMessage(0, message, nullptr);
+    if (const unsigned message =
+            param_backup::Backup({m_settings, m_program, m_configSet, m_calls.loadPrinterConfig}, path))
+        LogMessage(0, message, nullptr);
 }
 
 void CVelkorDlg::OnSaveRegisterReport()
@@ -231,7 +239,7 @@ void CVelkorDlg::OnSaveRegisterReport()
     const std::string path = ChooseFile(FALSE, kReportExt, kReportFilter, this);
     if (path.empty()) return;
     std::string report;
-    (void)m_app.Machine().RegisterReport(report);
+    (void)m_machine.RegisterReport(report);
     // A report that cannot be written is said, with the file it was meant for.
     if (!WriteFileAtomic(path, report.data(), report.size()))
         LogMessage(kReportFailLevel, 0, ("register report not written: " + path).c_str());
@@ -239,26 +247,26 @@ void CVelkorDlg::OnSaveRegisterReport()
 
 void CVelkorDlg::OnSystemReset()
 {
-    const bool lifter = (m_app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) != 0;
-    if (lifter && !m_app.InitLifter()) return;
-    CMachineOps& ke = m_app.Machine();
-    const int r = m_app.Settings().Param().nMachineType == 1 ? ke.ResetUvOrigin() : ke.ResetCarriage();
+    const bool lifter = (m_settings.Param().dwConfigOptions & config_opt::kHeightDetector) != 0;
+    if (lifter && !(m_calls.initLifter && m_calls.initLifter())) return;
+    CMachineOps& ke = m_machine;
+    const int r = m_settings.Param().nMachineType == 1 ? ke.ResetUvOrigin() : ke.ResetCarriage();
     if (r < 0) {
         LogMessage(0, UINT(int(kResetFailedBase) - r), nullptr);
         return;
     }
-    if (lifter && m_app.Program().bLifterDone) (void)m_app.ResetCarriageHeight();
+    if (lifter && m_program.bLifterDone) (void)(m_calls.resetCarriageHeight && m_calls.resetCarriageHeight());
 }
 
 void CVelkorDlg::OnVerticalStep()
 {
-    (void)m_app.SpecialTasks().PrintVerticalStepPattern(FALSE, -1);
+    (void)m_specialTasks.PrintVerticalStepPattern(FALSE, -1);
 }
 
 void CVelkorDlg::OnNozzleStatus()
 {
-    if (!m_app.SpecialTasks().PrintHeadStatus(FALSE, -1, 0)) {
-        m_app.ReportError(0, kHeadStatusRefused, nullptr);
+    if (!m_specialTasks.PrintHeadStatus(FALSE, -1, 0)) {
+        m_calls.report(0, kHeadStatusRefused, nullptr);
         return;
     }
     Log(LogLevel::Info, "velkor", "the nozzle-status print ended without an error");
@@ -266,39 +274,39 @@ void CVelkorDlg::OnNozzleStatus()
 
 void CVelkorDlg::OnNotice(UINT id)
 {
-    (void)ShowMsgBoxID(m_app.Program(), id == sys_cmd::kNoticeA ? kNoticeAText : kNoticeBText, MB_OK);
+    (void)ShowMsgBoxID(m_program, id == sys_cmd::kNoticeA ? kNoticeAText : kNoticeBText, MB_OK);
 }
 
 void CVelkorDlg::OnMotionDebug()
 {
     if (m_hooks.motionDebug) m_hooks.motionDebug();
-    m_app.Machine().ManualStopMove(kStopAllAxes, kStopAndWait);
+    m_machine.ManualStopMove(kStopAllAxes, kStopAndWait);
 }
 
 void CVelkorDlg::OnColourOffset()
 {
-    (void)m_app.SpecialTasks().PrintColorOffsetPattern(-1, 1, FALSE, FALSE);
+    (void)m_specialTasks.PrintColorOffsetPattern(-1, 1, FALSE, FALSE);
 }
 
 void CVelkorDlg::OnBidir(UINT id)
 {
-    (void)m_app.SpecialTasks().PrintBidirPattern(int(id - sys_cmd::kBidirLow) + 1, FALSE, FALSE);
+    (void)m_specialTasks.PrintBidirPattern(int(id - sys_cmd::kBidirLow) + 1, FALSE, FALSE);
 }
 
 void CVelkorDlg::OnSetUiUnit(UINT id)
 {
     const UINT unit = id - sys_cmd::kUnitMm;
-    if (unit >= UINT(kUnitCount) || unit == m_app.Program().nUiUnit) return;
-    m_app.Program().nUiUnit = unit;
+    if (unit >= UINT(kUnitCount) || unit == m_program.nUiUnit) return;
+    m_program.nUiUnit = unit;
     if (m_machinePages) m_machinePages->SetUiUnit(unit, kUnitTexts[unit]);
     if (CWorkView* view = WorkView()) view->SetUnit(unit, kUnitTexts[unit]);
-    (void)m_app.WriteProfileInt("PRINTER", "UiUnit", int(unit));
+    (void)m_profile.WriteProfileInt("PRINTER", "UiUnit", int(unit));
 }
 
 void CVelkorDlg::OnWhiteTest()
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
-    (void)m_app.SpecialTasks().PrintWhiteTest(p.fStartX, p.fStartY);
+    const tag_PRINT_PARAM& p = m_settings.Param();
+    (void)m_specialTasks.PrintWhiteTest(p.fStartX, p.fStartY);
 }
 
 void CVelkorDlg::OnUsageInfo()

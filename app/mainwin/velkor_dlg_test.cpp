@@ -26,6 +26,7 @@
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/testing/button_images.h"
+#include "app/mainwin/testing/main_dlg_owners.h"
 #include "app/mainwin/testing/recording_pages.h"
 #include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
@@ -218,7 +219,7 @@ class MainDlgSim : public KestrinSim
     INT_PTR Run(const std::function<void(CVelkorDlg&)>& body, bool startUp = true,
                 const std::function<void(CVelkorDlg&)>& afterExit = {})
     {
-        CVelkorDlg dlg(App());
+        CVelkorDlg dlg(MainDlgOwnersOf(App()));
         dlg.SetStepsByCaller(TRUE);
         ui_test::AnswerNextDialog([&](CDialog&) {
             if (startUp) {
@@ -315,7 +316,7 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
 // when it goes (off the bus here: the program puts it on the bus).
 TEST_F(MainDlgSim, TheWindowMakesTheAutomationObjectAndDeletesItWhenItGoes)
 {
-    CVelkorDlg dlg(App());
+    CVelkorDlg dlg(MainDlgOwnersOf(App()));
     dlg.SetStepsByCaller(TRUE);
     bool made = false;
     ui_test::AnswerNextDialog([&](CDialog&) {
@@ -686,7 +687,7 @@ TEST_F(MainDlgSim, ThreadsRunAndAreJoinedOnAScaledClock)
 {
     CScaledClock fast(50);
     CClockScope scope(fast);
-    CVelkorDlg dlg(App());
+    CVelkorDlg dlg(MainDlgOwnersOf(App()));
     ui_test::AnswerNextDialog([&](CDialog&) {
         // The start-up's end, as its last message leaves it: the window enabled and its timer running.
         while (!ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer) || !dlg.IsWindowEnabled()) {
@@ -841,7 +842,7 @@ TEST_F(MainDlgSim, TheProgramFoldersPicturesAreLoadedAndDrawn)
 // Without an exit picture in the program folder, the window as it shows when the shut-down ends serves as one.
 TEST_F(MainDlgSim, WithoutAnExitPictureTheWindowsOwnPictureServesAtExit)
 {
-    CVelkorDlg dlg(App());
+    CVelkorDlg dlg(MainDlgOwnersOf(App()));
     dlg.SetStepsByCaller(TRUE);
     CBitmap shown;
     ui_test::AnswerNextDialog([&](CDialog&) {

@@ -1,6 +1,9 @@
 // The main window's threads and timer: start-up, what the machine monitor shows and asks of the window, the key
 // moves, the board arriving and leaving, and the exit.
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"
@@ -14,12 +17,6 @@ using namespace mainwin;
 
 namespace {
 
-constexpr UINT kResultFailed = 1, kResultDone = 4, kResultRunning = 3;
-// The failure bits of the configuration load and their rows.
-constexpr std::pair<UINT, UINT> kConfigRows[] = {{config_missing::kParamFile, 51602},
-                                                 {config_missing::kConfigSet, 51603},
-                                                 {config_missing::kPrintFilter, 51604},
-                                                 {config_missing::kErrorTexts, 51607}};
 // The message line's level and code of the reconnection text, shown without a record.
 constexpr int kReconnectLevel = 2;
 constexpr UINT kReconnectCode = UINT(-333);
@@ -27,7 +24,7 @@ constexpr UINT kReconnectCode = UINT(-333);
 constexpr UINT kKeyLeft = 1, kKeyRight = 2, kKeyUp = 4, kKeyDown = 8;
 // Motion state bits.
 constexpr uint32_t kXMoving = 2, kYMoving = 8, kYMask = 12;
-constexpr unsigned kAxisX = 0, kAxisY = 1, kStopX = 1, kStopY = 2, kStopAll = 3;
+constexpr unsigned kAxisX = 0, kAxisY = 1, kStopX = 1, kStopY = 2;
 
 CString LocalStamp(const char* format)
 {
@@ -44,61 +41,57 @@ CString LocalStamp(const char* format)
 
 void CVelkorDlg::StartupSteps()
 {
-    CVelkorApp& app = m_app;
-    // Row 0: the time and the start.
-    {
-        const CString text = LocalStamp("%d-%d-%d %d:%d  ") + LoadedText(text::kRowStart);
-        int row = 0;
-        AfxRunOnUiThread([&] {
-            row = m_checkList.AddItem(text, "", 0);
-            (void)SetWindowPos(&CWnd::wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        });
-        ShowRow(row);
-    }
-    // The board.
-    const int board = AddCheckItem(text::kRowBoard, 0, kResultRunning);
-    const int connected = app.Machine().ConnectBoard(GetSafeHwnd(), ConnectFolder());
-    m_nExtDevice = app.Machine().ExtendedDevice();
-    m_monitor.SetConnected(connected > 0);
-    SetRowResult(board, connected > 0 ? kResultDone : kResultFailed);
-    // The configuration files.
-    const int config = AddCheckItem(text::kRowConfig, 0, kResultRunning);
-    const UINT missing = app.LoadConfigFiles();
-    SetRowResult(config, missing == 0 ? kResultDone : kResultFailed);
-    for (const auto& [bit, text] : kConfigRows)
-        if (missing & bit) (void)AddCheckItem(text, 0, kResultFailed);
-    app.Settings().Apply(FALSE, TRUE);
-    app.Settings().SaveUnlessHeld("start-up");
-    // The printer.
-    const int params = AddCheckItem(text::kRowParams, 0, kResultRunning);
-    const int init = AddCheckItem(text::kRowInit, 0, kResultRunning);
-    const int code = app.InitializePrinter(1);
-    SetRowResult(params, kResultDone);
-    if (code != 0) {
-        SetRowResult(init, kResultFailed);
-        CString text, details;
-        (void)app.ErrorTexts().GetErrorText(UINT(code), text, details);
-        CString line;
-        line.Format("    E:%d ", -code);
-        line += text;
-        int row = 0;
-        AfxRunOnUiThread([&] { row = m_checkList.AddItem(line, "", kResultFailed); });
-        ShowRow(row);
-        app.Machine().SetErrorOutput(1);
-        m_monitor.NoteErrorOutputOn();
-    } else {
-        SetRowResult(init, kResultDone);
-    }
+    m_startup.Startup(*this, m_monitor, GetSafeHwnd());
+}
+
+int CVelkorDlg::AddStartRow()
+{
+    // The time and the start.
+    const CString text = LocalStamp("%d-%d-%d %d:%d  ") + LoadedText(text::kRowStart);
+    int row = 0;
+    AfxRunOnUiThread([&] {
+        row = m_checkList.AddItem(text, "", 0);
+        (void)SetWindowPos(&CWnd::wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    });
+    ShowRow(row);
+    return row;
+}
+
+int CVelkorDlg::AddShutdownRow()
+{
+    const CString text =
+        LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? "%d-%d-%d %d:%d" : LoadedText(text::kRowShutdown));
+    int row = 0;
+    AfxRunOnUiThread([&] { row = m_checkList.AddItem(text, "", 0); });
+    ShowRow(row);
+    return row;
+}
+
+int CVelkorDlg::AddTextRow(const CString& text, UINT result)
+{
+    int row = 0;
+    AfxRunOnUiThread([&] { row = m_checkList.AddItem(text, "", result); });
+    ShowRow(row);
+    return row;
+}
+
+void CVelkorDlg::StartupDone()
+{
     (void)::SendMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kStartupDone, 0);
+}
+
+void CVelkorDlg::ShutdownDone()
+{
+    (void)::PostMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kShutdownDone, 0);
 }
 
 LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == kStartupDone) {
-        if (!m_app.Program().bInitRetryAllowed) {
+        if (!m_program.bInitRetryAllowed) {
             // The head voltage was not ready: the operator is told why, and the program leaves through the
             // normal shut-down, so that the machine is parked and powered down safely.
-            (void)m_app.WriteProfileString("PRINTER", "InkCfg", "");
+            (void)m_profile.WriteProfileString("PRINTER", "InkCfg", "");
             const int rows = m_checkList.GetCount();
             const tag_FSINFODATA* last = rows > 0 ? m_checkList.Row(rows - 1) : nullptr;
             (void)AfxMessageBox(last ? last->szText : "", MB_OK | MB_ICONHAND);
@@ -158,7 +151,7 @@ void CVelkorDlg::LogStartupDone()
          "right button at %d,%d size %dx%d; "
          "home button at %d,%d size %dx%d; exit button at %d,%d size %dx%d; X display at %d,%d size %dx%d",
          m_monitor.Connected() ? "connected" : "not connected",
-         m_app.Program().bPrinterInited ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
+         m_program.bPrinterInited ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
          l.left.Height(), l.right.left, l.right.top, l.right.Width(), l.right.Height(), l.toolbar[kTbHome].left,
          l.toolbar[kTbHome].top, l.toolbar[kTbHome].Width(), l.toolbar[kTbHome].Height(), l.toolbar[kTbExit].left,
          l.toolbar[kTbExit].top, l.toolbar[kTbExit].Width(), l.toolbar[kTbExit].Height(), x.left, x.top, x.Width(),
@@ -248,7 +241,7 @@ BOOL CVelkorDlg::AskInkSupply()
 
 BOOL CVelkorDlg::AskCarriageEmergency()
 {
-    CCarEmgProcDlg dlg(m_app.Machine(), m_app.Program(), this);
+    CCarEmgProcDlg dlg(m_machine, m_program, this);
     return dlg.DoModal() == IDOK;
 }
 
@@ -261,17 +254,16 @@ BOOL CVelkorDlg::AskMediaPause()
 void CVelkorDlg::ShowPolledPositions()
 {
     if (!m_pPos[0]) return;
-    CVelkorApp& app = m_app;
     const MachineSnapshot polled = m_monitor.Snapshot();
     const uint32_t x = polled.x;
     if (int(x) != m_nShownX) {
         m_pPos[0]->SetPosText(XPositionText(x).c_str(), RGB(0, 0, 0));
         m_nShownX = int(x);
     }
-    const float dpi = app.Settings().Param().fYDpi;
+    const float dpi = m_settings.Param().fYDpi;
     const int y[2] = {polled.y1, polled.y2};
     int* last[2] = {&m_nShownY1, &m_nShownY2};
-    const bool sync = app.Machine().YSyncError() != 0;
+    const bool sync = m_machine.YSyncError() != 0;
     if (sync) m_nYSyncPhase = !m_nYSyncPhase;
     for (int i = 0; i < 2; ++i) {
         CXCPosCtl* d = m_pPos[size_t(i + 1)];
@@ -314,39 +306,17 @@ LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
 void CVelkorDlg::OnTimer(UINT_PTR id)
 {
     if (id == kMainTimer) {
-        CMachineOps& ke = m_app.Machine();
-        if (m_bKeyboardMove.load()) {
-            KeyboardMove();
-        } else {
-            unsigned short key = 0;
-            if (ke.ExtKeyState(key)) {
-                const int status = ke.PrintStatus();
-                if ((key & 4) && status == 2 && m_nExtKeyState == 0) {
-                    (void)m_app.Road().ContinueJob();
-                    m_nExtKeyState = 1;
-                } else if (!(key & 4) && status == 1) {
-                    Sleep(1);
-                    if (ke.ExtKeyState(key) && !(key & 4)) {
-                        m_app.Road().PauseJob();
-                        m_nExtKeyState = 0;
-                    }
-                }
-            }
-        }
-        if (m_app.Program().bPrinterInited) {
-            const int atHome = ke.CarriageNearHome();
-            if (atHome != m_nTimerAtHome) {
-                m_nTimerAtHome = atHome;
-                if (!atHome) ke.FlashPrintOff();
-            }
-        }
+        // The move keys drive the machine, or the machine's inputs drive the job (the monitor's rules).
+        const bool keys = m_bKeyboardMove.load() != 0;
+        if (keys) KeyboardMove();
+        m_monitor.OnTimer(keys ? FALSE : TRUE);
     }
     CQVDialogEx::OnTimer(id);
 }
 
 void CVelkorDlg::KeyboardMove()
 {
-    CMachineOps& ke = m_app.Machine();
+    CMachineOps& ke = m_machine;
     UINT keys = 0;
     const bool front = GetForegroundWindow() == GetSafeHwnd();
     if (front && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
@@ -359,7 +329,7 @@ void CVelkorDlg::KeyboardMove()
         const uint32_t wanted = (keys & kKeyLeft) ? 3 : 2;
         if (wanted != (ke.MotionState() & 3)) {
             if (!HeightSafeForMove()) return;
-            m_bXKeyMove = ke.KeyMove(kAxisX, (keys & kKeyLeft) ? 1 : 0, uint32_t(m_app.Settings().Param().nXJogDots));
+            m_bXKeyMove = ke.KeyMove(kAxisX, (keys & kKeyLeft) ? 1 : 0, uint32_t(m_settings.Param().nXJogDots));
         }
     } else if (m_bXKeyMove) {
         if (ke.MotionState() & kXMoving) ke.ManualStopMove(kStopX, 0);
@@ -379,12 +349,12 @@ void CVelkorDlg::KeyboardMove()
 BOOL CVelkorDlg::OnDeviceChange(UINT event, uintptr_t)
 {
     if (m_bDeviceGuard.load()) return TRUE;
-    CMachineOps& ke = m_app.Machine();
+    CMachineOps& ke = m_machine;
     if (event == DBT_DEVICEARRIVAL) {
         Sleep(100);
         if (!m_monitor.Connected()) {
             m_monitor.SetConnected(ke.ConnectBoard(GetSafeHwnd(), nullptr) > 0);
-            if (ke.FirstPowerOn()) (void)m_app.WriteProfileInt("PRINTER", "InitLifter", 1);
+            if (ke.FirstPowerOn()) (void)m_profile.WriteProfileInt("PRINTER", "InitLifter", 1);
             m_msgLine.ClearMessage();
             m_nExtDevice = ke.ExtendedDevice();
             RedrawConnectionLed(m_monitor.Connected());
@@ -402,11 +372,11 @@ BOOL CVelkorDlg::OnDeviceChange(UINT event, uintptr_t)
 
 BOOL CVelkorDlg::RequestExit()
 {
-    if (m_app.Road().Printing()) {
-        (void)m_app.AskMsgBoxID(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
+    if (m_road.Printing()) {
+        (void)m_calls.ask(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
-    if (m_app.AskMsgBoxID(text::kExitQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    if (m_calls.ask(text::kExitQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
     BeginShutdown();
     return TRUE;
 }
@@ -414,9 +384,9 @@ BOOL CVelkorDlg::RequestExit()
 BOOL CVelkorDlg::RequestOutsideExit()
 {
     if (m_bShutdownBegun) return TRUE;
-    if (m_app.Road().Printing()) {
+    if (m_road.Printing()) {
         Log(LogLevel::Warning, "velkor", "an exit asked from outside is refused: a job prints");
-        (void)m_app.AskMsgBoxID(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
+        (void)m_calls.ask(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     // The start-up thread works the machine until it ends; the shut-down follows it.
@@ -436,7 +406,7 @@ void CVelkorDlg::BeginShutdown()
     EnableWindow(FALSE);
     m_monitor.StopStatusThread();
     m_bKeyboardMove = 0;
-    (void)m_app.WriteProfileInt("PRINTER", "RunFlag", 0);
+    (void)m_profile.WriteProfileInt("PRINTER", "RunFlag", 0);
     if (m_bStepsByCaller) return;
     (void)m_shutdownThread.Start([this](CThread&) {
         Sleep(100);
@@ -452,35 +422,5 @@ void CVelkorDlg::OnExit()
 
 void CVelkorDlg::ShutdownSteps()
 {
-    CVelkorApp& app = m_app;
-    CMachineOps& ke = app.Machine();
-    {
-        const CString text =
-            LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? "%d-%d-%d %d:%d" : LoadedText(text::kRowShutdown));
-        int row = 0;
-        AfxRunOnUiThread([&] { row = m_checkList.AddItem(text, "", 0); });
-        ShowRow(row);
-    }
-    const bool connected = m_monitor.Connected() && ke.BoardConnected();
-    if (app.Program().bPrinterInited && connected) {
-        ke.ManualStopMove(kStopAll, 0);
-        (void)AddCheckItem(text::kRowStopMoves, 0, 0);
-        const int park = AddCheckItem(text::kRowPark, 0, 0);
-        if (app.Settings().Param().dwConfigOptions & config_opt::kCapByHeight)
-            (void)ke.CapHeads();
-        else
-            (void)ke.GoProtectedPosition();
-        ShowRow(park);
-    }
-    if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && app.Program().bPrinterInited &&
-        connected && ke.FiberConnected()) {
-        unsigned position = 0;
-        (void)ke.HeightModuleState(position);
-        (void)app.WriteProfileInt("Option", "LastCMHPos", int(position));
-    }
-    // The flag is the UI thread's (the status timer reads it until the window ends): set there.
-    const uint32_t inited = uint32_t(ke.SecurityExit());
-    AfxRunOnUiThread([&] { app.Program().bPrinterInited = inited; });
-    (void)AddCheckItem(text::kRowDone, 0, 0);
-    (void)::PostMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kShutdownDone, 0);
+    m_startup.Shutdown(*this, m_monitor);
 }

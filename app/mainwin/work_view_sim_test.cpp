@@ -18,6 +18,7 @@
 #include "app/controls/velkor_resources.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/mps_page.h"
+#include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"

@@ -3,6 +3,7 @@
 // through the real task settings dialog, and the history kept from one window to the next.
 #include "app/core/testing/road_probe.h"
 #include "app/mainwin/ptlist_view.h"
+#include "app/taskdlg/testing/task_dlg_owners_of.h"
 
 #include "app/core/testing/recording_main_link.h"
 #include "app/inkdlg/ink_vol_dlg.h"
@@ -147,7 +148,7 @@ class QueueView : public ::testing::Test, public InkDlgFixture
     CVirtualClock clock{1000000};
     CClockScope scope{clock};
     CRecordingMainLink link;
-    CQueueTaskDlg taskDialog{*app};
+    CQueueTaskDlg taskDialog{TaskDlgOwnersOf(*app)};
     CWnd parent;
     CPTListView* view = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "app/taskdlg/queue_task_dlg.h"
 
 #include "app/controls/layout_set_dlg.h"
-#include "app/core/velkor_app.h"
 #include "app/inkdlg/ink_vol_dlg.h"
 #include "app/inkdlg/wbg_proc_dlg.h"
 #include "app/taskdlg/rprint_dlg.h"
@@ -12,20 +11,20 @@ namespace {
 
 // The dialogs the task settings dialog opens: the layer layouts' set-up from its layout list, the white
 // background layer of the file from its button, and the ink volume estimate of the task from its button.
-void OpenDialogsFrom(CRPrintDialog& dlg, CVelkorApp& app)
+void OpenDialogsFrom(CRPrintDialog& dlg, const TaskDlgOwners& owners)
 {
-    dlg.SetLayoutSetup([&dlg, &app] {
-        CLayoutSetDlg layouts(app.DataFiles(), app.Program(), app, &dlg);
+    dlg.SetLayoutSetup([&dlg, &owners] {
+        CLayoutSetDlg layouts(owners.dataFiles, owners.program, owners.profile, &dlg);
         (void)layouts.DoModal();
         return layouts.IsModified();
     });
-    dlg.SetWhiteBackground([&dlg, &app](const std::string& file, int colourChannels) {
-        CWBGProcDlg white(app.Program(), &dlg);
+    dlg.SetWhiteBackground([&dlg, &owners](const std::string& file, int colourChannels) {
+        CWBGProcDlg white(owners.program, &dlg);
         white.m_nColourChannels = colourChannels;
         (void)white.SetFile(file.c_str());
     });
-    dlg.SetInkVolume([&dlg, &app](const tag_PRINT_TASKITEM& task) {
-        CInkVolDialog ink(app.ConfigSet(), app.Program(), task, &dlg);
+    dlg.SetInkVolume([&dlg, &owners](const tag_PRINT_TASKITEM& task) {
+        CInkVolDialog ink(owners.configSet, owners.program, task, &dlg);
         (void)ink.DoModal();
     });
 }
@@ -34,8 +33,8 @@ void OpenDialogsFrom(CRPrintDialog& dlg, CVelkorApp& app)
 
 int CQueueTaskDlg::AskNewTask(const std::string& path, BOOL onlyAdd, tag_PRINT_TASKITEM& task)
 {
-    CRPrintDialog dlg(m_app, m_parent);
-    OpenDialogsFrom(dlg, m_app);
+    CRPrintDialog dlg(m_owners, m_parent);
+    OpenDialogsFrom(dlg, m_owners);
     dlg.SetAddOnly(onlyAdd != FALSE);
     if (!dlg.LoadFromFile(path)) return -1;
     if (dlg.DoModal() != IDOK) return IDCANCEL;
@@ -47,8 +46,8 @@ int CQueueTaskDlg::AskNewTask(const std::string& path, BOOL onlyAdd, tag_PRINT_T
 
 int CQueueTaskDlg::EditTask(tag_PRINT_TASKITEM& task)
 {
-    CRPrintDialog dlg(m_app, m_parent);
-    OpenDialogsFrom(dlg, m_app);
+    CRPrintDialog dlg(m_owners, m_parent);
+    OpenDialogsFrom(dlg, m_owners);
     if (!dlg.LoadTaskItem(&task)) return IDCANCEL;
     m_pEditing = &dlg;
     const INT_PTR answer = dlg.DoModal();

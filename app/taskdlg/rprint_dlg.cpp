@@ -1,6 +1,7 @@
 #include "app/taskdlg/rprint_dlg.h"
 
-#include "app/core/velkor_app.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "app/core/white_layer.h"
 #include "common/units.h"
 #include "platform/ui/resource.h"
@@ -28,10 +29,12 @@ ON_BN_CLICKED(kRpWhiteBackground, OnWhiteBackground)
 ON_BN_CLICKED(kRpInkVolume, OnInkVolume)
 END_MESSAGE_MAP()
 
-CRPrintDialog::CRPrintDialog(CVelkorApp& app, CWnd* parent)
-    : CXPDialogEx(kRPrintTemplate, parent), m_app(app),
-      m_setup(app, [](const std::string& text, UINT type) -> INT_PTR { return AfxMessageBox(text.c_str(), type); }),
-      m_preview(&app.Program())
+CRPrintDialog::CRPrintDialog(const TaskDlgOwners& owners, CWnd* parent)
+    : CXPDialogEx(kRPrintTemplate, parent), m_settings(owners.settings), m_program(owners.program),
+      m_profile(owners.profile), m_ownSetup(owners.makeSetup([](const std::string& text, UINT type) -> INT_PTR {
+          return AfxMessageBox(text.c_str(), type);
+      })),
+      m_setup(*m_ownSetup), m_preview(&owners.program)
 {
 }
 
@@ -261,9 +264,9 @@ void CRPrintDialog::OnPrintSize()
 {
     UpdateData(TRUE);
     CPrtSizeSetDlg dlg(this);
-    dlg.m_fStartX = UnitToMm(m_setup.Values().fStartX, static_cast<int>(m_app.Program().nUiUnit));
-    dlg.m_fWidth = static_cast<float>(m_app.GetProfileInt("Option", "PrtWidth", 10000)) / 10.0f;
-    dlg.m_fHeight = static_cast<float>(m_app.GetProfileInt("Option", "PrtHeight", 10000)) / 10.0f;
+    dlg.m_fStartX = UnitToMm(m_setup.Values().fStartX, static_cast<int>(m_program.nUiUnit));
+    dlg.m_fWidth = static_cast<float>(m_profile.GetProfileInt("Option", "PrtWidth", 10000)) / 10.0f;
+    dlg.m_fHeight = static_cast<float>(m_profile.GetProfileInt("Option", "PrtHeight", 10000)) / 10.0f;
     if (dlg.DoModal() != IDOK) return;
     m_setup.ApplyPrintSize(dlg.m_fStartX, dlg.m_fWidth, dlg.m_fHeight);
     UpdateData(FALSE);
@@ -272,7 +275,7 @@ void CRPrintDialog::OnPrintSize()
 
 void CRPrintDialog::OnWhiteBackground()
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     if (m_whiteBackground && m_setup.Task())
         m_whiteBackground(m_setup.Task()->Images[0].szPath,
                           static_cast<int>(p.nColours) - static_cast<int>(p.nSpotColours));

@@ -10,9 +10,27 @@
 #include "platform/ui/dialog.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
-class CVelkorApp;
+class CPrinterSettings;
+class CDataFiles;
+class CHollinager;
+class CWinApp;
+struct CProgramWide;
+
+// What the task settings dialog and the dialogs it opens take of the core: the printer settings, the program-wide
+// values, the data files and the configuration set, the profile (Option\PrtWidth and PrtHeight, the layouts'), and
+// the task rules made on the application (its next task id, data files and profile).
+struct TaskDlgOwners
+{
+    CPrinterSettings& settings;
+    CProgramWide& program;
+    CDataFiles& dataFiles;
+    CHollinager& configSet;
+    CWinApp& profile;
+    std::function<std::unique_ptr<CTaskSetup>(CTaskSetup::MessageFn message)> makeSetup;
+};
 
 constexpr UINT kRPrintTemplate = 316;
 constexpr UINT kPrtSizeTemplate = 328;
@@ -80,7 +98,7 @@ class CPrtSizeSetDlg : public CDialog
 class CRPrintDialog : public CXPDialogEx, public CPreviewSelectionSink
 {
   public:
-    CRPrintDialog(CVelkorApp& app, CWnd* parent = nullptr);
+    CRPrintDialog(const TaskDlgOwners& owners, CWnd* parent = nullptr);
     ~CRPrintDialog() override;
 
     // The queue adds the file at the end without starting it.
@@ -133,8 +151,11 @@ class CRPrintDialog : public CXPDialogEx, public CPreviewSelectionSink
 
     void ShowPreview();
 
-    CVelkorApp& m_app;
-    CTaskSetup m_setup;
+    CPrinterSettings& m_settings;
+    const CProgramWide& m_program;
+    CWinApp& m_profile;
+    std::unique_ptr<CTaskSetup> m_ownSetup;
+    CTaskSetup& m_setup;
     CPicScreen m_preview;
     std::function<BOOL()> m_layoutSetup;
     std::function<void(const std::string&, int)> m_whiteBackground;

@@ -1,6 +1,7 @@
 // The task settings dialog on its real window: building a task from a print file, the rules of its print modes,
 // speed levels, crop and repeat, and what OK writes.
 #include "app/taskdlg/rprint_dlg.h"
+#include "app/taskdlg/testing/task_dlg_owners_of.h"
 
 #include "app/core/task_file.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
@@ -85,7 +86,7 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
     // Opens the dialog (load: what it is given before), runs fn inside its modal loop; the dialog's result.
     INT_PTR Run(const std::function<BOOL(CRPrintDialog&)>& load, const std::function<void(CRPrintDialog&)>& fn)
     {
-        CRPrintDialog dlg(*app);
+        CRPrintDialog dlg(TaskDlgOwnersOf(*app));
         if (!load(dlg)) return -1;
         ui_test::AnswerNextDialog([&](CDialog& d) { fn(static_cast<CRPrintDialog&>(d)); });
         const INT_PTR r = dlg.DoModal();
@@ -653,7 +654,7 @@ TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
 TEST_F(RPrintDlg, CancelFreesTheTaskItBuilt)
 {
     AddMode("STD", 2);
-    CRPrintDialog dlg(*app);
+    CRPrintDialog dlg(TaskDlgOwnersOf(*app));
     ASSERT_TRUE(dlg.LoadFromFile(poster));
     ASSERT_NE(dlg.GetTask(), nullptr);
     ui_test::AnswerNextDialog([](CDialog& d) { Click(d, IDCANCEL); });
@@ -661,7 +662,7 @@ TEST_F(RPrintDlg, CancelFreesTheTaskItBuilt)
     EXPECT_EQ(dlg.GetTask(), nullptr);
     // A task that stays the caller's is left alone.
     tag_PRINT_TASKITEM* t = MetreTask();
-    CRPrintDialog other(*app);
+    CRPrintDialog other(TaskDlgOwnersOf(*app));
     ASSERT_TRUE(other.LoadTaskItem(t));
     ui_test::AnswerNextDialog([](CDialog& d) { Click(d, IDCANCEL); });
     EXPECT_EQ(other.DoModal(), IDCANCEL);

@@ -22,6 +22,7 @@
 
 #include "app/core/velkor_app.h"
 #include "app/mainwin/img_pre_list.h"
+#include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/writers/print_writer.h"

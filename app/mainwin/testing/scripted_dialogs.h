@@ -9,6 +9,7 @@
 
 #include "app/controls/app_dialogs.h"
 #include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/recording_main_link.h"
 #include "app/core/velkor_app.h"
@@ -17,7 +18,7 @@
 class ScriptedDialogs
 {
   public:
-    explicit ScriptedDialogs(CVelkorApp& app) : m_app(app), dialogs(app, nullptr)
+    explicit ScriptedDialogs(CVelkorApp& app) : m_app(app), dialogs(MediaDlgOwnersOf(app), nullptr)
     {
         // Unless results says otherwise each operation succeeds: the detection with 0, the others with 1.
         dialogs.SetRunner([this](const MachineOpParams& p, int*) {

@@ -1,0 +1,16 @@
+#pragma once
+// The media dialogs' owners as the program's top builds them, from an application of a test's own.
+#include "app/controls/media_dlgs.h"
+#include "app/core/velkor_app.h"
+
+inline MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
+{
+    return {app.Settings(),
+            app.Program(),
+            app.Machine(),
+            app,
+            [&app](const MachineOpParams& params, UINT textId) { return app.RunMachineOp(params, textId); },
+            [&app] { return app.MainDlgLink(); },
+            [&app] { return app.DetectMediaThickness(); },
+            [&app](float mm) { return app.SetMediaThickness(mm); }};
+}

@@ -1,0 +1,83 @@
+#pragma once
+// CStartupSequence: the program's start-up and shut-down on the machine, step by step in their order, each step a
+// row of the main window's check list. The start-up: the board connected, the configuration files loaded (each
+// one missing a row of its own), the settings handed to the driver and saved, the printer initialised (a refusal
+// shown with its error text, and the board's error output switched on). The shut-down: with an initialised printer
+// on a connected board the moves stopped and the heads capped or parked, the carriage-height module's position kept
+// in the profile (Option\LastCMHPos), then the printer's secure exit.
+//
+// Threads: each sequence runs on a thread of the main window's own (or on the caller's, tests on the virtual clock);
+// what it shows goes through the view the window gives (CStartupView), whose calls return once shown. The printer's
+// initialised flag is set on the UI thread. The board's connection is the machine monitor's.
+#include <functional>
+
+#include "platform/ui/uitypes.h"
+
+class CMachineOps;
+class CPrinterSettings;
+class CERMan;
+class CMachineMonitor;
+class CWinApp;
+struct CProgramWide;
+
+// The check list's rows of the steps (texts of the language pack) and the result each row shows.
+namespace startup_row {
+constexpr UINT kBoard = 125, kConfig = 51601, kParams = 51608, kInit = 51609;
+constexpr UINT kParamFile = 51602, kConfigSet = 51603, kPrintFilter = 51604, kErrorTexts = 51607;
+constexpr UINT kStopMoves = 51667, kPark = 51668, kDone = 51669;
+constexpr UINT kNoResult = 0, kFailed = 1, kRunning = 3, kSucceeded = 4;
+} // namespace startup_row
+
+// What the start-up asks of the application's loads.
+struct StartupLoads
+{
+    // The configuration files: the config_missing bits of what failed.
+    std::function<UINT()> loadConfigFiles;
+    // The printer brought up (mode 1: the lifter, homing and the rest): 0 or an init_code.
+    std::function<int(int mode)> initializePrinter;
+};
+
+// What the sequences show: rows of the main window's check list. Called on the sequence's thread.
+class CStartupView
+{
+  public:
+    virtual ~CStartupView() = default;
+    // The first row of the start-up (its time and text; the window stops being top-most) and of the shut-down:
+    // their index.
+    virtual int AddStartRow() = 0;
+    virtual int AddShutdownRow() = 0;
+    // A row of the text given with its result mark, shown: its index.
+    virtual int AddTextRow(const CString& text, UINT result) = 0;
+    // A row of a text of the language pack (and a second one, 0: none) with its result mark: its index.
+    virtual int AddCheckItem(UINT textId, UINT secondTextId, UINT result) = 0;
+    // The row's result mark, shown; the row shown again.
+    virtual void SetRowResult(int row, UINT result) = 0;
+    virtual void ShowRow(int row) = 0;
+    // The board's connection after the start-up connected it: the board kind the connection picture shows.
+    virtual void ShowExtendedDevice(int device) = 0;
+    // The start-up's end (returns once the window handled it) and the shut-down's end (posted).
+    virtual void StartupDone() = 0;
+    virtual void ShutdownDone() = 0;
+};
+
+class CStartupSequence
+{
+  public:
+    CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program, const CERMan& errorTexts,
+                     CWinApp& profile, StartupLoads loads);
+
+    // The start-up after its first wait: the board reported to window.
+    void Startup(CStartupView& view, CMachineMonitor& monitor, HWND window);
+    // The shut-down after its first wait.
+    void Shutdown(CStartupView& view, CMachineMonitor& monitor);
+
+  private:
+    void InitializePrinter(CStartupView& view, CMachineMonitor& monitor);
+
+    CMachineOps& m_machine;
+    CPrinterSettings& m_settings;
+    CProgramWide& m_program;
+    const CERMan& m_errorTexts;
+    CWinApp& m_profile;
+    StartupLoads m_loads;
+};

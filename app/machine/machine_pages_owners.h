@@ -1,0 +1,53 @@
+#pragma once
+// What the machine pages take of the core: the owners they use, the profile with the program's icons and cursors,
+// the error report, and what they ask of the application beyond its owners. The program's top builds it and hands
+// it to CMachinePages, which hands each page what that page uses.
+#include <functional>
+
+#include "app/core/error_report.h"
+#include "app/machine/calib_owners.h"
+#include "app/machine/print_opt_view.h"
+#include "platform/ui/uitypes.h"
+
+class CPrinterSettings;
+class CDataFiles;
+class CMachineOps;
+class CPrintRoad;
+class CHollinager;
+class CSpecialTasks;
+class CInkFMan;
+class COemInfoVector;
+class CWinApp;
+struct CProgramWide;
+
+struct MachinePagesOwners
+{
+    CPrinterSettings& settings;
+    CProgramWide& program;
+    CDataFiles& dataFiles;
+    CMachineOps& machine;
+    CPrintRoad& road;
+    CHollinager& configSet;
+    CSpecialTasks& specialTasks;
+    CInkFMan& inkCurves;
+    const COemInfoVector& oem;
+    // The profile (Option and PRINTER values), the program's icons and cursors.
+    CWinApp& profile;
+    ErrorReport report;
+    // The Y step factor of the parameter block changed: the motion page shows it (through the main window's link).
+    std::function<void()> stepRateChanged;
+    // The media thickness by the height detector into both parameter blocks (the height page's detection).
+    std::function<BOOL()> detectThickness;
+    // The head waveform file at path read into the parameter block (the temperature and voltage page's load).
+    std::function<BOOL(LPCTSTR path)> loadWaveform;
+};
+
+inline PrintOptOwners PrintOptOwnersOf(const MachinePagesOwners& o)
+{
+    return {o.settings, o.program, o.dataFiles, o.machine, o.road, o.configSet, o.profile};
+}
+
+inline CalibOwners CalibOwnersOf(const MachinePagesOwners& o)
+{
+    return {o.settings, o.program, o.configSet, o.specialTasks, o.dataFiles, o.report, o.stepRateChanged};
+}
