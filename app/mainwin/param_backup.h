@@ -5,6 +5,7 @@
 // set reader accepts. Restoring writes the set whole through the atomic writer before anything in memory changes,
 // so a refused or unwritable backup leaves the parameters and "PCS.pcm" as they were.
 #include "common/print_param.h"
+#include "platform/ui/uitypes.h"
 
 #include <cstddef>
 #include <cstdint>
