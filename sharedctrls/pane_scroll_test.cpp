@@ -1,5 +1,5 @@
 // The scroll-bar arithmetic the self-drawn grids share: each message's move, kept within the grid.
-#include "app/controls/pane_scroll.h"
+#include "sharedctrls/pane_scroll.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/controls/color_edit.h"
+#include "sharedctrls/color_edit.h"
 
 #include <algorithm>
 #include <cstdio>
