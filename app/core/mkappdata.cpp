@@ -7,10 +7,10 @@
 //
 // mkappdata --help explains every option.
 #include "app/core/default_print_mode.h"
-#include "app/core/error_texts.h"
-#include "app/core/language_pack.h"
-#include "app/core/layout_man.h"
-#include "app/core/prt_mode_man.h"
+#include "app/formats/error_texts.h"
+#include "app/formats/language_pack.h"
+#include "app/formats/layout_man.h"
+#include "app/formats/prt_mode_man.h"
 #include "board/quandle/waveform_file.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/system.h"

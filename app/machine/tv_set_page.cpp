@@ -5,8 +5,8 @@
 #include <strings.h>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/ink_files.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/ink_files.h"
 #include "platform/kernel/file_io.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // speed levels, crop and repeat, and what OK writes.
 #include "app/taskdlg/rprint_dlg.h"
 
-#include "app/core/task_file.h"
+#include "app/formats/task_file.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "common/record_flags.h"
 #include "common/units.h"
