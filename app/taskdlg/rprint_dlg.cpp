@@ -1,7 +1,7 @@
 #include "app/taskdlg/rprint_dlg.h"
 
 #include "app/core/velkor_app.h"
-#include "app/core/white_layer.h"
+#include "app/imagework/white_layer.h"
 #include "common/units.h"
 #include "platform/ui/resource.h"
 

@@ -35,9 +35,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/core/image_lines.h"
-#include "app/core/ink_estimate.h"
-#include "app/core/white_layer.h"
+#include "app/imagework/image_lines.h"
+#include "app/imagework/ink_estimate.h"
+#include "app/imagework/white_layer.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/system.h"

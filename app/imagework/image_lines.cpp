@@ -1,4 +1,4 @@
-#include "app/core/image_lines.h"
+#include "app/imagework/image_lines.h"
 
 #include "imagesrc/pellow/imgdatasrc.h"
 

@@ -1,5 +1,5 @@
-#include "app/core/testing/picture_lines.h"
-#include "app/core/white_layer.h"
+#include "app/imagework/testing/picture_lines.h"
+#include "app/imagework/white_layer.h"
 #include "common/byte_order.h"
 #include "passproc/imaging/white_bits.h"
 #include "passproc/whitedatasrc.h"

@@ -1,6 +1,6 @@
-#include "app/core/white_layer.h"
+#include "app/imagework/white_layer.h"
 
-#include "app/core/internal/app_log.h"
+#include "app/imagework/internal/imagework_log.h"
 #include "common/byte_order.h"
 #include "passproc/imaging/white_bits.h"
 #include "platform/kernel/cpu_level.h"

@@ -1,5 +1,5 @@
-#include "app/core/ink_estimate.h"
-#include "app/core/testing/picture_lines.h"
+#include "app/imagework/ink_estimate.h"
+#include "app/imagework/testing/picture_lines.h"
 #include "common/byte_order.h"
 #include "common/checksum.h"
 #include "platform/kernel/testing/test_util.h"

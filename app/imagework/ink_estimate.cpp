@@ -1,4 +1,4 @@
-#include "app/core/ink_estimate.h"
+#include "app/imagework/ink_estimate.h"
 
 #include "common/byte_order.h"
 #include "common/checksum.h"

@@ -3,7 +3,7 @@
 // the pixels at each level, and the ink a plane takes by the drop weight of each level. Free of windows: the ink
 // volume dialog's worker drives it over the task image source, and its result is kept beside the print file in
 // the cache file (print file path + "ivl").
-#include "app/core/image_lines.h"
+#include "app/imagework/image_lines.h"
 
 #include <atomic>
 #include <cstdint>
