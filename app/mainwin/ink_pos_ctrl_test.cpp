@@ -1,6 +1,6 @@
-#include "app/core/ink_pos_ctrl.h"
 #include "app/core/readable_text.h"
 #include "app/core/testing/app_fixture.h"
+#include "app/mainwin/ink_pos_ctrl.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/testing/uitest.h"
 

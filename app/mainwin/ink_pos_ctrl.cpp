@@ -1,4 +1,4 @@
-#include "app/core/ink_pos_ctrl.h"
+#include "app/mainwin/ink_pos_ctrl.h"
 
 #include "app/core/readable_text.h"
 #include "platform/kernel/clock.h"
