@@ -1,6 +1,6 @@
 #include "app/mainwin/ink_pos_ctrl.h"
 
-#include "app/core/readable_text.h"
+#include "app/controls/readable_text.h"
 #include "platform/kernel/clock.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "app/core/readable_text.h"
+#include "app/controls/readable_text.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/ink_pos_ctrl.h"
 #include "platform/kernel/clock.h"
