@@ -1,4 +1,4 @@
-// The automation object on the session bus, and the bus's service file that starts the program for a caller.
+// The automation object on the session bus.
 #include "app/core/automation_bus.h"
 
 #include "app/core/automation.h"
@@ -79,18 +79,6 @@ BusValues Bool(BOOL b)
 BusValues Int(int32_t i)
 {
     return {i};
-}
-
-// Text inside double quotes of a service file's command line: the quote, the backslash and the two characters a
-// shell would expand are escaped.
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\' || c == '$' || c == '`') out += '\\';
-        out += c;
-    }
-    return out + "\"";
 }
 
 } // namespace
@@ -225,25 +213,4 @@ void CAutomationBus::Answer(vbus::CBusCall& call)
         return;
     }
     (void)call.Reply(out);
-}
-
-std::string AutomationServiceFilePath()
-{
-    const std::string data = GetUserFolder(UserFolder::Data);
-    if (data.empty()) return "";
-    return data + "/dbus-1/services/" + automation::kServiceFileName;
-}
-
-std::string AutomationServiceFileText(const std::string& exePath)
-{
-    return std::string("[D-BUS Service]\nName=") + automation::kBusName + "\nExec=" + Quoted(exePath) + " " +
-           automation::kAutomationOption + "\n";
-}
-
-bool WriteAutomationServiceFile(const std::string& exePath, bool* written)
-{
-    if (written) *written = false;
-    const std::string path = AutomationServiceFilePath();
-    if (path.empty() || exePath.empty() || exePath[0] != '/') return false;
-    return WriteTextIfChanged(path, AutomationServiceFileText(exePath), written);
 }

@@ -7,6 +7,8 @@
 // handling may open a modal window (StartPrint, AbortPrint) is answered when its handling ends: the handling runs
 // after this adapter has returned to the loop, which goes on answering the other calls meanwhile; such handlings
 // run one after another, never one inside another.
+#include "app/core/bus_service_file.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,17 +22,6 @@ namespace vbus {
 class CBusServer;
 class CBusCall;
 } // namespace vbus
-
-// The bus names of the automation object.
-namespace automation {
-constexpr const char* kBusName = "Drovan.Application";
-constexpr const char* kObjectPath = "/Drovan/Application";
-constexpr const char* kInterface = "Drovan.Application";
-// The session bus's service file that starts the program for a caller when it does not run.
-constexpr const char* kServiceFileName = "Drovan.Application.service";
-// The option the program is started with by the bus.
-constexpr const char* kAutomationOption = "--automation";
-} // namespace automation
 
 class CAutomationBus
 {
@@ -59,12 +50,3 @@ class CAutomationBus
     // Posted handlings look at it before they run: the adapter may have gone meanwhile.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
-
-// The service file's path: <user data folder>/dbus-1/services/Drovan.Application.service; empty without a home.
-std::string AutomationServiceFilePath();
-// The service file's text for the program at exePath (absolute): the bus name and the command line that starts the
-// program for the bus.
-std::string AutomationServiceFileText(const std::string& exePath);
-// Writes the service file for exePath (its folders made when missing) when its content differs from what is
-// there; true when the file holds that content afterwards. written: whether it was written now.
-bool WriteAutomationServiceFile(const std::string& exePath, bool* written = nullptr);

@@ -2,7 +2,7 @@
 // modally, and the shut-down after it in its order.
 #include "app/core/velkor_app.h"
 
-#include "app/core/automation_bus.h"
+#include "app/core/bus_service_file.h"
 #include "app/core/head_waveform.h"
 #include "app/core/internal/app_log.h"
 #include "app/formats/ink_table.h"
