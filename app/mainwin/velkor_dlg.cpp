@@ -1,8 +1,8 @@
 #include "app/mainwin/velkor_dlg.h"
 
+#include "app/automation/automation.h"
 #include "app/controls/error_log.h"
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/automation.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/ptlist_view.h"

@@ -7,7 +7,7 @@
 // The main dialog makes it at its initialisation and deletes it at its destruction; from its construction to its
 // destruction it is on the session bus under "Drovan.Application" (CAutomationBus). There is no client lock and no
 // final release: the object lives while the main dialog does.
-#include "app/core/automation_bus.h"
+#include "app/automation/automation_bus.h"
 #include "platform/ui/uitypes.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The automation object on the session bus.
-#include "app/core/automation_bus.h"
+#include "app/automation/automation_bus.h"
 
-#include "app/core/automation.h"
-#include "app/core/internal/app_log.h"
+#include "app/automation/automation.h"
+#include "app/automation/internal/automation_log.h"
 #include "platform/bus/bus.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"

@@ -1,7 +1,7 @@
 // The automation object's operations over the application object and the main dialog.
-#include "app/core/automation.h"
+#include "app/automation/automation.h"
 
-#include "app/core/internal/app_log.h"
+#include "app/automation/internal/automation_log.h"
 #include "app/core/velkor_app.h"
 #include "common/image_records.h"
 #include "common/units.h"
