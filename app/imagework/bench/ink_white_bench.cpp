@@ -19,7 +19,7 @@
 // as holes (the one difference from the layer's own run); wbg_stored_fraction, the share of the ".wbg" the file system
 // stores (the rest is holes).
 //
-//   appcore_ink_white_bench [--length_mm=N] [--pattern=bars|ramp|checker] [benchmark options]
+//   imagework_ink_white_bench [--length_mm=N] [--pattern=bars|ramp|checker] [benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <chrono>
