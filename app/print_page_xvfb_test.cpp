@@ -5,9 +5,9 @@
 // the file dot for dot and the printed row is in the queue's history. And the operator's first print on a program
 // folder as the build makes it: a sample printed from the window with a print mode the folder ships.
 #include "app/core/print_queue.h"
-#include "app/core/print_record.h"
-#include "app/core/prt_mode_man.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/print_record.h"
+#include "app/formats/prt_mode_man.h"
 #include "app/testing/headless_velkor.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/ink_files.h"
+#include "app/formats/ink_files.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/pw_input_dlg.h"

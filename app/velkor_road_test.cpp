@@ -5,8 +5,8 @@
 // flag say what happened. Built twice: headless (the offscreen display), and on an X server of its own with a
 // picture of the screen after the job.
 #include "app/core/default_print_mode.h"
-#include "app/core/print_record.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/print_record.h"
 #include "app/testing/headless_velkor.h"
 #include "app/testing/simdata.h"
 #include "common/job_records.h"

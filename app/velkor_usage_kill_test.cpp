@@ -3,7 +3,7 @@
 // times. After the three runs the usage file's life-time counters hold exactly the sums of the three print records'
 // areas and lengths, each record carrying its length: nothing counted is lost to the kills, and jobs far smaller
 // than a counter's unit add up. (A kill between a job's record and its counting: appcore_road_test.)
-#include "app/core/print_record.h"
+#include "app/formats/print_record.h"
 #include "app/testing/headless_velkor.h"
 #include "common/job_records.h"
 #include "platform/bus/testing/private_bus.h"

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/controls/pane_scroll.h"
 #include "confmgr/colour_title.h"
 #include "confmgr/hollin.h"
 #include "confmgr/internal/fixed_text.h"
+#include "sharedctrls/pane_scroll.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/controls/color_edit.h"
 #include "common/pcs_records.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wnd.h"
+#include "sharedctrls/color_edit.h"
 
 // The chart's cell size in pixels.
 constexpr int kChartCellWidth = 54;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/controls/color_edit.h"
 #include "platform/ui/dialog.h"
+#include "sharedctrls/color_edit.h"
 
 constexpr UINT IDD_TITLECLR = 137, IDB_COLOURBUTTON = 138;
 

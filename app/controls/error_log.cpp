@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "app/controls/msg_ctrl.h"
-#include "app/core/error_texts.h"
 #include "app/core/program_wide.h"
+#include "app/formats/error_texts.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "app/core/data_files.h"
-#include "app/core/media_records.h"
 #include "app/core/program_wide.h"
+#include "app/formats/media_records.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 

@@ -12,8 +12,8 @@
 #include "app/core/data_files.h"
 #include "app/core/machine_op.h"
 #include "app/core/machine_ops.h"
-#include "app/core/media_records.h"
 #include "app/core/program_wide.h"
+#include "app/formats/media_records.h"
 
 class CPrinterSettings;
 class CMainDlgLink;

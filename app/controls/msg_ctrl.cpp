@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/core/error_texts.h"
+#include "app/formats/error_texts.h"
 
 BEGIN_MESSAGE_MAP(CMsgCtrl, CStatic)
 ON_WM_PAINT()

@@ -9,7 +9,7 @@
 #include "app/controls/layout_set_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/task_setup.h"
-#include "app/core/text_rules.h"
+#include "app/formats/text_rules.h"
 #include "platform/kernel/system.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // writes, with a recording main dialog that does what the main window's start-up does (the board connected, the
 // configuration files loaded, the printer initialised): what exists and what the profile holds after each step of
 // the start and of the shut-down, in their order.
-#include "app/core/automation_bus.h"
-#include "app/core/language_pack.h"
+#include "app/core/bus_service_file.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/language_pack.h"
 #include "jobdriver/kestrin_host.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/instance.h"

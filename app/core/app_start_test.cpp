@@ -1,9 +1,9 @@
 // The application object's start and end with a recording main dialog: what exists and what the profile holds when
 // the dialog is made and when it runs, the run flag and browse folder over the runs, what the shut-down saves and
 // releases, a start that goes on without its optional files, the second instance, and network print.
-#include "app/core/automation_bus.h"
-#include "app/core/language_pack.h"
+#include "app/core/bus_service_file.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/language_pack.h"
 #include "platform/kernel/instance.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/profile.h"

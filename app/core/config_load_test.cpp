@@ -1,7 +1,7 @@
 // The configuration load of the start-up thread: what it reports missing, the media folder it reads, the current
 // print mode it chooses, and the file filter from the RIP descriptions.
-#include "app/core/error_texts.h"
 #include "app/core/testing/app_fixture.h"
+#include "app/formats/error_texts.h"
 #include "common/checksum.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/ripman.h"

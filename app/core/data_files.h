@@ -4,9 +4,9 @@
 // with the built-in print mode "DEF" and the current print mode, the one new and handed-over tasks print in.
 // Lock: none. The data files are the UI thread's: the windows that edit them, the task settings and the print road
 // all run there.
-#include "app/core/layout_man.h"
-#include "app/core/medium_man.h"
-#include "app/core/prt_mode_man.h"
+#include "app/formats/layout_man.h"
+#include "app/formats/medium_man.h"
+#include "app/formats/prt_mode_man.h"
 #include "common/task_records.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The job a RIP hands over: its record read from the handover section, the refusal of a record no task can hold,
 // the pass count of its task; and the bus's service file that starts the program for a caller.
-#include "app/core/automation_bus.h"
+#include "app/core/bus_service_file.h"
 #include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
 #include "common/record_flags.h"

@@ -4,9 +4,9 @@
 
 #include "app/core/internal/app_log.h"
 #include "app/core/print_queue.h"
-#include "app/core/task_file.h"
 #include "app/core/velkor_app.h"
-#include "app/core/white_layer.h"
+#include "app/formats/task_file.h"
+#include "app/imagework/white_layer.h"
 #include "common/plane_heads.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"

@@ -13,7 +13,7 @@
 // thread holding one takes only those after it. The print start's lock is held by the status thread around an idle
 // cleaning or a flash at home whose wait dialog runs on the UI thread, so the UI thread enters it only in a wait
 // that serves sends.
-#include "app/core/print_record.h"
+#include "app/formats/print_record.h"
 #include "common/job_records.h"
 #include "common/task_records.h"
 #include "platform/kernel/sync.h"

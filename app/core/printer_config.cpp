@@ -1,7 +1,7 @@
 // The configuration set's header fields and current record copied into the parameter block and the program-wide
 // values.
-#include "app/core/oem_info.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/oem_info.h"
 #include "common/channel_map.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"

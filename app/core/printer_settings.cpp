@@ -2,8 +2,8 @@
 
 #include "app/core/internal/app_log.h"
 #include "app/core/internal/keep_aside.h"
-#include "app/core/oem_info.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/oem_info.h"
 #include "common/channel_map.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"

@@ -1,9 +1,9 @@
 // The data files the build writes into the program folder, read as the program reads them.
-#include "app/core/error_texts.h"
 #include "app/core/head_waveform.h"
-#include "app/core/ink_table.h"
-#include "app/core/language_pack.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/error_texts.h"
+#include "app/formats/ink_table.h"
+#include "app/formats/language_pack.h"
 
 #include "board/quandle/waveform_file.h"
 #include "common/print_param.h"

@@ -6,25 +6,12 @@
 #include <string>
 
 #include "app/core/preview_colours.h"
+#include "app/formats/ink_table.h"
+#include "app/formats/oem_info.h"
 
 class CImgDataSrc;
 
-// One entry of the ink-id table (44 bytes).
-struct tag_InkIdEntry
-{
-    uint32_t bUsed;    // +0 1 when a line of the table set it
-    uint32_t dwColour; // +4 display colour 0x00BBGGRR
-    uint32_t dwValue;  // +8 the value column
-    char szName[32];   // +12 at most 30 characters and a terminating zero
-};
-static_assert(sizeof(tag_InkIdEntry) == 44);
-static_assert(offsetof(tag_InkIdEntry, dwColour) == 4);
-static_assert(offsetof(tag_InkIdEntry, dwValue) == 8);
-static_assert(offsetof(tag_InkIdEntry, szName) == 12);
-
-constexpr int kInkIdEntries = 16;
 constexpr int kColourSlots = 16;
-constexpr int kOemColours = 8;
 
 struct CProgramWide
 {

@@ -3,7 +3,7 @@
 // media folder and of the RIP descriptions' folder that are no files, and a logo whose size is beyond any screen.
 // Each case keeps its default (or leaves the entry out) and says so once in the log, by name.
 #include "app/core/data_files.h"
-#include "app/core/oem_info.h"
+#include "app/formats/oem_info.h"
 #include "imagesrc/pellow/ripman.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/testing/test_util.h"

@@ -2,10 +2,10 @@
 // thread, the print thread's profile writes, the Escape toggle, message boxes from a worker), the speed level's
 // refusal, the tile-line waiting list, and the print-start lock taken again by the thread that holds it.
 #include "app/core/print_queue.h"
-#include "app/core/print_record.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/core/velkor_host.h"
+#include "app/formats/print_record.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"

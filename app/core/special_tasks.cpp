@@ -4,8 +4,8 @@
 
 #include "app/core/internal/app_log.h"
 #include "app/core/print_queue.h"
-#include "app/core/task_file.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/task_file.h"
 #include "common/image_records.h"
 #include "common/record_flags.h"
 #include "common/units.h"

@@ -1,9 +1,9 @@
 // The task settings dialog's rules over one value per control.
 #include "app/core/task_setup.h"
 
-#include "app/core/task_file.h"
-#include "app/core/text_rules.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/task_file.h"
+#include "app/formats/text_rules.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "imagesrc/pellow/imgdatasrc.h"

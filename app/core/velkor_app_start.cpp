@@ -2,11 +2,11 @@
 // modally, and the shut-down after it in its order.
 #include "app/core/velkor_app.h"
 
-#include "app/core/automation_bus.h"
+#include "app/core/bus_service_file.h"
 #include "app/core/head_waveform.h"
-#include "app/core/ink_table.h"
 #include "app/core/internal/app_log.h"
-#include "app/core/language_pack.h"
+#include "app/formats/ink_table.h"
+#include "app/formats/language_pack.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/process.h"

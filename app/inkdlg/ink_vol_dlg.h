@@ -6,8 +6,8 @@
 // only by posted messages, stops reading as soon as the stop flag is set, and the dialog joins it (serving sends
 // while it waits) before it goes.
 #include "app/core/hollinager.h"
-#include "app/core/ink_estimate.h"
 #include "app/core/program_wide.h"
+#include "app/imagework/ink_estimate.h"
 #include "common/task_records.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/controls.h"

@@ -7,7 +7,7 @@
 // waits for the worker while serving sends. A stopped run leaves the files as they were.
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/program_wide.h"
-#include "app/core/white_layer.h"
+#include "app/imagework/white_layer.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"

@@ -1,6 +1,6 @@
 #include "app/machine/calib_grids.h"
 
-#include "app/core/readable_text.h"
+#include "app/controls/readable_text.h"
 UINT HeaderCellBitmap(int height)
 {
     if (height > 138) return kHeaderCellBitmapTall;

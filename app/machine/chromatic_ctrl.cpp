@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/controls/pane_scroll.h"
 #include "app/machine/internal/grid_paint.h"
+#include "sharedctrls/pane_scroll.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/controls/color_edit.h"
 #include "app/machine/calib_data.h"
 #include "app/machine/calib_grids.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wnd.h"
+#include "sharedctrls/color_edit.h"
 
 // The ids of a pane's own scroll bars.
 constexpr UINT kPaneHScrollFirst = 0xEA00, kPaneVScrollFirst = 0xEA10, kPaneFirst = 0xE900;

@@ -4,11 +4,11 @@
 // eight factors). Both scroll sideways by a cell with their "<" and ">" buttons when their columns do not fit.
 #include <memory>
 
-#include "app/controls/color_edit.h"
 #include "common/pcs_records.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wnd.h"
+#include "sharedctrls/color_edit.h"
 
 // Sent by the step chart to its parent after the conversion dialog changed a factor (wParam 0, lParam 0).
 constexpr UINT WM_STEP_FACTOR_EDITED = WM_USER + 1197;

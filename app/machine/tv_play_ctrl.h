@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/controls/color_edit.h"
 #include "app/machine/head_tables.h"
 #include "common/pcs_records.h"
 #include "platform/ui/wnd.h"
+#include "sharedctrls/color_edit.h"
 
 // Sent to the parent after a value was edited (0, 0).
 constexpr UINT WM_TVGRID_EDITED = WM_USER + 1127;

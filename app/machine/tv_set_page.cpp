@@ -6,11 +6,11 @@
 
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/hollinager.h"
-#include "app/core/ink_files.h"
 #include "app/core/machine_ops.h"
-#include "app/core/oem_info.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/formats/ink_files.h"
+#include "app/formats/oem_info.h"
 #include "platform/kernel/file_io.h"
 
 namespace {

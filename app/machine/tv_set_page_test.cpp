@@ -13,8 +13,8 @@
 #include <deque>
 
 #include "app/controls/rip_info_wnd.h"
-#include "app/core/ink_files.h"
 #include "app/core/testing/app_fixture.h"
+#include "app/formats/ink_files.h"
 #include "app/machine/testing/head_test_util.h"
 #include "board/quandle/testing/waveform_test_util.h"
 #include "common/pcs_file.h"

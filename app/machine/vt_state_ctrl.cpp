@@ -5,8 +5,8 @@
 #include <cstring>
 #include <set>
 
+#include "app/controls/readable_text.h"
 #include "app/controls/rip_info_wnd.h"
-#include "app/core/readable_text.h"
 #include "app/machine/buffered_paint.h"
 #include "app/machine/tv_play_ctrl.h"
 #include "common/channel_map.h"

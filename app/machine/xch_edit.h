@@ -5,12 +5,12 @@
 // around it. The grid shows groups and splits in reverse: the top line of a colour is its last group's last split.
 #include <memory>
 
-#include "app/controls/color_edit.h"
 #include "common/pcs_records.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wnd.h"
+#include "sharedctrls/color_edit.h"
 
 class CQvXChEditCtrl : public CStatic
 {

@@ -9,7 +9,7 @@
 #include "app/controls/rip_info_wnd.h"
 #include "app/core/print_road.h"
 #include "app/core/program_wide.h"
-#include "app/core/text_rules.h"
+#include "app/formats/text_rules.h"
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/pic_screen.h"
 #include "app/mainwin/preview_file.h"

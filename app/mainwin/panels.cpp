@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/core/language_pack.h"
+#include "app/formats/language_pack.h"
 #include "platform/ui/resource.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/language_pack.h"
+#include "app/formats/language_pack.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/bmp.h"
 #include "platform/ui/resource.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "app/core/text_rules.h"
+#include "app/formats/text_rules.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/file_io.h"
 #include "platform/ui/resource.h"

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/automation/automation.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/velkor_resources.h"
 #include "app/controls/wait_dlg.h"
-#include "app/core/automation.h"
 #include "app/core/print_queue.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"

@@ -1,8 +1,8 @@
 #include "app/mainwin/work_ready_dlg.h"
 
-#include "app/core/error_texts.h"
 #include "app/core/machine_ops.h"
 #include "app/core/program_wide.h"
+#include "app/formats/error_texts.h"
 
 BEGIN_MESSAGE_MAP(CWkRdyDlg, CXPDialogEx)
 ON_WM_TIMER()

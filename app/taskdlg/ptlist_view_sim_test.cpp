@@ -4,8 +4,8 @@
 // sheet equals the file, and the job's print record reaches the print records' file through the records window.
 #include "app/mainwin/ptlist_view.h"
 
-#include "app/core/print_record.h"
 #include "app/core/testing/road_fixture.h"
+#include "app/formats/print_record.h"
 #include "app/taskdlg/report_dlg.h"
 #include "platform/ui/resource.h"
 

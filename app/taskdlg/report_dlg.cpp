@@ -1,7 +1,7 @@
 #include "app/taskdlg/report_dlg.h"
 
-#include "app/core/print_record.h"
-#include "app/core/text_rules.h"
+#include "app/formats/print_record.h"
+#include "app/formats/text_rules.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/resource.h"
 

@@ -6,8 +6,8 @@
 // Appending a record needs no window: AppendPrintRecord writes the record file and the marks file.
 #include "app/controls/msg_ctrl.h"
 #include "app/controls/xp_dialog_ex.h"
-#include "app/core/error_texts.h"
 #include "app/core/program_wide.h"
+#include "app/formats/error_texts.h"
 #include "app/mainwin/print_records_view.h"
 #include "platform/ui/controls.h"
 #include "skin/qvheaderctrlex.h"

@@ -1,7 +1,7 @@
 // The print records window: loading, new rows with the day's export, clearing, its layout and the detail view.
 #include "app/taskdlg/report_dlg.h"
 
-#include "app/core/print_record.h"
+#include "app/formats/print_record.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "platform/kernel/clock.h"
 

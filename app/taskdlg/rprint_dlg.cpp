@@ -2,7 +2,7 @@
 
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
-#include "app/core/white_layer.h"
+#include "app/imagework/white_layer.h"
 #include "common/units.h"
 #include "platform/ui/resource.h"
 

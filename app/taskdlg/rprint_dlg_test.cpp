@@ -3,7 +3,7 @@
 #include "app/taskdlg/rprint_dlg.h"
 #include "app/taskdlg/testing/task_dlg_owners_of.h"
 
-#include "app/core/task_file.h"
+#include "app/formats/task_file.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "common/record_flags.h"
 #include "common/units.h"

@@ -1,6 +1,6 @@
 #include "app/taskdlg/usage_info_dlg.h"
 
-#include "app/core/print_record.h"
+#include "app/formats/print_record.h"
 #include "common/job_records.h"
 #include "platform/ui/resource.h"
 

@@ -1,7 +1,7 @@
 // The usage dialog: the counters of the printer information and the print records, read once.
 #include "app/taskdlg/usage_info_dlg.h"
 
-#include "app/core/print_record.h"
+#include "app/formats/print_record.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "common/job_records.h"
 

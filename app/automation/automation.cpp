@@ -1,0 +1,147 @@
+// The automation object's operations over the application object and the main dialog.
+#include "app/automation/automation.h"
+
+#include "app/automation/internal/automation_log.h"
+#include "app/core/velkor_app.h"
+#include "common/image_records.h"
+#include "common/units.h"
+#include "platform/kernel/log.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/wnd.h"
+
+#include <cstdio>
+
+namespace {
+
+// The dispatch interface's answer without the application object.
+constexpr int32_t kXDpiWithoutApp = 360;
+// PopupOptUI's kind that reloads the head waveform file.
+constexpr int32_t kReloadWaveform = 3;
+
+} // namespace
+
+CDrovanDlgAutoProxy::CDrovanDlgAutoProxy(CVelkorApp* app, CWnd* mainDlg, CDrovanDlgAutoProxy** backPointer,
+                                         bool bRegister)
+    : m_pApp(app), m_pDialog(mainDlg), m_ppBack(backPointer)
+{
+    if (m_ppBack) *m_ppBack = this;
+    if (!bRegister) return;
+    std::string reason;
+    m_pBus = CAutomationBus::Open(*this, &reason);
+    if (!m_pBus) {
+        Log(LogLevel::Error, kAppLogModule, "the automation server is not on the bus: " + reason);
+        (void)AfxMessageBox(kFailedToCreateServer);
+    }
+}
+
+CDrovanDlgAutoProxy::~CDrovanDlgAutoProxy()
+{
+    if (m_ppBack && *m_ppBack == this) *m_ppBack = nullptr;
+    m_pBus.reset();
+}
+
+BOOL CDrovanDlgAutoProxy::InitPrinter()
+{
+    return TRUE;
+}
+
+BOOL CDrovanDlgAutoProxy::ExitPrinter()
+{
+    return TRUE;
+}
+
+BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
+{
+    if (!m_pApp) return FALSE;
+    tag_PRT_IMAGE_HEAD record{};
+    if (!m_pApp->SpecialTasks().ReadHandoverRecord(&record)) return FALSE;
+    // The job streams through the spool ring: a record that does not describe what the RIP streams is refused
+    // before anything is queued or printed.
+    if (const std::string why = m_pApp->SpecialTasks().HandoverMismatch(record); !why.empty()) {
+        Log(LogLevel::Warning, kAppLogModule, "handed-over job refused: " + why);
+        return FALSE;
+    }
+    return m_pApp->SpecialTasks().StartHandoverJob(&record, nullptr);
+}
+
+BOOL CDrovanDlgAutoProxy::PausePrint()
+{
+    return m_pApp && m_pApp->Road().PauseAsked() ? TRUE : FALSE;
+}
+
+BOOL CDrovanDlgAutoProxy::ContinuePrint()
+{
+    return m_pApp && m_pApp->Road().ContinueAsked() ? TRUE : FALSE;
+}
+
+BOOL CDrovanDlgAutoProxy::AbortPrint()
+{
+    // The caller is answered at once; the operator is asked afterwards on the UI thread (no call waits on a person).
+    if (!m_pApp) return FALSE;
+    return m_pApp->Road().PostAbortQuestion();
+}
+
+BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
+{
+    if (!m_pApp || !m_pDialog) return FALSE;
+    if (kind == kReloadWaveform) {
+        const BOOL loaded = m_pApp->LoadRicohWaveform(m_pApp->Program().strRicohHeadCfg.c_str());
+        const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
+        const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
+        char text[256];
+        if (loaded)
+            std::snprintf(text, sizeof text, "Ricoh PrintHead Waveform<%s> Updated.", name.c_str());
+        else
+            std::snprintf(text, sizeof text, "Failed to load Ricoh PrintHead Waveform.");
+        if (CMainDlgLink* link = m_pApp->MainDlgLink()) {
+            link->LogMessage(1, 1, text);
+            if (loaded) link->ShowWaveformName(name.c_str());
+        }
+        return loaded ? TRUE : FALSE;
+    }
+    (void)m_pDialog->SetForegroundWindow();
+    (void)m_pDialog->BringWindowToTop();
+    (void)m_pDialog->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return TRUE;
+}
+
+int32_t CDrovanDlgAutoProxy::GetPrinterState()
+{
+    if (!m_pApp || !m_pDialog) return 0;
+    return int32_t(m_pApp->Machine().PrintStatus());
+}
+
+BOOL CDrovanDlgAutoProxy::IsPrinterInited()
+{
+    return m_pApp && m_pApp->Program().bPrinterInited ? TRUE : FALSE;
+}
+
+BOOL CDrovanDlgAutoProxy::GetPrintPrgs(int32_t* passesDone, int32_t* totalPasses)
+{
+    if (!m_pApp || !m_pApp->Road().Printing()) return FALSE;
+    if (passesDone) *passesDone = m_pApp->Road().PassesDone();
+    if (totalPasses) *totalPasses = m_pApp->Road().TotalPasses();
+    return TRUE;
+}
+
+int32_t CDrovanDlgAutoProxy::GetMaxPrinterXDPI()
+{
+    return m_pApp ? int32_t(m_pApp->Settings().Param().fXDpi) : kXDpiWithoutApp;
+}
+
+int32_t CDrovanDlgAutoProxy::GetMaxPrintWidth()
+{
+    if (!m_pApp) return 0;
+    const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
+    return p.fXDpi > 0 ? DotsToWholeMm(p.Media.nWidth, p.fXDpi) : 0;
+}
+
+int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
+{
+    return m_pApp ? int32_t(m_pApp->Settings().Param().fYDpi) : 0;
+}
+
+BOOL CDrovanDlgAutoProxy::UpdatePhConfig()
+{
+    return m_pApp ? m_pApp->LoadRicohWaveform(m_pApp->Program().strRicohHeadCfg.c_str()) : FALSE;
+}
