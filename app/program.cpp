@@ -1,7 +1,7 @@
 #include "app/program.h"
 
+#include "app/automation/automation.h"
 #include "app/controls/app_dialogs.h"
-#include "app/core/automation.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/pw_input_dlg.h"

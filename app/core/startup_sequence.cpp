@@ -1,11 +1,11 @@
 #include "app/core/startup_sequence.h"
 
-#include "app/core/error_texts.h"
 #include "app/core/machine_monitor.h"
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/velkor_app.h"
+#include "app/formats/error_texts.h"
 #include "common/record_flags.h"
 #include "platform/ui/wnd.h"
 

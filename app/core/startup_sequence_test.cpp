@@ -3,9 +3,9 @@
 // on the machine, and the parking at the end, with a view that records what it was asked to show.
 #include "app/core/startup_sequence.h"
 
-#include "app/core/error_texts.h"
 #include "app/core/machine_monitor.h"
 #include "app/core/testing/road_fixture.h"
+#include "app/formats/error_texts.h"
 #include "common/record_flags.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #pragma once
 // The main window's owners as the program's top builds them from the application object, for tests that make the
 // window on an application of their own.
+#include "app/automation/automation.h"
 #include "app/controls/app_dialogs.h"
 #include "app/controls/testing/media_dlg_owners_of.h"
-#include "app/core/automation.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/velkor_dlg.h"
 
