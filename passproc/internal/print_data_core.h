@@ -20,7 +20,7 @@
 #include "common/job_records.h"
 #include "common/print_param.h"
 #include "passproc/internal/converter_pool.h"
-#include "passproc/internal/feather_part.h"
+#include "passproc/internal/feather_masks.h"
 #include "passproc/internal/feather_settings.h"
 #include "passproc/internal/geometry.h"
 #include "passproc/internal/imglinereader.h"
@@ -183,7 +183,7 @@ class CPrintDataCore
     // Head-area image unit in lines, asked by the pass-line rule in head-area divider mode: the head-area control
     // sets it (its GetReLines); unset the unit counts as 0.
     void SetHeadAreaReLines(std::function<int()> fn) { m_headAreaReLines = std::move(fn); }
-    // Feathering and layers (feather.cpp, layers.cpp).
+    // Feathering and layers.
     // Feather masks of the job from m_feather: the feather buffer, the step-print thinning screen and the spot
     // masks of the white and varnish rows. A mask that cannot be built stays absent and its lines pass unmasked.
     void InitFeartherData();
