@@ -201,21 +201,9 @@ int CPrintDataCore::ReadyPassData(int pass)
         m_bHasBandStart = 1;
     }
 
-    // The vertical image offset of a position change approaches its target pass by pass.
-    if (m_nCurrentVOffset != m_nTargetVOffset) {
-        int next = m_nTargetVOffset;
-        if (!m_nJumpMode) {
-            const int limit = std::max(m_nDoubleYLimit, 1);
-            next = std::clamp(m_nTargetVOffset, m_nCurrentVOffset - limit, m_nCurrentVOffset + limit);
-        }
-        // Lines before the last request are gone from the readers: a move back stops where they still are.
-        if (next < m_nCurrentVOffset) {
-            const int lowest = m_nLastRequestedLine + m_geo.preBufferLines - line;
-            next = std::min(m_nCurrentVOffset, std::max(next, lowest));
-        }
-        m_nCurrentVOffset = next;
-    }
-    line += m_nCurrentVOffset;
+    // The vertical image offset of a position change approaches its target pass by pass; lines before the last
+    // request are gone from the readers.
+    line += m_position.Advance(m_nLastRequestedLine + m_geo.preBufferLines - line);
     if (m_job.modeFlags & mode_flag::kHeadAreaLine) {
         const int stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
         line = stacked * m_geo.span.rows * p;
@@ -353,18 +341,18 @@ unsigned char* CPrintDataCore::GetLineData(int line, int colourIndex, unsigned r
     const unsigned channel = unsigned(std::max(colourIndex, 0));
     if (m_job.reverseOrder)
         return reader.LineAddress(m_geo.imageHeight - line - 1, channel, kind, repeatPhase, divider, offset);
-    if (m_nSlope < 6 || m_shiftLine.empty())
-        return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
+    if (!m_position.Skews()) return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
 
     // The skew of a position change: each 4-byte word comes from the line its shift names.
     const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
     const int words = bpl / 4;
-    if (size_t(bpl) > m_shiftLine.size()) return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
+    if (size_t(bpl) > m_position.LineSize())
+        return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
     const uint8_t* source = reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
     int previous = 0;
-    uint8_t* out = m_shiftLine.data();
+    uint8_t* out = m_position.Line();
     for (int i = 0; i < words; ++i) {
-        const int shift = std::min(LineShiftAt(i), m_geo.preBufferLines);
+        const int shift = std::min(m_position.ShiftAt(i, bpl), m_geo.preBufferLines);
         if (shift != previous && shift > 0) {
             source = reader.LineAddress(line + shift, channel, kind, repeatPhase, divider, offset);
             previous = shift;
@@ -904,7 +892,7 @@ int CPrintDataCore::StopPrintProc()
     if (m_kept.Replaying()) return 0;
     CloseReaders();
     m_bJobStarted = 0;
-    m_shiftLine.clear();
+    m_position.FreeLine();
     FreePassBuffers();
     m_touchLater = nullptr;
     if (m_geo.passCache) m_kept.DropCurrent();

@@ -111,8 +111,18 @@ CPrintDataCore::Switches CPrintDataCore::GetSwitches() const
 
 CPrintDataCore::Position CPrintDataCore::GetPosition() const
 {
-    return {m_nTargetVOffset, m_nCurrentVOffset, m_nCentreCorr, m_nSlope,
-            m_shiftLine.empty() ? nullptr : m_shiftLine.data()};
+    return {m_position.Target(), m_position.Current(), m_position.CentreCorrection(), m_position.Slope(),
+            m_position.Line()};
+}
+
+void CPrintDataCore::ChangeImgPrtPos(float shift1, float shift2, float shiftCentre, int jumpMode)
+{
+    if (!m_pImageInfo || !m_bDoublePrint) {
+        PassLog(LogLevel::Info, "position change ignored: %s", m_pImageInfo ? "no double print" : "no image open");
+        return;
+    }
+    m_position.Change(shift1, shift2, shiftCentre, jumpMode, m_job.imageYDpi, m_job.mirror != 0,
+                      m_pImageInfo->nBytesPerLine);
 }
 
 void CPrintDataCore::Notify(const char* text, const char* caption) const

@@ -197,7 +197,7 @@ int CPrintDataCore::UpdateParam(int /*notUsed*/)
                 m_geo.heads[size_t(r)][size_t(c)].nYOffset = y;
         }
     }
-    if (m_bDoublePrint) m_nDoubleYLimit = int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f);
+    if (m_bDoublePrint) m_position.SetPassLimit(int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f));
     if (!result) PassLog(LogLevel::Warning, "head offsets beyond the job's margins were not taken");
     return result;
 }

@@ -259,12 +259,7 @@ void CPrintDataCore::BeginJobState(tag_IMGPROCMODE& M, unsigned startPass)
     m_bStop = 0;
     m_bEndOfJob = 0;
     m_bAbort.store(0);
-    m_nCurrentVOffset = m_nTargetVOffset = 0;
-    m_nShift1 = m_nShift2 = m_nCentreCorr = 0;
-    m_nLeftBase = m_nCentreBase = m_nRightBase = 0;
-    m_fLeftSlope = m_fRightSlope = 0.0f;
-    m_nJumpMode = 0;
-    m_nSlope = 0;
+    m_position.Reset();
     m_nLastPhase = -1;
     m_nBank = 0;
     m_nPassLine = 0;
@@ -286,7 +281,7 @@ int CPrintDataCore::StartReaders(tag_IMGPROCMODE& M)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     // A double print's position change a pass at most.
-    m_nDoubleYLimit = m_bDoublePrint ? int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f) : 0;
+    m_position.SetPassLimit(m_bDoublePrint ? int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f) : 0);
     // The readers start where the start pass reads. The driver leaves M's start pass at 0, so a resumed job's
     // readers start at line 0 and skip ahead to the lines its first pass asks for.
     M.nXDivider = uint32_t(m_job.xDivider);
@@ -359,7 +354,7 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     // Keep the mode for a replay; drop-reduction state and the shift line.
     m_savedMode.assign(reinterpret_cast<const uint8_t*>(&M), reinterpret_cast<const uint8_t*>(&M) + sizeof M);
     ResetDropReduction(std::max(m_imageInfo.nBytesPerLine, 0));
-    m_shiftLine.assign(size_t(std::max(m_imageInfo.nBytesPerLine, 0)) + 4096, 0);
+    m_position.SizeLine(m_imageInfo.nBytesPerLine);
     TouchFirstPassBuffers();
     PassLog(LogLevel::Info, "job start: %d passes of %d, %d nozzles a pass", m_geo.totalPasses, m_job.passCount,
             m_geo.jetsUsed);

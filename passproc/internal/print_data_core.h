@@ -31,6 +31,7 @@
 #include "passproc/internal/pass_line.h"
 #include "passproc/internal/pass_random.h"
 #include "passproc/internal/print_mask.h"
+#include "passproc/internal/print_position.h"
 #include "passproc/internal/screens.h"
 #include "passproc/internal/zeroed_pages.h"
 #include "passproc/printdataproc.h"
@@ -235,9 +236,9 @@ class CPrintDataCore
     unsigned char* GetLineData(int line, int colourIndex, unsigned rowFlags, int repeatPhase, int stacked, int image);
     // Operator shifts (mm) of the two images of a double print and a centre correction; jumpMode moves at once.
     void ChangeImgPrtPos(float shift1, float shift2, float shiftCentre, int jumpMode);
-    int IsYImgAdjusting() const { return m_nCurrentVOffset != m_nTargetVOffset ? 1 : 0; }
+    int IsYImgAdjusting() const { return m_position.Adjusting() ? 1 : 0; }
     // The slope magnitude of the position change (lines): the driver's X offset correction follows it.
-    int GetSlopeLines() const { return m_nSlope; }
+    int GetSlopeLines() const { return m_position.Slope(); }
 
     // Stage counters for the benchmarks: nanoseconds summed since the last reset; off they cost one test a stage.
     struct StageTimes
@@ -313,13 +314,11 @@ class CPrintDataCore
     JobGeometry m_geo;
     int m_bFirstPass = 1;
     int m_nLastRequestedLine = -1000000;
-    int m_nCurrentVOffset = 0;
     // The pass buffers are handed to the write-data callback: each goes through the release guard.
     BufferReleaseGuard m_releaseGuard;
     GuardedPages m_passBufA; // zero until a pass is prepared in it
     GuardedPages m_passBufB;
     int m_nLastResult = 0;
-    int m_nDoubleYLimit = 0; // lines the vertical image offset may move in one pass
 
     // Print mask, and what the ink-volume factor's build gave (1 built, 0 none, kInkMaskFailed).
     PrintMaskShape MaskShape() const;
@@ -336,7 +335,7 @@ class CPrintDataCore
     std::atomic<int> m_bAbort{0};
     int m_bFirstPassDone = 0;
 
-    // Job start and pass pipeline (proc_jobstart.cpp, pipeline.cpp, position.cpp).
+    // Job start and pass pipeline (proc_jobstart.cpp, pipeline.cpp).
     int ReplayKeptJob(tag_IMGPROCMODE& M);
     int ResolveSettingsAndReaders(tag_IMGPROCMODE& M);
     void TakeHeadAreaControl(const tag_IMGPROCMODE& M);
@@ -379,7 +378,6 @@ class CPrintDataCore
     // Posts the touch of the third kept-pass buffer once the first pass is prepared (and the first two mapped).
     void TouchLaterBuffer();
     int ReplayPass(tag_PASSIMG_DES** out);
-    int LineShiftAt(int word) const;
     void StageAdd(uint64_t StageTimes::*field, uint64_t startNs);
     uint64_t StageStart() const;
 
@@ -416,15 +414,8 @@ class CPrintDataCore
     bool m_bBarStart = false;
     bool m_bBarEnd = false;
     int m_bAnyActive = 0;
-    std::vector<uint8_t> m_shiftLine; // a line built word by word with the skew of a position change
     // Print position change.
-    int m_nTargetVOffset = 0;
-    int m_nShift1 = 0, m_nShift2 = 0, m_nCentreCorr = 0;
-    int m_nJumpMode = 0;
-    int m_nLeftBase = 0, m_nCentreBase = 0, m_nRightBase = 0;
-    float m_fLeftSlope = 0.0f, m_fRightSlope = 0.0f;
-    int m_bLeftRamp = 0, m_bRightRamp = 0;
-    int m_nSlope = 0;
+    CPrintPosition m_position;
     // Stage counters.
     bool m_bStageTimes = false;
     StageTimes m_stageTimes;
