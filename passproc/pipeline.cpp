@@ -468,7 +468,7 @@ void CPrintDataCore::BeginPassDistribution(const PassLayout& L)
     int phase = 8 * (m_random.Next() % 16);
     if (phase == m_nLastPhase) phase = phase < 120 ? phase + 4 : phase - 4;
     m_nLastPhase = phase;
-    m_layers.nVarnishPhase = phase;
+    m_masks.Layers().nVarnishPhase = phase;
 
     // Direction of the data, colour-bar ends and the conversion values of the pass.
     m_nDataDirection = m_geo.direction ^ (P.bHomeRight ? 1 : 0);
@@ -673,16 +673,16 @@ void CPrintDataCore::MaskNozzleRow(const PassLayout& L, unsigned pass, const Cha
         overJetBit = !(m_geo.extFlags & 4);
     }
     if (maskBits) {
-        if (run.colourRow && m_bInkLimit)
-            MaskPrintData(dst, imageLine, run.r, 0, run.c);
+        if (run.colourRow && m_masks.InkLimited())
+            m_masks.ApplyPrint(dst, imageLine, run.r, run.c, MaskShape());
         else if (run.rowFlags & layer_kind::kWhite)
-            MaskSpotColorData(dst, rowInLayer, int(pass), imageLine, run.c);
+            m_masks.ApplyWhite(dst, int(pass), imageLine, run.c, LayerShape());
         else if (run.rowFlags & layer_kind::kVarnish)
-            MaskVarnishColorData(dst, rowInLayer, int(pass), imageLine, 0);
+            m_masks.ApplyVarnish(dst, rowInLayer, imageLine, LayerShape());
     }
     if (featherBit && m_geo.featherJets > 0)
-        FeatherProc(dst, rowInLayer, imageLine, L.bpl, unsigned(run.r), L.directionFlag, m_job.reverseOrder ? 1 : 0,
-                    run.rowFlags, int(pass));
+        m_masks.ApplyFeather(dst, rowInLayer, imageLine, L.bpl, unsigned(run.r), L.directionFlag, run.rowFlags,
+                             int(pass), m_feather);
     if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, L.bpl);
 }
 
@@ -736,11 +736,11 @@ void CPrintDataCore::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
 {
     if (!(m_bBarStart || m_bBarEnd) || m_job.barWidth <= 0) return;
     const int cb = m_geo.columnBytes;
-    const int barRowBytes = m_layerMasks.ColourBarRowBytes();
+    const int barRowBytes = m_masks.LayerMasks().ColourBarRowBytes();
     if (cb <= 0 || barRowBytes < cb) return;
-    const uint8_t* bar = RestoreClrBar();
+    const uint8_t* bar = m_masks.RestoreColourBar();
     if (!bar) return;
-    const int width = std::min(m_job.barWidth, m_layerMasks.ColourBarSize() / barRowBytes);
+    const int width = std::min(m_job.barWidth, m_masks.LayerMasks().ColourBarSize() / barRowBytes);
     if (m_job.barMask) {
         // One column's pattern of the rows that received image data; the conversion took the rows in reverse
         // order for a flipped slot, and so does the pattern.
@@ -758,7 +758,7 @@ void CPrintDataCore::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
             }
         }
         for (int i = 0; i < width; ++i) {
-            uint8_t* column = m_layerMasks.ColourBar() + size_t(i) * size_t(barRowBytes);
+            uint8_t* column = m_masks.LayerMasks().ColourBar() + size_t(i) * size_t(barRowBytes);
             for (int b = 0; b < cb; ++b)
                 column[b] &= pattern[b];
         }
@@ -896,8 +896,8 @@ int CPrintDataCore::StopPrintProc()
     FreePassBuffers();
     m_touchLater = nullptr;
     if (m_geo.passCache) m_kept.DropCurrent();
-    m_printMask.Free();
-    FreeFeatherAndLayerMasks();
+    m_masks.FreePrintMask();
+    m_masks.FreeFeatherAndLayerMasks();
     if (m_qvReleaseMask) m_qvReleaseMask();
     ReleaseRcDataMan();
     return 0;

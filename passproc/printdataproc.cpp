@@ -25,7 +25,7 @@ constexpr const char* kMaskExtensionName = "Pashet.dll";
 CPrintDataCore::CPrintDataCore()
 {
     CreateInkDropTbl();
-    m_featherMasks.ShareRowsWith(&m_pool);
+    m_masks.ShareRowsWith(&m_pool);
     for (auto& reader : m_readers) {
         reader.SetFreeMemory([this] { return FreeMemory(); });
         reader.SetNotifier([this](const char* text, const char* caption) { Notify(text, caption); });
@@ -123,6 +123,61 @@ void CPrintDataCore::ChangeImgPrtPos(float shift1, float shift2, float shiftCent
     }
     m_position.Change(shift1, shift2, shiftCentre, jumpMode, m_job.imageYDpi, m_job.mirror != 0,
                       m_pImageInfo->nBytesPerLine);
+}
+
+int CPrintDataCore::CalCVPDMask()
+{
+    m_census = ChannelCensus{};
+    if (!m_pParam || m_pParam->nHeadGroups == 0) {
+        PassLog(LogLevel::Error, "channel census without a head-group count");
+        return 0;
+    }
+    m_census = TakeChannelCensus(*m_pParam);
+    return m_census.mappedLines > 0 ? 1 : 0;
+}
+
+PrintMaskShape CPrintDataCore::MaskShape() const
+{
+    PrintMaskShape s;
+    s.rows = m_geo.jetsUsed;
+    s.bytesPerLine = m_pImageInfo ? m_pImageInfo->nBytesPerLine : 0;
+    s.widthPixels = m_pImageInfo ? m_pImageInfo->nWidth : 0;
+    s.bitsPerPixel = m_job.bitsPerPixel;
+    s.xDivider = m_job.xDivider;
+    s.passCount = m_job.passCount;
+    s.maskLineDiv = m_job.maskLineDiv;
+    s.combinedLine = m_job.combinedLine;
+    s.stackedHeads = m_pParam ? int(std::max<uint32_t>(m_pParam->nGroups, 1)) : 1;
+    s.xDpi = m_pImageInfo ? float(m_pImageInfo->nXDpi) : 0.0f;
+    s.baseYDpi = m_pParam ? m_pParam->fYDpi : 0.0f;
+    return s;
+}
+
+int CPrintDataCore::ImageBytesPerLine() const
+{
+    return m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
+}
+
+LayerMaskShape CPrintDataCore::LayerShape() const
+{
+    LayerMaskShape s;
+    s.bitsPerPixel = m_job.bitsPerPixel;
+    s.bytesPerLine = ImageBytesPerLine();
+    s.passCount = m_job.passCount;
+    s.imageHeight = m_geo.imageHeight;
+    s.white = m_bWhite != 0;
+    s.varnish = m_bVarnish != 0;
+    return s;
+}
+
+FeatherMaskShape CPrintDataCore::FeatherShape() const
+{
+    FeatherMaskShape s;
+    s.pixelBits = m_job.bitsPerPixel * m_job.xDivider;
+    s.bytesPerLine = ImageBytesPerLine();
+    s.white = m_bWhite != 0;
+    s.varnish = m_bVarnish != 0;
+    return s;
 }
 
 void CPrintDataCore::Notify(const char* text, const char* caption) const

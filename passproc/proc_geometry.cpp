@@ -64,7 +64,7 @@ GeometryInput CPrintDataCore::PassInputs() const
     in.modeFlags = m_job.modeFlags;
     in.simpleVOffset = m_job.simpleVOffset != 0;
     // The mask of this job, also while the job start works out the geometry before it builds the mask.
-    in.maskParts = m_printMask.PartCountFor(m_job.inkVolume);
+    in.maskParts = m_masks.PartCountFor(m_job.inkVolume);
     in.passLineOffset = m_qvGetPassImgLineOff;
     return in;
 }

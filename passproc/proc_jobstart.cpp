@@ -82,8 +82,8 @@ void CPrintDataCore::SetUpReaders(const tag_IMGPROCMODE& M)
     const int jetRate = int(std::max<uint32_t>(P.nJetRate, 1));
     const int effectiveRows = std::max(0, rows - spot) / jetRate + spot;
     const float shear = IsAngledHead(P.nHeadType) && P.fYDpi > 0.0f ? 62.0f / P.fYDpi : 0.0f;
-    m_layers.nWhiteMode = white;
-    m_layers.nVarnishMode = varnish;
+    m_masks.Layers().nWhiteMode = white;
+    m_masks.Layers().nVarnishMode = varnish;
     for (auto& reader : m_readers) {
         reader.SetVarnishMode(varnish);
         reader.SetShear(shear);
@@ -147,36 +147,32 @@ void CPrintDataCore::ColourBarAndTiling(tag_IMGPROCMODE& M)
 void CPrintDataCore::InitJobMasks()
 {
     uint64_t t = StageStart();
-    if (m_job.inkVolume > 0.1f) {
-        m_nInkVolumeLimit = InitInkVolumnVP();
-    } else {
-        m_nInkVolumeLimit = 0;
-        InitColorMaskData();
-    }
-    m_bInkLimit = m_nInkVolumeLimit > 0 ? 1 : 0;
+    const CJobMasks::Notify notify = [this](const char* text, const char* caption) { Notify(text, caption); };
+    const int printMask = m_masks.BuildPrintMask(m_job.inkVolume, MaskShape(), m_programFolder, notify);
     StageAdd(&StageTimes::printMask, t);
-    if (m_nInkVolumeLimit == kInkMaskFailed) return;
+    if (printMask == kInkMaskFailed) return;
     t = StageStart();
-    if (m_geo.featherJets > 0) InitFeartherData();
+    if (m_geo.featherJets > 0) m_masks.BuildFeather(m_feather, FeatherShape(), m_programFolder, m_random, notify);
     StageAdd(&StageTimes::feather, t);
     // The colour bar, white and varnish masks, in that order; varnish is thinned to at least 30 %.
     t = StageStart();
     if (m_bVarnish) m_job.varnishDensity = std::max(m_job.varnishDensity, 30.0f);
-    m_layers.nWhiteMode = m_job.whiteMode;
-    m_layers.nVarnishMode = m_job.varnishMode;
-    m_layers.nWhiteRepeat = m_job.whiteRepeat;
-    m_layers.nNozzles = m_geo.jetsUsed;
-    m_layers.bColourBar = m_job.barSide != 0 ? 1 : 0;
+    LayerSettings& layers = m_masks.Layers();
+    layers.nWhiteMode = m_job.whiteMode;
+    layers.nVarnishMode = m_job.varnishMode;
+    layers.nWhiteRepeat = m_job.whiteRepeat;
+    layers.nNozzles = m_geo.jetsUsed;
+    layers.bColourBar = m_job.barSide != 0 ? 1 : 0;
     // One bar line is one column of a channel in the pass.
-    m_layers.nColourBarLines = m_job.barWidth;
-    m_layers.nChannelLineBytes = m_geo.columnBytes;
-    InitCLrBarData(100.0f);
+    layers.nColourBarLines = m_job.barWidth;
+    layers.nChannelLineBytes = m_geo.columnBytes;
+    m_masks.BuildColourBar(100.0f, LayerShape(), m_random);
     StageAdd(&StageTimes::colourBar, t);
     t = StageStart();
-    if (m_bWhite) InitWhiteDataMask(m_job.whiteDensity);
+    if (m_bWhite) m_masks.BuildWhite(m_job.whiteDensity, LayerShape(), m_random);
     StageAdd(&StageTimes::white, t);
     t = StageStart();
-    if (m_bVarnish) InitVarnishDataMask(m_job.varnishDensity);
+    if (m_bVarnish) m_masks.BuildVarnish(m_job.varnishDensity, LayerShape(), m_random);
     StageAdd(&StageTimes::varnish, t);
 }
 
@@ -349,7 +345,7 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
 
     // Masks of the job; a mask that failed refuses the job.
     InitJobMasks();
-    if (m_nInkVolumeLimit == kInkMaskFailed) return RefuseStartedJob(kStartMaskFailed);
+    if (m_masks.InkVolumeResult() == kInkMaskFailed) return RefuseStartedJob(kStartMaskFailed);
     if (const int r = StartReaders(M); r < 0) return r;
     // Keep the mode for a replay; drop-reduction state and the shift line.
     m_savedMode.assign(reinterpret_cast<const uint8_t*>(&M), reinterpret_cast<const uint8_t*>(&M) + sizeof M);

@@ -20,17 +20,14 @@
 #include "common/job_records.h"
 #include "common/print_param.h"
 #include "passproc/internal/converter_pool.h"
-#include "passproc/internal/feather_masks.h"
 #include "passproc/internal/feather_settings.h"
 #include "passproc/internal/geometry.h"
 #include "passproc/internal/imglinereader.h"
+#include "passproc/internal/job_masks.h"
 #include "passproc/internal/job_settings.h"
 #include "passproc/internal/kept_passes.h"
-#include "passproc/internal/layer_masks.h"
-#include "passproc/internal/layer_settings.h"
 #include "passproc/internal/pass_line.h"
 #include "passproc/internal/pass_random.h"
-#include "passproc/internal/print_mask.h"
 #include "passproc/internal/print_position.h"
 #include "passproc/internal/screens.h"
 #include "passproc/internal/zeroed_pages.h"
@@ -150,7 +147,7 @@ class CPrintDataCore
 
     bool HasMaskExtension() const { return m_qvInitTaskMask != nullptr; }
 
-    // ---- Geometry, channel census and print mask ----
+    // ---- Geometry and channel census ----
     // Head offsets refreshed during a job: 1 when every offset is in range (also without a job), else 0; an
     // offset out of range is not taken.
     int UpdateParam(int notUsed);
@@ -161,22 +158,9 @@ class CPrintDataCore
     [[nodiscard]] bool CheckConfigDivisors() const;
     // Channel census: 1 when at least one nozzle line maps to a valid channel.
     int CalCVPDMask();
-    // The print mask the ink-volume factor asks for: 1 built, 0 none asked, kInkMaskFailed when one was asked
-    // for but its screen could not be made (the job must not print full ink instead).
     static constexpr int kInkMaskFailed = CPrintDataProc::kInkMaskFailed;
-    int InitInkVolumnVP();
-    // Half mask; 1 built, 0 when its screen could not be made (the message box is shown).
-    int InitUVHalfNetDot();
-    // A mask of parts (3 ... 8); true when built.
-    bool InitErrorNetDot(unsigned parts);
-    void InitColorMaskData();
-    void CreateMaskBuf(int size);
-    // ANDs one line of a colour head row with its mask row; the row used, or null (data unchanged).
-    const uint8_t* MaskPrintData(unsigned char* data, int line, int headRow, int notUsed, int headColumn);
-    // Builders of the interface that the job start does not call; each draws from the processor's generator.
-    int InitHalfSrceenFormFile();
-    int InitHalfNetDot();
-    int InitTwoPartNetDot();
+    // The masks of the job, read-only.
+    const CJobMasks& Masks() const { return m_masks; }
     // Job-start results of this block's checks (the driver shows a job-start result n as n - 10): the print mask
     // the ink-volume factor asks for could not be built; the printer configuration has a zero divisor.
     static constexpr int kStartMaskFailed = CPrintDataProc::kStartMaskFailed;
@@ -184,34 +168,6 @@ class CPrintDataCore
     // Head-area image unit in lines, asked by the pass-line rule in head-area divider mode: the head-area control
     // sets it (its GetReLines); unset the unit counts as 0.
     void SetHeadAreaReLines(std::function<int()> fn) { m_headAreaReLines = std::move(fn); }
-    // Feathering and layers.
-    // Feather masks of the job from m_feather: the feather buffer, the step-print thinning screen and the spot
-    // masks of the white and varnish rows. A mask that cannot be built stays absent and its lines pass unmasked.
-    void InitFeartherData();
-    void InitShapeFearther();
-    // 1 when the sine-ramp masks were built, 0 when their screen could not be made.
-    int InitShapeFearther2();
-    void InitSpotFeather();
-    void CreateFeatherBuf(int size);
-    void CreateSpotFeatherBuf(unsigned index, int size);
-    // Masks one nozzle line of a pass: 1 when the line was handled (masked, cleared or left as the zone rules
-    // say), 0 when it lies outside every feather zone or no mask exists (the data is then unchanged).
-    int FeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
-                    int directionFlag, int reverseFlag, unsigned layerFlags, int pass);
-    // The white (flags 2) or varnish (flags 4) rows with their own masks: 1 handled, 0 not such a row or no mask.
-    int SpotClrFeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned layerFlags);
-    // Layer masks: white (a screen and its balanced complement), varnish (one screen moved by the pass phase)
-    // and the colour bar with its pristine copy.
-    void InitWhiteDataMask(float densityPercent);
-    void InitVarnishDataMask(float densityPercent);
-    void InitCLrBarData(float densityPercent);
-    void CreateSpotMaskBuf(int size);
-    void MaskSpotColorData(unsigned char* data, int nozzleLine, int pass, int line, int headIndex);
-    void MaskVarnishColorData(unsigned char* data, int nozzleLine, int pass, int line, int notUsed);
-    // The working colour bar restored from its pristine copy (null without a bar), before a channel masks it.
-    unsigned char* RestoreClrBar();
-    // Job end and destruction: every feather and layer mask freed.
-    void FreeFeatherAndLayerMasks();
 
     // ---- Job start, pass pipeline and print position change ----
     // Job start: the total passes of the job (> 0), 0 while a job is started, or a negative code (the driver shows
@@ -320,11 +276,8 @@ class CPrintDataCore
     GuardedPages m_passBufB;
     int m_nLastResult = 0;
 
-    // Print mask, and what the ink-volume factor's build gave (1 built, 0 none, kInkMaskFailed).
+    // The shape of the print mask from the job.
     PrintMaskShape MaskShape() const;
-    CPrintMask::Notify MaskNotify() const;
-    CPrintMask m_printMask;
-    int m_nInkVolumeLimit = 0;
 
     // Pass pipeline.
     tag_PASSIMG_DES m_workPass{};
@@ -405,7 +358,6 @@ class CPrintDataCore
     int m_nPrevFirstCol = 0;
     int m_nPrevLastCol = 0;
     int m_nCurrentPass = 0;
-    int m_bInkLimit = 0;
     // Colour bar and tiling of the pass line (columns).
     // Per pass, set by the distribution for the collection.
     int m_nDataDirection = 0;
@@ -454,11 +406,9 @@ class CPrintDataCore
     std::optional<uint64_t> m_freeMemoryOverride;
     CPassRandom m_random;
 
-    // Feathering and layers.
+    // The masks of the job, and the shapes of the feather and layer masks from the job.
     int ImageBytesPerLine() const;
     FeatherMaskShape FeatherShape() const;
-    CFeatherMasks m_featherMasks;
-    LayerSettings m_layers;
     LayerMaskShape LayerShape() const;
-    CLayerMasks m_layerMasks;
+    CJobMasks m_masks;
 };
