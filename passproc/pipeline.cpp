@@ -664,7 +664,7 @@ const uint8_t* CPrintDataCore::FetchLayerLine(const PassLayout& L, unsigned pass
 void CPrintDataCore::MaskNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, uint8_t* dst, int n,
                                    int layerRow, int rowInLayer, int imageLine, int overJet)
 {
-    MaskInkDecData(dst, L.bpl, run.r, run.c, n);
+    m_ink.MaskInkDecData(dst, L.bpl, run.r, run.c, n);
     bool maskBits = true, featherBit = true, overJetBit = true;
     if (m_qvSrcDataLineMask) {
         m_qvSrcDataLineMask(int(pass), run.c, run.r, layerRow, imageLine, overJet, run.nextOverlap, dst, run.rowFlags);
@@ -683,7 +683,7 @@ void CPrintDataCore::MaskNozzleRow(const PassLayout& L, unsigned pass, const Cha
     if (featherBit && m_geo.featherJets > 0)
         m_masks.ApplyFeather(dst, rowInLayer, imageLine, L.bpl, unsigned(run.r), L.directionFlag, run.rowFlags,
                              int(pass), m_feather);
-    if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, L.bpl);
+    if (overJetBit && overJet != 0) CInkTables::OverJetProc(dst, overJet, 0, L.bpl);
 }
 
 void CPrintDataCore::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotColumns*/)

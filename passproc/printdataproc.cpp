@@ -24,7 +24,6 @@ constexpr const char* kMaskExtensionName = "Pashet.dll";
 
 CPrintDataCore::CPrintDataCore()
 {
-    CreateInkDropTbl();
     m_masks.ShareRowsWith(&m_pool);
     for (auto& reader : m_readers) {
         reader.SetFreeMemory([this] { return FreeMemory(); });
@@ -69,7 +68,7 @@ void CPrintDataCore::InitModule(void* programFolder, unsigned /*reserved*/)
     m_pool.Start(threads, m_pParam && IsAngledHead(m_pParam->nHeadType),
                  m_pParam ? int(std::min<uint32_t>(m_pParam->nChannelCount, kMaxSlots)) : 0);
     // The graded dot masks of the drop reduction.
-    BuildDotMasks();
+    m_ink.BuildDotMasks(m_programFolder, m_pParam);
 }
 
 int CPrintDataCore::SetPrintParam(tag_PRINT_PARAM* param)
@@ -211,11 +210,6 @@ int CPrintDataCore::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
     return ParseNetDotFile(file, m_geo.jetsUsed, out) ? 1 : 0;
 }
 
-const uint8_t* CPrintDataCore::DotMask(int entry) const
-{
-    return entry > 0 && entry < kDotMasks ? m_dotMasks[entry].get() : nullptr;
-}
-
 void CPrintDataCore::BindMaskExtension(const std::string& folder)
 {
     // Optional: without it the processor uses its own masks, which is no fault worth more than a debug line.
@@ -245,16 +239,6 @@ void CPrintDataCore::UnloadMaskExtension()
     m_maskExtension.Unload();
 }
 
-void CPrintDataCore::BuildDotMasks()
-{
-    const int nozzles = m_pParam ? int(std::min<uint32_t>(m_pParam->nJetsPerGroup, 1u << 16)) : 0;
-    m_nDotMaskRows = nozzles;
-    if (nozzles <= 0) return;
-    const CHalftoneTemplate screens(m_programFolder);
-    for (int k = 1; k < kDotMasks; ++k)
-        m_dotMasks[k] = screens.DotMask(64, 2, nozzles, 255 - k);
-}
-
 // ---- The pass conversion ----
 
 void CPrintDataCore::SetPassConversion(const std::array<uint32_t, 5>& params, int phase, int channelBlockSize)
@@ -275,7 +259,7 @@ void CPrintDataCore::SetPassConversion(const std::array<uint32_t, 5>& params, in
     const bool staggered = IsStaggeredHead(uint32_t(pass.headType));
     pass.placement = staggered && !m_placement.empty() ? m_placement.data() : nullptr;
     pass.placementCount = staggered ? m_placement.size() : 0;
-    std::copy(m_dropWeights.begin(), m_dropWeights.end(), pass.dropWeights);
+    std::copy(m_ink.DropWeights(), m_ink.DropWeights() + 4, pass.dropWeights);
     m_pool.SetPass(pass);
 }
 

@@ -198,8 +198,8 @@ TEST(PrintDataProcModule, DotMasksNeedTheTemplateLibrary)
         proc.SetConverterCountOverride(1);
         ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
         proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
-        for (int k = 0; k < CPrintDataCore::kDotMasks; ++k)
-            EXPECT_EQ(proc.DotMask(k), nullptr) << "no template library, no dot mask " << k;
+        for (int k = 0; k < CInkTables::kDotMasks; ++k)
+            EXPECT_EQ(proc.InkTables().DotMask(k), nullptr) << "no template library, no dot mask " << k;
     }
     CScratchFolder folder;
     folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
@@ -207,9 +207,9 @@ TEST(PrintDataProcModule, DotMasksNeedTheTemplateLibrary)
     proc.SetConverterCountOverride(1);
     ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
     proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
-    EXPECT_EQ(proc.DotMask(0), nullptr);
-    for (int k = 1; k < CPrintDataCore::kDotMasks; ++k)
-        EXPECT_NE(proc.DotMask(k), nullptr) << k;
+    EXPECT_EQ(proc.InkTables().DotMask(0), nullptr);
+    for (int k = 1; k < CInkTables::kDotMasks; ++k)
+        EXPECT_NE(proc.InkTables().DotMask(k), nullptr) << k;
 }
 
 struct ExtensionCase

@@ -205,7 +205,7 @@ int CPrintDataCore::ResolveSettingsAndReaders(tag_IMGPROCMODE& M)
     // Nozzle span and drop weights, the read-ahead length, the channel census: the head groups and the colour
     // columns.
     ResolveNozzleSpan();
-    LoadDropWeights();
+    m_ink.LoadDropWeights(m_pParam);
     CaculatePreBufInchLen();
     CalCVPDMask();
     // The job settings from the mode.
@@ -349,7 +349,7 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
     if (const int r = StartReaders(M); r < 0) return r;
     // Keep the mode for a replay; drop-reduction state and the shift line.
     m_savedMode.assign(reinterpret_cast<const uint8_t*>(&M), reinterpret_cast<const uint8_t*>(&M) + sizeof M);
-    ResetDropReduction(std::max(m_imageInfo.nBytesPerLine, 0));
+    m_ink.ResetDropReduction(std::max(m_imageInfo.nBytesPerLine, 0));
     m_position.SizeLine(m_imageInfo.nBytesPerLine);
     TouchFirstPassBuffers();
     PassLog(LogLevel::Info, "job start: %d passes of %d, %d nozzles a pass", m_geo.totalPasses, m_job.passCount,

@@ -23,6 +23,7 @@
 #include "passproc/internal/feather_settings.h"
 #include "passproc/internal/geometry.h"
 #include "passproc/internal/imglinereader.h"
+#include "passproc/internal/ink_tables.h"
 #include "passproc/internal/job_masks.h"
 #include "passproc/internal/job_settings.h"
 #include "passproc/internal/kept_passes.h"
@@ -42,17 +43,11 @@ struct PlacementEntry;
 class UsedColumnRange;
 } // namespace convert
 
-// Drop reduction of one line of 2-bit pixels: the pixels whose bits the mask row sets (the row's 64 bytes repeat
-// over the whole words, the tail takes its first bytes) go down one drop size (3 to 2, 2 to 1); scratch holds
-// length bytes.
-void ReduceMaskedDrops(uint8_t* data, int length, const uint8_t* maskRow, uint8_t* scratch);
-
 class CPrintDataCore
 {
   public:
     static constexpr int kReaders = 4;
     static constexpr int kMaxSlots = CConverterPool::kMaxSlots;
-    static constexpr int kDotMasks = 32;
 
     CPrintDataCore();
     ~CPrintDataCore();
@@ -127,23 +122,14 @@ class CPrintDataCore
     int VarnishPhase() const { return m_nLastPhase; }
     size_t ColourBarMaskBytes() const { return m_colourBarMask.size(); }
 
-    // Bit-count and drop-reduce tables, drop reduction, over-jet and the ink-use estimate. The estimate is the
-    // conversion library's (the converter threads and the distribution count ink one way).
-    void CreateInkDropTbl();
-    int CalValidBitCount(const unsigned char* data, int length) const;
-    float CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel, const int* weights) const;
-    void MaskInkDecData(unsigned char* data, int length, int headRow, int headColumn, int nozzle);
-    void OverJetProc(unsigned char* data, int count, int notUsed, int length);
-    // Job start: the drop weights from the parameter block (all zero: 7, 7, 14, 21), the drop-reduction levels
-    // cleared, and the scratch line for a job of bytesPerLine.
-    void LoadDropWeights();
-    void ResetDropReduction(int bytesPerLine);
-    const int* DropWeights() const { return m_dropWeights.data(); }
+    // Bit-count tables, the ink-use estimate, drop weights, drop reduction and over-jet; the dot masks are built
+    // at the module set-up, the weights and levels at the job start.
+    CInkTables& InkTables() { return m_ink; }
+    const CInkTables& InkTables() const { return m_ink; }
 
     // The dot pattern file, read whole; 1 loaded, 0 not (the record is then unchanged).
     int LoadNetDotFormFile(const char* path, tag_NetDotData* out);
     const tag_NetDotData& NetDot() const { return m_netDot; }
-    const uint8_t* DotMask(int entry) const;
 
     bool HasMaskExtension() const { return m_qvInitTaskMask != nullptr; }
 
@@ -213,7 +199,6 @@ class CPrintDataCore
 
     void BindMaskExtension(const std::string& folder);
     void UnloadMaskExtension();
-    void BuildDotMasks();
     // The pass distribution calls this once per pass, before it hands the pass's first slot over: the values every
     // slot's conversion shares, from the parameter block, the first reader's image information and the pass's five
     // conversion parameters (source stride, rows, forward, byte-wise, offset flip), with the pass's column phase and,
@@ -393,13 +378,8 @@ class CPrintDataCore
     std::string m_programFolder;
     std::vector<uint8_t> m_colourBarMask;
     std::vector<convert::PlacementEntry> m_placement; // staggered head (type 25), empty until a job needs it
-    std::array<ScreenBlock, kDotMasks> m_dotMasks;
-    int m_nDotMaskRows = 0;
     tag_NetDotData m_netDot;
-    std::array<int32_t, 256> m_byteBits{};
-    std::array<int, 4> m_dropWeights{7, 7, 14, 21};
-    std::array<int32_t, 16 * 8> m_dropLevels{};
-    std::vector<uint8_t> m_dropScratch;
+    CInkTables m_ink;
 
     // Seams.
     int m_converterOverride = 0;
