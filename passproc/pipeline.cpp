@@ -666,8 +666,8 @@ void CPrintDataCore::MaskNozzleRow(const PassLayout& L, unsigned pass, const Cha
 {
     m_ink.MaskInkDecData(dst, L.bpl, run.r, run.c, n);
     bool maskBits = true, featherBit = true, overJetBit = true;
-    if (m_qvSrcDataLineMask) {
-        m_qvSrcDataLineMask(int(pass), run.c, run.r, layerRow, imageLine, overJet, run.nextOverlap, dst, run.rowFlags);
+    if (const QvSrcDataLineMaskFn lineMask = m_maskExtension.SrcDataLineMask()) {
+        lineMask(int(pass), run.c, run.r, layerRow, imageLine, overJet, run.nextOverlap, dst, run.rowFlags);
         maskBits = !(m_geo.extFlags & 2);
         featherBit = !(m_geo.extFlags & 1);
         overJetBit = !(m_geo.extFlags & 4);
@@ -898,7 +898,7 @@ int CPrintDataCore::StopPrintProc()
     if (m_geo.passCache) m_kept.DropCurrent();
     m_masks.FreePrintMask();
     m_masks.FreeFeatherAndLayerMasks();
-    if (m_qvReleaseMask) m_qvReleaseMask();
+    if (const QvReleaseMaskFn release = m_maskExtension.ReleaseMask()) release();
     ReleaseRcDataMan();
     return 0;
 }

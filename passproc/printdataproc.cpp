@@ -16,12 +16,6 @@
 static_assert(CPrintDataProc::kPassRefused == CKeptPasses::kRefused);
 static_assert(CPrintDataProc::kInkMaskFailed == CPrintMask::kFailed);
 
-namespace {
-
-constexpr const char* kMaskExtensionName = "Pashet.dll";
-
-} // namespace
-
 CPrintDataCore::CPrintDataCore()
 {
     m_masks.ShareRowsWith(&m_pool);
@@ -33,7 +27,7 @@ CPrintDataCore::CPrintDataCore()
 
 CPrintDataCore::~CPrintDataCore()
 {
-    UnloadMaskExtension();
+    m_maskExtension.Unload();
     WaitForTouch();
     // The converters end before the pass buffers that slots of the angled and staggered heads write into.
     m_pool.Stop();
@@ -59,7 +53,7 @@ void CPrintDataCore::InitModule(void* programFolder, unsigned /*reserved*/)
     // read now, and no pass geometry exists yet to ask a minimum height of it.
     LoadNetDotFormFile(JoinPath(m_programFolder, kNetDotFileName).c_str(), &m_netDot);
     // The optional mask extension.
-    BindMaskExtension(m_programFolder);
+    m_maskExtension.Bind(m_programFolder);
     // The colour-bar mask.
     const uint32_t dataLines = m_pParam ? std::min<uint32_t>(m_pParam->nDataLines, 1u << 20) : 0;
     m_colourBarMask.assign(size_t(dataLines) * 8 + 16, 0);
@@ -208,35 +202,6 @@ int CPrintDataCore::LoadNetDotFormFile(const char* path, tag_NetDotData* out)
         return 0;
     }
     return ParseNetDotFile(file, m_geo.jetsUsed, out) ? 1 : 0;
-}
-
-void CPrintDataCore::BindMaskExtension(const std::string& folder)
-{
-    // Optional: without it the processor uses its own masks, which is no fault worth more than a debug line.
-    if (!CLibrary::Present(folder, kMaskExtensionName)) {
-        PassLog(LogLevel::Debug, "mask extension %s not installed: the processor's own masks", kMaskExtensionName);
-        return;
-    }
-    if (!m_maskExtension.Load(folder, kMaskExtensionName)) return;
-    m_qvInitTaskMask = m_maskExtension.GetProcAs<QvInitTaskMaskFn>("QV_InitTaskMask");
-    m_qvGetPassImgLineOff = m_maskExtension.GetProcAs<QvGetPassImgLineOffFn>("QV_GetPassImgLineOff");
-    m_qvSrcDataLineMask = m_maskExtension.GetProcAs<QvSrcDataLineMaskFn>("QV_SrcDataLineMask");
-    m_qvReleaseMask = m_maskExtension.GetProcAs<QvReleaseMaskFn>("QV_ReleaseMask");
-    if (!m_qvInitTaskMask || !m_qvGetPassImgLineOff || !m_qvSrcDataLineMask || !m_qvReleaseMask) {
-        PassLog(LogLevel::Warning, "mask extension %s lacks one of its four functions; not used", kMaskExtensionName);
-        UnloadMaskExtension();
-        return;
-    }
-    PassLog(LogLevel::Info, "mask extension %s bound", kMaskExtensionName);
-}
-
-void CPrintDataCore::UnloadMaskExtension()
-{
-    m_qvInitTaskMask = nullptr;
-    m_qvGetPassImgLineOff = nullptr;
-    m_qvSrcDataLineMask = nullptr;
-    m_qvReleaseMask = nullptr;
-    m_maskExtension.Unload();
 }
 
 // ---- The pass conversion ----

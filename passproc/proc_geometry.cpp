@@ -65,7 +65,7 @@ GeometryInput CPrintDataCore::PassInputs() const
     in.simpleVOffset = m_job.simpleVOffset != 0;
     // The mask of this job, also while the job start works out the geometry before it builds the mask.
     in.maskParts = m_masks.PartCountFor(m_job.inkVolume);
-    in.passLineOffset = m_qvGetPassImgLineOff;
+    in.passLineOffset = m_maskExtension.PassLineOffset();
     return in;
 }
 
@@ -97,7 +97,7 @@ GeometryInput CPrintDataCore::GeometryInputs() const
     in.inkVolume = m_job.inkVolume;
     in.yJetOffset = m_nYJetOffset;
     in.freeBytes = FreeMemory();
-    in.initTaskMask = m_qvInitTaskMask;
+    in.initTaskMask = m_maskExtension.InitTaskMask();
     return in;
 }
 

@@ -27,13 +27,13 @@
 #include "passproc/internal/job_masks.h"
 #include "passproc/internal/job_settings.h"
 #include "passproc/internal/kept_passes.h"
+#include "passproc/internal/mask_extension.h"
 #include "passproc/internal/pass_line.h"
 #include "passproc/internal/pass_random.h"
 #include "passproc/internal/print_position.h"
 #include "passproc/internal/screens.h"
 #include "passproc/internal/zeroed_pages.h"
 #include "passproc/printdataproc.h"
-#include "platform/kernel/library.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
@@ -131,7 +131,7 @@ class CPrintDataCore
     int LoadNetDotFormFile(const char* path, tag_NetDotData* out);
     const tag_NetDotData& NetDot() const { return m_netDot; }
 
-    bool HasMaskExtension() const { return m_qvInitTaskMask != nullptr; }
+    bool HasMaskExtension() const { return m_maskExtension.Bound(); }
 
     // ---- Geometry and channel census ----
     // Head offsets refreshed during a job: 1 when every offset is in range (also without a job), else 0; an
@@ -197,8 +197,6 @@ class CPrintDataCore
   private:
     using Slot = CConverterPool::Slot;
 
-    void BindMaskExtension(const std::string& folder);
-    void UnloadMaskExtension();
     // The pass distribution calls this once per pass, before it hands the pass's first slot over: the values every
     // slot's conversion shares, from the parameter block, the first reader's image information and the pass's five
     // conversion parameters (source stride, rows, forward, byte-wise, offset flip), with the pass's column phase and,
@@ -368,11 +366,7 @@ class CPrintDataCore
     PassNotifier m_notifier = nullptr;
 
     // Mask extension library.
-    CLibrary m_maskExtension;
-    QvInitTaskMaskFn m_qvInitTaskMask = nullptr;
-    QvGetPassImgLineOffFn m_qvGetPassImgLineOff = nullptr;
-    QvSrcDataLineMaskFn m_qvSrcDataLineMask = nullptr;
-    QvReleaseMaskFn m_qvReleaseMask = nullptr;
+    CMaskExtension m_maskExtension;
 
     // Masks and tables.
     std::string m_programFolder;
