@@ -37,7 +37,7 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
 {
-    WaitForTouch();
+    m_passBuffers.WaitForTouch();
     if (m_kept.Replaying()) return ReplayPass(out);
     if (!m_bJobStarted || !m_pParam) {
         PassLog(LogLevel::Error, "pass %u asked for without a started job", pass);
@@ -69,7 +69,7 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     m_workPass.nBufIndex ^= 1u;
     m_bWorkPassZeroed = false;
     if (m_geo.passCache) {
-        uint8_t* buffer = m_kept.NewBuffer(size_t(m_geo.passBufferSize), m_releaseGuard);
+        uint8_t* buffer = m_kept.NewBuffer(size_t(m_geo.passBufferSize), m_passBuffers.ReleaseGuard());
         if (!buffer) {
             PassLog(LogLevel::Error, "pass %u: a pass buffer of %llu bytes could not be allocated", pass,
                     static_cast<unsigned long long>(m_geo.passBufferSize));
@@ -79,7 +79,7 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
         m_workPass.pData = buffer;
         m_bWorkPassZeroed = true;
     } else {
-        m_workPass.pData = m_workPass.nBufIndex ? m_passBufB.get() : m_passBufA.get();
+        m_workPass.pData = m_workPass.nBufIndex ? m_passBuffers.B() : m_passBuffers.A();
     }
     if (!m_workPass.pData) {
         PassLog(LogLevel::Error, "pass %u: the job has no pass buffers", pass);
@@ -112,8 +112,7 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     if (result > 0) {
         // A kept pass's fresh buffer is written and sent up to its data size: its pages mapped in one call cost
         // less than one stop each (the first three were mapped ahead).
-        const auto& ahead = m_touchedAhead;
-        if (m_geo.passCache && std::find(ahead.begin(), ahead.end(), m_workPass.pData) == ahead.end())
+        if (m_geo.passCache && !m_passBuffers.TouchedAhead(m_workPass.pData))
             TouchZeroedPages(m_workPass.pData, size_t(m_geo.passDataSize));
         DistributePrintHeadData(pass);
     } else {
@@ -128,11 +127,11 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     if (out) *out = &m_returnedPass;
     // The first pass after the job start is prepared: the third buffer's touch goes now or never (a pass not
     // prepared leaves it to its pass).
-    if (m_touchLater) {
+    if (m_passBuffers.HasLater()) {
         if (result > 0 && m_geo.passCache)
-            TouchLaterBuffer();
+            m_passBuffers.TouchLater(size_t(m_geo.passDataSize));
         else
-            m_touchLater = nullptr;
+            m_passBuffers.DropLater();
     }
 
     // Report the previous pass's result; a failed job keeps no passes.
@@ -841,52 +840,15 @@ void CPrintDataCore::TrimPass()
 
 void CPrintDataCore::TouchFirstPassBuffers()
 {
-    const size_t bytes = size_t(m_geo.passBufferSize);
-    std::array<uint8_t*, 2> buffers{m_passBufA.get(), m_passBufB.get()};
-    m_touchLater = nullptr;
-    if (m_geo.passCache) {
-        for (size_t i = 0; i < buffers.size(); ++i)
-            buffers[i] = int(i) < m_geo.totalPasses ? m_kept.MakeAhead(bytes, m_releaseGuard) : nullptr;
-        // The third kept pass is prepared while the first write into the board's second bank goes out, which
-        // mapping its buffer's pages then would slow: they are mapped once the first pass is prepared.
-        if (m_geo.totalPasses > 2) m_touchLater = m_kept.MakeAhead(bytes, m_releaseGuard);
-    }
-    // A pass writes its head-group areas; its send reads from there to the end of the data size, the gaps between
-    // the areas and the spare included: every page of that is used. The slack after it is never reached.
-    const size_t used = size_t(m_geo.passDataSize);
-    m_touchWork = [buffers, used] {
-        for (uint8_t* buffer : buffers)
-            if (buffer) TouchZeroedPages(buffer, used);
-    };
-    // Without the pool's thread the pages are left to the passes: touching them here would only move the wait.
-    // The touch belongs to the passes, which wait for it: it keeps the converters' priority.
-    m_bTouchPosted = m_pool.Post(m_touchWork, CConverterPool::kConverterPriority);
-    m_touchedAhead = {};
-    if (m_bTouchPosted && m_geo.passCache) m_touchedAhead = {buffers[0], buffers[1]};
-    if (!m_bTouchPosted) m_touchLater = nullptr;
-}
-
-void CPrintDataCore::TouchLaterBuffer()
-{
-    uint8_t* buffer = std::exchange(m_touchLater, nullptr);
-    const size_t used = size_t(m_geo.passDataSize);
-    m_touchWork = [buffer, used] { TouchZeroedPages(buffer, used); };
-    m_bTouchPosted = m_pool.Post(m_touchWork, CConverterPool::kConverterPriority);
-    if (m_bTouchPosted) m_touchedAhead[2] = buffer;
-}
-
-void CPrintDataCore::WaitForTouch()
-{
-    if (!m_bTouchPosted) return;
-    m_pool.WaitPosted();
-    m_bTouchPosted = false;
+    m_passBuffers.TouchFirst(size_t(m_geo.passBufferSize), size_t(m_geo.passDataSize), m_geo.passCache != 0,
+                             m_geo.totalPasses);
 }
 
 // ---- Job end ----
 
 int CPrintDataCore::StopPrintProc()
 {
-    WaitForTouch();
+    m_passBuffers.WaitForTouch();
     m_bStop = 1;
     // Kept passes stay for the next replay.
     if (m_kept.Replaying()) return 0;
@@ -894,7 +856,7 @@ int CPrintDataCore::StopPrintProc()
     m_bJobStarted = 0;
     m_position.FreeLine();
     FreePassBuffers();
-    m_touchLater = nullptr;
+    m_passBuffers.DropLater();
     if (m_geo.passCache) m_kept.DropCurrent();
     m_masks.FreePrintMask();
     m_masks.FreeFeatherAndLayerMasks();
@@ -905,8 +867,8 @@ int CPrintDataCore::StopPrintProc()
 
 void CPrintDataCore::ClearPassList()
 {
-    WaitForTouch();
-    m_touchLater = nullptr;
+    m_passBuffers.WaitForTouch();
+    m_passBuffers.DropLater();
     if (m_kept.Clear(m_workPass.pData, m_geo.passCache != 0)) m_workPass.pData = nullptr;
     m_geo.passCache = 0;
 }

@@ -28,7 +28,7 @@ CPrintDataCore::CPrintDataCore()
 CPrintDataCore::~CPrintDataCore()
 {
     m_maskExtension.Unload();
-    WaitForTouch();
+    m_passBuffers.WaitForTouch();
     // The converters end before the pass buffers that slots of the angled and staggered heads write into.
     m_pool.Stop();
     ReleaseRcDataMan();

@@ -28,6 +28,7 @@
 #include "passproc/internal/job_settings.h"
 #include "passproc/internal/kept_passes.h"
 #include "passproc/internal/mask_extension.h"
+#include "passproc/internal/pass_buffers.h"
 #include "passproc/internal/pass_line.h"
 #include "passproc/internal/pass_random.h"
 #include "passproc/internal/print_position.h"
@@ -68,7 +69,7 @@ class CPrintDataCore
     }
     // Called with each pass buffer before it is released (the buffers a job start makes from then on): the
     // write-data callback's owner ends a board write still reading from it.
-    void SetBufferReleaseGuard(BufferReleaseGuard guard) { m_releaseGuard = guard; }
+    void SetBufferReleaseGuard(BufferReleaseGuard guard) { m_passBuffers.SetReleaseGuard(guard); }
     void SetStartPassCallBack(StartPassCallBack fn, void* user)
     {
         m_startPass = fn;
@@ -112,7 +113,7 @@ class CPrintDataCore
     const JobSettings& Settings() const { return m_job; }
     const JobGeometry& Geometry() const { return m_geo; }
     const CKeptPasses& KeptPasses() const { return m_kept; }
-    bool HasPassBuffers() const { return m_passBufA && m_passBufB; }
+    bool HasPassBuffers() const { return m_passBuffers.Has(); }
     // The layer enables and switches as set, and whether an abort was asked; the print position change.
     using Switches = CPrintDataProc::Switches;
     Switches GetSwitches() const;
@@ -254,9 +255,7 @@ class CPrintDataCore
     int m_bFirstPass = 1;
     int m_nLastRequestedLine = -1000000;
     // The pass buffers are handed to the write-data callback: each goes through the release guard.
-    BufferReleaseGuard m_releaseGuard;
-    GuardedPages m_passBufA; // zero until a pass is prepared in it
-    GuardedPages m_passBufB;
+    CPassBuffers m_passBuffers{m_pool, m_kept};
     int m_nLastResult = 0;
 
     // The shape of the print mask from the job.
@@ -310,9 +309,6 @@ class CPrintDataCore
     // The first two pass buffers of a started job have their pages touched on the pool's thread while the job
     // start returns and the carriage moves to the first pass; whatever frees or fills them waits for that first.
     void TouchFirstPassBuffers();
-    void WaitForTouch();
-    // Posts the touch of the third kept-pass buffer once the first pass is prepared (and the first two mapped).
-    void TouchLaterBuffer();
     int ReplayPass(tag_PASSIMG_DES** out);
     void StageAdd(uint64_t StageTimes::*field, uint64_t startNs);
     uint64_t StageStart() const;
@@ -322,11 +318,6 @@ class CPrintDataCore
     int m_nStartPass = 0;
     CKeptPasses m_kept; // the passes of a short job, and the buffer of the pass being prepared in cache mode
     bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
-    std::function<void()> m_touchWork;
-    bool m_bTouchPosted = false;
-    // The kept-pass buffers mapped ahead: the job start's touch maps the first two, TouchLaterBuffer the third.
-    std::array<const uint8_t*, 3> m_touchedAhead{};
-    uint8_t* m_touchLater = nullptr; // the third, made ahead and not yet posted
     int m_nBank = 0;
     int m_nStartHalf = 0;
     int m_nPassLine = 0;
