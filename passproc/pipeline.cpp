@@ -48,12 +48,12 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     // Send the pass the previous call prepared. A refusal changes nothing, so the same call sends it again.
     if (m_workPass.nState == 2) {
         if (m_writeData && !m_workPass.bEmpty) {
-            const uint64_t t = StageStart();
+            const uint64_t t = m_stages.Start();
             const int taken = m_workPass.pData ? m_writeData(m_writeUser, int(m_workPass.nBank),
                                                              m_workPass.pData + m_workPass.nStartOffset,
                                                              m_workPass.nEndOffset - m_workPass.nStartOffset)
                                                : 0;
-            StageAdd(&StageTimes::callback, t);
+            m_stages.Add(&StageTimes::callback, t);
             if (taken == 0) return kPassRefused;
         } else if (!m_writeData) {
             m_workPass.bNotSent = 1;
@@ -123,7 +123,7 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     m_nPrevFirstCol = m_workPass.nFirstCol;
     m_nPrevLastCol = m_workPass.nLastCol;
     m_bFirstPassDone = 1;
-    if (m_bStageTimes) ++m_stageTimes.passes;
+    m_stages.CountPass();
     if (out) *out = &m_returnedPass;
     // The first pass after the job start is prepared: the third buffer's touch goes now or never (a pass not
     // prepared leaves it to its pass).
@@ -271,7 +271,7 @@ int CPrintDataCore::ReadyPassData(int pass)
 
     // The lines of this pass from the readers.
     if (m_bAbort.load(std::memory_order_acquire)) return 0;
-    const uint64_t t = StageStart();
+    const uint64_t t = m_stages.Start();
     int first =
         m_job.reverseOrder ? H - line - m_geo.marginRows - 1 - m_geo.preBufferLines : line - m_geo.preBufferLines;
     first = std::max(first, m_nLastRequestedLine);
@@ -280,7 +280,7 @@ int CPrintDataCore::ReadyPassData(int pass)
     int result = 1;
     for (int i = 0; i < m_nJobImages; ++i)
         result = m_readers[size_t(i)].HandOff(first, count, &m_bAbort, divider);
-    StageAdd(&StageTimes::handOff, t);
+    m_stages.Add(&StageTimes::handOff, t);
     if (result > 0 && m_startPass) m_startPass(m_startPassUser, &m_workPass, &m_bStop);
     m_nLastRequestedLine = first;
     if (result < 0) PassLog(LogLevel::Error, "pass %d: the readers failed with %d", pass, result);
@@ -496,7 +496,7 @@ void CPrintDataCore::DistributePrintHeadData(unsigned pass)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
-    const uint64_t tDistribute = StageStart();
+    const uint64_t tDistribute = m_stages.Start();
     const PassLayout L = MakePassLayout();
     BeginPassDistribution(L);
     std::array<uint32_t, 256> slotColumns{};
@@ -521,12 +521,12 @@ void CPrintDataCore::DistributePrintHeadData(unsigned pass)
             }
         }
     }
-    StageAdd(&StageTimes::distribute, tDistribute);
+    m_stages.Add(&StageTimes::distribute, tDistribute);
 
     // The converted channels into the pass buffer.
-    const uint64_t tCollect = StageStart();
+    const uint64_t tCollect = m_stages.Start();
     m_pool.Collect([&](int s) { CollectSlot(s, slotColumns); });
-    StageAdd(&StageTimes::collect, tCollect);
+    m_stages.Add(&StageTimes::collect, tCollect);
     // Trim the pass to its printed columns.
     TrimPass();
 }

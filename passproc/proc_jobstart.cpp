@@ -17,20 +17,6 @@
 #include "passproc/phacontroller.h"
 #include "platform/kernel/system.h"
 
-uint64_t CPrintDataCore::StageStart() const
-{
-    if (!m_bStageTimes) return 0;
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
-void CPrintDataCore::StageAdd(uint64_t StageTimes::*field, uint64_t startNs)
-{
-    if (!m_bStageTimes) return;
-    m_stageTimes.*field += StageStart() - startNs;
-}
-
 bool CPrintDataCore::LoadStaggeredPlacement()
 {
     if (!m_placement.empty()) return true;
@@ -101,7 +87,7 @@ void CPrintDataCore::SetUpReaders(const tag_IMGPROCMODE& M)
 
 int CPrintDataCore::OpenImages(tag_IMGPROCMODE& M)
 {
-    const uint64_t t0 = StageStart();
+    const uint64_t t0 = m_stages.Start();
     m_nImages = int(std::clamp<uint32_t>(M.nImageCount, 1, kReaders));
     const tag_PRT_IMAGE_HEAD* first = m_readers[0].Open(&M, &M.Images[0]);
     if (!first) {
@@ -128,7 +114,7 @@ int CPrintDataCore::OpenImages(tag_IMGPROCMODE& M)
             return kStartImagesDiffer;
         }
     }
-    StageAdd(&StageTimes::readerOpen, t0);
+    m_stages.Add(&StageTimes::readerOpen, t0);
     return 0;
 }
 
@@ -146,16 +132,16 @@ void CPrintDataCore::ColourBarAndTiling(tag_IMGPROCMODE& M)
 
 void CPrintDataCore::InitJobMasks()
 {
-    uint64_t t = StageStart();
+    uint64_t t = m_stages.Start();
     const CJobMasks::Notify notify = [this](const char* text, const char* caption) { Notify(text, caption); };
     const int printMask = m_masks.BuildPrintMask(m_job.inkVolume, MaskShape(), m_programFolder, notify);
-    StageAdd(&StageTimes::printMask, t);
+    m_stages.Add(&StageTimes::printMask, t);
     if (printMask == kInkMaskFailed) return;
-    t = StageStart();
+    t = m_stages.Start();
     if (m_geo.featherJets > 0) m_masks.BuildFeather(m_feather, FeatherShape(), m_programFolder, m_random, notify);
-    StageAdd(&StageTimes::feather, t);
+    m_stages.Add(&StageTimes::feather, t);
     // The colour bar, white and varnish masks, in that order; varnish is thinned to at least 30 %.
-    t = StageStart();
+    t = m_stages.Start();
     if (m_bVarnish) m_job.varnishDensity = std::max(m_job.varnishDensity, 30.0f);
     LayerSettings& layers = m_masks.Layers();
     layers.nWhiteMode = m_job.whiteMode;
@@ -167,13 +153,13 @@ void CPrintDataCore::InitJobMasks()
     layers.nColourBarLines = m_job.barWidth;
     layers.nChannelLineBytes = m_geo.columnBytes;
     m_masks.BuildColourBar(100.0f, LayerShape(), m_random);
-    StageAdd(&StageTimes::colourBar, t);
-    t = StageStart();
+    m_stages.Add(&StageTimes::colourBar, t);
+    t = m_stages.Start();
     if (m_bWhite) m_masks.BuildWhite(m_job.whiteDensity, LayerShape(), m_random);
-    StageAdd(&StageTimes::white, t);
-    t = StageStart();
+    m_stages.Add(&StageTimes::white, t);
+    t = m_stages.Start();
     if (m_bVarnish) m_masks.BuildVarnish(m_job.varnishDensity, LayerShape(), m_random);
-    StageAdd(&StageTimes::varnish, t);
+    m_stages.Add(&StageTimes::varnish, t);
 }
 
 int CPrintDataCore::ReplayKeptJob(tag_IMGPROCMODE& M)
@@ -300,17 +286,16 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         return kStartNoImage;
     }
     tag_IMGPROCMODE& M = *mode;
-    m_stageTimes.readerOpen = m_stageTimes.geometry = m_stageTimes.printMask = 0;
-    m_stageTimes.white = m_stageTimes.varnish = m_stageTimes.feather = m_stageTimes.colourBar = 0;
+    m_stages.ResetJobStart();
 
     // Replay of the passes kept from the previous short job: nothing is prepared again.
     if (const int replayed = ReplayKeptJob(M); replayed > 0) return replayed;
     // A new job: the kept passes go and the job settings are resolved anew.
     m_kept.EndReplay();
     ClearPassList();
-    const uint64_t tGeometry = StageStart();
+    const uint64_t tGeometry = m_stages.Start();
     if (const int r = ResolveSettingsAndReaders(M); r < 0) return r;
-    StageAdd(&StageTimes::geometry, tGeometry);
+    m_stages.Add(&StageTimes::geometry, tGeometry);
 
     // The images, what they give, and the geometry of the job.
     if (const int r = OpenImages(M); r < 0) return r;
@@ -321,7 +306,7 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         CloseReaders();
         return kStartBitsPerPixel;
     }
-    const uint64_t tGeometry2 = StageStart();
+    const uint64_t tGeometry2 = m_stages.Start();
     TakeImageSettings(M);
     // Halved columns print each line in the column phase of its own parity, and a pass has one phase for all its
     // rows: the rows lie a pass count of lines apart, so only an even count keeps them all on lines of the pass's
@@ -340,7 +325,7 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         CloseReaders();
         return geometry - 1;
     }
-    StageAdd(&StageTimes::geometry, tGeometry2);
+    m_stages.Add(&StageTimes::geometry, tGeometry2);
     BeginJobState(M, startPass);
 
     // Masks of the job; a mask that failed refuses the job.

@@ -33,6 +33,7 @@
 #include "passproc/internal/pass_random.h"
 #include "passproc/internal/print_position.h"
 #include "passproc/internal/screens.h"
+#include "passproc/internal/stage_times.h"
 #include "passproc/internal/zeroed_pages.h"
 #include "passproc/printdataproc.h"
 #include "platform/kernel/sync.h"
@@ -183,17 +184,11 @@ class CPrintDataCore
     // The slope magnitude of the position change (lines): the driver's X offset correction follows it.
     int GetSlopeLines() const { return m_position.Slope(); }
 
-    // Stage counters for the benchmarks: nanoseconds summed since the last reset; off they cost one test a stage.
-    struct StageTimes
-    {
-        // Pass preparation.
-        uint64_t handOff = 0, distribute = 0, convertWait = 0, collect = 0, callback = 0, passes = 0;
-        // Job start.
-        uint64_t readerOpen = 0, geometry = 0, printMask = 0, white = 0, varnish = 0, feather = 0, colourBar = 0;
-    };
-    void EnableStageTimes(bool on) { m_bStageTimes = on; }
-    void ResetStageTimes() { m_stageTimes = StageTimes{}; }
-    const StageTimes& GetStageTimes() const { return m_stageTimes; }
+    // Stage counters for the benchmarks.
+    using StageTimes = ::StageTimes;
+    void EnableStageTimes(bool on) { m_stages.Enable(on); }
+    void ResetStageTimes() { m_stages.Reset(); }
+    const StageTimes& GetStageTimes() const { return m_stages.Times(); }
 
   private:
     using Slot = CConverterPool::Slot;
@@ -310,8 +305,6 @@ class CPrintDataCore
     // start returns and the carriage moves to the first pass; whatever frees or fills them waits for that first.
     void TouchFirstPassBuffers();
     int ReplayPass(tag_PASSIMG_DES** out);
-    void StageAdd(uint64_t StageTimes::*field, uint64_t startNs);
-    uint64_t StageStart() const;
 
     tag_PRT_IMAGE_INFO m_imageInfo{}; // the first image as its reader opened it
     int m_nJobImages = 0;             // readers opened by the job start
@@ -343,8 +336,7 @@ class CPrintDataCore
     // Print position change.
     CPrintPosition m_position;
     // Stage counters.
-    bool m_bStageTimes = false;
-    StageTimes m_stageTimes;
+    CStageTimes m_stages;
 
     // The conversion slots and the converter threads.
     CConverterPool m_pool;
