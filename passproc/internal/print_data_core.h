@@ -265,7 +265,7 @@ class CPrintDataCore
     std::atomic<int> m_bAbort{0};
     int m_bFirstPassDone = 0;
 
-    // Job start and pass pipeline (proc_jobstart.cpp, pipeline.cpp).
+    // Job start and pass pipeline (print_data_core_start.cpp, print_data_core_pipeline.cpp).
     int ReplayKeptJob(tag_IMGPROCMODE& M);
     int ResolveSettingsAndReaders(tag_IMGPROCMODE& M);
     void TakeHeadAreaControl(const tag_IMGPROCMODE& M);
