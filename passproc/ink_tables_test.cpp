@@ -138,4 +138,27 @@ TEST(InkTables, DropReductionLowersTheMaskedPixelsByOneSize)
     EXPECT_GT(lowered, 0);
 }
 
+TEST(InkTables, DotMasksNeedTheTemplateLibrary)
+{
+    auto param = MakePassParam(8, 0, 16, 16);
+    {
+        CScratchFolder folder;
+        CPrintDataCore proc;
+        proc.SetConverterCountOverride(1);
+        ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+        proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+        for (int k = 0; k < CInkTables::kDotMasks; ++k)
+            EXPECT_EQ(proc.InkTables().DotMask(k), nullptr) << "no template library, no dot mask " << k;
+    }
+    CScratchFolder folder;
+    folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
+    CPrintDataCore proc;
+    proc.SetConverterCountOverride(1);
+    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    EXPECT_EQ(proc.InkTables().DotMask(0), nullptr);
+    for (int k = 1; k < CInkTables::kDotMasks; ++k)
+        EXPECT_NE(proc.InkTables().DotMask(k), nullptr) << k;
+}
+
 } // namespace
