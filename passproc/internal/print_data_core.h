@@ -1,8 +1,10 @@
 #pragma once
-// The pass processor's parts and their work, behind CPrintDataProc (passproc/printdataproc.h), which holds one and
-// passes its calls on: the image readers, the job's settings and geometry, the converter threads, the screens and
-// masks, the kept passes. The library's own tests, benchmarks and tools use it directly (through the test-only
-// static build of the library: nothing of it leaves libTrelba.so).
+// The pass processor's core, behind CPrintDataProc (passproc/printdataproc.h), which holds one and passes its calls
+// on. It holds the processor's parts and wires them: the image readers, the converter pool, the job's masks, the
+// ink tables, the pass buffers and kept passes, the print position, the mask extension and the stage counters. Its
+// own are the job's settings and geometry, the pass descriptor and the steps of the job start and the pass
+// pipeline, which all of them share. The library's own tests, benchmarks and tools use it directly (through the
+// test-only static build of the library: nothing of it leaves libTrelba.so).
 //
 // Threads: from InitModule to destruction one converter thread (below three processors) or two run at the
 // highest priority. They meet the print thread only through the per-slot state words (0 idle, 1 handed over,
@@ -218,12 +220,11 @@ class CPrintDataCore
     int m_bDoublePrint = 0;
     int m_nYJetOffset = 0;
 
-    // Geometry.
-    int m_nOverlapJets = 0;
-    FeatherSettings m_feather; // the geometry fills the zone sizes, the job start the settings
+    // The feather settings: the geometry fills the zone sizes, the job start the settings.
+    FeatherSettings m_feather;
 
-    // Geometry: the job settings it reads (the job start resolves them; tests set them), what it derives, the
-    // head records, pass buffers, channel census and print mask.
+    // Geometry (print_data_core_geometry.cpp): the job settings it reads (the job start resolves them; tests set
+    // them), what it derives, the head records and the channel census; the pass buffers it sizes.
     int InitProcParam();
     int GetPassImgStartLine(int pass);
     void CaculatePreBufInchLen();
@@ -240,7 +241,6 @@ class CPrintDataCore
     void ResolveNozzleSpan();
     void FreePassBuffers();
     int FailGeometry(int code);
-    bool BuildPartMask(unsigned parts, const uint8_t* screen, int screenRowBytes, int rows, int a, int b);
 
     std::function<int()> m_headAreaReLines;
 
