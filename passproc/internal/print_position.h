@@ -2,6 +2,7 @@
 // The print position change of a double print: the operator's shifts of the two images and a centre correction
 // become a vertical image offset, which the following passes approach step by step, and a skew across the line
 // that the line fetch applies word by word (through the skew line, a line built with the skew).
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
