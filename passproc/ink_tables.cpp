@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "passproc/internal/print_data_core.h"
+#include "passproc/internal/ink_tables.h"
 
 #include "passproc/convert/channel_convert.h"
 
@@ -54,14 +54,14 @@ void ReduceMaskedDrops(uint8_t* data, int length, const uint8_t* maskRow, uint8_
     }
 }
 
-void CPrintDataCore::CreateInkDropTbl()
+CInkTables::CInkTables()
 {
     for (int x = 0; x < 256; ++x) {
         m_byteBits[x] = __builtin_popcount(unsigned(x));
     }
 }
 
-int CPrintDataCore::CalValidBitCount(const unsigned char* data, int length) const
+int CInkTables::CalValidBitCount(const unsigned char* data, int length) const
 {
     if (!data || length <= 0) return 0;
     int count = 0;
@@ -70,14 +70,13 @@ int CPrintDataCore::CalValidBitCount(const unsigned char* data, int length) cons
     return count;
 }
 
-float CPrintDataCore::CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel,
-                                       const int* weights) const
+float CInkTables::CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel, const int* weights) const
 {
     if (!data || length < 4 || !weights) return 0.0f;
     return convert::EstimateInk(data, size_t(length), bitsPerPixel, weights);
 }
 
-void CPrintDataCore::MaskInkDecData(unsigned char* data, int length, int headRow, int headColumn, int nozzle)
+void CInkTables::MaskInkDecData(unsigned char* data, int length, int headRow, int headColumn, int nozzle)
 {
     if (!data || length <= 0 || headRow < 0 || headRow >= 16 || headColumn < 0 || headColumn >= 8) return;
     const int level = m_dropLevels[headRow * 8 + headColumn];
@@ -87,19 +86,34 @@ void CPrintDataCore::MaskInkDecData(unsigned char* data, int length, int headRow
     ReduceMaskedDrops(data, length, m_dotMasks[level].get() + size_t(nozzle) * 64, m_dropScratch.data());
 }
 
-void CPrintDataCore::OverJetProc(unsigned char* data, int count, int /*notUsed*/, int length)
+void CInkTables::OverJetProc(unsigned char* data, int count, int /*notUsed*/, int length)
 {
     if (count < 1 && data && length > 0) std::memset(data, 0, size_t(length));
 }
 
-void CPrintDataCore::LoadDropWeights()
+void CInkTables::LoadDropWeights(const tag_PRINT_PARAM* param)
 {
-    convert::DropWeightsFromWord(m_pParam ? m_pParam->dwDropWeights : 0, m_dropWeights.data());
+    convert::DropWeightsFromWord(param ? param->dwDropWeights : 0, m_dropWeights.data());
 }
 
-void CPrintDataCore::ResetDropReduction(int bytesPerLine)
+void CInkTables::ResetDropReduction(int bytesPerLine)
 {
     m_dropLevels.fill(0);
     const size_t rounded = size_t(std::max(bytesPerLine, 0)) / 256 * 256;
     m_dropScratch.assign(rounded + 4096, 0);
+}
+
+void CInkTables::BuildDotMasks(const std::string& folder, const tag_PRINT_PARAM* param)
+{
+    const int nozzles = param ? int(std::min<uint32_t>(param->nJetsPerGroup, 1u << 16)) : 0;
+    m_nDotMaskRows = nozzles;
+    if (nozzles <= 0) return;
+    const CHalftoneTemplate screens(folder);
+    for (int k = 1; k < kDotMasks; ++k)
+        m_dotMasks[k] = screens.DotMask(64, 2, nozzles, 255 - k);
+}
+
+const uint8_t* CInkTables::DotMask(int entry) const
+{
+    return entry > 0 && entry < kDotMasks ? m_dotMasks[entry].get() : nullptr;
 }

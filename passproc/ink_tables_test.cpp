@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "passproc/internal/ink_tables.h"
 #include "passproc/internal/print_data_core.h"
 #include "passproc/testing/param_block.h"
 #include "passproc/testing/scratch_folder.h"
@@ -39,18 +40,19 @@ TEST(InkTables, EstimateCases)
     };
     CPrintDataCore proc;
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(proc.CalInkUlFormData(c.data.data(), int(c.data.size()), c.bits, kWeights), c.expected)
+        EXPECT_FLOAT_EQ(proc.InkTables().CalInkUlFormData(c.data.data(), int(c.data.size()), c.bits, kWeights),
+                        c.expected)
             << c.name;
-    EXPECT_EQ(proc.CalInkUlFormData(nullptr, 64, 1, kWeights), 0.0f);
+    EXPECT_EQ(proc.InkTables().CalInkUlFormData(nullptr, 64, 1, kWeights), 0.0f);
 }
 
 TEST(InkTables, ValidBitCount)
 {
     CPrintDataCore proc;
     const uint8_t data[] = {0xFF, 0x01, 0x80, 0x00, 0x7E};
-    EXPECT_EQ(proc.CalValidBitCount(data, 5), 16);
-    EXPECT_EQ(proc.CalValidBitCount(data, 1), 8);
-    EXPECT_EQ(proc.CalValidBitCount(data, 0), 0);
+    EXPECT_EQ(proc.InkTables().CalValidBitCount(data, 5), 16);
+    EXPECT_EQ(proc.InkTables().CalValidBitCount(data, 1), 8);
+    EXPECT_EQ(proc.InkTables().CalValidBitCount(data, 0), 0);
 }
 
 TEST(InkTables, DropWeightsFromTheParameterBlock)
@@ -65,8 +67,8 @@ TEST(InkTables, DropWeightsFromTheParameterBlock)
         param->dwDropWeights = c.word;
         CPrintDataCore proc;
         ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
-        proc.LoadDropWeights();
-        EXPECT_EQ(std::vector<int>(proc.DropWeights(), proc.DropWeights() + 4),
+        proc.InkTables().LoadDropWeights(proc.PrintParam());
+        EXPECT_EQ(std::vector<int>(proc.InkTables().DropWeights(), proc.InkTables().DropWeights() + 4),
                   std::vector<int>(c.weights.begin(), c.weights.end()))
             << std::hex << c.word;
     }
@@ -82,7 +84,7 @@ TEST(InkTables, OverJetClearsOnlyBelowOne)
     CPrintDataCore proc;
     for (const auto& c : cases) {
         std::vector<uint8_t> line(13, 0x5A);
-        proc.OverJetProc(line.data(), c.count, 0, 13);
+        proc.InkTables().OverJetProc(line.data(), c.count, 0, 13);
         EXPECT_EQ(line, std::vector<uint8_t>(13, c.cleared ? 0 : 0x5A)) << c.count;
     }
 }
@@ -90,13 +92,13 @@ TEST(InkTables, OverJetClearsOnlyBelowOne)
 TEST(InkTables, DropReductionWithLevelsZeroLeavesDataUnchanged)
 {
     CPrintDataCore proc;
-    proc.ResetDropReduction(1000);
+    proc.InkTables().ResetDropReduction(1000);
     std::vector<uint8_t> line(1003);
     for (size_t i = 0; i < line.size(); ++i)
         line[i] = uint8_t(i * 37);
     const auto before = line;
     for (int row = 0; row < 16; ++row)
-        proc.MaskInkDecData(line.data(), int(line.size()), row, row % 8, 3);
+        proc.InkTables().MaskInkDecData(line.data(), int(line.size()), row, row % 8, 3);
     EXPECT_EQ(line, before);
 }
 
@@ -110,7 +112,7 @@ TEST(InkTables, DropReductionLowersTheMaskedPixelsByOneSize)
     ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
     proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
     const int level = 31, nozzle = 2;
-    const uint8_t* mask = proc.DotMask(level);
+    const uint8_t* mask = proc.InkTables().DotMask(level);
     ASSERT_NE(mask, nullptr);
 
     std::vector<uint8_t> line(258); // 64 whole words and a tail of two bytes
@@ -134,6 +136,29 @@ TEST(InkTables, DropReductionLowersTheMaskedPixelsByOneSize)
         }
     }
     EXPECT_GT(lowered, 0);
+}
+
+TEST(InkTables, DotMasksNeedTheTemplateLibrary)
+{
+    auto param = MakePassParam(8, 0, 16, 16);
+    {
+        CScratchFolder folder;
+        CPrintDataCore proc;
+        proc.SetConverterCountOverride(1);
+        ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+        proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+        for (int k = 0; k < CInkTables::kDotMasks; ++k)
+            EXPECT_EQ(proc.InkTables().DotMask(k), nullptr) << "no template library, no dot mask " << k;
+    }
+    CScratchFolder folder;
+    folder.Install(HALFTEMPLATE_FILE, "libqvtemp.so");
+    CPrintDataCore proc;
+    proc.SetConverterCountOverride(1);
+    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+    proc.InitModule(const_cast<char*>(folder.Path().c_str()), 0);
+    EXPECT_EQ(proc.InkTables().DotMask(0), nullptr);
+    for (int k = 1; k < CInkTables::kDotMasks; ++k)
+        EXPECT_NE(proc.InkTables().DotMask(k), nullptr) << k;
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "passproc/internal/feather_masks.h"
 #include "passproc/internal/halftone.h"
+#include "passproc/internal/mask_builders.h"
 #include "passproc/internal/shapemask.h"
 
 namespace {

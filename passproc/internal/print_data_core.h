@@ -1,8 +1,10 @@
 #pragma once
-// The pass processor's parts and their work, behind CPrintDataProc (passproc/printdataproc.h), which holds one and
-// passes its calls on: the image readers, the job's settings and geometry, the converter threads, the screens and
-// masks, the kept passes. The library's own tests, benchmarks and tools use it directly (through the test-only
-// static build of the library: nothing of it leaves libTrelba.so).
+// The pass processor's core, behind CPrintDataProc (passproc/printdataproc.h), which holds one and passes its calls
+// on. It holds the processor's parts and wires them: the image readers, the converter pool, the job's masks, the
+// ink tables, the pass buffers and kept passes, the print position, the mask extension and the stage counters. Its
+// own are the job's settings and geometry, the pass descriptor and the steps of the job start and the pass
+// pipeline, which all of them share. The library's own tests, benchmarks and tools use it directly (through the
+// test-only static build of the library: nothing of it leaves libTrelba.so).
 //
 // Threads: from InitModule to destruction one converter thread (below three processors) or two run at the
 // highest priority. They meet the print thread only through the per-slot state words (0 idle, 1 handed over,
@@ -20,21 +22,22 @@
 #include "common/job_records.h"
 #include "common/print_param.h"
 #include "passproc/internal/converter_pool.h"
-#include "passproc/internal/feather_part.h"
 #include "passproc/internal/feather_settings.h"
 #include "passproc/internal/geometry.h"
 #include "passproc/internal/imglinereader.h"
+#include "passproc/internal/ink_tables.h"
+#include "passproc/internal/job_masks.h"
 #include "passproc/internal/job_settings.h"
 #include "passproc/internal/kept_passes.h"
-#include "passproc/internal/layer_masks.h"
-#include "passproc/internal/layer_settings.h"
+#include "passproc/internal/mask_extension.h"
+#include "passproc/internal/pass_buffers.h"
 #include "passproc/internal/pass_line.h"
 #include "passproc/internal/pass_random.h"
-#include "passproc/internal/print_mask.h"
+#include "passproc/internal/print_position.h"
 #include "passproc/internal/screens.h"
+#include "passproc/internal/stage_times.h"
 #include "passproc/internal/zeroed_pages.h"
 #include "passproc/printdataproc.h"
-#include "platform/kernel/library.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 
@@ -44,17 +47,11 @@ struct PlacementEntry;
 class UsedColumnRange;
 } // namespace convert
 
-// Drop reduction of one line of 2-bit pixels: the pixels whose bits the mask row sets (the row's 64 bytes repeat
-// over the whole words, the tail takes its first bytes) go down one drop size (3 to 2, 2 to 1); scratch holds
-// length bytes.
-void ReduceMaskedDrops(uint8_t* data, int length, const uint8_t* maskRow, uint8_t* scratch);
-
 class CPrintDataCore
 {
   public:
     static constexpr int kReaders = 4;
     static constexpr int kMaxSlots = CConverterPool::kMaxSlots;
-    static constexpr int kDotMasks = 32;
 
     CPrintDataCore();
     ~CPrintDataCore();
@@ -75,7 +72,7 @@ class CPrintDataCore
     }
     // Called with each pass buffer before it is released (the buffers a job start makes from then on): the
     // write-data callback's owner ends a board write still reading from it.
-    void SetBufferReleaseGuard(BufferReleaseGuard guard) { m_releaseGuard = guard; }
+    void SetBufferReleaseGuard(BufferReleaseGuard guard) { m_passBuffers.SetReleaseGuard(guard); }
     void SetStartPassCallBack(StartPassCallBack fn, void* user)
     {
         m_startPass = fn;
@@ -119,7 +116,7 @@ class CPrintDataCore
     const JobSettings& Settings() const { return m_job; }
     const JobGeometry& Geometry() const { return m_geo; }
     const CKeptPasses& KeptPasses() const { return m_kept; }
-    bool HasPassBuffers() const { return m_passBufA && m_passBufB; }
+    bool HasPassBuffers() const { return m_passBuffers.Has(); }
     // The layer enables and switches as set, and whether an abort was asked; the print position change.
     using Switches = CPrintDataProc::Switches;
     Switches GetSwitches() const;
@@ -129,27 +126,18 @@ class CPrintDataCore
     int VarnishPhase() const { return m_nLastPhase; }
     size_t ColourBarMaskBytes() const { return m_colourBarMask.size(); }
 
-    // Bit-count and drop-reduce tables, drop reduction, over-jet and the ink-use estimate. The estimate is the
-    // conversion library's (the converter threads and the distribution count ink one way).
-    void CreateInkDropTbl();
-    int CalValidBitCount(const unsigned char* data, int length) const;
-    float CalInkUlFormData(const unsigned char* data, int length, int bitsPerPixel, const int* weights) const;
-    void MaskInkDecData(unsigned char* data, int length, int headRow, int headColumn, int nozzle);
-    void OverJetProc(unsigned char* data, int count, int notUsed, int length);
-    // Job start: the drop weights from the parameter block (all zero: 7, 7, 14, 21), the drop-reduction levels
-    // cleared, and the scratch line for a job of bytesPerLine.
-    void LoadDropWeights();
-    void ResetDropReduction(int bytesPerLine);
-    const int* DropWeights() const { return m_dropWeights.data(); }
+    // Bit-count tables, the ink-use estimate, drop weights, drop reduction and over-jet; the dot masks are built
+    // at the module set-up, the weights and levels at the job start.
+    CInkTables& InkTables() { return m_ink; }
+    const CInkTables& InkTables() const { return m_ink; }
 
     // The dot pattern file, read whole; 1 loaded, 0 not (the record is then unchanged).
     int LoadNetDotFormFile(const char* path, tag_NetDotData* out);
     const tag_NetDotData& NetDot() const { return m_netDot; }
-    const uint8_t* DotMask(int entry) const;
 
-    bool HasMaskExtension() const { return m_qvInitTaskMask != nullptr; }
+    bool HasMaskExtension() const { return m_maskExtension.Bound(); }
 
-    // ---- Geometry, channel census and print mask ----
+    // ---- Geometry and channel census ----
     // Head offsets refreshed during a job: 1 when every offset is in range (also without a job), else 0; an
     // offset out of range is not taken.
     int UpdateParam(int notUsed);
@@ -160,22 +148,9 @@ class CPrintDataCore
     [[nodiscard]] bool CheckConfigDivisors() const;
     // Channel census: 1 when at least one nozzle line maps to a valid channel.
     int CalCVPDMask();
-    // The print mask the ink-volume factor asks for: 1 built, 0 none asked, kInkMaskFailed when one was asked
-    // for but its screen could not be made (the job must not print full ink instead).
     static constexpr int kInkMaskFailed = CPrintDataProc::kInkMaskFailed;
-    int InitInkVolumnVP();
-    // Half mask; 1 built, 0 when its screen could not be made (the message box is shown).
-    int InitUVHalfNetDot();
-    // A mask of parts (3 ... 8); true when built.
-    bool InitErrorNetDot(unsigned parts);
-    void InitColorMaskData();
-    void CreateMaskBuf(int size);
-    // ANDs one line of a colour head row with its mask row; the row used, or null (data unchanged).
-    const uint8_t* MaskPrintData(unsigned char* data, int line, int headRow, int notUsed, int headColumn);
-    // Builders of the interface that the job start does not call; each draws from the processor's generator.
-    int InitHalfSrceenFormFile();
-    int InitHalfNetDot();
-    int InitTwoPartNetDot();
+    // The masks of the job, read-only.
+    const CJobMasks& Masks() const { return m_masks; }
     // Job-start results of this block's checks (the driver shows a job-start result n as n - 10): the print mask
     // the ink-volume factor asks for could not be built; the printer configuration has a zero divisor.
     static constexpr int kStartMaskFailed = CPrintDataProc::kStartMaskFailed;
@@ -183,34 +158,6 @@ class CPrintDataCore
     // Head-area image unit in lines, asked by the pass-line rule in head-area divider mode: the head-area control
     // sets it (its GetReLines); unset the unit counts as 0.
     void SetHeadAreaReLines(std::function<int()> fn) { m_headAreaReLines = std::move(fn); }
-    // Feathering and layers (feather.cpp, layers.cpp).
-    // Feather masks of the job from m_feather: the feather buffer, the step-print thinning screen and the spot
-    // masks of the white and varnish rows. A mask that cannot be built stays absent and its lines pass unmasked.
-    void InitFeartherData();
-    void InitShapeFearther();
-    // 1 when the sine-ramp masks were built, 0 when their screen could not be made.
-    int InitShapeFearther2();
-    void InitSpotFeather();
-    void CreateFeatherBuf(int size);
-    void CreateSpotFeatherBuf(unsigned index, int size);
-    // Masks one nozzle line of a pass: 1 when the line was handled (masked, cleared or left as the zone rules
-    // say), 0 when it lies outside every feather zone or no mask exists (the data is then unchanged).
-    int FeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned headRow,
-                    int directionFlag, int reverseFlag, unsigned layerFlags, int pass);
-    // The white (flags 2) or varnish (flags 4) rows with their own masks: 1 handled, 0 not such a row or no mask.
-    int SpotClrFeatherProc(unsigned char* data, int featherLine, int imageLine, int length, unsigned layerFlags);
-    // Layer masks: white (a screen and its balanced complement), varnish (one screen moved by the pass phase)
-    // and the colour bar with its pristine copy.
-    void InitWhiteDataMask(float densityPercent);
-    void InitVarnishDataMask(float densityPercent);
-    void InitCLrBarData(float densityPercent);
-    void CreateSpotMaskBuf(int size);
-    void MaskSpotColorData(unsigned char* data, int nozzleLine, int pass, int line, int headIndex);
-    void MaskVarnishColorData(unsigned char* data, int nozzleLine, int pass, int line, int notUsed);
-    // The working colour bar restored from its pristine copy (null without a bar), before a channel masks it.
-    unsigned char* RestoreClrBar();
-    // Job end and destruction: every feather and layer mask freed.
-    void FreeFeatherAndLayerMasks();
 
     // ---- Job start, pass pipeline and print position change ----
     // Job start: the total passes of the job (> 0), 0 while a job is started, or a negative code (the driver shows
@@ -235,28 +182,19 @@ class CPrintDataCore
     unsigned char* GetLineData(int line, int colourIndex, unsigned rowFlags, int repeatPhase, int stacked, int image);
     // Operator shifts (mm) of the two images of a double print and a centre correction; jumpMode moves at once.
     void ChangeImgPrtPos(float shift1, float shift2, float shiftCentre, int jumpMode);
-    int IsYImgAdjusting() const { return m_nCurrentVOffset != m_nTargetVOffset ? 1 : 0; }
+    int IsYImgAdjusting() const { return m_position.Adjusting() ? 1 : 0; }
     // The slope magnitude of the position change (lines): the driver's X offset correction follows it.
-    int GetSlopeLines() const { return m_nSlope; }
+    int GetSlopeLines() const { return m_position.Slope(); }
 
-    // Stage counters for the benchmarks: nanoseconds summed since the last reset; off they cost one test a stage.
-    struct StageTimes
-    {
-        // Pass preparation.
-        uint64_t handOff = 0, distribute = 0, convertWait = 0, collect = 0, callback = 0, passes = 0;
-        // Job start.
-        uint64_t readerOpen = 0, geometry = 0, printMask = 0, white = 0, varnish = 0, feather = 0, colourBar = 0;
-    };
-    void EnableStageTimes(bool on) { m_bStageTimes = on; }
-    void ResetStageTimes() { m_stageTimes = StageTimes{}; }
-    const StageTimes& GetStageTimes() const { return m_stageTimes; }
+    // Stage counters for the benchmarks.
+    using StageTimes = ::StageTimes;
+    void EnableStageTimes(bool on) { m_stages.Enable(on); }
+    void ResetStageTimes() { m_stages.Reset(); }
+    const StageTimes& GetStageTimes() const { return m_stages.Times(); }
 
   private:
     using Slot = CConverterPool::Slot;
 
-    void BindMaskExtension(const std::string& folder);
-    void UnloadMaskExtension();
-    void BuildDotMasks();
     // The pass distribution calls this once per pass, before it hands the pass's first slot over: the values every
     // slot's conversion shares, from the parameter block, the first reader's image information and the pass's five
     // conversion parameters (source stride, rows, forward, byte-wise, offset flip), with the pass's column phase and,
@@ -282,12 +220,11 @@ class CPrintDataCore
     int m_bDoublePrint = 0;
     int m_nYJetOffset = 0;
 
-    // Geometry.
-    int m_nOverlapJets = 0;
-    FeatherSettings m_feather; // the geometry fills the zone sizes, the job start the settings
+    // The feather settings: the geometry fills the zone sizes, the job start the settings.
+    FeatherSettings m_feather;
 
-    // Geometry: the job settings it reads (the job start resolves them; tests set them), what it derives, the
-    // head records, pass buffers, channel census and print mask.
+    // Geometry (print_data_core_geometry.cpp): the job settings it reads (the job start resolves them; tests set
+    // them), what it derives, the head records and the channel census; the pass buffers it sizes.
     int InitProcParam();
     int GetPassImgStartLine(int pass);
     void CaculatePreBufInchLen();
@@ -304,7 +241,6 @@ class CPrintDataCore
     void ResolveNozzleSpan();
     void FreePassBuffers();
     int FailGeometry(int code);
-    bool BuildPartMask(unsigned parts, const uint8_t* screen, int screenRowBytes, int rows, int a, int b);
 
     std::function<int()> m_headAreaReLines;
 
@@ -313,19 +249,12 @@ class CPrintDataCore
     JobGeometry m_geo;
     int m_bFirstPass = 1;
     int m_nLastRequestedLine = -1000000;
-    int m_nCurrentVOffset = 0;
     // The pass buffers are handed to the write-data callback: each goes through the release guard.
-    BufferReleaseGuard m_releaseGuard;
-    GuardedPages m_passBufA; // zero until a pass is prepared in it
-    GuardedPages m_passBufB;
+    CPassBuffers m_passBuffers{m_pool, m_kept};
     int m_nLastResult = 0;
-    int m_nDoubleYLimit = 0; // lines the vertical image offset may move in one pass
 
-    // Print mask, and what the ink-volume factor's build gave (1 built, 0 none, kInkMaskFailed).
+    // The shape of the print mask from the job.
     PrintMaskShape MaskShape() const;
-    CPrintMask::Notify MaskNotify() const;
-    CPrintMask m_printMask;
-    int m_nInkVolumeLimit = 0;
 
     // Pass pipeline.
     tag_PASSIMG_DES m_workPass{};
@@ -336,7 +265,7 @@ class CPrintDataCore
     std::atomic<int> m_bAbort{0};
     int m_bFirstPassDone = 0;
 
-    // Job start and pass pipeline (proc_jobstart.cpp, pipeline.cpp, position.cpp).
+    // Job start and pass pipeline (print_data_core_start.cpp, print_data_core_pipeline.cpp).
     int ReplayKeptJob(tag_IMGPROCMODE& M);
     int ResolveSettingsAndReaders(tag_IMGPROCMODE& M);
     void TakeHeadAreaControl(const tag_IMGPROCMODE& M);
@@ -375,24 +304,13 @@ class CPrintDataCore
     // The first two pass buffers of a started job have their pages touched on the pool's thread while the job
     // start returns and the carriage moves to the first pass; whatever frees or fills them waits for that first.
     void TouchFirstPassBuffers();
-    void WaitForTouch();
-    // Posts the touch of the third kept-pass buffer once the first pass is prepared (and the first two mapped).
-    void TouchLaterBuffer();
     int ReplayPass(tag_PASSIMG_DES** out);
-    int LineShiftAt(int word) const;
-    void StageAdd(uint64_t StageTimes::*field, uint64_t startNs);
-    uint64_t StageStart() const;
 
     tag_PRT_IMAGE_INFO m_imageInfo{}; // the first image as its reader opened it
     int m_nJobImages = 0;             // readers opened by the job start
     int m_nStartPass = 0;
     CKeptPasses m_kept; // the passes of a short job, and the buffer of the pass being prepared in cache mode
     bool m_bWorkPassZeroed = false; // the pass buffer is fresh and still all zero: no clearing needed
-    std::function<void()> m_touchWork;
-    bool m_bTouchPosted = false;
-    // The kept-pass buffers mapped ahead: the job start's touch maps the first two, TouchLaterBuffer the third.
-    std::array<const uint8_t*, 3> m_touchedAhead{};
-    uint8_t* m_touchLater = nullptr; // the third, made ahead and not yet posted
     int m_nBank = 0;
     int m_nStartHalf = 0;
     int m_nPassLine = 0;
@@ -407,7 +325,6 @@ class CPrintDataCore
     int m_nPrevFirstCol = 0;
     int m_nPrevLastCol = 0;
     int m_nCurrentPass = 0;
-    int m_bInkLimit = 0;
     // Colour bar and tiling of the pass line (columns).
     // Per pass, set by the distribution for the collection.
     int m_nDataDirection = 0;
@@ -416,18 +333,10 @@ class CPrintDataCore
     bool m_bBarStart = false;
     bool m_bBarEnd = false;
     int m_bAnyActive = 0;
-    std::vector<uint8_t> m_shiftLine; // a line built word by word with the skew of a position change
     // Print position change.
-    int m_nTargetVOffset = 0;
-    int m_nShift1 = 0, m_nShift2 = 0, m_nCentreCorr = 0;
-    int m_nJumpMode = 0;
-    int m_nLeftBase = 0, m_nCentreBase = 0, m_nRightBase = 0;
-    float m_fLeftSlope = 0.0f, m_fRightSlope = 0.0f;
-    int m_bLeftRamp = 0, m_bRightRamp = 0;
-    int m_nSlope = 0;
+    CPrintPosition m_position;
     // Stage counters.
-    bool m_bStageTimes = false;
-    StageTimes m_stageTimes;
+    CStageTimes m_stages;
 
     // The conversion slots and the converter threads.
     CConverterPool m_pool;
@@ -440,34 +349,23 @@ class CPrintDataCore
     PassNotifier m_notifier = nullptr;
 
     // Mask extension library.
-    CLibrary m_maskExtension;
-    QvInitTaskMaskFn m_qvInitTaskMask = nullptr;
-    QvGetPassImgLineOffFn m_qvGetPassImgLineOff = nullptr;
-    QvSrcDataLineMaskFn m_qvSrcDataLineMask = nullptr;
-    QvReleaseMaskFn m_qvReleaseMask = nullptr;
+    CMaskExtension m_maskExtension;
 
     // Masks and tables.
     std::string m_programFolder;
     std::vector<uint8_t> m_colourBarMask;
     std::vector<convert::PlacementEntry> m_placement; // staggered head (type 25), empty until a job needs it
-    std::array<ScreenBlock, kDotMasks> m_dotMasks;
-    int m_nDotMaskRows = 0;
     tag_NetDotData m_netDot;
-    std::array<int32_t, 256> m_byteBits{};
-    std::array<int, 4> m_dropWeights{7, 7, 14, 21};
-    std::array<int32_t, 16 * 8> m_dropLevels{};
-    std::vector<uint8_t> m_dropScratch;
+    CInkTables m_ink;
 
     // Seams.
     int m_converterOverride = 0;
     std::optional<uint64_t> m_freeMemoryOverride;
     CPassRandom m_random;
 
-    // Feathering and layers.
+    // The masks of the job, and the shapes of the feather and layer masks from the job.
     int ImageBytesPerLine() const;
     FeatherMaskShape FeatherShape() const;
-    CFeatherMasks m_featherMasks;
-    LayerSettings m_layers;
     LayerMaskShape LayerShape() const;
-    CLayerMasks m_layerMasks;
+    CJobMasks m_masks;
 };

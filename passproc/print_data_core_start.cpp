@@ -17,20 +17,6 @@
 #include "passproc/phacontroller.h"
 #include "platform/kernel/system.h"
 
-uint64_t CPrintDataCore::StageStart() const
-{
-    if (!m_bStageTimes) return 0;
-    return uint64_t(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
-void CPrintDataCore::StageAdd(uint64_t StageTimes::*field, uint64_t startNs)
-{
-    if (!m_bStageTimes) return;
-    m_stageTimes.*field += StageStart() - startNs;
-}
-
 bool CPrintDataCore::LoadStaggeredPlacement()
 {
     if (!m_placement.empty()) return true;
@@ -82,8 +68,8 @@ void CPrintDataCore::SetUpReaders(const tag_IMGPROCMODE& M)
     const int jetRate = int(std::max<uint32_t>(P.nJetRate, 1));
     const int effectiveRows = std::max(0, rows - spot) / jetRate + spot;
     const float shear = IsAngledHead(P.nHeadType) && P.fYDpi > 0.0f ? 62.0f / P.fYDpi : 0.0f;
-    m_layers.nWhiteMode = white;
-    m_layers.nVarnishMode = varnish;
+    m_masks.Layers().nWhiteMode = white;
+    m_masks.Layers().nVarnishMode = varnish;
     for (auto& reader : m_readers) {
         reader.SetVarnishMode(varnish);
         reader.SetShear(shear);
@@ -101,7 +87,7 @@ void CPrintDataCore::SetUpReaders(const tag_IMGPROCMODE& M)
 
 int CPrintDataCore::OpenImages(tag_IMGPROCMODE& M)
 {
-    const uint64_t t0 = StageStart();
+    const uint64_t t0 = m_stages.Start();
     m_nImages = int(std::clamp<uint32_t>(M.nImageCount, 1, kReaders));
     const tag_PRT_IMAGE_HEAD* first = m_readers[0].Open(&M, &M.Images[0]);
     if (!first) {
@@ -128,7 +114,7 @@ int CPrintDataCore::OpenImages(tag_IMGPROCMODE& M)
             return kStartImagesDiffer;
         }
     }
-    StageAdd(&StageTimes::readerOpen, t0);
+    m_stages.Add(&StageTimes::readerOpen, t0);
     return 0;
 }
 
@@ -146,38 +132,34 @@ void CPrintDataCore::ColourBarAndTiling(tag_IMGPROCMODE& M)
 
 void CPrintDataCore::InitJobMasks()
 {
-    uint64_t t = StageStart();
-    if (m_job.inkVolume > 0.1f) {
-        m_nInkVolumeLimit = InitInkVolumnVP();
-    } else {
-        m_nInkVolumeLimit = 0;
-        InitColorMaskData();
-    }
-    m_bInkLimit = m_nInkVolumeLimit > 0 ? 1 : 0;
-    StageAdd(&StageTimes::printMask, t);
-    if (m_nInkVolumeLimit == kInkMaskFailed) return;
-    t = StageStart();
-    if (m_geo.featherJets > 0) InitFeartherData();
-    StageAdd(&StageTimes::feather, t);
+    uint64_t t = m_stages.Start();
+    const CJobMasks::Notify notify = [this](const char* text, const char* caption) { Notify(text, caption); };
+    const int printMask = m_masks.BuildPrintMask(m_job.inkVolume, MaskShape(), m_programFolder, notify);
+    m_stages.Add(&StageTimes::printMask, t);
+    if (printMask == kInkMaskFailed) return;
+    t = m_stages.Start();
+    if (m_geo.featherJets > 0) m_masks.BuildFeather(m_feather, FeatherShape(), m_programFolder, m_random, notify);
+    m_stages.Add(&StageTimes::feather, t);
     // The colour bar, white and varnish masks, in that order; varnish is thinned to at least 30 %.
-    t = StageStart();
+    t = m_stages.Start();
     if (m_bVarnish) m_job.varnishDensity = std::max(m_job.varnishDensity, 30.0f);
-    m_layers.nWhiteMode = m_job.whiteMode;
-    m_layers.nVarnishMode = m_job.varnishMode;
-    m_layers.nWhiteRepeat = m_job.whiteRepeat;
-    m_layers.nNozzles = m_geo.jetsUsed;
-    m_layers.bColourBar = m_job.barSide != 0 ? 1 : 0;
+    LayerSettings& layers = m_masks.Layers();
+    layers.nWhiteMode = m_job.whiteMode;
+    layers.nVarnishMode = m_job.varnishMode;
+    layers.nWhiteRepeat = m_job.whiteRepeat;
+    layers.nNozzles = m_geo.jetsUsed;
+    layers.bColourBar = m_job.barSide != 0 ? 1 : 0;
     // One bar line is one column of a channel in the pass.
-    m_layers.nColourBarLines = m_job.barWidth;
-    m_layers.nChannelLineBytes = m_geo.columnBytes;
-    InitCLrBarData(100.0f);
-    StageAdd(&StageTimes::colourBar, t);
-    t = StageStart();
-    if (m_bWhite) InitWhiteDataMask(m_job.whiteDensity);
-    StageAdd(&StageTimes::white, t);
-    t = StageStart();
-    if (m_bVarnish) InitVarnishDataMask(m_job.varnishDensity);
-    StageAdd(&StageTimes::varnish, t);
+    layers.nColourBarLines = m_job.barWidth;
+    layers.nChannelLineBytes = m_geo.columnBytes;
+    m_masks.BuildColourBar(100.0f, LayerShape(), m_random);
+    m_stages.Add(&StageTimes::colourBar, t);
+    t = m_stages.Start();
+    if (m_bWhite) m_masks.BuildWhite(m_job.whiteDensity, LayerShape(), m_random);
+    m_stages.Add(&StageTimes::white, t);
+    t = m_stages.Start();
+    if (m_bVarnish) m_masks.BuildVarnish(m_job.varnishDensity, LayerShape(), m_random);
+    m_stages.Add(&StageTimes::varnish, t);
 }
 
 int CPrintDataCore::ReplayKeptJob(tag_IMGPROCMODE& M)
@@ -209,7 +191,7 @@ int CPrintDataCore::ResolveSettingsAndReaders(tag_IMGPROCMODE& M)
     // Nozzle span and drop weights, the read-ahead length, the channel census: the head groups and the colour
     // columns.
     ResolveNozzleSpan();
-    LoadDropWeights();
+    m_ink.LoadDropWeights(m_pParam);
     CaculatePreBufInchLen();
     CalCVPDMask();
     // The job settings from the mode.
@@ -259,12 +241,7 @@ void CPrintDataCore::BeginJobState(tag_IMGPROCMODE& M, unsigned startPass)
     m_bStop = 0;
     m_bEndOfJob = 0;
     m_bAbort.store(0);
-    m_nCurrentVOffset = m_nTargetVOffset = 0;
-    m_nShift1 = m_nShift2 = m_nCentreCorr = 0;
-    m_nLeftBase = m_nCentreBase = m_nRightBase = 0;
-    m_fLeftSlope = m_fRightSlope = 0.0f;
-    m_nJumpMode = 0;
-    m_nSlope = 0;
+    m_position.Reset();
     m_nLastPhase = -1;
     m_nBank = 0;
     m_nPassLine = 0;
@@ -286,7 +263,7 @@ int CPrintDataCore::StartReaders(tag_IMGPROCMODE& M)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     // A double print's position change a pass at most.
-    m_nDoubleYLimit = m_bDoublePrint ? int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f) : 0;
+    m_position.SetPassLimit(m_bDoublePrint ? int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f) : 0);
     // The readers start where the start pass reads. The driver leaves M's start pass at 0, so a resumed job's
     // readers start at line 0 and skip ahead to the lines its first pass asks for.
     M.nXDivider = uint32_t(m_job.xDivider);
@@ -309,17 +286,16 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         return kStartNoImage;
     }
     tag_IMGPROCMODE& M = *mode;
-    m_stageTimes.readerOpen = m_stageTimes.geometry = m_stageTimes.printMask = 0;
-    m_stageTimes.white = m_stageTimes.varnish = m_stageTimes.feather = m_stageTimes.colourBar = 0;
+    m_stages.ResetJobStart();
 
     // Replay of the passes kept from the previous short job: nothing is prepared again.
     if (const int replayed = ReplayKeptJob(M); replayed > 0) return replayed;
     // A new job: the kept passes go and the job settings are resolved anew.
     m_kept.EndReplay();
     ClearPassList();
-    const uint64_t tGeometry = StageStart();
+    const uint64_t tGeometry = m_stages.Start();
     if (const int r = ResolveSettingsAndReaders(M); r < 0) return r;
-    StageAdd(&StageTimes::geometry, tGeometry);
+    m_stages.Add(&StageTimes::geometry, tGeometry);
 
     // The images, what they give, and the geometry of the job.
     if (const int r = OpenImages(M); r < 0) return r;
@@ -330,7 +306,7 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         CloseReaders();
         return kStartBitsPerPixel;
     }
-    const uint64_t tGeometry2 = StageStart();
+    const uint64_t tGeometry2 = m_stages.Start();
     TakeImageSettings(M);
     // Halved columns print each line in the column phase of its own parity, and a pass has one phase for all its
     // rows: the rows lie a pass count of lines apart, so only an even count keeps them all on lines of the pass's
@@ -349,17 +325,17 @@ int CPrintDataCore::StartPrintProc(unsigned startPass, tag_IMGPROCMODE* mode)
         CloseReaders();
         return geometry - 1;
     }
-    StageAdd(&StageTimes::geometry, tGeometry2);
+    m_stages.Add(&StageTimes::geometry, tGeometry2);
     BeginJobState(M, startPass);
 
     // Masks of the job; a mask that failed refuses the job.
     InitJobMasks();
-    if (m_nInkVolumeLimit == kInkMaskFailed) return RefuseStartedJob(kStartMaskFailed);
+    if (m_masks.InkVolumeResult() == kInkMaskFailed) return RefuseStartedJob(kStartMaskFailed);
     if (const int r = StartReaders(M); r < 0) return r;
     // Keep the mode for a replay; drop-reduction state and the shift line.
     m_savedMode.assign(reinterpret_cast<const uint8_t*>(&M), reinterpret_cast<const uint8_t*>(&M) + sizeof M);
-    ResetDropReduction(std::max(m_imageInfo.nBytesPerLine, 0));
-    m_shiftLine.assign(size_t(std::max(m_imageInfo.nBytesPerLine, 0)) + 4096, 0);
+    m_ink.ResetDropReduction(std::max(m_imageInfo.nBytesPerLine, 0));
+    m_position.SizeLine(m_imageInfo.nBytesPerLine);
     TouchFirstPassBuffers();
     PassLog(LogLevel::Info, "job start: %d passes of %d, %d nozzles a pass", m_geo.totalPasses, m_job.passCount,
             m_geo.jetsUsed);

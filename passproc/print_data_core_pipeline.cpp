@@ -37,7 +37,7 @@ int64_t FloorDiv(int64_t a, int64_t b)
 
 int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
 {
-    WaitForTouch();
+    m_passBuffers.WaitForTouch();
     if (m_kept.Replaying()) return ReplayPass(out);
     if (!m_bJobStarted || !m_pParam) {
         PassLog(LogLevel::Error, "pass %u asked for without a started job", pass);
@@ -48,12 +48,12 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     // Send the pass the previous call prepared. A refusal changes nothing, so the same call sends it again.
     if (m_workPass.nState == 2) {
         if (m_writeData && !m_workPass.bEmpty) {
-            const uint64_t t = StageStart();
+            const uint64_t t = m_stages.Start();
             const int taken = m_workPass.pData ? m_writeData(m_writeUser, int(m_workPass.nBank),
                                                              m_workPass.pData + m_workPass.nStartOffset,
                                                              m_workPass.nEndOffset - m_workPass.nStartOffset)
                                                : 0;
-            StageAdd(&StageTimes::callback, t);
+            m_stages.Add(&StageTimes::callback, t);
             if (taken == 0) return kPassRefused;
         } else if (!m_writeData) {
             m_workPass.bNotSent = 1;
@@ -69,7 +69,7 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     m_workPass.nBufIndex ^= 1u;
     m_bWorkPassZeroed = false;
     if (m_geo.passCache) {
-        uint8_t* buffer = m_kept.NewBuffer(size_t(m_geo.passBufferSize), m_releaseGuard);
+        uint8_t* buffer = m_kept.NewBuffer(size_t(m_geo.passBufferSize), m_passBuffers.ReleaseGuard());
         if (!buffer) {
             PassLog(LogLevel::Error, "pass %u: a pass buffer of %llu bytes could not be allocated", pass,
                     static_cast<unsigned long long>(m_geo.passBufferSize));
@@ -79,7 +79,7 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
         m_workPass.pData = buffer;
         m_bWorkPassZeroed = true;
     } else {
-        m_workPass.pData = m_workPass.nBufIndex ? m_passBufB.get() : m_passBufA.get();
+        m_workPass.pData = m_workPass.nBufIndex ? m_passBuffers.B() : m_passBuffers.A();
     }
     if (!m_workPass.pData) {
         PassLog(LogLevel::Error, "pass %u: the job has no pass buffers", pass);
@@ -112,8 +112,7 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     if (result > 0) {
         // A kept pass's fresh buffer is written and sent up to its data size: its pages mapped in one call cost
         // less than one stop each (the first three were mapped ahead).
-        const auto& ahead = m_touchedAhead;
-        if (m_geo.passCache && std::find(ahead.begin(), ahead.end(), m_workPass.pData) == ahead.end())
+        if (m_geo.passCache && !m_passBuffers.TouchedAhead(m_workPass.pData))
             TouchZeroedPages(m_workPass.pData, size_t(m_geo.passDataSize));
         DistributePrintHeadData(pass);
     } else {
@@ -124,15 +123,15 @@ int CPrintDataCore::ProcessPass(unsigned pass, tag_PASSIMG_DES** out)
     m_nPrevFirstCol = m_workPass.nFirstCol;
     m_nPrevLastCol = m_workPass.nLastCol;
     m_bFirstPassDone = 1;
-    if (m_bStageTimes) ++m_stageTimes.passes;
+    m_stages.CountPass();
     if (out) *out = &m_returnedPass;
     // The first pass after the job start is prepared: the third buffer's touch goes now or never (a pass not
     // prepared leaves it to its pass).
-    if (m_touchLater) {
+    if (m_passBuffers.HasLater()) {
         if (result > 0 && m_geo.passCache)
-            TouchLaterBuffer();
+            m_passBuffers.TouchLater(size_t(m_geo.passDataSize));
         else
-            m_touchLater = nullptr;
+            m_passBuffers.DropLater();
     }
 
     // Report the previous pass's result; a failed job keeps no passes.
@@ -201,21 +200,9 @@ int CPrintDataCore::ReadyPassData(int pass)
         m_bHasBandStart = 1;
     }
 
-    // The vertical image offset of a position change approaches its target pass by pass.
-    if (m_nCurrentVOffset != m_nTargetVOffset) {
-        int next = m_nTargetVOffset;
-        if (!m_nJumpMode) {
-            const int limit = std::max(m_nDoubleYLimit, 1);
-            next = std::clamp(m_nTargetVOffset, m_nCurrentVOffset - limit, m_nCurrentVOffset + limit);
-        }
-        // Lines before the last request are gone from the readers: a move back stops where they still are.
-        if (next < m_nCurrentVOffset) {
-            const int lowest = m_nLastRequestedLine + m_geo.preBufferLines - line;
-            next = std::min(m_nCurrentVOffset, std::max(next, lowest));
-        }
-        m_nCurrentVOffset = next;
-    }
-    line += m_nCurrentVOffset;
+    // The vertical image offset of a position change approaches its target pass by pass; lines before the last
+    // request are gone from the readers.
+    line += m_position.Advance(m_nLastRequestedLine + m_geo.preBufferLines - line);
     if (m_job.modeFlags & mode_flag::kHeadAreaLine) {
         const int stacked = int(std::clamp<uint32_t>(P.nGroups, 1, kMaxStacked));
         line = stacked * m_geo.span.rows * p;
@@ -284,7 +271,7 @@ int CPrintDataCore::ReadyPassData(int pass)
 
     // The lines of this pass from the readers.
     if (m_bAbort.load(std::memory_order_acquire)) return 0;
-    const uint64_t t = StageStart();
+    const uint64_t t = m_stages.Start();
     int first =
         m_job.reverseOrder ? H - line - m_geo.marginRows - 1 - m_geo.preBufferLines : line - m_geo.preBufferLines;
     first = std::max(first, m_nLastRequestedLine);
@@ -293,7 +280,7 @@ int CPrintDataCore::ReadyPassData(int pass)
     int result = 1;
     for (int i = 0; i < m_nJobImages; ++i)
         result = m_readers[size_t(i)].HandOff(first, count, &m_bAbort, divider);
-    StageAdd(&StageTimes::handOff, t);
+    m_stages.Add(&StageTimes::handOff, t);
     if (result > 0 && m_startPass) m_startPass(m_startPassUser, &m_workPass, &m_bStop);
     m_nLastRequestedLine = first;
     if (result < 0) PassLog(LogLevel::Error, "pass %d: the readers failed with %d", pass, result);
@@ -353,18 +340,18 @@ unsigned char* CPrintDataCore::GetLineData(int line, int colourIndex, unsigned r
     const unsigned channel = unsigned(std::max(colourIndex, 0));
     if (m_job.reverseOrder)
         return reader.LineAddress(m_geo.imageHeight - line - 1, channel, kind, repeatPhase, divider, offset);
-    if (m_nSlope < 6 || m_shiftLine.empty())
-        return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
+    if (!m_position.Skews()) return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
 
     // The skew of a position change: each 4-byte word comes from the line its shift names.
     const int bpl = m_pImageInfo ? std::max(m_pImageInfo->nBytesPerLine, 0) : 0;
     const int words = bpl / 4;
-    if (size_t(bpl) > m_shiftLine.size()) return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
+    if (size_t(bpl) > m_position.LineSize())
+        return reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
     const uint8_t* source = reader.LineAddress(line, channel, kind, repeatPhase, divider, offset);
     int previous = 0;
-    uint8_t* out = m_shiftLine.data();
+    uint8_t* out = m_position.Line();
     for (int i = 0; i < words; ++i) {
-        const int shift = std::min(LineShiftAt(i), m_geo.preBufferLines);
+        const int shift = std::min(m_position.ShiftAt(i, bpl), m_geo.preBufferLines);
         if (shift != previous && shift > 0) {
             source = reader.LineAddress(line + shift, channel, kind, repeatPhase, divider, offset);
             previous = shift;
@@ -480,7 +467,7 @@ void CPrintDataCore::BeginPassDistribution(const PassLayout& L)
     int phase = 8 * (m_random.Next() % 16);
     if (phase == m_nLastPhase) phase = phase < 120 ? phase + 4 : phase - 4;
     m_nLastPhase = phase;
-    m_layers.nVarnishPhase = phase;
+    m_masks.Layers().nVarnishPhase = phase;
 
     // Direction of the data, colour-bar ends and the conversion values of the pass.
     m_nDataDirection = m_geo.direction ^ (P.bHomeRight ? 1 : 0);
@@ -509,7 +496,7 @@ void CPrintDataCore::DistributePrintHeadData(unsigned pass)
 {
     const tag_PRINT_PARAM& P = *m_pParam;
     tag_PASSIMG_DES& d = m_workPass;
-    const uint64_t tDistribute = StageStart();
+    const uint64_t tDistribute = m_stages.Start();
     const PassLayout L = MakePassLayout();
     BeginPassDistribution(L);
     std::array<uint32_t, 256> slotColumns{};
@@ -534,12 +521,12 @@ void CPrintDataCore::DistributePrintHeadData(unsigned pass)
             }
         }
     }
-    StageAdd(&StageTimes::distribute, tDistribute);
+    m_stages.Add(&StageTimes::distribute, tDistribute);
 
     // The converted channels into the pass buffer.
-    const uint64_t tCollect = StageStart();
+    const uint64_t tCollect = m_stages.Start();
     m_pool.Collect([&](int s) { CollectSlot(s, slotColumns); });
-    StageAdd(&StageTimes::collect, tCollect);
+    m_stages.Add(&StageTimes::collect, tCollect);
     // Trim the pass to its printed columns.
     TrimPass();
 }
@@ -676,26 +663,26 @@ const uint8_t* CPrintDataCore::FetchLayerLine(const PassLayout& L, unsigned pass
 void CPrintDataCore::MaskNozzleRow(const PassLayout& L, unsigned pass, const ChannelRun& run, uint8_t* dst, int n,
                                    int layerRow, int rowInLayer, int imageLine, int overJet)
 {
-    MaskInkDecData(dst, L.bpl, run.r, run.c, n);
+    m_ink.MaskInkDecData(dst, L.bpl, run.r, run.c, n);
     bool maskBits = true, featherBit = true, overJetBit = true;
-    if (m_qvSrcDataLineMask) {
-        m_qvSrcDataLineMask(int(pass), run.c, run.r, layerRow, imageLine, overJet, run.nextOverlap, dst, run.rowFlags);
+    if (const QvSrcDataLineMaskFn lineMask = m_maskExtension.SrcDataLineMask()) {
+        lineMask(int(pass), run.c, run.r, layerRow, imageLine, overJet, run.nextOverlap, dst, run.rowFlags);
         maskBits = !(m_geo.extFlags & 2);
         featherBit = !(m_geo.extFlags & 1);
         overJetBit = !(m_geo.extFlags & 4);
     }
     if (maskBits) {
-        if (run.colourRow && m_bInkLimit)
-            MaskPrintData(dst, imageLine, run.r, 0, run.c);
+        if (run.colourRow && m_masks.InkLimited())
+            m_masks.ApplyPrint(dst, imageLine, run.r, run.c, MaskShape());
         else if (run.rowFlags & layer_kind::kWhite)
-            MaskSpotColorData(dst, rowInLayer, int(pass), imageLine, run.c);
+            m_masks.ApplyWhite(dst, int(pass), imageLine, run.c, LayerShape());
         else if (run.rowFlags & layer_kind::kVarnish)
-            MaskVarnishColorData(dst, rowInLayer, int(pass), imageLine, 0);
+            m_masks.ApplyVarnish(dst, rowInLayer, imageLine, LayerShape());
     }
     if (featherBit && m_geo.featherJets > 0)
-        FeatherProc(dst, rowInLayer, imageLine, L.bpl, unsigned(run.r), L.directionFlag, m_job.reverseOrder ? 1 : 0,
-                    run.rowFlags, int(pass));
-    if (overJetBit && overJet != 0) OverJetProc(dst, overJet, 0, L.bpl);
+        m_masks.ApplyFeather(dst, rowInLayer, imageLine, L.bpl, unsigned(run.r), L.directionFlag, run.rowFlags,
+                             int(pass), m_feather);
+    if (overJetBit && overJet != 0) CInkTables::OverJetProc(dst, overJet, 0, L.bpl);
 }
 
 void CPrintDataCore::CollectSlot(int s, const std::array<uint32_t, 256>& /*slotColumns*/)
@@ -748,11 +735,11 @@ void CPrintDataCore::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
 {
     if (!(m_bBarStart || m_bBarEnd) || m_job.barWidth <= 0) return;
     const int cb = m_geo.columnBytes;
-    const int barRowBytes = m_layerMasks.ColourBarRowBytes();
+    const int barRowBytes = m_masks.LayerMasks().ColourBarRowBytes();
     if (cb <= 0 || barRowBytes < cb) return;
-    const uint8_t* bar = RestoreClrBar();
+    const uint8_t* bar = m_masks.RestoreColourBar();
     if (!bar) return;
-    const int width = std::min(m_job.barWidth, m_layerMasks.ColourBarSize() / barRowBytes);
+    const int width = std::min(m_job.barWidth, m_masks.LayerMasks().ColourBarSize() / barRowBytes);
     if (m_job.barMask) {
         // One column's pattern of the rows that received image data; the conversion took the rows in reverse
         // order for a flipped slot, and so does the pattern.
@@ -770,7 +757,7 @@ void CPrintDataCore::StampColourBar(Slot& slot, uint8_t* channelBase, size_t str
             }
         }
         for (int i = 0; i < width; ++i) {
-            uint8_t* column = m_layerMasks.ColourBar() + size_t(i) * size_t(barRowBytes);
+            uint8_t* column = m_masks.LayerMasks().ColourBar() + size_t(i) * size_t(barRowBytes);
             for (int b = 0; b < cb; ++b)
                 column[b] &= pattern[b];
         }
@@ -853,72 +840,35 @@ void CPrintDataCore::TrimPass()
 
 void CPrintDataCore::TouchFirstPassBuffers()
 {
-    const size_t bytes = size_t(m_geo.passBufferSize);
-    std::array<uint8_t*, 2> buffers{m_passBufA.get(), m_passBufB.get()};
-    m_touchLater = nullptr;
-    if (m_geo.passCache) {
-        for (size_t i = 0; i < buffers.size(); ++i)
-            buffers[i] = int(i) < m_geo.totalPasses ? m_kept.MakeAhead(bytes, m_releaseGuard) : nullptr;
-        // The third kept pass is prepared while the first write into the board's second bank goes out, which
-        // mapping its buffer's pages then would slow: they are mapped once the first pass is prepared.
-        if (m_geo.totalPasses > 2) m_touchLater = m_kept.MakeAhead(bytes, m_releaseGuard);
-    }
-    // A pass writes its head-group areas; its send reads from there to the end of the data size, the gaps between
-    // the areas and the spare included: every page of that is used. The slack after it is never reached.
-    const size_t used = size_t(m_geo.passDataSize);
-    m_touchWork = [buffers, used] {
-        for (uint8_t* buffer : buffers)
-            if (buffer) TouchZeroedPages(buffer, used);
-    };
-    // Without the pool's thread the pages are left to the passes: touching them here would only move the wait.
-    // The touch belongs to the passes, which wait for it: it keeps the converters' priority.
-    m_bTouchPosted = m_pool.Post(m_touchWork, CConverterPool::kConverterPriority);
-    m_touchedAhead = {};
-    if (m_bTouchPosted && m_geo.passCache) m_touchedAhead = {buffers[0], buffers[1]};
-    if (!m_bTouchPosted) m_touchLater = nullptr;
-}
-
-void CPrintDataCore::TouchLaterBuffer()
-{
-    uint8_t* buffer = std::exchange(m_touchLater, nullptr);
-    const size_t used = size_t(m_geo.passDataSize);
-    m_touchWork = [buffer, used] { TouchZeroedPages(buffer, used); };
-    m_bTouchPosted = m_pool.Post(m_touchWork, CConverterPool::kConverterPriority);
-    if (m_bTouchPosted) m_touchedAhead[2] = buffer;
-}
-
-void CPrintDataCore::WaitForTouch()
-{
-    if (!m_bTouchPosted) return;
-    m_pool.WaitPosted();
-    m_bTouchPosted = false;
+    m_passBuffers.TouchFirst(size_t(m_geo.passBufferSize), size_t(m_geo.passDataSize), m_geo.passCache != 0,
+                             m_geo.totalPasses);
 }
 
 // ---- Job end ----
 
 int CPrintDataCore::StopPrintProc()
 {
-    WaitForTouch();
+    m_passBuffers.WaitForTouch();
     m_bStop = 1;
     // Kept passes stay for the next replay.
     if (m_kept.Replaying()) return 0;
     CloseReaders();
     m_bJobStarted = 0;
-    m_shiftLine.clear();
+    m_position.FreeLine();
     FreePassBuffers();
-    m_touchLater = nullptr;
+    m_passBuffers.DropLater();
     if (m_geo.passCache) m_kept.DropCurrent();
-    m_printMask.Free();
-    FreeFeatherAndLayerMasks();
-    if (m_qvReleaseMask) m_qvReleaseMask();
+    m_masks.FreePrintMask();
+    m_masks.FreeFeatherAndLayerMasks();
+    if (const QvReleaseMaskFn release = m_maskExtension.ReleaseMask()) release();
     ReleaseRcDataMan();
     return 0;
 }
 
 void CPrintDataCore::ClearPassList()
 {
-    WaitForTouch();
-    m_touchLater = nullptr;
+    m_passBuffers.WaitForTouch();
+    m_passBuffers.DropLater();
     if (m_kept.Clear(m_workPass.pData, m_geo.passCache != 0)) m_workPass.pData = nullptr;
     m_geo.passCache = 0;
 }

@@ -29,9 +29,7 @@ void CPrintDataCore::ResolveNozzleSpan()
 
 void CPrintDataCore::FreePassBuffers()
 {
-    WaitForTouch();
-    m_passBufA.reset();
-    m_passBufB.reset();
+    m_passBuffers.Free();
     m_workPass.pBufA = nullptr;
     m_workPass.pBufB = nullptr;
     m_workPass.pData = nullptr;
@@ -64,8 +62,8 @@ GeometryInput CPrintDataCore::PassInputs() const
     in.modeFlags = m_job.modeFlags;
     in.simpleVOffset = m_job.simpleVOffset != 0;
     // The mask of this job, also while the job start works out the geometry before it builds the mask.
-    in.maskParts = m_printMask.PartCountFor(m_job.inkVolume);
-    in.passLineOffset = m_qvGetPassImgLineOff;
+    in.maskParts = m_masks.PartCountFor(m_job.inkVolume);
+    in.passLineOffset = m_maskExtension.PassLineOffset();
     return in;
 }
 
@@ -97,7 +95,7 @@ GeometryInput CPrintDataCore::GeometryInputs() const
     in.inkVolume = m_job.inkVolume;
     in.yJetOffset = m_nYJetOffset;
     in.freeBytes = FreeMemory();
-    in.initTaskMask = m_qvInitTaskMask;
+    in.initTaskMask = m_maskExtension.InitTaskMask();
     return in;
 }
 
@@ -147,12 +145,10 @@ int CPrintDataCore::AllocatePassBuffers()
     m_workPass.nBufIndex = 0;
     // The two pass buffers, unless every pass gets its own kept buffer.
     if (!m_geo.passCache) {
-        // Zero from the start: the pages are touched only by the passes prepared in them.
-        m_passBufA = AllocGuardedPages(size_t(m_geo.passBufferSize), m_releaseGuard);
-        m_passBufB = AllocGuardedPages(size_t(m_geo.passBufferSize), m_releaseGuard);
-        m_workPass.pBufA = m_passBufA.get();
-        m_workPass.pBufB = m_passBufB.get();
-        m_workPass.pData = m_passBufA.get();
+        m_passBuffers.Allocate(size_t(m_geo.passBufferSize));
+        m_workPass.pBufA = m_passBuffers.A();
+        m_workPass.pBufB = m_passBuffers.B();
+        m_workPass.pData = m_passBuffers.A();
     }
     std::fill(std::begin(m_workPass.nGroupStart), std::end(m_workPass.nGroupStart), 0u);
     std::copy(m_geo.groupArea.begin(), m_geo.groupArea.end(), std::begin(m_workPass.nGroupArea));
@@ -160,7 +156,7 @@ int CPrintDataCore::AllocatePassBuffers()
     m_workPass.nBank = 0;
     m_returnedPass = m_workPass;
     m_nLastResult = 0;
-    if (!m_geo.passCache && (!m_passBufA || !m_passBufB)) {
+    if (!m_geo.passCache && !m_passBuffers.Has()) {
         PassLog(LogLevel::Error, "pass buffers of %llu bytes not available",
                 static_cast<unsigned long long>(m_geo.passBufferSize));
         return FailGeometry(-8);
@@ -197,7 +193,7 @@ int CPrintDataCore::UpdateParam(int /*notUsed*/)
                 m_geo.heads[size_t(r)][size_t(c)].nYOffset = y;
         }
     }
-    if (m_bDoublePrint) m_nDoubleYLimit = int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f);
+    if (m_bDoublePrint) m_position.SetPassLimit(int(float(m_job.imageYDpi) * P.fDoubleYLimitMm / 25.4f + 0.45f));
     if (!result) PassLog(LogLevel::Warning, "head offsets beyond the job's margins were not taken");
     return result;
 }

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "passproc/internal/feather_masks.h"
 #include "passproc/internal/layer_masks.h"
+#include "passproc/internal/mask_builders.h"
 
 namespace {
 

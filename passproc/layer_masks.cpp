@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "passproc/internal/feather_masks.h"
 #include "passproc/internal/layer_masks.h"
+#include "passproc/internal/mask_builders.h"
 #include "passproc/internal/passlog.h"
 
 namespace {
