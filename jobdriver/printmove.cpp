@@ -1,13 +1,13 @@
-#include "jobdriver/printmove.h"
+#include "jobdriver/internal/printmove.h"
 
 #include "common/record_flags.h"
 #include "common/units.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/keobj.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/internal/print_move_steps.h"
-#include "jobdriver/keobj.h"
+#include "jobdriver/internal/writedata.h"
 #include "jobdriver/kestrin_host.h"
-#include "jobdriver/module_state.h"
-#include "jobdriver/writedata.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // The print move's parking and returns: the carriage parked, sent home and off home, the UV lamps and their
 // windows, the curing runs, the job's end move and the operator's position change.
-#include "jobdriver/printmove.h"
+#include "jobdriver/internal/printmove.h"
 
 #include "common/units.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/internal/print_move_steps.h"
-#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "board/brindle/state.h"
 #include "common/pcs_records.h"
-#include "jobdriver/device.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/kestrin_context.h"
 #include "jobdriver/testing/kit_calibration.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"

@@ -1,25 +1,25 @@
 #pragma once
-// CKeObj: the machine-control class of the print-job library. It connects the control board, brings the machine
-// into a printable state after power-on (InitKestrin), carries the machine operations the main program calls
-// outside a job, and is the base of the print-job driver. It works on one context (module_state.h): the device
-// table every call goes through, the parameter block, the printer information, the module state, the
-// microcontrollers' client and the host; the product's one process context unless it is given another.
+// CKeMachineOps: the machine's operations, the one interface through which the driver's callers reach the machine
+// control: the board connection and its initialisation after power-on (InitKestrin), the safe power-down, the EEPROM
+// record, and the operations of the machine's subsystems (head drive, motion, manual motion, media, head care and
+// cleaning, capping and the carriage-height axis, homing, the sub-board serial link, the tile line), each with its
+// signature and result. The print-job driver (CKestrin, kestrin.h) is one; the subsystems themselves are the
+// library's own.
 //
-// Threads: the members are used from the main program's threads and the print thread without a lock of their
+// Threads: the operations are called from the main program's threads and the print thread without a lock of their
 // own; the flags another thread polls are atomics. Only the Y count bookkeeping takes the Y-count lock.
 #include "common/board_records.h"
-#include "jobdriver/machine/context.h"
-#include "jobdriver/module_state.h"
-#include "jobdriver/results.h"
+#include "common/job_records.h"
+#include "common/print_param.h"
 
+#include "jobdriver/kestrin_context.h"
 #include "jobdriver/kestrin_export.h"
-#include <atomic>
+#include "jobdriver/kestrin_state.h"
 #include <cstdint>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
+
+// The machine control: declared before the interface block, so that nothing of it is shown.
+class CKeObj;
 
 KESTRIN_INTERFACE_BEGIN
 
@@ -28,25 +28,20 @@ using HWND = HWND__*;
 struct tag_SPT_CFG;
 struct tag_WaveVolAdjLKT;
 struct tag_GHWAVETIMESEG;
-class CKeMachine;
-class CMotion;
 
 // The marker word SaveParamToDevice puts into the record it reads back.
 constexpr uint32_t kEpromRecordMarker = 0x4B45524Fu;
 
-class CKeObj
+class CKeMachineOps
 {
   public:
-    // On the context given, which outlives the object (by default the process's).
-    explicit CKeObj(CKeContext& context = KeProcess());
-    virtual ~CKeObj();
-    CKeObj(const CKeObj&) = delete;
-    CKeObj& operator=(const CKeObj&) = delete;
+    CKeMachineOps(const CKeMachineOps&) = delete;
+    CKeMachineOps& operator=(const CKeMachineOps&) = delete;
 
     // ---- Connection and board initialisation
     // Opens the board, timing the open on the kernel clock; a non-zero result means open.
     int ConnectDevice(HWND window, int unused, const char* programFolder);
-    int IsFirstPowerOn() const { return m_firstPowerOn; }
+    int IsFirstPowerOn() const;
     int DeviceIsConnected();
     // The board brought up, InitBoard's result as its caller's integer (KeInitResult): 0 success, or a negative
     // code: the device layer's own (no board), -3 DSP restart, -4 head board link or motion card, -6 / -7 board
@@ -59,7 +54,7 @@ class CKeObj
     // The board EEPROM record: written, read back and checked (1), or 0; read (1 when whole and its CRC right).
     int SaveParamToDevice(tag_EPROM_DATA* record);
     int LoadParamFromDevice(tag_EPROM_DATA* record);
-    int IsInited() const { return m_initialised.load(); }
+    int IsInited() const;
 
     // ---- Small queries and operations that do nothing on this machine
     int CarriageIsInHome(int wait, float inches);
@@ -67,17 +62,13 @@ class CKeObj
     int ManualYStart(int) { return 1; }
     int SetChannalFireWidth();
     int GetOnlineState() { return 1; }
-    void EnableTcmYMove(int on) { m_state.tcmYMoveAllowed = on; }
-    int GetTcmTitleHeightIsSafe() const { return m_state.tileHeightSafe; }
+    void EnableTcmYMove(int on);
+    int GetTcmTitleHeightIsSafe() const;
 
     // ---- Head drive (waveforms, voltages, Vcom)
     int EnableRicohVcomOut(int on, int mode);
     int PH_UpdateTemprature();
-    int SetRicohVoltageOffset(tag_WaveVolAdjLKT* table)
-    {
-        m_state.voltageTable = table;
-        return 1;
-    }
+    int SetRicohVoltageOffset(tag_WaveVolAdjLKT* table);
 
     // ---- Head voltage and temperature through the board microcontrollers
     int VT_UpdateStdVoltage();
@@ -100,7 +91,7 @@ class CKeObj
     void SetYSyncMaxoff();
     // Axis codes: 0 carriage height, 1 X, 2 Y, 3 all, 6 roll and roll clip.
     void ManualStopMove(unsigned axis, int flag);
-    void EnableRollMode(int on) { m_state.rollModeAvailable = on; }
+    void EnableRollMode(int on);
     int ResetDoubleYSyncCtl();
     int ResetCarMovEmgengcy();
     void SetTcmSwitch(unsigned switches);
@@ -137,13 +128,6 @@ class CKeObj
     // 0 failed or aborted.
     int CheckYAxisPos(int target, int* abort);
 
-  protected:
-    // 0; or the failure of a scan (-1 none found or cancelled, -2 some found).
-    int CheckMaterial(int* edges, int count, int distance);
-    int QueryMaterial(int direction, int distance, int* edges, int count);
-    void WaitXStands();
-
-  public:
     // ---- Position, switch and state queries
     int GetCarriagePosition();
     int GetMaterialPosition();
@@ -227,7 +211,7 @@ class CKeObj
     int DoPrintHeadCaping(int cap, int* abort);
     // 1 done, 0 aborted before the first stroke, -1 .. -3 a stroke that timed out.
     int DoScrapHead(int* abort);
-    int GetCappingState() const { return m_capped.load(); }
+    int GetCappingState() const;
     int CheckCarriagePosition(int target, int tolerance, int speedIndex);
     int CMH_CarMoveTo(int target, int* abort, int unused = 0);
     int CMH_CarMoveTo(float mm, int* abort);
@@ -283,15 +267,6 @@ class CKeObj
     int QueryIsSysInited();
     int SetCardInitedResult(int value);
 
-    // ---- The machine control's subsystems and the state they share, on this object's context (machine/)
-    CKeMachine& Machine() { return m_machine; }
-    const CKeMachine& Machine() const { return m_machine; }
-    // What they share, for callers that do not see the subsystems.
-    KeMachineState& MachineState() { return m_state; }
-    const KeMachineState& MachineState() const { return m_state; }
-    // The context the object works on: its records, device table and host.
-    CKeContext& Context() const { return m_context; }
-
     // ---- Register report (regreport.cpp)
     // A text dump of the main board's registers, the sub-boards' and the linked head-driver boards' information
     // words into out; 0 and "Usb disconnected" without a board, else 1.
@@ -302,89 +277,26 @@ class CKeObj
     // manual hold of the roll.
     void SetVeskaTcmLineState(int state);
     // Allows the roll clip to run with the conveyor.
-    void EnableYXRun(int on) { m_state.tileYXRun = on; }
+    void EnableYXRun(int on);
     // One poll of the tile line, called periodically by a host from one thread: debounces the line's inputs, runs
     // the conveyor, clamps, cycles and releases the tile and keeps the roll clip in step; the stage goes to the
     // printer information. 1 when a tile was released during this call (out := the Y position then), and 1
     // without writing out when Y moves are not allowed (the fixtures are released); else 0.
     int PorcVeskaTcmTileTransfer(unsigned* out, int unused);
 
+    // ---- The state the machine's subsystems share, and the context the operations work on: its records, device
+    // table and host.
+    KeMachineState& MachineState();
+    const KeMachineState& MachineState() const;
+    CKeContext& Context() const;
+
   protected:
-    // The context's device table and records.
-    const BrindleApi& Dev() const { return m_machineContext.Dev(); }
-    tag_PRINT_PARAM& Param() const { return m_machineContext.Param(); }
-    tag_Printer_Info& Info() const { return m_machineContext.Info(); }
-    KeModuleState& Module() const { return m_machineContext.Module(); }
-    CMcuVTObj& Mcu() const { return m_machineContext.Mcu(); }
-    CKestrinHost* Host() const { return m_machineContext.Host(); }
-    // The machine's motion subsystem, which the driver's feed check reads.
-    CMotion& Motion();
-
-    // What the tile line reads of the print-job driver. The driver overrides it with its own state; this default
-    // gives the switches set above, no distance or head length, and the printing flag of this object.
-    using TileDriverState = KeTileDriverState;
-    virtual TileDriverState TileDriver() const;
-
-    // The work of InitKestrin and FiberReConnect, their results by name.
-    KeResult<KeInitResult> InitBoard();
-
-    // Application control word of the head type: bit 0 roll mode available, 1 direction inversion, 2 more than
-    // eight ink supplies.
-    uint32_t GetAppCtlflag() const;
-    void UpdateHeightScale();
+    // On the machine control the operations reach (the library's own).
+    explicit CKeMachineOps(CKeObj& machine) : m_ke(machine) {}
+    ~CKeMachineOps() = default;
 
   private:
-    CKeContext& m_context;
-    // What the machine's subsystems ask of the operations that have no subsystem of their own yet.
-    class CPeers final : public IKeMachinePeers
-    {
-      public:
-        explicit CPeers(CKeObj& ke) : m_ke(ke) {}
-        void SetFlashPrint(int on) override;
-        void SetYSyncMaxoff() override;
-        KeTileDriverState TileDriver() const override;
-
-      private:
-        CKeObj& m_ke;
-    };
-    CPeers m_peers{*this};
-
-    std::unique_ptr<CKeMachine> m_machineOwned;
-
-  protected:
-    // The machine's subsystems on the object's context (machine/internal/machine.h, the library's own), the view
-    // of the context they work on, and their shared state under its old names.
-    CKeMachine& m_machine;
-    const KeMachineContext& m_machineContext;
-    KeMachineState& m_state;
-    // Head groups (print engines) and their data: the machine's, under their old names.
-    uint32_t (&m_channelsPerGroup)[4] = m_state.channelsPerGroup;
-    uint32_t (&m_validDataMask)[4] = m_state.validDataMask;
-    uint32_t (&m_colDataLen)[4] = m_state.colDataLen;
-    int& m_tcmYMoveAllowed = m_state.tcmYMoveAllowed;
-    uint32_t& m_groupsInUse = m_state.groupsInUse;
-    uint32_t& m_headGroupDivisor = m_state.headGroupDivisor;
-    int& m_rollModeAvailable = m_state.rollModeAvailable;
-    std::atomic<int>& m_initialised = m_state.initialised;
-    std::atomic<int>& m_homed = m_state.homed;
-    std::atomic<int>& m_capped = m_state.capped;
-    std::atomic<int>& m_printing = m_state.printing;
-    int& m_skipNextLeadIn = m_state.skipNextLeadIn;
-    float& m_heightScale = m_state.heightScale;
-    int& m_xTolerance = m_state.xTolerance;
-    // Head drive state.
-    uint32_t& m_grayMode = m_state.grayMode;
-    int (&m_board160)[32] = m_state.board160;
-    int (&m_boardKind)[32] = m_state.boardKind;
-    float (&m_stdVoltage)[256] = m_state.stdVoltage;
-    uint32_t& m_failedDriverBoards = m_state.failedDriverBoards;
-    // Direction value of the last manual move of X, Y and the carriage-height axis (read by GetMotionState).
-    std::atomic<int>& m_manualX = m_state.manualX;
-    std::atomic<int>& m_manualY = m_state.manualY;
-    std::atomic<int>& m_manualHeight = m_state.manualHeight;
-    int& m_rollHold = m_state.rollHold;
-    std::list<std::vector<uint8_t>> m_rawHeadInfo; // raw head information records, owned
-    int m_firstPowerOn = 0;
+    CKeObj& m_ke;
 };
 
 KESTRIN_INTERFACE_END

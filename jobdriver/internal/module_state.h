@@ -1,0 +1,34 @@
+#pragma once
+// The records the library's objects work on, owned by a context: the printer information that the main program
+// reads and writes in place, the driver's current parameter block, the voltage and temperature object and the small
+// module-wide values, with the device table and the host they reach the board and the operator through. The
+// process keeps one context for the product (KeProcess); the accessors below give its records. A test builds a
+// context of its own on its fake table and host and the objects on it, so nothing of the process changes.
+#include "common/job_records.h"
+#include "common/print_param.h"
+#include "common/task_records.h"
+
+#include "jobdriver/kestrin_context.h"
+#include "jobdriver/machine/internal/context.h"
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+// The process context's records (KeProcess(); kestrin_context.h gives its printer information and block).
+KeModuleState& KeModule();
+CMcuVTObj& KeMcu();
+
+// A word of the printer information that another thread reads or writes in place (the job status, the
+// reconnect handshake with the main program's status thread): every access goes through this.
+inline std::atomic_ref<int32_t> KeShared(int32_t& word)
+{
+    return std::atomic_ref<int32_t>(word);
+}
+inline std::atomic_ref<uint32_t> KeShared(uint32_t& word)
+{
+    return std::atomic_ref<uint32_t>(word);
+}
+
+// Every record of the process context back to its load values, its board write's lease forgotten. No object of the
+// library may be working meanwhile.
+void ResetKestrinModule();
