@@ -86,7 +86,7 @@ class CKeContext
 };
 
 // The product's context: on the real layer, with the host the main program hands in (SetKestrinHost). The main
-// program's CKeObj and CKestrin are built on it; every other object is given its context.
+// program's CKestrin is built on it; every other object is given its context.
 CKeContext& KeProcess();
 
 // The product's process context's printer information and parameter block.

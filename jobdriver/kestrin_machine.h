@@ -99,9 +99,10 @@ class CKeMachineOps
     void Low_ReCountYML();
 
     // ---- Manual motion, move ranges, travel ratios, roll and flat mode: the machine's manual motion
-    // (machine/manual.h) Axis 0 X, 1 Y, 2 carriage height (or the roll clip), 5 station axis (wait: the station axis 1
-    // to 4), 6 roll clip. flags: bit 0 lifts the cut to the room, bit 1 clear feeds with the option, bits 2 and 3 clear
-    // enable the first and second Y output. 1 started (X, Y: Y always 1); axis 2 the result of its command; else 0.
+    // (machine/internal/manual.h) Axis 0 X, 1 Y, 2 carriage height (or the roll clip), 5 station axis (wait: the
+    // station axis 1 to 4), 6 roll clip. flags: bit 0 lifts the cut to the room, bit 1 clear feeds with the option,
+    // bits 2 and 3 clear enable the first and second Y output. 1 started (X, Y: Y always 1); axis 2 the result of its
+    // command; else 0.
     int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait, unsigned flags);
     // X to x counts from home and (machine type 1) Y to y feed units, both cut to their travel; 1.
     int MoveCMVToSpecialPos(int x, int y, int wait, int* abort);
@@ -120,7 +121,7 @@ class CKeMachineOps
     // 1 roll, 0 flat: 1; 0 when the move to the roll position fails; else the board's answer.
     int SetRollOrFlatMode(int mode);
 
-    // ---- Media measurement: the machine's media subsystem (machine/media.h)
+    // ---- Media measurement: the machine's media subsystem (machine/internal/media.h)
     // Edges and width of the medium under the carriage into record (count must be 1): 0 measured, -1 a count
     // other than 1 (nothing moved), -6 uncapping failed, -7 still unsafe, -2 no edge, -3 a single edge.
     int MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort);
@@ -175,10 +176,10 @@ class CKeMachineOps
     void SetDischargerState(int) {}
     void SetErrorOutput(int) {}
 
-    // ---- Head cleaning (machine/cleaning.h). The cleanings block on the caller's thread; abort is a flag another
-    // thread may set (null: never aborted), only ever read. Where a wipe runs, an Escape toggle ends it.
-    // The cleaning in use, by the machine kind: 1 done (on a table machine the table cleaning's result), 0 the
-    // carriage did not reach the clean position, the abort flag was set or Y could not be put back.
+    // ---- Head cleaning (machine/internal/cleaning.h). The cleanings block on the caller's thread; abort is a flag
+    // another thread may set (null: never aborted), only ever read. Where a wipe runs, an Escape toggle ends it. The
+    // cleaning in use, by the machine kind: 1 done (on a table machine the table cleaning's result), 0 the carriage did
+    // not reach the clean position, the abort flag was set or Y could not be put back.
     int CleanHead(int* abort, int unused, unsigned headGroupMask);
     // A table machine's station at the capping position: 1 done; 0 failed or aborted; -2 a move failed or aborted.
     int CleanHead_Veska(int* abort, unsigned unused = 0);
@@ -203,7 +204,7 @@ class CKeMachineOps
     // (outside a job) and the motion configuration. 1.
     int SetMachineParameter(int keepMotion);
 
-    // ---- Capping and the carriage-height axis: the machine's capping subsystem (machine/capping.h).
+    // ---- Capping and the carriage-height axis: the machine's capping subsystem (machine/internal/capping.h).
     // 1 when the heads are high enough for the carriage to travel sideways, else 0.
     int CheckCapingHeightIsSecurity();
     // cap 1 caps, 0 uncaps: 1 done or nothing to do, -1 capping refused (not homed), else the capping's code
@@ -232,8 +233,8 @@ class CKeMachineOps
     int CMH_SetDetectorPos(int on);
     int CMH_ResetCheck();
 
-    // ---- Homing and origin resets: the machine's homing subsystem (machine/homing.h). Escape pressed while one
-    // runs stops every axis and returns 0.
+    // ---- Homing and origin resets: the machine's homing subsystem (machine/internal/homing.h). Escape pressed while
+    // one runs stops every axis and returns 0.
     int ResetCarriage();
     int ResetMecOrigin();
     int ResetUvOrigin();
@@ -243,11 +244,10 @@ class CKeMachineOps
     int GoProtectedPos();
     int BackYZeroPos();
     int MoveYToDestPos(int y);
-    // ---- Sub-board serial link (the machine's link subsystem, machine/link.h), fibre link and re-attachment (its
-    // head groups, machine/headgroups.h)
-    // Command packets of 8 bytes: 0xA5 or 0xF5, the command, four data bytes (zero when data is null), a check
-    // byte (XOR of bytes 0 to 5) and its inverse. RS485SendCmd: 1 sent, else the result of one more write after a
-    // reset. RsTxCommand: the channel's write result.
+    // ---- Sub-board serial link (the machine's link subsystem, machine/internal/link.h), fibre link and re-attachment
+    // (its head groups, machine/internal/headgroups.h) Command packets of 8 bytes: 0xA5 or 0xF5, the command, four data
+    // bytes (zero when data is null), a check byte (XOR of bytes 0 to 5) and its inverse. RS485SendCmd: 1 sent, else
+    // the result of one more write after a reset. RsTxCommand: the channel's write result.
     int RS485SendCmd(unsigned char command, const unsigned char* data);
     int RsTxCommand(char command, const unsigned char* data, int resetFirst);
     // Asks the sub-board to send its last packet again (command 7).
@@ -272,7 +272,7 @@ class CKeMachineOps
     // words into out; 0 and "Usb disconnected" without a board, else 1.
     int GenerateRegValReport(std::string& out);
 
-    // ---- Tile-conveyor transfer: the machine's tile line (machine/tile.h)
+    // ---- Tile-conveyor transfer: the machine's tile line (machine/internal/tile.h)
     // The line switch: 0 turns the line off (fixtures released, roll stopped); any other value also lifts a
     // manual hold of the roll.
     void SetVeskaTcmLineState(int state);

@@ -1,9 +1,7 @@
 #pragma once
-// The records the library's objects work on, owned by a context: the printer information that the main program
-// reads and writes in place, the driver's current parameter block, the voltage and temperature object and the small
-// module-wide values, with the device table and the host they reach the board and the operator through. The
-// process keeps one context for the product (KeProcess); the accessors below give its records. A test builds a
-// context of its own on its fake table and host and the objects on it, so nothing of the process changes.
+// The product's context's records as the library reaches them (the context itself, its module state and its
+// public records are kestrin_context.h's), the shared words of the printer information, and the reset of the
+// product's context.
 #include "common/job_records.h"
 #include "common/print_param.h"
 #include "common/task_records.h"

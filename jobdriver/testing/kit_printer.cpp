@@ -1,8 +1,8 @@
 #include "jobdriver/testing/kit_printer.h"
 
+#include "board/brindle/api_table.h"
 #include "board/brindle/state.h"
 #include "common/pcs_records.h"
-#include "jobdriver/internal/device.h"
 #include "jobdriver/kestrin_context.h"
 #include "jobdriver/testing/kit_calibration.h"
 #include "platform/kernel/file_io.h"
