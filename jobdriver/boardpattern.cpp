@@ -1,10 +1,10 @@
-#include "jobdriver/boardpattern.h"
+#include "jobdriver/internal/boardpattern.h"
 
 #include <algorithm>
 
 #include "common/channel_map.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"

@@ -1,6 +1,6 @@
 // Printing patterns from board memory on the device layer's recording fake: the pass's position checks and
 // codes before any print move, and the purge pattern's frequency, bank write and arming.
-#include "jobdriver/boardpattern.h"
+#include "jobdriver/internal/boardpattern.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "board/brindle/testing/brindle_fake.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 

@@ -1,4 +1,4 @@
-#include "jobdriver/imgprocmode.h"
+#include "jobdriver/internal/imgprocmode.h"
 
 #include "common/record_flags.h"
 

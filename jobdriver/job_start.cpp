@@ -4,13 +4,13 @@
 
 #include "common/record_flags.h"
 #include "common/units.h"
-#include "jobdriver/device.h"
-#include "jobdriver/imgprocmode.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/driver.h"
+#include "jobdriver/internal/imgprocmode.h"
 #include "jobdriver/internal/machine_words.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/internal/print_thread.h"
-#include "jobdriver/kestrin.h"
 #include "jobdriver/kestrin_host.h"
-#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 

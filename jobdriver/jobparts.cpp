@@ -1,11 +1,11 @@
-#include "jobdriver/jobparts.h"
+#include "jobdriver/internal/jobparts.h"
 
 #include "common/record_flags.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/kestrin_host.h"
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 #include "jobdriver/machine/internal/motion.h"
-#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 

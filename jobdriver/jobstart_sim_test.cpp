@@ -4,6 +4,7 @@
 // The carriage-height drive's physical counts grow downwards, its top sensor at 200 (the counter reads 0x8000
 // there), 10 counts a millimetre; the table lies 50 mm below zero with 1 mm media on it and a 2 mm print gap, so
 // the print height is physical 670.
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/kestrin.h"
 
 #include "jobdriver/testing/kestrin_sim_fixture.h"
@@ -49,7 +50,7 @@ class JobStartSim : public KestrinSim
         ke.SetMachineParameter(0);
         context.Dev().MOV_SetXPosition(uint32_t(machineConfig.xStart));
         context.Module().headVoltageOk = 1;
-        driver = std::make_unique<CKestrin>(context);
+        driver = std::make_unique<CKeDriver>(context);
         driver->SetMachineParameter(1);
         // Heads low enough that the carriage may not travel.
         ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(690), nullptr), 1);
@@ -62,7 +63,7 @@ class JobStartSim : public KestrinSim
         KestrinSim::TearDown();
     }
 
-    std::unique_ptr<CKestrin> driver;
+    std::unique_ptr<CKeDriver> driver;
 };
 
 TEST_F(JobStartSim, UnsafeHeadsAreRaisedToThePrintHeightOnlyWithTheCappingAutomation)

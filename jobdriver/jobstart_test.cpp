@@ -1,13 +1,13 @@
 // The job start's refusals and codes, on the device layer's recording fake with the real pass processor and a
 // small print file: the fixture's job starts, and each row breaks it at one place.
-#include "jobdriver/kestrin.h"
+#include "jobdriver/internal/driver.h"
 
 #include "imagesrc/pellow/writers/print_writer.h"
-#include "jobdriver/imgprocmode.h"
+#include "jobdriver/internal/imgprocmode.h"
+#include "jobdriver/internal/writedata.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 #include "jobdriver/testing/machine_profile.h"
 #include "jobdriver/testing/print_job.h"
-#include "jobdriver/writedata.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,7 +63,7 @@ class JobStartFake : public KestrinFake
         mode = std::make_unique<tag_PRTMODE_PARAM>();
         std::snprintf(mode->szName, sizeof mode->szName, "fine");
 
-        ke = std::make_unique<CKestrin>(context);
+        ke = std::make_unique<CKeDriver>(context);
         ke->PassProcessor().SetConverterCountOverride(1);
         ke->PassProcessor().SetWriteDataCallBack(_WritePrintData, &context.BoardWrite());
         ke->PassProcessor().InitModule(const_cast<char*>(folder.Home().c_str()), 0);
@@ -93,7 +93,7 @@ class JobStartFake : public KestrinFake
     std::unique_ptr<tag_PRINT_TASKITEM> task;
     std::unique_ptr<tag_PRINT_TASKITEM> pristine;
     std::unique_ptr<tag_PRTMODE_PARAM> mode;
-    std::unique_ptr<CKestrin> ke;
+    std::unique_ptr<CKeDriver> ke;
 };
 
 TEST_F(JobStartFake, RefusalsAndCodes)

@@ -1,17 +1,17 @@
 // CKeObj: construction, the board connection, the board initialisation, the safe power-down and the EEPROM
-// record; the rest forwards to the machine's subsystems.
-#include "jobdriver/keobj.h"
+// record; the machine's operations (CKeMachineOps) reach the rest in the machine's subsystems.
+#include "jobdriver/internal/keobj.h"
 
 #include "common/channel_map.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
 #include "common/units.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
 #include "jobdriver/internal/machine_words.h"
+#include "jobdriver/internal/mcuvtobj.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/machine/internal/machine.h"
-#include "jobdriver/mcuvtobj.h"
-#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -19,8 +19,9 @@
 #include <cstring>
 
 CKeObj::CKeObj(CKeContext& context)
-    : m_context(context), m_machineOwned(std::make_unique<CKeMachine>(m_context.Machine(), m_peers)),
-      m_machine(*m_machineOwned), m_machineContext(m_machine.context), m_state(m_machine.state)
+    : CKeMachineOps(*this), m_context(context),
+      m_machineOwned(std::make_unique<CKeMachine>(m_context.Machine(), m_peers)), m_machine(*m_machineOwned),
+      m_machineContext(m_machine.context), m_state(m_machine.state)
 {
 }
 
@@ -38,16 +39,6 @@ int CKeObj::ConnectDevice(HWND window, int, const char* programFolder)
 int CKeObj::DeviceIsConnected()
 {
     return m_machine.context.Connected();
-}
-
-int CKeObj::CountsToMm(int counts, float dpi)
-{
-    return DotsToWholeMm(counts, dpi);
-}
-
-float CKeObj::DotsToTenthMm(int dots, float dpi)
-{
-    return DotsToMm(dots, dpi);
 }
 
 int CKeObj::FiberReConnect()

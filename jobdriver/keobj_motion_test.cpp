@@ -1,6 +1,7 @@
 // The machine-control object on the device layer's recording fake: the motion configuration, the motion queries
 // and the microcontrollers' block transfers, with their call sequences, arguments and results.
-#include "jobdriver/mcuvtobj.h"
+#include "jobdriver/internal/keobj.h"
+#include "jobdriver/internal/mcuvtobj.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 
 #include <gmock/gmock.h>

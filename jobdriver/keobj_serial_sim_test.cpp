@@ -1,7 +1,7 @@
 // The re-attachment to a board an earlier run initialised and the register report on the simulated printer with
 // the virtual clock: the driver object of the product across runs of the program.
+#include "jobdriver/internal/mcuvtobj.h"
 #include "jobdriver/machine/internal/machine.h"
-#include "jobdriver/mcuvtobj.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "jobdriver/testing/recording_peers.h"
 

@@ -1,4 +1,5 @@
 // The serial link's write retry and the register report's text, on the device layer's recording fake.
+#include "jobdriver/internal/keobj.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 
 #include <gmock/gmock.h>

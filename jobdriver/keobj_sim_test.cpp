@@ -1,7 +1,7 @@
 // The machine-control object on the simulated printer: board bring-up, the EEPROM record, the safe power-down and
 // the microcontroller client, seen from the board's side.
 #include "common/checksum.h"
-#include "jobdriver/mcuvtobj.h"
+#include "jobdriver/internal/mcuvtobj.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 
 #include <gmock/gmock.h>

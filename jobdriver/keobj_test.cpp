@@ -1,8 +1,9 @@
 // The machine-control object on the device layer's recording fake: call sequences, arguments and results.
 #include "common/checksum.h"
+#include "jobdriver/internal/keobj.h"
+#include "jobdriver/internal/mcuvtobj.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/machine/internal/machine.h"
-#include "jobdriver/mcuvtobj.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 #include "platform/kernel/log.h"
 

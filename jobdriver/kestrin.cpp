@@ -1,157 +1,130 @@
+// CKestrin: each call passed on to the driver behind it (internal/driver.h).
 #include "jobdriver/kestrin.h"
 
-#include "jobdriver/internal/job_start.h"
-#include "jobdriver/internal/print_thread.h"
+#include "jobdriver/internal/driver.h"
 
-#include "common/units.h"
-#include "jobdriver/adjust/adj_pattern_gen.h"
-#include "jobdriver/device.h"
-#include "jobdriver/kestrin_host.h"
-#include "jobdriver/module_state.h"
-#include "jobdriver/writedata.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/log.h"
+CKestrin::CKestrin(CKeContext& context) : CKestrin(std::make_unique<CKeDriver>(context)) {}
 
-#include <cmath>
-#include <cstring>
+CKestrin::CKestrin(std::unique_ptr<CKeDriver> core) : CKeMachineOps(*core), m_core(std::move(core)) {}
 
-namespace {
-// The pass processor's notifier takes no argument that could name its driver: its boxes go to the host handed to
-// the product's context, the main program's.
-void PassBox(const char* text, const char* caption)
+CKestrin::~CKestrin() = default;
+
+int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int mode, tag_PrintHeadOpt* headOpt)
 {
-    KeMessageBox(GetKestrinHost(), text ? text : "", caption ? caption : "");
-}
-} // namespace
-
-CKestrin::CKestrin(CKeContext& context)
-    : CKeObj(context), m_jobStart(std::make_unique<CKeJobStart>(*this)),
-      m_printThread(std::make_unique<CKePrintThread>(*this))
-{
-    m_proc.SetPrintParam(&Param());
-    m_proc.SetNotifier(PassBox);
-    // A pass buffer the board may still be reading is let go only through the write path's lease.
-    m_proc.SetBufferReleaseGuard({EndWriteLease, &m_boardWrite});
-}
-
-CKestrin::~CKestrin()
-{
-    // No job outlives the driver.
-    EndJob();
-}
-
-void CKestrin::EndJob()
-{
-    if (KeShared(Info().nJobStatus).load() != 0) StopPrint();
-    for (int round = 0; round < 2; ++round)
-        m_printThread->JoinEnded();
-}
-
-int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
-{
-    return m_jobStart->PrintTask(task);
-}
-
-void CKestrin::Pause()
-{
-    m_printThread->Pause();
-}
-
-int CKestrin::Continue()
-{
-    return m_printThread->Continue();
-}
-
-void CKestrin::StopPrint()
-{
-    m_printThread->Stop();
-}
-
-void CKestrin::DoPrintPause()
-{
-    m_printThread->DoPause();
-}
-
-bool CKestrin::CleanDuringJob(int* stop)
-{
-    return m_printThread->CleanDuringJob(stop);
-}
-
-int CKestrin::Initialize(const char* programFolder, unsigned uiThreadId, int, tag_PrintHeadOpt* headOpt)
-{
-    tag_PRINT_PARAM& p = Param();
-    const BrindleApi& dev = Dev();
-    m_programFolder = programFolder ? programFolder : "";
-    m_headOpt = headOpt;
-
-    m_proc.SetWriteDataCallBack(_WritePrintData, &m_boardWrite);
-    m_proc.InitModule(const_cast<char*>(m_programFolder.c_str()), uiThreadId);
-    m_proc.EnableDoublePrt(p.nMachineType == 1 ? 0 : 1);
-
-    CAdjPatternGen& gen = TheAdjPatternGen();
-    gen.SetParam(&p);
-    gen.Init(p.fCalibDpi, headOpt, m_programFolder.c_str());
-
-    const int loaded = dev.SYS_DevIsLoaded();
-    if (loaded < 0) return KeCallerCode(KeInitResult::NoBoard, loaded);
-    const KeResult<KeInitResult> result = InitBoard();
-    if (result.name != KeInitResult::Done) return KeCallerCode(result);
-    Module().headVoltageOk = 1;
-    if (!CheckPhVoltageIsOk()) return KeCallerCode(KeInitResult::HeadVoltageNotReady);
-
-    dev.SYS_SetPhWorkMode(0, 0);
-    dev.SYS_MovCardInit(Module().headGroupMask);
-    m_proc.SetPrintParam(&p);
-
-    const int headDots = int(p.nJetRate * p.nJetsPerGroup * p.nGroups);
-    const double mm = p.fYDpi > 0 ? std::round(double(headDots) * 25.4 / p.fYDpi) : 0;
-    m_headLength = int(mm * p.fYFeedScale);
-    return KeCallerCode(result);
+    return m_core->Initialize(programFolder, uiThreadId, mode, headOpt);
 }
 
 int CKestrin::SetPrintParameter(const tag_PRINT_PARAM* block, int keepMotion)
 {
-    tag_PRINT_PARAM& p = Param();
-    if (block != &p) std::memcpy(&p, block, sizeof p);
-    m_tileTransfer = int(float(MmToDots(p.fTileTransferMm, p.fYDpi)) * p.fYFeedScale * 48);
-    // A running job's head offsets follow the new block; its image-processing mode stays.
-    if (m_printing) m_proc.UpdateParam(-1);
-    SetMachineParameter(keepMotion);
-    tag_Printer_Info& info = Info();
-    const float countsPerInch = p.fYFeedScale * 48 * p.fYDpi;
-    info.fYCountTenthMm = countsPerInch;
-    if (countsPerInch > 0) info.fYCountTenthMm = 254.0f / countsPerInch;
-    if (p.fYFeedScale > 0) m_inverseFeedScale = 1.0f / p.fYFeedScale;
-    return 1;
+    return m_core->SetPrintParameter(block, keepMotion);
 }
 
 void CKestrin::GetPrintParameter(tag_PRINT_PARAM* out) const
 {
-    std::memcpy(out, &Param(), sizeof *out);
+    m_core->GetPrintParameter(out);
 }
 
 tag_PRINT_PARAM* CKestrin::GetCurrentParameter()
 {
-    return &Param();
+    return m_core->GetCurrentParameter();
 }
 
 tag_Printer_Info* CKestrin::GetCurPrinterInfo()
 {
-    return &Info();
+    return m_core->GetCurPrinterInfo();
 }
 
 void CKestrin::SetMsgHandle(HWND window, unsigned long threadId, EventCallback callback)
 {
-    m_events.SetTargets(window, threadId, callback);
+    m_core->SetMsgHandle(window, threadId, callback);
 }
 
 int CKestrin::GetPrintStatus() const
 {
-    return int(std::atomic_ref<uint32_t>(Info().nJobStatus).load());
+    return m_core->GetPrintStatus();
+}
+
+int CKestrin::GetLastError() const
+{
+    return m_core->GetLastError();
 }
 
 int CKestrin::GenerateAdjFile(std::string& path, unsigned type, int a, unsigned b, int c)
 {
-    path = TheAdjPatternGen().Generate(type, a, b, c);
-    return path.empty() ? 0 : 1;
+    return m_core->GenerateAdjFile(path, type, a, b, c);
+}
+
+int CKestrin::PrintTask(tag_PRINT_TASKITEM* task)
+{
+    return m_core->PrintTask(task);
+}
+
+void CKestrin::Pause()
+{
+    m_core->Pause();
+}
+
+int CKestrin::Continue()
+{
+    return m_core->Continue();
+}
+
+void CKestrin::StopPrint()
+{
+    m_core->StopPrint();
+}
+
+void CKestrin::EndJob()
+{
+    m_core->EndJob();
+}
+
+int CKestrin::PassesPrinted() const
+{
+    return m_core->PassesPrinted();
+}
+
+int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
+{
+    return m_core->PrintPHStatus(grayMode, direction, speed);
+}
+
+int CKestrin::LastPassReached() const
+{
+    return m_core->LastPassReached();
+}
+
+float CKestrin::GetCurOutputArea(float* length)
+{
+    return m_core->GetCurOutputArea(length);
+}
+
+float CKestrin::GetCompletePrintArea(float* length)
+{
+    return m_core->GetCompletePrintArea(length);
+}
+
+int CKestrin::ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int mode)
+{
+    return m_core->ChangePrtPosition(dx, dy1, dy2, dy3, mode);
+}
+
+int CKestrin::IsImgPrtPosIsAdjusting()
+{
+    return m_core->IsImgPrtPosIsAdjusting();
+}
+
+void CKestrin::EnableDoorDetect(int on)
+{
+    m_core->EnableDoorDetect(on);
+}
+
+int CKestrin::EnableMotionRun(int on)
+{
+    return m_core->EnableMotionRun(on);
+}
+
+int CKestrin::MotionIsStopByPrt() const
+{
+    return m_core->MotionIsStopByPrt();
 }

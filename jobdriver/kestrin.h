@@ -1,29 +1,33 @@
 #pragma once
-// CKestrin: the print-job driver. It adds to the machine-control object everything that runs one print job:
-// the pass processor it feeds, the pass motion, the write-data callback's set-up, the job events to the main
-// program and the driver's result codes. The main program holds one for the whole run and calls it from its UI
-// thread and its worker threads; the job events come from the print thread.
+// CKestrin: the print-job driver, the library's interface. It runs print jobs (the pass processor it feeds, the pass
+// motion, the write-data callback, the job events to the main program) and is the machine's operations
+// (CKeMachineOps, kestrin_machine.h) on the same machine. The main program holds one for the whole run and calls it
+// from its UI thread and its worker threads; the job events come from the print thread.
+//
+// Its parts (the machine control and its subsystems, the pass processor, the pass motion, the board write, the job
+// start and the print thread) are the library's own: the driver holds them behind a private implementation
+// (internal/driver.h), so this header names none of them.
+#include "common/job_records.h"
 #include "common/print_param.h"
-#include "jobdriver/jobparts.h"
-#include "jobdriver/keobj.h"
-#include "jobdriver/printmove.h"
-#include "jobdriver/results.h"
-#include "jobdriver/writedata.h"
-#include "passproc/printdataproc.h"
-#include "platform/kernel/sync.h"
-#include "platform/kernel/thread.h"
+#include "common/task_records.h"
 
+#include "jobdriver/kestrin_context.h"
 #include "jobdriver/kestrin_export.h"
-#include <atomic>
+#include "jobdriver/kestrin_machine.h"
+#include "jobdriver/results.h"
 #include <memory>
 #include <string>
 
-class CKeJobStart;
-class CKePrintThread;
+// The parts: declared before the interface block, so that nothing of them is shown.
+class CKeDriver;
 
 KESTRIN_INTERFACE_BEGIN
 
 struct tag_PrintHeadOpt;
+
+// The job-event message (wParam: 0 status, 1 progress, 2 feed deviation, 3 job failed, 5 follow-up layer, 6
+// external-ready wait).
+constexpr unsigned kJobEventMessage = 0x400 + 2192;
 
 // The integers the driver's callers see for its named results (jobdriver/results.h): the job start's result,
 // and the print thread's, kept as its last error. Initialize's are KeInitResult's.
@@ -55,14 +59,15 @@ constexpr int kPassNotSent = KeCallerCode(KePrintResult::PassNotSent);
 constexpr int kPrintMoveFailed = KeCallerCode(KePrintResult::PrintMoveFailed);
 } // namespace KeCode
 
-class CKestrin : public CKeObj
+class CKestrin : public CKeMachineOps
 {
   public:
-    using EventCallback = CJobEvents::Callback;
+    // The job events' callback (wParam, lParam).
+    using EventCallback = void (*)(int wParam, int lParam);
 
     // On the context given, which outlives the driver (by default the process's).
     explicit CKestrin(CKeContext& context = KeProcess());
-    ~CKestrin() override;
+    ~CKestrin();
 
     // Pass processor and pattern generator set-up, then the board: the device layer's code when no board is
     // loaded, InitKestrin's negative code, -13 when the head voltage is not ready; else InitKestrin's result.
@@ -75,16 +80,11 @@ class CKestrin : public CKeObj
     // The three event targets; any may be empty.
     void SetMsgHandle(HWND window, unsigned long threadId, EventCallback callback);
     int GetPrintStatus() const;
-    int GetLastError() const { return m_lastError.load(); }
+    int GetLastError() const;
     // Writes an adjust file of the pattern type through the library's pattern generator: 1 when it gave a path.
     int GenerateAdjFile(std::string& path, unsigned type, int a, unsigned b, int c);
 
-    // Derived values the job start and the print thread use.
-    int HeadLengthMm() const { return m_headLength; }
-    int TileTransferCounts() const { return m_tileTransfer; }
-    float InverseFeedScale() const { return m_inverseFeedScale; }
-
-    // ---- Job start (CKeJobStart, internal/job_start.h) and print thread (CKePrintThread, internal/print_thread.h).
+    // ---- Print jobs.
     // Starts a print job from the caller's task record (kept alive by the caller for the whole job): the job's
     // total passes, 0 for an empty run the task asked for, or a negative KeCode. The caption and the layer choice
     // are written into the task even when the start fails.
@@ -95,22 +95,17 @@ class CKestrin : public CKeObj
     void StopPrint();
     // Stops a running job and waits for its print thread to end: the caller may then free the job's task.
     void EndJob();
-    // The pause itself, on the print thread: park, report status 2, wait for Continue or StopPrint.
-    void DoPrintPause();
-    // The cleaning the pass motion asks for between passes, on the print thread: false when it failed or the
-    // heads were left unsafe where the option asks to check them; the time it took counts as paused.
-    bool CleanDuringJob(int* stop);
-    int PassesPrinted() const { return m_passesPrinted.load(); }
+    int PassesPrinted() const;
 
-    // ---- The nozzle-status pattern (kestrin_pattern.cpp), outside a job: sets the gray mode (bits per dot),
-    // brings the heads safe and the carriage home, feeds one head length and prints the pattern in one pass in
-    // the direction at the X speed index. 0 printed; -1 not homed, -2 heads unsafe and capping not automated,
-    // -3 carriage not at home, -4 gray mode refused, -5 printing failed, -6 capping failed. Whatever the result
-    // the UV lamp windows and door end off, and a homed carriage ends at home.
+    // ---- The nozzle-status pattern, outside a job: sets the gray mode (bits per dot), brings the heads safe and
+    // the carriage home, feeds one head length and prints the pattern in one pass in the direction at the X speed
+    // index. 0 printed; -1 not homed, -2 heads unsafe and capping not automated, -3 carriage not at home, -4 gray
+    // mode refused, -5 printing failed, -6 capping failed. Whatever the result the UV lamp windows and door end off,
+    // and a homed carriage ends at home.
     int PrintPHStatus(int grayMode, int direction, int speed);
-    int LastPassReached() const { return m_lastPassReached.load(); }
+    int LastPassReached() const;
 
-    // ---- Ink usage, output figures, the print-position change and the motion switches (kestrin_output.cpp).
+    // ---- Ink usage, output figures, the print-position change and the motion switches.
     // length := printed length (m); returns the area printed since the first data line per hour of printing
     // time (m^2/h, pauses left out), 0 before any printing time has passed.
     float GetCurOutputArea(float* length);
@@ -125,80 +120,15 @@ class CKestrin : public CKeObj
     void EnableDoorDetect(int on);
     // Lets the motion run (1) or stops it (0) on the board: 0 when the board refused, else 1.
     int EnableMotionRun(int on);
-    int MotionIsStopByPrt() const { return m_motionStopped.load(); }
+    int MotionIsStopByPrt() const;
 
-    // ---- The job's parts: the pass processor, the pass motion, where the job events go, the ink account, the
-    // job's times and the media-feed check.
-    CPrintDataProc& PassProcessor() { return m_proc; }
-    CPrintMove& PassMotion() { return m_move; }
-    CJobEvents& JobEvents() { return m_events; }
-    CInkAccount& InkAccount() { return m_ink; }
-    KeJobTimes& JobTimes() { return m_times; }
-    CFeedCheck& FeedCheck() { return m_feedCheck; }
+    // The parts, for the library's own tests and tools (internal/driver.h).
+    CKeDriver& Core() { return *m_core; }
+    const CKeDriver& Core() const { return *m_core; }
 
-  protected:
-    // The job start and the print thread work on the job state below.
-    friend class CKeJobStart;
-    friend class CKePrintThread;
-
-    // Delivers one job event: the window (blocking), the thread (one retry after 10 ms), the callback.
-    void SendMsgToUp(int wParam, int lParam) { m_events.Send(wParam, lParam); }
-    bool Stopping() { return std::atomic_ref<int>(m_stop).load() != 0; }
-    int ExeCMHDetecBeforPrt() { return 1; }
-
-    // ---- Ink usage and the media-feed check (kestrin_output.cpp).
-    // Adds the pass's ink to the accumulators, each ink channel once however many colours share it.
-    void CalInkUage(tag_PASSIMG_DES* pass);
-    // Moves the accumulators' whole thousands into the four usage counters of each channel. 1.
-    int RecordInkUsage();
-    // The media-feed deviation check for a commanded feed of a counts: the feed factor, 1 - correction.
-    float ProPaperAdvLen(int a) { return m_feedCheck.Feed(a, m_inverseFeedScale); }
-
-    // The context's board write, which outlives the driver: the pass buffers the processor lets go of as it ends
-    // can still end the write's lease.
-    CBoardWrite& m_boardWrite{Context().BoardWrite()};
-    CPrintDataProc m_proc;
-    CPrintMove m_move{m_machineContext};
-    // Signalled while the job is not paused.
-    CEvent m_pauseEvent{true, true};
-    // Plain ints handed by address as the abort flag of long operations; every access goes through atomic_ref.
-    int m_pause = 0;
-    int m_stop = 0;
-    std::atomic<int> m_lastError{0};
-    CJobEvents m_events{m_machineContext};
-    const tag_PrintHeadOpt* m_headOpt = nullptr;
-    std::string m_programFolder;
-    int m_headLength = 0;
-    int m_tileTransfer = 0;
-    float m_inverseFeedScale = 1.0f;
-
-    // Job state (written by the job start and the print thread).
-    tag_IMGPROCMODE m_mode{};
-    int m_sameTaskAgain = 0;
-    int m_resumePass = 0;
-    int m_resumeFlag = 0;
-    float m_storedStep = 0;
-    // The pass the resume point names (the last ProcRecord's).
-    int m_recordedPass = 0;
-    int m_skipFirstReadyWait = 0;
-    int m_prevSkipFirstReadyWait = 0;
-    int m_fixedYStep = 0;
-    int m_runMode = 0;
-    int m_lastLeadInMargin = -1;
-    int m_leadInTarget = 0;
-    int m_tailDistance = 0;
-    int m_jobEndY = 0;
-    KeJobTimes m_times;
-    std::atomic<int> m_passesPrinted{0};
-    std::atomic<int> m_lastPassReached{0};
-
-    CInkAccount m_ink;
-    CFeedCheck m_feedCheck{m_machineContext, Motion(), m_events};
-    std::atomic<int> m_motionStopped{0};
-
-    // Last, so that their threads end before the state they work on goes.
-    std::unique_ptr<CKeJobStart> m_jobStart;
-    std::unique_ptr<CKePrintThread> m_printThread;
+  private:
+    explicit CKestrin(std::unique_ptr<CKeDriver> core);
+    std::unique_ptr<CKeDriver> m_core;
 };
 
 KESTRIN_INTERFACE_END

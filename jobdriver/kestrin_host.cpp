@@ -1,6 +1,6 @@
 #include "jobdriver/kestrin_host.h"
 
-#include "jobdriver/module_state.h"
+#include "jobdriver/internal/module_state.h"
 #include "platform/kernel/log.h"
 
 namespace {

@@ -44,7 +44,7 @@ class CKestrinHost
 // A message of the main program's language pack by its string id, through the host given (logged without one).
 void KeStringMessage(CKestrinHost* host, int stringId);
 
-// The main program's start-up hands its host to the product's context (KeProcess, module_state.h), which the main
+// The main program's start-up hands its host to the product's context (KeProcess, kestrin_context.h), which the main
 // program's driver is built on; null takes it back. The caller keeps it alive while it is handed in.
 void SetKestrinHost(CKestrinHost* host);
 // The host handed to the product's context (null: none).

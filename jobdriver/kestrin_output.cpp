@@ -2,23 +2,23 @@
 // the work view shows, the operator's print-position change and the switches of the motion layer (the ink account
 // and the media-feed check are the driver's parts, jobparts.h).
 #include "common/units.h"
-#include "jobdriver/device.h"
-#include "jobdriver/kestrin.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/driver.h"
+#include "jobdriver/internal/module_state.h"
 
 #include <cmath>
 
-void CKestrin::CalInkUage(tag_PASSIMG_DES* pass)
+void CKeDriver::CalInkUage(tag_PASSIMG_DES* pass)
 {
     m_ink.Add(pass, Param());
 }
 
-int CKestrin::RecordInkUsage()
+int CKeDriver::RecordInkUsage()
 {
     return m_ink.Record(Info().Usage);
 }
 
-float CKestrin::GetCurOutputArea(float* length)
+float CKeDriver::GetCurOutputArea(float* length)
 {
     if (length) *length = m_move.PrintedLengthM();
     const int64_t printingMs = int64_t(m_times.elapsedMs.load()) - int64_t(m_times.pausedMs.load());
@@ -26,13 +26,13 @@ float CKestrin::GetCurOutputArea(float* length)
     return float(double(m_move.AreaSinceFirstLineM2()) * 3600000.0 / double(printingMs));
 }
 
-float CKestrin::GetCompletePrintArea(float* length)
+float CKeDriver::GetCompletePrintArea(float* length)
 {
     if (length) *length = m_move.PrintedLengthM();
     return m_move.PrintedAreaM2();
 }
 
-int CKestrin::ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int mode)
+int CKeDriver::ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int mode)
 {
     const tag_PRINT_PARAM& p = Param();
     const int xShift = -MmToDots(dx, p.fXDpi);
@@ -47,17 +47,17 @@ int CKestrin::ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int m
     return 1;
 }
 
-int CKestrin::IsImgPrtPosIsAdjusting()
+int CKeDriver::IsImgPrtPosIsAdjusting()
 {
     return m_move.IsPositionAdjusting() || m_proc.IsYImgAdjusting() ? 1 : 0;
 }
 
-void CKestrin::EnableDoorDetect(int on)
+void CKeDriver::EnableDoorDetect(int on)
 {
     Module().doorDetect = on;
 }
 
-int CKestrin::EnableMotionRun(int on)
+int CKeDriver::EnableMotionRun(int on)
 {
     if (!Dev().MOV_EnableRun(on)) return 0;
     m_motionStopped = on == 0 ? 1 : 0;

@@ -1,12 +1,12 @@
-// CKestrin: the nozzle-status pattern printed on the operator's request, outside a job.
+// CKeDriver: the nozzle-status pattern printed on the operator's request, outside a job.
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "jobdriver/adjust/adj_pattern_gen.h"
-#include "jobdriver/boardpattern.h"
-#include "jobdriver/device.h"
-#include "jobdriver/kestrin.h"
-#include "jobdriver/module_state.h"
-#include "jobdriver/writedata.h"
+#include "jobdriver/internal/boardpattern.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/driver.h"
+#include "jobdriver/internal/module_state.h"
+#include "jobdriver/internal/writedata.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -22,7 +22,7 @@ int FeedCounts(double mm, float yDpi)
 
 } // namespace
 
-int CKestrin::PrintPHStatus(int grayMode, int direction, int speed)
+int CKeDriver::PrintPHStatus(int grayMode, int direction, int speed)
 {
     const BrindleApi& dev = Dev();
     const tag_PRINT_PARAM& p = Param();

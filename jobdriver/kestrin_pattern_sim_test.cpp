@@ -1,5 +1,7 @@
 // The nozzle-status pattern printed by the driver on the simulated printer and read back from the printed sheet.
 #include "jobdriver/adjust/adj_pattern_gen.h"
+#include "jobdriver/internal/driver.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/kestrin.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "jobdriver/testing/recording_api.h"
@@ -61,7 +63,7 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
     void SetUp() override
     {
         MotionSim::SetUp();
-        driver = std::make_unique<CKestrin>(context);
+        driver = std::make_unique<CKeDriver>(context);
         driver->PassProcessor().SetConverterCountOverride(1);
         recorder.Api().IMG_WritePDIsOver = WritePDIsOverOnceWritten;
         context.SetDeviceApi(recorder.Api());
@@ -92,7 +94,7 @@ class NozzleStatusSim : public MotionSim, public ::testing::WithParamInterface<S
     }
 
     CRecordingApi recorder;
-    std::unique_ptr<CKestrin> driver;
+    std::unique_ptr<CKeDriver> driver;
     std::shared_ptr<CSimSheet> sheet;
 };
 

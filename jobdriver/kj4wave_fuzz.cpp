@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "jobdriver/mcuvtobj.h"
+#include "jobdriver/internal/mcuvtobj.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
-#include "jobdriver/mcuvtobj.h"
+#include "jobdriver/internal/mcuvtobj.h"
 
-#include "jobdriver/device.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/module_state.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"

@@ -1,10 +1,10 @@
-#include "jobdriver/module_state.h"
+#include "jobdriver/internal/module_state.h"
 
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "jobdriver/internal/mcuvtobj.h"
+#include "jobdriver/internal/writedata.h"
 #include "jobdriver/kestrin_host.h"
-#include "jobdriver/mcuvtobj.h"
-#include "jobdriver/writedata.h"
 #include "platform/kernel/log.h"
 
 #include <cstddef>

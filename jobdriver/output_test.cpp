@@ -1,5 +1,6 @@
 // Ink accounting into the usage counters, the output figures, the print-position change, the media-feed check
 // and the motion switches, on the device layer's recording fake.
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/kestrin.h"
 
 #include "imagesrc/pellow/imgdatasrc.h"
@@ -30,7 +31,7 @@ class OutputFake : public KestrinFake
     {
         KestrinFake::SetUp();
         g_events.clear();
-        ke = std::make_unique<CKestrin>(context);
+        ke = std::make_unique<CKeDriver>(context);
         ke->SetMsgHandle(nullptr, 0, RecordEvent);
     }
     void TearDown() override
@@ -56,7 +57,7 @@ class OutputFake : public KestrinFake
         ke->InkAccount().Add(&pass, context.Param());
     }
 
-    std::unique_ptr<CKestrin> ke;
+    std::unique_ptr<CKeDriver> ke;
 };
 
 TEST_F(OutputFake, APassCountsEachInkChannelOnceHoweverManyColoursShareIt)
@@ -91,7 +92,7 @@ TEST_F(OutputFake, WholeThousandsGoIntoAllFourCountersAndTheRestStays)
         {999.9f, 0, 999.9f}, {2500.0f, 2, 500.0f}, {1000.0f, 1, 0.0f}, {0.0f, 0, 0.0f}, {-1500.0f, 0, -1500.0f},
     };
     for (const Case& c : cases) {
-        ke = std::make_unique<CKestrin>(context);
+        ke = std::make_unique<CKeDriver>(context);
         tag_USAGE_BLOCK& usage = context.Info().Usage;
         usage.dwInkUse0[3] = 10;
         usage.dwInkUse1[3] = 20;
@@ -248,7 +249,7 @@ TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
         FillPattern(line, plane, out, BytesPerLineOf(layout));
     }));
     for (const Case& c : cases) {
-        ke = std::make_unique<CKestrin>(context);
+        ke = std::make_unique<CKeDriver>(context);
         CPrintDataProc& proc = ke->PassProcessor();
         proc.SetFreeMemoryOverride(uint64_t(1) << 32);
         proc.SetConverterCountOverride(1);
@@ -344,7 +345,7 @@ TEST_F(FeedCheck, TheFactorCorrectsHalfOfALargerDeviation)
         {1000, 1000, 1.0f, 1.0f, 1000},           // on the mark
     };
     for (const Case& c : cases) {
-        ke = std::make_unique<CKestrin>(context);
+        ke = std::make_unique<CKeDriver>(context);
         ke->SetMsgHandle(nullptr, 0, RecordEvent);
         auto block = std::make_unique<tag_PRINT_PARAM>(context.Param());
         block->fYFeedScale = 1.0f / c.inverseScale;

@@ -4,12 +4,12 @@
 
 #include "common/record_flags.h"
 #include "common/units.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/internal/job_start.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/kestrin.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/kestrin_host.h"
-#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 

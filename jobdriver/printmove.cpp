@@ -1,13 +1,14 @@
-#include "jobdriver/printmove.h"
+#include "jobdriver/internal/printmove.h"
 
 #include "common/record_flags.h"
 #include "common/units.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/axis_wait.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/keobj.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/internal/print_move_steps.h"
-#include "jobdriver/keobj.h"
+#include "jobdriver/internal/writedata.h"
 #include "jobdriver/kestrin_host.h"
-#include "jobdriver/module_state.h"
-#include "jobdriver/writedata.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>
@@ -543,29 +544,38 @@ bool CPrintMove::EnginesBusy() const
 CPrintMove::FeedWait CPrintMove::WaitFeedNearlyDone(int* stop)
 {
     const BrindleApi& dev = Dev();
+    int remaining = 0;
     int lastRemaining = -1;
     uint64_t lastProgress = GetTickCount64();
-    for (;;) {
-        int remaining = 0;
-        int direction = 0;
-        if (!dev.MOV_YIsMoving(&direction, &remaining) || remaining < m_yThreshold) return FeedWait::Done;
-        if (KeAborted(stop)) return FeedWait::Stopped;
-        const uint64_t now = GetTickCount64();
-        if (remaining != lastRemaining) {
-            lastRemaining = remaining;
-            lastProgress = now;
-        } else if (now - lastProgress > kFeedStallMs) {
-            // The engines armed for this pass would fire at the next carriage move, and the feed would run on
-            // whenever the drive came back: both end here with the pass.
-            dev.MOV_StopAll(0);
-            dev.IMG_SetPrintState(0, 3);
-            char text[48];
-            std::snprintf(text, sizeof text, "Y feed stalled, %d left", remaining);
-            Trace(1985, text);
-            return FeedWait::Stalled;
-        }
-        Sleep(1);
-    }
+    // A stop leaves the feed running: the pass's own end takes it. The feed stands still once its remaining count
+    // stayed the same for longer than the stall time.
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{lastProgress, kKeNoTimeout, 1, KeStepOrder::BeforeAbort}, [&] { return KeAborted(stop); }, [] {},
+        [&] {
+            int direction = 0;
+            remaining = 0;
+            const bool moving = dev.MOV_YIsMoving(&direction, &remaining) != 0;
+            return !moving || remaining < m_yThreshold ? KeWaitEnd::Done : KeWaitEnd::Wait;
+        },
+        [&] {
+            const uint64_t now = GetTickCount64();
+            if (remaining != lastRemaining) {
+                lastRemaining = remaining;
+                lastProgress = now;
+                return false;
+            }
+            return now - lastProgress > kFeedStallMs;
+        });
+    if (end == KeWaitEnd::Done) return FeedWait::Done;
+    if (end == KeWaitEnd::Aborted) return FeedWait::Stopped;
+    // The engines armed for this pass would fire at the next carriage move, and the feed would run on whenever the
+    // drive came back: both end here with the pass.
+    dev.MOV_StopAll(0);
+    dev.IMG_SetPrintState(0, 3);
+    char text[48];
+    std::snprintf(text, sizeof text, "Y feed stalled, %d left", remaining);
+    Trace(1985, text);
+    return FeedWait::Stalled;
 }
 
 int CPrintMove::WaitPrintOver(int* stop)
@@ -576,45 +586,49 @@ int CPrintMove::WaitPrintOver(int* stop)
     int stall = 0;
     int lastX = XPosition();
     uint64_t lastProgress = GetTickCount64();
-    for (;;) {
-        // A lost board answers nothing true about its engines: wait for it before trusting a "finished".
-        if (dev.SYS_DevIsLoaded() < 0 && !WaitDeviceBack(stop)) return 0;
-        if (!EnginesBusy()) return 1;
-        const int x = XPosition();
-        if (x != lastX) {
-            stall = 0;
-            lastX = x;
-            lastProgress = GetTickCount64();
-            Sleep(50);
-        } else {
-            stall += GetTickCount64() - lastProgress > 500 ? 100 : 1;
-            Sleep(50);
-        }
-        if (KeAborted(stop)) return 0;
-        if (stall >= 101) {
-            if (!RetryXMove(m_lastMoveDest, m_lastMoveDir)) {
-                EnableUvLamps(0);
-                (void)WaitDeviceBack(stop);
-                while (dev.SYS_CarEmgIsValid()) {
-                    if (KeAborted(stop)) return 0;
-                    Sleep(10);
-                }
-                Sleep(100);
-                KeStringMessage(m_context.Host(), kCarriageMessageId);
-                return 0;
+    // Each poll: the board (a lost one answers nothing true about its engines: waited for before a "finished" is
+    // trusted; not back, the wait ends as stopped), the engines, the carriage's progress and the pause; then a stop,
+    // which leaves the carriage and the engines as they are, and a carriage that stood too long.
+    const KeWaitEnd end = KeWaitAxis(
+        KeWaitRule{lastProgress, kKeNoTimeout, 0, KeStepOrder::BeforeAbort}, [&] { return KeAborted(stop); }, [] {},
+        [&] {
+            if (dev.SYS_DevIsLoaded() < 0 && !WaitDeviceBack(stop)) return KeWaitEnd::Aborted;
+            if (!EnginesBusy()) return KeWaitEnd::Done;
+            const int x = XPosition();
+            if (x != lastX) {
+                stall = 0;
+                lastX = x;
+                lastProgress = GetTickCount64();
+            } else {
+                stall += GetTickCount64() - lastProgress > 500 ? 100 : 1;
             }
-            // Engines that finished during the re-positioning stay off: switched on again they would arm
-            // their pass once more and print it a second time on the carriage's next way across.
-            uint32_t unfinished = 0;
-            for (int e = 0; e < 2; ++e)
-                if ((mask >> e & 1u) && !dev.IMG_PrintIsOver(e, nullptr)) unfinished |= 1u << e;
-            if (unfinished) dev.IMG_SetPrintState(1, unfinished);
-            Trace(m_lastMoveDir, "XP-DIR");
-            Trace(m_lastMoveDest, "XP-DEST");
-            Trace(XPosition(), "XP-CURPOS");
-            return 1;
+            Sleep(50);
+            return KeWaitEnd::Wait;
+        },
+        [&] { return stall >= 101; });
+    if (end == KeWaitEnd::Done) return 1;
+    if (end == KeWaitEnd::Aborted) return 0;
+    if (!RetryXMove(m_lastMoveDest, m_lastMoveDir)) {
+        EnableUvLamps(0);
+        (void)WaitDeviceBack(stop);
+        while (dev.SYS_CarEmgIsValid()) {
+            if (KeAborted(stop)) return 0;
+            Sleep(10);
         }
+        Sleep(100);
+        KeStringMessage(m_context.Host(), kCarriageMessageId);
+        return 0;
     }
+    // Engines that finished during the re-positioning stay off: switched on again they would arm their pass once
+    // more and print it a second time on the carriage's next way across.
+    uint32_t unfinished = 0;
+    for (int e = 0; e < 2; ++e)
+        if ((mask >> e & 1u) && !dev.IMG_PrintIsOver(e, nullptr)) unfinished |= 1u << e;
+    if (unfinished) dev.IMG_SetPrintState(1, unfinished);
+    Trace(m_lastMoveDir, "XP-DIR");
+    Trace(m_lastMoveDest, "XP-DEST");
+    Trace(XPosition(), "XP-CURPOS");
+    return 1;
 }
 
 int CPrintMove::WaitPassDone(int* stop)
@@ -685,17 +699,20 @@ int CPrintMove::MoveYStep(int a, int store, int* stop)
             Sleep(1000);
         }
         m_totalCommanded += a;
-        // A board that keeps refusing the feed (an interlock) must not hang the print thread.
-        const uint64_t begin = GetTickCount64();
-        while (!dev.MOV_MoveY(0, speed, int(float(a) * factor), 0, 1)) {
-            if (KeAborted(stop)) return 0;
-            if (GetTickCount64() - begin >= kFeedRetryMs) {
-                Trace(1984, "MOV_MoveY Failed");
-                return 0;
-            }
-            Sleep(kFeedRetryPeriodMs);
-            if (!WaitDeviceBack(stop) || KeAborted(stop)) return 0;
-        }
+        // A board that keeps refusing the feed (an interlock) must not hang the print thread: the feed is asked
+        // again every retry period, after the board is back, until the retry time has passed (the time-out counts
+        // from the retry time on: the rule's is one less). A stop or a refusal to the end leaves nothing to stop.
+        bool retry = false;
+        const KeWaitEnd fed = KeWaitAxis(
+            KeWaitRule{GetTickCount64(), kFeedRetryMs - 1, kFeedRetryPeriodMs, KeStepOrder::BeforeAbort},
+            [&] { return KeAborted(stop); }, [] {},
+            [&] {
+                if (retry && (!WaitDeviceBack(stop) || KeAborted(stop))) return KeWaitEnd::Aborted;
+                retry = true;
+                return dev.MOV_MoveY(0, speed, int(float(a) * factor), 0, 1) ? KeWaitEnd::Done : KeWaitEnd::Wait;
+            });
+        if (fed == KeWaitEnd::TimedOut) Trace(1984, "MOV_MoveY Failed");
+        if (fed != KeWaitEnd::Done) return 0;
         m_totalMoved += a;
     }
     ++m_passesMoved;

@@ -1,11 +1,12 @@
 // The print move's parking and returns: the carriage parked, sent home and off home, the UV lamps and their
 // windows, the curing runs, the job's end move and the operator's position change.
-#include "jobdriver/printmove.h"
+#include "jobdriver/internal/printmove.h"
 
 #include "common/units.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/axis_wait.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/internal/print_move_steps.h"
-#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>
@@ -22,17 +23,22 @@ int CPrintMove::ParkCarriage(int target)
     const int distance = target - from;
     dev.MOV_MoveX(1, 1, distance, 0);
     int last = from;
+    int x = from;
     int unchanged = 0;
-    for (;;) {
-        int direction = 0;
-        const int x = XPosition();
-        if (distance >= 0 ? x >= target : x <= target) break;
-        if (!dev.MOV_XIsMoving(&direction)) break;
-        unchanged = x == last ? unchanged + 1 : 0;
-        last = x;
-        if (unchanged >= 1000) break;
-        Sleep(1);
-    }
+    // Until the carriage reaches the target or stands, or a thousand polls saw it at the same place; no stop asked.
+    (void)KeWaitAxis(
+        KeWaitRule{GetTickCount64(), kKeNoTimeout, 1, KeStepOrder::BeforeAbort}, [] { return false; }, [] {},
+        [&] {
+            int direction = 0;
+            x = XPosition();
+            if (distance >= 0 ? x >= target : x <= target) return KeWaitEnd::Done;
+            return dev.MOV_XIsMoving(&direction) ? KeWaitEnd::Wait : KeWaitEnd::Done;
+        },
+        [&] {
+            unchanged = x == last ? unchanged + 1 : 0;
+            last = x;
+            return unchanged >= 1000;
+        });
     dev.MOV_StopXMove(1);
     return distance;
 }

@@ -1,6 +1,6 @@
-#include "jobdriver/printmove.h"
+#include "jobdriver/internal/printmove.h"
 
-#include "jobdriver/keobj.h"
+#include "jobdriver/internal/keobj.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 
 #include <functional>

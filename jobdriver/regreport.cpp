@@ -1,8 +1,8 @@
 // CKeObj: the register report for service, a text dump of the main board's registers, the sub-boards' information
 // words and the linked head-driver boards' status and information words.
-#include "jobdriver/device.h"
-#include "jobdriver/keobj.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/keobj.h"
+#include "jobdriver/internal/module_state.h"
 
 #include <cstdarg>
 #include <cstdio>

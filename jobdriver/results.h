@@ -1,7 +1,8 @@
 #pragma once
 // The print-job library's results, named per operation, each with its text. Inside the library an operation says
 // what happened by name; the integer its caller sees is made from the name (KeCallerCode) only where the result
-// leaves the library: the int results of CKestrin's and CKeObj's public operations and GetLastError.
+// leaves the library: the int results of the public operations of CKestrin and of the machine's (CKeMachineOps),
+// and GetLastError.
 //
 // The integers are the ones callers have always been given, so one integer can stand for several names: across
 // operations (-3 is a refused DSP restart from Initialize, a printer not initialised from PrintTask) and within

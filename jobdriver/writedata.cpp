@@ -1,6 +1,6 @@
-#include "jobdriver/writedata.h"
+#include "jobdriver/internal/writedata.h"
 
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>

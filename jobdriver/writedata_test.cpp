@@ -1,6 +1,6 @@
 // The board write on a scripted image writer over the recording fake: a board write of the test's own on that
 // table, nothing installed in the process.
-#include "jobdriver/writedata.h"
+#include "jobdriver/internal/writedata.h"
 
 #include "board/brindle/testing/brindle_fake.h"
 #include "jobdriver/testing/scripted_image_api.h"

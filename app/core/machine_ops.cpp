@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-int RunMachineOperation(CKeObj& k, const MachineOpParams& p, int* abort)
+int RunMachineOperation(CKeMachineOps& k, const MachineOpParams& p, int* abort)
 {
     switch (p.op) {
     case kOpDetect:

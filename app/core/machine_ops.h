@@ -19,11 +19,11 @@
 #include <string>
 
 struct MachineOpParams;
-class CKeObj;
+class CKeMachineOps;
 
 // Runs one operation of the wait dialog on the driver with abort as its abort flag; 0 for an operation outside
 // the table.
-int RunMachineOperation(CKeObj& driver, const MachineOpParams& p, int* abort);
+int RunMachineOperation(CKeMachineOps& driver, const MachineOpParams& p, int* abort);
 
 class CMachineOps
 {

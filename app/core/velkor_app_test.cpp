@@ -1,6 +1,6 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/kestrin_context.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "passproc/printdataproc.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,7 @@
 // A job stopped at any moment and resumed from what the driver stored prints the file once, dot for dot; a feed
 // that stalls ends the job (for the stop, or as a failed pass); the pass the board is reading outlives a stop or a
 // teardown while its write is held on the bus; a writer that does not get to run is no stalled write.
-#include "jobdriver/device.h"
+#include "board/brindle/api_table.h"
 #include "jobdriver/e2e/e2e_files.h"
 #include "jobdriver/testing/kit_job.h"
 

@@ -3,7 +3,7 @@
 // time-out stop the axis in one place, on the kernel's clock.
 #include <cstdint>
 
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
 #include "platform/kernel/clock.h"
 
 // How a wait ended: its step said it is over (Done), or said the axis stood short (Stalled, nothing to stop), or

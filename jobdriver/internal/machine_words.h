@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/record_flags.h"
-#include "jobdriver/device.h"
+#include "jobdriver/internal/device.h"
 
 // The head-height position word at the height's zero.
 constexpr int kHeightZero = 0x8000;

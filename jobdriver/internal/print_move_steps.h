@@ -1,6 +1,6 @@
 #pragma once
 // What the print move's files share: home in X counts.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 namespace print_move {
 

@@ -4,9 +4,9 @@
 // pauses and the cleanings the pass motion asks for between passes, the resume point written as the passes go by,
 // the job's end and its follow-up layers. Pause, Continue and Stop come from the main program's threads. It keeps
 // the two thread slots (a follow-up layer's thread starts from the ending one in the other slot) and works on its
-// driver's job state, behind the CKestrin façade.
+// driver's job state, behind the CKeDriver façade.
 #include "common/job_records.h"
-#include "jobdriver/kestrin.h"
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/thread.h"
 
@@ -15,7 +15,7 @@
 class CKePrintThread
 {
   public:
-    explicit CKePrintThread(CKestrin& driver) : m_ke(driver) {}
+    explicit CKePrintThread(CKeDriver& driver) : m_ke(driver) {}
     CKePrintThread(const CKePrintThread&) = delete;
     CKePrintThread& operator=(const CKePrintThread&) = delete;
 
@@ -55,7 +55,7 @@ class CKePrintThread
     int DoTailPrtProc();
     void WaitYStands(int* stop);
 
-    CKestrin& m_ke;
+    CKeDriver& m_ke;
     CThread m_threads[2];
     std::atomic<int> m_threadSlot{0};
 };

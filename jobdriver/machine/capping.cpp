@@ -1,11 +1,11 @@
 // Capping and the carriage height on the machine context (see capping.h).
 #include "jobdriver/machine/internal/capping.h"
 #include "common/record_flags.h"
-#include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
+#include "jobdriver/internal/device.h"
 #include "jobdriver/internal/machine_words.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/machine/internal/homing.h"
-#include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 

@@ -4,15 +4,15 @@
 // or the table strokes over it) and the high flash into the station; the clean option bits choose among them.
 #include "jobdriver/machine/internal/cleaning.h"
 #include "common/record_flags.h"
-#include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
+#include "jobdriver/internal/device.h"
 #include "jobdriver/internal/machine_words.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/machine/internal/capping.h"
 #include "jobdriver/machine/internal/homing.h"
 #include "jobdriver/machine/internal/ink.h"
 #include "jobdriver/machine/internal/media.h"
-#include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 

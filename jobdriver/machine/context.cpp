@@ -1,8 +1,8 @@
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
+#include "jobdriver/internal/mcuvtobj.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/kestrin_host.h"
-#include "jobdriver/mcuvtobj.h"
-#include "jobdriver/module_state.h"
 
 int KeMachineContext::Connected() const
 {

@@ -2,9 +2,9 @@
 // re-attachment to a board an earlier run initialised.
 #include "jobdriver/machine/internal/headgroups.h"
 #include "common/channel_map.h"
+#include "jobdriver/internal/mcuvtobj.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/machine/internal/motion.h"
-#include "jobdriver/mcuvtobj.h"
-#include "jobdriver/module_state.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"

@@ -2,12 +2,12 @@
 // purge key, the purge through the carriage's purge outputs, the ink push and the wipe by carriage strokes.
 #include "jobdriver/machine/internal/ink.h"
 #include "common/record_flags.h"
-#include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
+#include "jobdriver/internal/device.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/kestrin_host.h"
 #include "jobdriver/machine/internal/capping.h"
 #include "jobdriver/machine/internal/headdrive.h"
-#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
 #include <cmath>

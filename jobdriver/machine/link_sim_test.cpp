@@ -1,6 +1,7 @@
 // The sub-boards' serial link and the fibre reconnect on the simulated printer with the virtual clock, on a
 // machine of the test's own: the board opened by the fixture (brought up for the reconnect), then the link on a
 // parameter block, printer information and module state that are not the process's.
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "jobdriver/testing/recording_peers.h"

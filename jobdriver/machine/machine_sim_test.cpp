@@ -1,6 +1,7 @@
 // The machine's subsystems on the simulated printer, each on a context of the test's own: the board is brought up
 // by the fixture, then homing and capping run on a parameter block, printer information and module state that
 // are not the process's, so what they do follows the local block alone.
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/machine/internal/machine.h"
 
 #include "common/record_flags.h"

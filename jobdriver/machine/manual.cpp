@@ -3,13 +3,13 @@
 #include "jobdriver/machine/internal/manual.h"
 #include "common/record_flags.h"
 #include "common/units.h"
-#include "jobdriver/device.h"
 #include "jobdriver/internal/axis_wait.h"
+#include "jobdriver/internal/device.h"
 #include "jobdriver/internal/machine_words.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/machine/internal/capping.h"
 #include "jobdriver/machine/internal/homing.h"
 #include "jobdriver/machine/internal/media.h"
-#include "jobdriver/module_state.h"
 #include "platform/kernel/clock.h"
 
 #include <algorithm>

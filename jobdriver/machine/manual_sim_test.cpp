@@ -180,7 +180,7 @@ TEST_F(ManualSim, StationAxisMoveNeedsAStationAxis)
 TEST_F(ManualSim, MaxRangeIsTheDistanceToThePositiveLimit)
 {
     PlaceCarriage(kHome);
-    EXPECT_NEAR(local->manual.CalMovMaxRange(0, nullptr), CKeObj::CountsToMm(int(kHome - kFarEnd), kXDpi), 1.0f);
+    EXPECT_NEAR(local->manual.CalMovMaxRange(0, nullptr), CKeMachineOps::CountsToMm(int(kHome - kFarEnd), kXDpi), 1.0f);
     EXPECT_NEAR(machine->Position(0), kFarEnd, 200);
     EXPECT_FALSE(machine->Running(0));
 
@@ -188,7 +188,7 @@ TEST_F(ManualSim, MaxRangeIsTheDistanceToThePositiveLimit)
     P().nMachineType = 1;
     PlaceFeed(0);
     const double limit = machineConfig.yPositiveLimit;
-    EXPECT_NEAR(local->manual.CalMovMaxRange(1, nullptr), CKeObj::DotsToTenthMm(int(limit) / 48, kYDpi), 0.2f);
+    EXPECT_NEAR(local->manual.CalMovMaxRange(1, nullptr), CKeMachineOps::DotsToTenthMm(int(limit) / 48, kYDpi), 0.2f);
     EXPECT_FALSE(machine->Running(1));
 
     // No range where nothing is measured.

@@ -3,7 +3,7 @@
 #include "jobdriver/machine/internal/motion.h"
 #include "common/units.h"
 #include "jobdriver/internal/machine_words.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/internal/module_state.h"
 #include "platform/kernel/clock.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // PorcVeskaTcmTileTransfer; the state between polls is the line's own.
 #include "jobdriver/machine/internal/tile.h"
 
-#include "jobdriver/module_state.h"
+#include "jobdriver/internal/module_state.h"
 #include "platform/kernel/clock.h"
 
 #include <climits>

@@ -3,7 +3,7 @@
 // of 2 mm over media 1 mm thick, a capping depth of 1 mm, 10 counts a millimetre, a 60 mm jog at 20 mm/s, the
 // station 5,000 counts from home.
 #include "common/print_param.h"
-#include "jobdriver/machine/context.h"
+#include "jobdriver/kestrin_state.h"
 #include "sim/machine.h"
 
 constexpr int kCappingStationOffset = 5000;

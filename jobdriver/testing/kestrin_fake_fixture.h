@@ -3,7 +3,7 @@
 // test's own (records at their load values) on the fake's table and the host: the objects a test makes are built on
 // it, and nothing of the process changes.
 #include "board/brindle/testing/brindle_fake.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/testing/call_names.h"
 #include "jobdriver/testing/scripted_host.h"
 #include "jobdriver/testing/test_keobj.h"

@@ -11,7 +11,7 @@
 // Initialise (both, then InitKestrin), or runs its own steps.
 #include "board/brindle/brindle.h"
 #include "board/brindle/state.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/kestrin.h"
 #include "jobdriver/testing/scripted_host.h"
 #include "jobdriver/testing/test_keobj.h"
 #include "platform/kernel/clock.h"
@@ -146,7 +146,7 @@ class KestrinSim : public ::testing::Test
   public:
     // The test's records, on the real device layer and the host above.
     CKeContext& context;
-    CKeObj ke{context};
+    CKestrin ke{context};
     std::string folder;
     std::string savedState;
     bool hadState = false;

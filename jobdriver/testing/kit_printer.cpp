@@ -1,9 +1,9 @@
 #include "jobdriver/testing/kit_printer.h"
 
+#include "board/brindle/api_table.h"
 #include "board/brindle/state.h"
 #include "common/pcs_records.h"
-#include "jobdriver/device.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/kestrin_context.h"
 #include "jobdriver/testing/kit_calibration.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"

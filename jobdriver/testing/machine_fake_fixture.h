@@ -4,9 +4,9 @@
 // scripted host and recording peers, on virtual time. Nothing installs the fake or resets the process: a call that went
 // past the context would reach the real device layer and miss the fake.
 #include "board/brindle/testing/brindle_fake.h"
+#include "jobdriver/internal/mcuvtobj.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/machine/internal/machine.h"
-#include "jobdriver/mcuvtobj.h"
-#include "jobdriver/module_state.h"
 #include "jobdriver/testing/recording_peers.h"
 #include "jobdriver/testing/scripted_host.h"
 #include "platform/kernel/clock.h"

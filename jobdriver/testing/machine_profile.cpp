@@ -2,7 +2,7 @@
 
 #include "common/record_flags.h"
 #include "common/wave_records.h"
-#include "jobdriver/module_state.h"
+#include "jobdriver/kestrin_context.h"
 #include "sim/machine_scenario.h"
 
 #include <memory>

@@ -6,11 +6,12 @@
 // and the Y synchronisation limit to the machine's own subsystems, as the product's do. A test sets its machine up
 // through `P()`, `module` and `local->state`, and may hand its questions to another host (`machineHost.to`); nothing of
 // the process changes after the bring-up.
+#include "jobdriver/internal/mcuvtobj.h"
+#include "jobdriver/internal/module_state.h"
+#include "jobdriver/internal/writedata.h"
 #include "jobdriver/machine/internal/machine.h"
-#include "jobdriver/mcuvtobj.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "jobdriver/testing/recording_api.h"
-#include "jobdriver/writedata.h"
 
 #include <memory>
 

@@ -8,10 +8,11 @@
 // (64 bytes a column, placed on even columns when trimmed) and group 1 three (48 bytes, every eighth column);
 // one bit a dot, 128 nozzles a line, an X step of 2 (X divider 2), the carriage near home.
 #include "board/brindle/trace.h"
+#include "jobdriver/internal/driver.h"
+#include "jobdriver/internal/printmove.h"
+#include "jobdriver/internal/writedata.h"
 #include "jobdriver/machine/internal/machine.h"
-#include "jobdriver/printmove.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
-#include "jobdriver/writedata.h"
 #include "sim/sheet.h"
 
 #include <array>
@@ -103,7 +104,7 @@ class PassMotionSim : public KestrinSim
         p.nBidirOffset0[1] = bidirOffset;
         ke.SetMachineParameter(0);
         unsigned channels = 0;
-        ke.Machine().headGroups.CalCVPDMask(channels);
+        ke.Core().Machine().headGroups.CalCVPDMask(channels);
         // What the pass processor's job start gives the board: column lengths, the rate, the fire interval.
         const BrindleApi& dev = context.Dev();
         dev.MOV_SetXPosition(79999000); // as homing leaves the counters: the carriage's place

@@ -1,4 +1,5 @@
 // The machine profiles on the simulated printer: the driver's machine control comes up on each of them.
+#include "jobdriver/kestrin_context.h"
 #include "jobdriver/testing/profile_sim_fixture.h"
 
 TEST_P(KestrinProfileSim, MachineControlComesUpOnTheProfile)

@@ -1,7 +1,7 @@
 #pragma once
 // What the machine's subsystems ask of the operations without a subsystem of their own, recorded instead of done:
 // the peers of a machine a test builds on a context of its own.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 #include <vector>
 

@@ -1,7 +1,6 @@
 #pragma once
 // The head layout the library's tests share.
-#include "jobdriver/keobj.h"
-#include "jobdriver/module_state.h"
+#include "common/print_param.h"
 
 // Two head groups of 64 channels, one a sub-board: colours 0 and 1 on head-driver boards 0 and 1 (channels 0, 1
 // and 4, 5) of sub-board 0, colours 2 and 3 on boards 16 and 18 (channels 64, 65 and 72, 73) of sub-board 1.

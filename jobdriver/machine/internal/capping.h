@@ -9,7 +9,7 @@
 // reached (the lift to zero, the move to the print height, capping) looks at whether the abort ended the move and
 // never takes an aborted move as done, so no caller moves the carriage sideways believing the heads lifted when
 // they were not.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 #include "jobdriver/results.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 //
 // The cleanings block on the caller's thread; abort is a flag another thread may set (null: never aborted), only
 // ever read. Where a wipe runs, an Escape toggle ends it. Stands on capping, homing, media and ink.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 class CCapping;
 class CHoming;

@@ -2,7 +2,7 @@
 // Head drive: the head-driver boards' links and set switch, the Vcom output, the heads' temperatures and standard
 // voltages through the board microcontrollers, the gray modes with the waveform download into every mapped channel
 // (each checked by its CRC), the KJ4 waveform loads and the measured voltage look-up table.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 struct tag_GHWAVETIMESEG;
 

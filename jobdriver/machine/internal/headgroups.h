@@ -2,7 +2,7 @@
 // Head groups: the channel and head-group bookkeeping from the head layout (channels per group, the valid-data
 // masks, the column lengths), the fibre link to the head-board side opened again with the sub-boards and engines
 // brought back, and the re-attachment to a board an earlier run initialised. Stands on the motion configuration.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 #include "jobdriver/results.h"
 
 class CMotion;

@@ -6,7 +6,7 @@
 // After a zero signal has reset a counter it holds 0x10000 at the zero, so a homing adds the zero offset and
 // 80,000,000 - 0x10000 to X and 0x70000 to both Y counters. Escape pressed while a homing runs (the host's
 // toggle, taken when the homing starts) stops every axis and ends it with 0.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 class CCapping;
 

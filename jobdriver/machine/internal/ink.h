@@ -2,7 +2,7 @@
 // Ink: the idle flash and its burst pattern, the ink supply and its circulation, the operator's manual purge key,
 // the purges (by the pump, through the carriage's purge outputs), the high flash and the wipe by carriage
 // strokes. Stands on capping (the correcting X positioning) and the head drive (the driver boards' set switch).
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 class CCapping;
 class CHeadDrive;

@@ -4,7 +4,7 @@
 //
 // Command packets: 0xA5 or 0xF5, the command, four data bytes (zero when data is null), a check byte (XOR of bytes
 // 0 to 5) and its inverse. Replies: 0xF9, six data bytes, the XOR of bytes 0 to 6.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 class CSubBoardLink
 {

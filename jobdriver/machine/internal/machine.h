@@ -1,9 +1,9 @@
 #pragma once
 // The machine control in subsystems on one context: CKeObj holds one CKeMachine on the process's context and
 // forwards to it; a test builds one on a context of its own.
-#include "jobdriver/machine/context.h"
 #include "jobdriver/machine/internal/capping.h"
 #include "jobdriver/machine/internal/cleaning.h"
+#include "jobdriver/machine/internal/context.h"
 #include "jobdriver/machine/internal/headdrive.h"
 #include "jobdriver/machine/internal/headgroups.h"
 #include "jobdriver/machine/internal/homing.h"

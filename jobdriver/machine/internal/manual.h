@@ -2,7 +2,7 @@
 // Manual motion: the operator's moves of each axis, the moves to a typed-in position, the measurement of move
 // ranges and travel ratios, the Y encoder check and the roll and flat work mode. Stands on capping (the heads high
 // enough before X travels), homing (the feed's position) and media (waiting for X, the Y positioning loop).
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 class CCapping;
 class CHoming;

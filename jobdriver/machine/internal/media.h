@@ -1,7 +1,7 @@
 #pragma once
 // Media: the medium's edges measured with the carriage's media sensor, and Y brought to a position by a correcting
 // loop. Stands on capping (the heads off the cap and high enough) and homing (the carriage home after the scan).
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 class CCapping;
 class CHoming;

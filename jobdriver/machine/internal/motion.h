@@ -2,7 +2,7 @@
 // Motion configuration: the motion record handed to the board, the Y table's synchronisation limit, stopping
 // manual motion, the Y count bookkeeping of the printer information, and the position, switch and state queries
 // the other operations and the main program read.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 #include <cstdint>
 

@@ -5,7 +5,7 @@
 // on the way home; the roll-clip wipes drive the roll clip through the device layer. Stands on capping, the head
 // cleaning (the clean position, the high flash), ink (the idle flash, the wipe strokes) and the motion
 // configuration.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 // at the entry, an X fixture clamps it in cycles, and a roll clip runs with the conveyor. A host polls the
 // transfer from one thread; the state between polls is this object's. What the line reads of the print-job driver
 // (its switches, the transfer distance, the head length, whether a job prints) comes through the machine's peers.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
 #include <cstdint>
 

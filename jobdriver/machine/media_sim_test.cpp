@@ -1,4 +1,5 @@
 // Measuring the medium with the carriage's media sensor, on the simulated printer with the virtual clock.
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 
@@ -66,12 +67,12 @@ TEST_F(MediaSim, EachScanLatchesTheEdgesLateInItsDirection)
 {
     PlaceCarriage(kXHome - 1000);
     int out[2] = {};
-    ASSERT_EQ(ke.Machine().media.QueryMaterial(0, kTravel, out, 1), 0);
+    ASSERT_EQ(ke.Core().Machine().media.QueryMaterial(0, kTravel, out, 1), 0);
     EXPECT_EQ(out[0], kNear - 300);
     EXPECT_EQ(out[1], kFar - 300);
     EXPECT_FALSE(machine->Running(0)); // stopped once both edges were seen
     int back[2] = {};
-    ASSERT_EQ(ke.Machine().media.QueryMaterial(1, int(kXHome - machine->Position(0)), back, 1), 0);
+    ASSERT_EQ(ke.Core().Machine().media.QueryMaterial(1, int(kXHome - machine->Position(0)), back, 1), 0);
     EXPECT_EQ(back[0], kFar + 300);
     EXPECT_EQ(back[1], kNear + 300);
 }

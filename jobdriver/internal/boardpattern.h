@@ -6,9 +6,6 @@
 #include <cstdint>
 
 #include "common/print_param.h"
-#include "jobdriver/kestrin_export.h"
-
-KESTRIN_INTERFACE_BEGIN
 
 class CAdjPatternGen;
 struct BrindleApi;
@@ -51,5 +48,3 @@ int PrintPurgePattern(const BrindleApi& dev, CAdjPatternGen& gen, const tag_PRIN
 // could not be laid out, the write did not finish in time or the pass could not be printed.
 int PrintNozzleStatus(const BrindleApi& dev, CAdjPatternGen& gen, const tag_PRINT_PARAM& param,
                       IBoardMemoryWriter& writer, unsigned bitsPerDot, int direction, int speed);
-
-KESTRIN_INTERFACE_END

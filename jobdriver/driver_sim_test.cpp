@@ -1,3 +1,5 @@
+#include "jobdriver/internal/driver.h"
+#include "jobdriver/internal/module_state.h"
 #include "jobdriver/kestrin.h"
 
 #include "common/pcs_records.h"
@@ -15,7 +17,7 @@ class DriverSim : public KestrinSim
     void SetUp() override
     {
         KestrinSim::SetUp();
-        driver = std::make_unique<CKestrin>(context);
+        driver = std::make_unique<CKeDriver>(context);
         driver->PassProcessor().SetConverterCountOverride(1);
         tag_PRINT_PARAM& p = context.Param();
         UseTwoGroupLayout(p);
@@ -30,7 +32,7 @@ class DriverSim : public KestrinSim
         KestrinSim::TearDown();
     }
 
-    std::unique_ptr<CKestrin> driver;
+    std::unique_ptr<CKeDriver> driver;
     std::unique_ptr<tag_PrintHeadOpt> headOpt = std::make_unique<tag_PrintHeadOpt>();
 };
 

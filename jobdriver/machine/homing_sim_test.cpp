@@ -2,6 +2,7 @@
 // switch at 79,000,000, its zero signal at 79,999,000 .. 79,999,100; a table machine's feed motors have their
 // zero signals at -5,000 .. -4,900 (the feed's direction reversed in the motion flags, so a move in direction 1
 // runs towards lower counts, back to zero, and the search finds the zero signals below the start).
+#include "jobdriver/internal/keobj.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 
 #include <functional>
@@ -145,12 +146,12 @@ TEST_F(HomingSim, EscapeStopsEveryAxis)
     {
         const char* name;
         int type;
-        std::function<int(CKeObj&)> homing;
+        std::function<int(CKeMachineOps&)> homing;
     } cases[] = {
-        {"carriage", 0, [](CKeObj& k) { return k.ResetCarriage(); }},
-        {"carriage and feed", 1, [](CKeObj& k) { return k.ResetMecOrigin(); }},
-        {"two-motor table", 1, [](CKeObj& k) { return k.ResetUvOrigin(); }},
-        {"two-motor feed", 1, [](CKeObj& k) { return k.ResetPondrelOrigin(); }},
+        {"carriage", 0, [](CKeMachineOps& k) { return k.ResetCarriage(); }},
+        {"carriage and feed", 1, [](CKeMachineOps& k) { return k.ResetMecOrigin(); }},
+        {"two-motor table", 1, [](CKeMachineOps& k) { return k.ResetUvOrigin(); }},
+        {"two-motor feed", 1, [](CKeMachineOps& k) { return k.ResetPondrelOrigin(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

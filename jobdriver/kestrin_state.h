@@ -1,11 +1,10 @@
 #pragma once
-// The machine context: what every subsystem of the machine control works on, named once instead of reached
-// through the process's records. A context (CKeContext, module_state.h) fills one for the objects built on it; a
-// test builds its own over records of its own, a device table and a host of its own, so no test resets the process.
+// The machine's state as the driver's callers read it: what the machine control's subsystems share and the driver's
+// other threads read (homed, capped, printing, initialised, the height scale and X tolerance, the manual moves, the
+// head groups, the head drive, the tile line's switches, the per-channel head tables), and what the tile line reads
+// of the print-job driver.
 #include "common/job_records.h"
-#include "common/print_param.h"
 
-#include "board/brindle/api_table.h"
 #include "jobdriver/kestrin_export.h"
 #include <atomic>
 #include <cstdint>
@@ -13,40 +12,10 @@
 
 KESTRIN_INTERFACE_BEGIN
 
-class CKestrinHost;
-class CMcuVTObj;
-class IBoardMemoryWriter;
-struct KeModuleState;
 struct tag_WaveVolAdjLKT;
 
 // X home position, in encoder counts.
 constexpr uint32_t kXHome = 80000000;
-
-struct KeMachineContext
-{
-    const BrindleApi* api = nullptr; // the device API table
-    tag_PRINT_PARAM* param = nullptr;
-    tag_Printer_Info* info = nullptr;
-    KeModuleState* module = nullptr;
-    CKestrinHost* host = nullptr;             // the host (null: none)
-    CMcuVTObj* mcu = nullptr;                 // the board microcontrollers' client
-    IBoardMemoryWriter* boardWrite = nullptr; // the path into board image memory
-
-    const BrindleApi& Dev() const { return *api; }
-    tag_PRINT_PARAM& Param() const { return *param; }
-    tag_Printer_Info& Info() const { return *info; }
-    KeModuleState& Module() const { return *module; }
-    CMcuVTObj& Mcu() const { return *mcu; }
-    IBoardMemoryWriter& BoardWrite() const { return *boardWrite; }
-    // 1 while the board's USB link is up.
-    int Connected() const;
-    // The host (null: none).
-    CKestrinHost* Host() const { return host; }
-    // The operator's Escape toggle through the host; false without one.
-    bool EscapeToggled() const;
-    // A message box with an OK button through the host; without one the text goes to the log.
-    void MessageBox(const char* text, const char* caption) const;
-};
 
 // The machine's own state, shared by its subsystems and read by the driver's other threads.
 struct KeMachineState
@@ -123,21 +92,6 @@ struct KeTileDriverState
     int64_t transferDistance = 0;
     int64_t headLength = 0;
     bool printing = false;
-};
-
-// What a subsystem asks of the parts of the machine control that have no subsystem of their own yet.
-class IKeMachinePeers
-{
-  public:
-    // The idle flash on (at the parameter block's frequency) or off.
-    virtual void SetFlashPrint(int on) = 0;
-    // The Y table's synchronisation limit to the board, when it changed.
-    virtual void SetYSyncMaxoff() = 0;
-    // What the tile line reads of the print-job driver.
-    virtual KeTileDriverState TileDriver() const = 0;
-
-  protected:
-    ~IKeMachinePeers() = default;
 };
 
 KESTRIN_INTERFACE_END

@@ -1,5 +1,6 @@
 // The idle flash, the capping safety rule, the scraper and the small moves home and of the feed on the device
 // layer's recording fake.
+#include "jobdriver/internal/keobj.h"
 #include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
 

@@ -5,20 +5,14 @@
 #include "common/job_records.h"
 #include "common/print_param.h"
 
-#include "jobdriver/kestrin_export.h"
-#include "jobdriver/machine/context.h"
+#include "jobdriver/kestrin.h"
+#include "jobdriver/machine/internal/context.h"
 #include <atomic>
 #include <cstdint>
-
-KESTRIN_INTERFACE_BEGIN
 
 struct HWND__;
 using HWND = HWND__*;
 class CMotion;
-
-// The job-event message (wParam: 0 status, 1 progress, 2 feed deviation, 3 job failed, 5 follow-up layer, 6
-// external-ready wait).
-constexpr unsigned kJobEventMessage = 0x400 + 2192;
 
 // Where the job events go: a window, a thread and a callback, any of them empty.
 class CJobEvents
@@ -94,5 +88,3 @@ class CFeedCheck
 // Before a feed, with the context's door detection on: waits while its door is open. 0 when the stop flag came
 // meanwhile, else 1.
 int KeWaitDoorBeforeFeed(const KeMachineContext& context, int* stop);
-
-KESTRIN_INTERFACE_END

@@ -4,6 +4,7 @@
 // reads 0x8000 there), 10 counts a millimetre, so a height of h mm below zero is physical 200 + 10 h. The table
 // lies 50 mm below zero (physical 700), media 1 mm thick on it between the media edges; the print gap is 2 mm,
 // the capping depth 1 mm. The capping station stands 5,000 counts from home.
+#include "jobdriver/internal/keobj.h"
 #include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"

@@ -1,25 +1,25 @@
 #pragma once
-// CKeObj: the machine-control class of the print-job library. It connects the control board, brings the machine
-// into a printable state after power-on (InitKestrin), carries the machine operations the main program calls
-// outside a job, and is the base of the print-job driver. It works on one context (module_state.h): the device
-// table every call goes through, the parameter block, the printer information, the module state, the
-// microcontrollers' client and the host; the product's one process context unless it is given another.
+// CKeMachineOps: the machine's operations, the one interface through which the driver's callers reach the machine
+// control: the board connection and its initialisation after power-on (InitKestrin), the safe power-down, the EEPROM
+// record, and the operations of the machine's subsystems (head drive, motion, manual motion, media, head care and
+// cleaning, capping and the carriage-height axis, homing, the sub-board serial link, the tile line), each with its
+// signature and result. The print-job driver (CKestrin, kestrin.h) is one; the subsystems themselves are the
+// library's own.
 //
-// Threads: the members are used from the main program's threads and the print thread without a lock of their
+// Threads: the operations are called from the main program's threads and the print thread without a lock of their
 // own; the flags another thread polls are atomics. Only the Y count bookkeeping takes the Y-count lock.
 #include "common/board_records.h"
-#include "jobdriver/machine/context.h"
-#include "jobdriver/module_state.h"
-#include "jobdriver/results.h"
+#include "common/job_records.h"
+#include "common/print_param.h"
 
+#include "jobdriver/kestrin_context.h"
 #include "jobdriver/kestrin_export.h"
-#include <atomic>
+#include "jobdriver/kestrin_state.h"
 #include <cstdint>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
+
+// The machine control: declared before the interface block, so that nothing of it is shown.
+class CKeObj;
 
 KESTRIN_INTERFACE_BEGIN
 
@@ -28,25 +28,20 @@ using HWND = HWND__*;
 struct tag_SPT_CFG;
 struct tag_WaveVolAdjLKT;
 struct tag_GHWAVETIMESEG;
-class CKeMachine;
-class CMotion;
 
 // The marker word SaveParamToDevice puts into the record it reads back.
 constexpr uint32_t kEpromRecordMarker = 0x4B45524Fu;
 
-class CKeObj
+class CKeMachineOps
 {
   public:
-    // On the context given, which outlives the object (by default the process's).
-    explicit CKeObj(CKeContext& context = KeProcess());
-    virtual ~CKeObj();
-    CKeObj(const CKeObj&) = delete;
-    CKeObj& operator=(const CKeObj&) = delete;
+    CKeMachineOps(const CKeMachineOps&) = delete;
+    CKeMachineOps& operator=(const CKeMachineOps&) = delete;
 
     // ---- Connection and board initialisation
     // Opens the board, timing the open on the kernel clock; a non-zero result means open.
     int ConnectDevice(HWND window, int unused, const char* programFolder);
-    int IsFirstPowerOn() const { return m_firstPowerOn; }
+    int IsFirstPowerOn() const;
     int DeviceIsConnected();
     // The board brought up, InitBoard's result as its caller's integer (KeInitResult): 0 success, or a negative
     // code: the device layer's own (no board), -3 DSP restart, -4 head board link or motion card, -6 / -7 board
@@ -59,7 +54,7 @@ class CKeObj
     // The board EEPROM record: written, read back and checked (1), or 0; read (1 when whole and its CRC right).
     int SaveParamToDevice(tag_EPROM_DATA* record);
     int LoadParamFromDevice(tag_EPROM_DATA* record);
-    int IsInited() const { return m_initialised.load(); }
+    int IsInited() const;
 
     // ---- Small queries and operations that do nothing on this machine
     int CarriageIsInHome(int wait, float inches);
@@ -67,17 +62,13 @@ class CKeObj
     int ManualYStart(int) { return 1; }
     int SetChannalFireWidth();
     int GetOnlineState() { return 1; }
-    void EnableTcmYMove(int on) { m_state.tcmYMoveAllowed = on; }
-    int GetTcmTitleHeightIsSafe() const { return m_state.tileHeightSafe; }
+    void EnableTcmYMove(int on);
+    int GetTcmTitleHeightIsSafe() const;
 
     // ---- Head drive (waveforms, voltages, Vcom)
     int EnableRicohVcomOut(int on, int mode);
     int PH_UpdateTemprature();
-    int SetRicohVoltageOffset(tag_WaveVolAdjLKT* table)
-    {
-        m_state.voltageTable = table;
-        return 1;
-    }
+    int SetRicohVoltageOffset(tag_WaveVolAdjLKT* table);
 
     // ---- Head voltage and temperature through the board microcontrollers
     int VT_UpdateStdVoltage();
@@ -100,7 +91,7 @@ class CKeObj
     void SetYSyncMaxoff();
     // Axis codes: 0 carriage height, 1 X, 2 Y, 3 all, 6 roll and roll clip.
     void ManualStopMove(unsigned axis, int flag);
-    void EnableRollMode(int on) { m_state.rollModeAvailable = on; }
+    void EnableRollMode(int on);
     int ResetDoubleYSyncCtl();
     int ResetCarMovEmgengcy();
     void SetTcmSwitch(unsigned switches);
@@ -108,9 +99,10 @@ class CKeObj
     void Low_ReCountYML();
 
     // ---- Manual motion, move ranges, travel ratios, roll and flat mode: the machine's manual motion
-    // (machine/manual.h) Axis 0 X, 1 Y, 2 carriage height (or the roll clip), 5 station axis (wait: the station axis 1
-    // to 4), 6 roll clip. flags: bit 0 lifts the cut to the room, bit 1 clear feeds with the option, bits 2 and 3 clear
-    // enable the first and second Y output. 1 started (X, Y: Y always 1); axis 2 the result of its command; else 0.
+    // (machine/internal/manual.h) Axis 0 X, 1 Y, 2 carriage height (or the roll clip), 5 station axis (wait: the
+    // station axis 1 to 4), 6 roll clip. flags: bit 0 lifts the cut to the room, bit 1 clear feeds with the option,
+    // bits 2 and 3 clear enable the first and second Y output. 1 started (X, Y: Y always 1); axis 2 the result of its
+    // command; else 0.
     int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait, unsigned flags);
     // X to x counts from home and (machine type 1) Y to y feed units, both cut to their travel; 1.
     int MoveCMVToSpecialPos(int x, int y, int wait, int* abort);
@@ -129,7 +121,7 @@ class CKeObj
     // 1 roll, 0 flat: 1; 0 when the move to the roll position fails; else the board's answer.
     int SetRollOrFlatMode(int mode);
 
-    // ---- Media measurement: the machine's media subsystem (machine/media.h)
+    // ---- Media measurement: the machine's media subsystem (machine/internal/media.h)
     // Edges and width of the medium under the carriage into record (count must be 1): 0 measured, -1 a count
     // other than 1 (nothing moved), -6 uncapping failed, -7 still unsafe, -2 no edge, -3 a single edge.
     int MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort);
@@ -137,13 +129,6 @@ class CKeObj
     // 0 failed or aborted.
     int CheckYAxisPos(int target, int* abort);
 
-  protected:
-    // 0; or the failure of a scan (-1 none found or cancelled, -2 some found).
-    int CheckMaterial(int* edges, int count, int distance);
-    int QueryMaterial(int direction, int distance, int* edges, int count);
-    void WaitXStands();
-
-  public:
     // ---- Position, switch and state queries
     int GetCarriagePosition();
     int GetMaterialPosition();
@@ -191,10 +176,10 @@ class CKeObj
     void SetDischargerState(int) {}
     void SetErrorOutput(int) {}
 
-    // ---- Head cleaning (machine/cleaning.h). The cleanings block on the caller's thread; abort is a flag another
-    // thread may set (null: never aborted), only ever read. Where a wipe runs, an Escape toggle ends it.
-    // The cleaning in use, by the machine kind: 1 done (on a table machine the table cleaning's result), 0 the
-    // carriage did not reach the clean position, the abort flag was set or Y could not be put back.
+    // ---- Head cleaning (machine/internal/cleaning.h). The cleanings block on the caller's thread; abort is a flag
+    // another thread may set (null: never aborted), only ever read. Where a wipe runs, an Escape toggle ends it. The
+    // cleaning in use, by the machine kind: 1 done (on a table machine the table cleaning's result), 0 the carriage did
+    // not reach the clean position, the abort flag was set or Y could not be put back.
     int CleanHead(int* abort, int unused, unsigned headGroupMask);
     // A table machine's station at the capping position: 1 done; 0 failed or aborted; -2 a move failed or aborted.
     int CleanHead_Veska(int* abort, unsigned unused = 0);
@@ -219,7 +204,7 @@ class CKeObj
     // (outside a job) and the motion configuration. 1.
     int SetMachineParameter(int keepMotion);
 
-    // ---- Capping and the carriage-height axis: the machine's capping subsystem (machine/capping.h).
+    // ---- Capping and the carriage-height axis: the machine's capping subsystem (machine/internal/capping.h).
     // 1 when the heads are high enough for the carriage to travel sideways, else 0.
     int CheckCapingHeightIsSecurity();
     // cap 1 caps, 0 uncaps: 1 done or nothing to do, -1 capping refused (not homed), else the capping's code
@@ -227,7 +212,7 @@ class CKeObj
     int DoPrintHeadCaping(int cap, int* abort);
     // 1 done, 0 aborted before the first stroke, -1 .. -3 a stroke that timed out.
     int DoScrapHead(int* abort);
-    int GetCappingState() const { return m_capped.load(); }
+    int GetCappingState() const;
     int CheckCarriagePosition(int target, int tolerance, int speedIndex);
     int CMH_CarMoveTo(int target, int* abort, int unused = 0);
     int CMH_CarMoveTo(float mm, int* abort);
@@ -248,8 +233,8 @@ class CKeObj
     int CMH_SetDetectorPos(int on);
     int CMH_ResetCheck();
 
-    // ---- Homing and origin resets: the machine's homing subsystem (machine/homing.h). Escape pressed while one
-    // runs stops every axis and returns 0.
+    // ---- Homing and origin resets: the machine's homing subsystem (machine/internal/homing.h). Escape pressed while
+    // one runs stops every axis and returns 0.
     int ResetCarriage();
     int ResetMecOrigin();
     int ResetUvOrigin();
@@ -259,11 +244,10 @@ class CKeObj
     int GoProtectedPos();
     int BackYZeroPos();
     int MoveYToDestPos(int y);
-    // ---- Sub-board serial link (the machine's link subsystem, machine/link.h), fibre link and re-attachment (its
-    // head groups, machine/headgroups.h)
-    // Command packets of 8 bytes: 0xA5 or 0xF5, the command, four data bytes (zero when data is null), a check
-    // byte (XOR of bytes 0 to 5) and its inverse. RS485SendCmd: 1 sent, else the result of one more write after a
-    // reset. RsTxCommand: the channel's write result.
+    // ---- Sub-board serial link (the machine's link subsystem, machine/internal/link.h), fibre link and re-attachment
+    // (its head groups, machine/internal/headgroups.h) Command packets of 8 bytes: 0xA5 or 0xF5, the command, four data
+    // bytes (zero when data is null), a check byte (XOR of bytes 0 to 5) and its inverse. RS485SendCmd: 1 sent, else
+    // the result of one more write after a reset. RsTxCommand: the channel's write result.
     int RS485SendCmd(unsigned char command, const unsigned char* data);
     int RsTxCommand(char command, const unsigned char* data, int resetFirst);
     // Asks the sub-board to send its last packet again (command 7).
@@ -283,108 +267,36 @@ class CKeObj
     int QueryIsSysInited();
     int SetCardInitedResult(int value);
 
-    // ---- The machine control's subsystems and the state they share, on this object's context (machine/)
-    CKeMachine& Machine() { return m_machine; }
-    const CKeMachine& Machine() const { return m_machine; }
-    // What they share, for callers that do not see the subsystems.
-    KeMachineState& MachineState() { return m_state; }
-    const KeMachineState& MachineState() const { return m_state; }
-    // The context the object works on: its records, device table and host.
-    CKeContext& Context() const { return m_context; }
-
     // ---- Register report (regreport.cpp)
     // A text dump of the main board's registers, the sub-boards' and the linked head-driver boards' information
     // words into out; 0 and "Usb disconnected" without a board, else 1.
     int GenerateRegValReport(std::string& out);
 
-    // ---- Tile-conveyor transfer: the machine's tile line (machine/tile.h)
+    // ---- Tile-conveyor transfer: the machine's tile line (machine/internal/tile.h)
     // The line switch: 0 turns the line off (fixtures released, roll stopped); any other value also lifts a
     // manual hold of the roll.
     void SetVeskaTcmLineState(int state);
     // Allows the roll clip to run with the conveyor.
-    void EnableYXRun(int on) { m_state.tileYXRun = on; }
+    void EnableYXRun(int on);
     // One poll of the tile line, called periodically by a host from one thread: debounces the line's inputs, runs
     // the conveyor, clamps, cycles and releases the tile and keeps the roll clip in step; the stage goes to the
     // printer information. 1 when a tile was released during this call (out := the Y position then), and 1
     // without writing out when Y moves are not allowed (the fixtures are released); else 0.
     int PorcVeskaTcmTileTransfer(unsigned* out, int unused);
 
+    // ---- The state the machine's subsystems share, and the context the operations work on: its records, device
+    // table and host.
+    KeMachineState& MachineState();
+    const KeMachineState& MachineState() const;
+    CKeContext& Context() const;
+
   protected:
-    // The context's device table and records.
-    const BrindleApi& Dev() const { return m_machineContext.Dev(); }
-    tag_PRINT_PARAM& Param() const { return m_machineContext.Param(); }
-    tag_Printer_Info& Info() const { return m_machineContext.Info(); }
-    KeModuleState& Module() const { return m_machineContext.Module(); }
-    CMcuVTObj& Mcu() const { return m_machineContext.Mcu(); }
-    CKestrinHost* Host() const { return m_machineContext.Host(); }
-    // The machine's motion subsystem, which the driver's feed check reads.
-    CMotion& Motion();
-
-    // What the tile line reads of the print-job driver. The driver overrides it with its own state; this default
-    // gives the switches set above, no distance or head length, and the printing flag of this object.
-    using TileDriverState = KeTileDriverState;
-    virtual TileDriverState TileDriver() const;
-
-    // The work of InitKestrin and FiberReConnect, their results by name.
-    KeResult<KeInitResult> InitBoard();
-
-    // Application control word of the head type: bit 0 roll mode available, 1 direction inversion, 2 more than
-    // eight ink supplies.
-    uint32_t GetAppCtlflag() const;
-    void UpdateHeightScale();
+    // On the machine control the operations reach (the library's own).
+    explicit CKeMachineOps(CKeObj& machine) : m_ke(machine) {}
+    ~CKeMachineOps() = default;
 
   private:
-    CKeContext& m_context;
-    // What the machine's subsystems ask of the operations that have no subsystem of their own yet.
-    class CPeers final : public IKeMachinePeers
-    {
-      public:
-        explicit CPeers(CKeObj& ke) : m_ke(ke) {}
-        void SetFlashPrint(int on) override;
-        void SetYSyncMaxoff() override;
-        KeTileDriverState TileDriver() const override;
-
-      private:
-        CKeObj& m_ke;
-    };
-    CPeers m_peers{*this};
-
-    std::unique_ptr<CKeMachine> m_machineOwned;
-
-  protected:
-    // The machine's subsystems on the object's context (machine/internal/machine.h, the library's own), the view
-    // of the context they work on, and their shared state under its old names.
-    CKeMachine& m_machine;
-    const KeMachineContext& m_machineContext;
-    KeMachineState& m_state;
-    // Head groups (print engines) and their data: the machine's, under their old names.
-    uint32_t (&m_channelsPerGroup)[4] = m_state.channelsPerGroup;
-    uint32_t (&m_validDataMask)[4] = m_state.validDataMask;
-    uint32_t (&m_colDataLen)[4] = m_state.colDataLen;
-    int& m_tcmYMoveAllowed = m_state.tcmYMoveAllowed;
-    uint32_t& m_groupsInUse = m_state.groupsInUse;
-    uint32_t& m_headGroupDivisor = m_state.headGroupDivisor;
-    int& m_rollModeAvailable = m_state.rollModeAvailable;
-    std::atomic<int>& m_initialised = m_state.initialised;
-    std::atomic<int>& m_homed = m_state.homed;
-    std::atomic<int>& m_capped = m_state.capped;
-    std::atomic<int>& m_printing = m_state.printing;
-    int& m_skipNextLeadIn = m_state.skipNextLeadIn;
-    float& m_heightScale = m_state.heightScale;
-    int& m_xTolerance = m_state.xTolerance;
-    // Head drive state.
-    uint32_t& m_grayMode = m_state.grayMode;
-    int (&m_board160)[32] = m_state.board160;
-    int (&m_boardKind)[32] = m_state.boardKind;
-    float (&m_stdVoltage)[256] = m_state.stdVoltage;
-    uint32_t& m_failedDriverBoards = m_state.failedDriverBoards;
-    // Direction value of the last manual move of X, Y and the carriage-height axis (read by GetMotionState).
-    std::atomic<int>& m_manualX = m_state.manualX;
-    std::atomic<int>& m_manualY = m_state.manualY;
-    std::atomic<int>& m_manualHeight = m_state.manualHeight;
-    int& m_rollHold = m_state.rollHold;
-    std::list<std::vector<uint8_t>> m_rawHeadInfo; // raw head information records, owned
-    int m_firstPowerOn = 0;
+    CKeObj& m_ke;
 };
 
 KESTRIN_INTERFACE_END

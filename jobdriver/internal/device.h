@@ -4,15 +4,10 @@
 // fake's table in unit tests.
 #include "board/brindle/api_table.h"
 
-#include "jobdriver/kestrin_export.h"
 #include <atomic>
-
-KESTRIN_INTERFACE_BEGIN
 
 // An abort flag that the caller may set from another thread while an operation polls it (null: none).
 inline bool KeAborted(int* abort)
 {
     return abort && std::atomic_ref<int>(*abort).load() != 0;
 }
-
-KESTRIN_INTERFACE_END

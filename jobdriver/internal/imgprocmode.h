@@ -3,10 +3,7 @@
 // follow-up layer, before the pass processor reads it and writes its results into it.
 #include "common/task_records.h"
 
-#include "jobdriver/kestrin_export.h"
 #include <cstdint>
-
-KESTRIN_INTERFACE_BEGIN
 
 // Fills the driver's fields of mode from task:
 // - the settings block, the four image entries, the image count, the mode flags ((task flags >> 8) & 0xFF80FF),
@@ -22,5 +19,3 @@ KESTRIN_INTERFACE_BEGIN
 //   own); otherwise the task takes the varnish and white-repeat words from the copy.
 // printOptions is the parameter block's print option word.
 void BuildImgProcMode(tag_IMGPROCMODE& mode, tag_PRINT_TASKITEM& task, uint32_t printOptions);
-
-KESTRIN_INTERFACE_END

@@ -1,3 +1,4 @@
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/kestrin.h"
 
 #include "jobdriver/testing/kestrin_fake_fixture.h"
@@ -30,7 +31,7 @@ class KestrinEvents : public KestrinFake
 
 TEST_F(KestrinEvents, EachTargetGetsTheEventInOrder)
 {
-    CKestrin ke{context};
+    CKeDriver ke{context};
     ke.JobEvents().Send(1, 0); // no target: nothing
     EXPECT_TRUE(events.Events().empty());
 
@@ -54,7 +55,7 @@ TEST_F(KestrinEvents, ARefusedPostIsTriedOnceMoreAfterTenMilliseconds)
         CEventHost host;
         context.SetHost(&host);
         g_callbackEvents.clear();
-        CKestrin ke{context};
+        CKeDriver ke{context};
         ke.SetMsgHandle(nullptr, 77, RecordCallback);
         host.RefusePosts(c.refusals);
         const uint64_t t0 = clock.NowMs();
@@ -84,7 +85,7 @@ TEST_F(KestrinEvents, SetPrintParameterDerivesItsValues)
         {180, 0.0f, 10, 0, 0.0f, 1.0f}, // no feed scale: +100 stays 0, the inverse keeps its value
     };
     for (const Case& c : cases) {
-        CKestrin ke{context};
+        CKeDriver ke{context};
         auto block = std::make_unique<tag_PRINT_PARAM>(context.Param());
         block->fYDpi = c.yDpi;
         block->fYFeedScale = c.feedScale;
@@ -129,7 +130,7 @@ TEST_F(KestrinEvents, InitializePassesOnTheBoardInitialisationCodes)
         local.SetResult("SYS_DevIsLoaded", 0);
         local.SetResult("SYS_IsUsb30FirstPower", 0);
         if (*c.call) local.SetResult(c.call, c.result);
-        CKestrin ke{context};
+        CKeDriver ke{context};
         ke.PassProcessor().SetConverterCountOverride(1);
         EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), c.code) << c.call;
         EXPECT_EQ(context.Module().headVoltageOk.load(), c.voltageOk) << c.call;
@@ -143,7 +144,7 @@ TEST_F(KestrinEvents, AFlatbedMachineDisablesDoublePrinting)
 {
     context.Param().nMachineType = 1;
     fake.SetResult("SYS_DevIsLoaded", -1);
-    CKestrin ke{context};
+    CKeDriver ke{context};
     ke.PassProcessor().SetConverterCountOverride(1);
     EXPECT_EQ(ke.Initialize("", 0, 0, nullptr), -1);
     EXPECT_EQ(ke.PassProcessor().GetSwitches().doublePrint, 0);
@@ -161,8 +162,8 @@ TEST(KestrinContext, TwoDriversOnTwoContextsShareNoRecord)
     CScriptedHost hostA, hostB;
     CKeContext a{&fakeA.Api(), &hostA};
     CKeContext b{&recorderB.Api(), &hostB};
-    CKestrin driverA{a};
-    CKestrin driverB{b};
+    CKeDriver driverA{a};
+    CKeDriver driverB{b};
     const auto processBlock = std::make_unique<tag_PRINT_PARAM>(KeProcess().Param());
 
     const auto block = std::make_unique<tag_PRINT_PARAM>(*driverB.GetCurrentParameter());

@@ -1,14 +1,11 @@
 #pragma once
 // The board write: the write-data path the pass processor hands every prepared pass to, and the wait for the
 // board's image writer that the print move repeats before it prints a pass, run on the print thread.
-#include "jobdriver/boardpattern.h"
-#include "jobdriver/kestrin_export.h"
+#include "jobdriver/internal/boardpattern.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-
-KESTRIN_INTERFACE_BEGIN
 
 struct BrindleApi;
 
@@ -62,5 +59,3 @@ class CBoardWrite final : public IBoardMemoryWriter
 // its buffers call as they are released (a job's end, a stop, the driver's end, a new job).
 int _WritePrintData(void* write, int bank, unsigned char* data, unsigned length);
 void EndWriteLease(void* write, const uint8_t* begin, size_t bytes);
-
-KESTRIN_INTERFACE_END

@@ -7,14 +7,11 @@
 //
 // Addressing: a head-driver board by its number 0 to 31; the microcontroller of sub-board c as driver -1 of
 // sub-board c. Addresses are the microcontrollers' byte addresses (their low 16 bits), lengths in bytes.
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 
-#include "jobdriver/kestrin_export.h"
 #include <atomic>
 #include <cstdint>
 #include <string_view>
-
-KESTRIN_INTERFACE_BEGIN
 
 // Microcontroller memory map.
 constexpr unsigned kMcuIdentity = 2048;      // identity word (2 bytes)
@@ -88,5 +85,3 @@ class CMcuVTObj
     uint32_t m_boardMask = 0;  // driver boards of the last voltage send
     uint32_t m_boardIds[32]{}; // identity word per driver board
 };
-
-KESTRIN_INTERFACE_END

@@ -13,13 +13,10 @@
 #include "common/task_records.h"
 #include "jobdriver/results.h"
 
-#include "jobdriver/kestrin_export.h"
-#include "jobdriver/machine/context.h"
+#include "jobdriver/machine/internal/context.h"
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-
-KESTRIN_INTERFACE_BEGIN
 
 class CPrintMove
 {
@@ -207,5 +204,3 @@ class CPrintMove
     int m_lastMoveDest = 0;
     int m_lastMoveDir = 0;
 };
-
-KESTRIN_INTERFACE_END

@@ -1,24 +1,29 @@
 #pragma once
-// The records the library's objects work on, owned by a context: the printer information that the main program
-// reads and writes in place, the driver's current parameter block, the voltage and temperature object and the small
-// module-wide values, with the device table and the host they reach the board and the operator through. The
-// process keeps one context for the product (KeProcess); the accessors below give its records. A test builds a
-// context of its own on its fake table and host and the objects on it, so nothing of the process changes.
+// The context the driver works on: the owner of the records the library's objects share (the printer information
+// that the main program reads and writes in place, the driver's current parameter block, the module state and the
+// microcontrollers' client), with the device table and the host they reach the board and the operator through. The
+// process keeps one for the product (KeProcess); the main program may give its driver one of its own, and a test
+// builds one on its fake table and host, so nothing of the process changes.
 #include "common/job_records.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
 
+#include "board/brindle/api_table.h"
 #include "jobdriver/kestrin_export.h"
-#include "jobdriver/machine/context.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
-KESTRIN_INTERFACE_BEGIN
-
+// The records of the library's own: declared before the interface block, so that nothing of them is shown.
 class CBoardWrite;
 class CMcuVTObj;
+struct KeMachineContext;
 
+KESTRIN_INTERFACE_BEGIN
+
+class CKestrinHost;
+
+// The module state, the context's record of the module-wide values.
 struct KeModuleState
 {
     int doorDetect = 0;                     // door-detect flag
@@ -81,29 +86,12 @@ class CKeContext
 };
 
 // The product's context: on the real layer, with the host the main program hands in (SetKestrinHost). The main
-// program's CKeObj and CKestrin are built on it; every other object is given its context.
+// program's CKestrin is built on it; every other object is given its context.
 CKeContext& KeProcess();
 
-// The process context's records (KeProcess()).
+// The product's process context's printer information and parameter block.
 tag_Printer_Info& KePrinterInfo();
 tag_PRINT_PARAM& KeParam();
-KeModuleState& KeModule();
-CMcuVTObj& KeMcu();
-
-// A word of the printer information that another thread reads or writes in place (the job status, the
-// reconnect handshake with the main program's status thread): every access goes through this.
-inline std::atomic_ref<int32_t> KeShared(int32_t& word)
-{
-    return std::atomic_ref<int32_t>(word);
-}
-inline std::atomic_ref<uint32_t> KeShared(uint32_t& word)
-{
-    return std::atomic_ref<uint32_t>(word);
-}
-
-// Every record of the process context back to its load values, its board write's lease forgotten. No object of the
-// library may be working meanwhile.
-void ResetKestrinModule();
 
 // The load-time defaults of the parameter block (every other byte 0).
 void SetPrintParamLoadDefaults(tag_PRINT_PARAM& block);
