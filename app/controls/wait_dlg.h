@@ -18,8 +18,6 @@
 #include "app/core/machine_ops.h"
 #include "app/core/program_wide.h"
 
-class CKeObj;
-
 constexpr UINT kWaitDlgTemplate = 284;
 constexpr UINT kWaitDlgText = 1132;
 constexpr UINT kWaitDlgCaption = 51745;
