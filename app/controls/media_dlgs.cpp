@@ -435,7 +435,7 @@ BOOL CMeThickDlg::OnInitDialog()
     EnableMoveWnd(TRUE);
     CXPDialogEx::OnInitDialog();
     SetBkColor(kMediaDlgBody);
-    const BOOL table = m_app.Program().nMachineType == kTableMachine;
+    const BOOL table = m_app.Program().MachineType() == kTableMachine;
     EnableItem(*this, kMtLifter, table);
     EnableItem(*this, kMtDetect, table);
     return TRUE;
@@ -482,7 +482,7 @@ void CMeThickDlg::MoveMediaIntoPlace()
     // The move's sign gives its direction; it runs at the first Y jog speed.
     (void)m_machine->ManualMove(kMoveAxisY, distance >= 0 ? 1 : 0, p.dwYSpeed[0],
                                 static_cast<unsigned>(std::min<int64_t>(std::llabs(distance), INT32_MAX)), 0, 0);
-    m_app.Program().bMediaMoved = 1;
+    m_app.Program().SetMediaMoved(1);
 }
 
 BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
@@ -511,14 +511,14 @@ void CMeThickDlg::OnMeasureAndLoad()
     if (ShowMsgBoxID(m_app.Program(), kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
         (void)RunOp(m_app, kOpHeightZero, kHeightZeroText);
 
-    const uint32_t type = m_app.Program().nMachineType;
+    const uint32_t type = m_app.Program().MachineType();
     bool toFlat = false;
     if (type == kTableMachine || type == kRollMachine) {
-        if (m_app.Program().bRollModeSupported && m_machine->GetRollMode() == 1) {
+        if (m_app.Program().RollModeSupported() && m_machine->GetRollMode() == 1) {
             (void)m_machine->SetRollOrFlatMode(0);
             toFlat = true;
         }
-        if (type == kRollMachine && !m_app.Program().bMediaMoved && m_bMoveMedia) MoveMediaIntoPlace();
+        if (type == kRollMachine && !m_app.Program().MediaMoved() && m_bMoveMedia) MoveMediaIntoPlace();
         CMediaPosDlg pos(m_app, this, m_machine);
         if (pos.DoModal() != IDOK) return;
     }

@@ -64,7 +64,7 @@ class MachineMonitorSim : public RoadSimBase, public ::testing::Test
     {
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
-        app->Program().bPrinterInited = 1;
+        app->Program().SetPrinterInited(1);
         monitor = std::make_unique<CMachineMonitor>(*app, view);
         view.monitor = monitor.get();
         monitor->SetConnected(TRUE);

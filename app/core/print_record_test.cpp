@@ -27,7 +27,7 @@ class PrintRecordTest : public ::testing::Test, public AppFixtureBase
     }
     ~PrintRecordTest() override { CResourceChain::Get().RemoveModule("PrintRecordTest"); }
 
-    std::string file = PrintRecordFilePath(app->Program().strAppDir);
+    std::string file = PrintRecordFilePath(app->Program().AppDir());
     std::string printFile = BinPath("poster.prt");
 
     tag_PRINT_RECORD Record(uint32_t id, uint32_t mode = 1, uint32_t result = print_result::Make(0))
@@ -298,8 +298,8 @@ TEST_F(PrintRecordTest, RowTexts)
 
 TEST_F(PrintRecordTest, DailyExport)
 {
-    const std::string path = PrintRecordExportPath(app->Program().strAppDir, "PRT", At(2026, 3, 7, 9, 5, 0));
-    EXPECT_EQ(path, app->Program().strAppDir + "/Reports/PRT.2026-03-07.rechis");
+    const std::string path = PrintRecordExportPath(app->Program().AppDir(), "PRT", At(2026, 3, 7, 9, 5, 0));
+    EXPECT_EQ(path, app->Program().AppDir() + "/Reports/PRT.2026-03-07.rechis");
     const std::string line =
         PrintRecordExportLine(At(2026, 3, 7, 9, 5, 4), "12", "poster", "W:1.0mm", "00:01:00", "完成");
     EXPECT_EQ(line, "[09.05.04]\r\n TaskID:12 Name:poster Proprity:W:1.0mm Time:00:01:00 Rate:完成\r\n");

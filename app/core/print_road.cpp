@@ -67,7 +67,7 @@ constexpr uint32_t kKeptWaitingId = 1000;
 
 bool HasHeightAxis(const CProgramWide& wide)
 {
-    return (wide.dwConfigOptions & config_opt::kHeightDetector) != 0;
+    return (wide.ConfigOptions() & config_opt::kHeightDetector) != 0;
 }
 
 // Units of the usage counters' rests, and of the counters in them.
@@ -259,7 +259,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     if (p.nMachineType == 1 || p.nMachineType == 2) p.fStartY = task->fStartY;
     p.nPrintModeSlant = uint32_t(int32_t(task->pPrtMode->fSlant));
     std::memset(s.szFont, 0, sizeof s.szFont);
-    std::strncpy(s.szFont, m_app.Program().strFontName.c_str(), sizeof s.szFont - 1);
+    std::strncpy(s.szFont, m_app.Program().FontName().c_str(), sizeof s.szFont - 1);
     s.nLabelGapMm = uint32_t(int32_t(p.fLabelGapMm));
     s.nLabelHeightMm = uint32_t(int32_t(p.fLabelHeightMm));
     s.bFeather = 1;

@@ -71,7 +71,7 @@ bool EntryExists(const std::string& path)
 
 std::string CPrinterSettings::FilePath(LPCTSTR path) const
 {
-    return path ? std::string(path) : JoinPath(m_app.Program().strAppDir, "sysparam.cfg");
+    return path ? std::string(path) : JoinPath(m_app.Program().AppDir(), "sysparam.cfg");
 }
 
 BOOL CPrinterSettings::Load(tag_PRINT_PARAM* block, LPCTSTR path)

@@ -191,8 +191,8 @@ TEST_F(RoadSim, StartRefusals)
     other.join();
 
     // The media check refused on a machine with a carriage-height axis: nothing starts.
-    app->Program().dwConfigOptions |= config_opt::kHeightDetector;
-    app->Program().nMachineType = 2;
+    app->Program().SetConfigOptions(app->Program().ConfigOptions() | config_opt::kHeightDetector);
+    app->Program().SetMachineType(2);
     queue->GetHeadTask()->dwTaskFlags &= ~task_flag::kResume;
     queue->GetHeadTask()->bDetectThickness = 1;
     dialogs.opFails = true;
@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Road, FollowingTask,
 TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
 {
     constexpr UINT kHeightWaitText = 51749;
-    app->Program().dwConfigOptions |= config_opt::kHeightDetector;
+    app->Program().SetConfigOptions(app->Program().ConfigOptions() | config_opt::kHeightDetector);
     ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(CPrintRoadProbe::HomeAfterJob(app->Road()).load(), 1u) << "nothing followed: the carriage went home";

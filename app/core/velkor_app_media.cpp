@@ -87,7 +87,7 @@ BOOL CVelkorApp::SetMediaThickness(float mm)
 
 BOOL CVelkorApp::ResetCarriageHeight()
 {
-    if (!(m_Program.dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
+    if (!(m_Program.ConfigOptions() & config_opt::kHeightDetector)) return TRUE;
     Sleep(100);
     if (m_Kestrin.CarriageIsInHome(1, 0.5f)) (void)RunMachineOp(Op(kOpHeightPrint), kHeightPrintText);
     return TRUE;
@@ -95,7 +95,7 @@ BOOL CVelkorApp::ResetCarriageHeight()
 
 BOOL CVelkorApp::CheckMediaBeforePrint(UINT flag, int mode)
 {
-    if (m_Program.nMachineType == 0) return TRUE;
+    if (m_Program.MachineType() == 0) return TRUE;
     if (mode == 0) {
         MediaThicknessAsk ask;
         ask.thicknessMm = m_Settings.Param().fMediaThicknessMm;

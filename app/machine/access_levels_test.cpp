@@ -66,7 +66,7 @@ class AccessSim : public MachineSim
 // been used since.
 TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
 {
-    App().Program().nAccessLevel = 2;
+    App().Program().SetAccessLevel(2);
     CMachinePages pages(App());
     options = pages.MakePage(0, &parent);
     view = pages.MakePage(3, &parent);

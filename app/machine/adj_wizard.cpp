@@ -168,7 +168,7 @@ BOOL CAWClrOffPage::OnInitDialog()
     FillSpeedList(this, wizard_id::kSpeed);
     if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
     m_Chart.m_nChannelLimit = m_settings.Param().nChannelCount;
-    m_Chart.SetRowsUnit(m_program.nRowsUnit);
+    m_Chart.SetRowsUnit(m_program.RowsUnit());
     m_Chart.SubclassDlgItem(adjust_id::kChart, this);
     ChartData();
     CRect client;
@@ -306,7 +306,7 @@ BOOL CAdjWinzardDlg::OnInitDialog()
     m_StepPage.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
     m_StepPage.m_nJets = int(p.nJetsPerGroup);
     m_StepPage.m_bGroupJoint = p.bGroupJoint != 0;
-    const int m = calib::ResolutionMultiple(p.fXDpi, m_program.fCalibDpi);
+    const int m = calib::ResolutionMultiple(p.fXDpi, m_program.CalibDpi());
     m_ClrOffPage.m_nMultiple = m;
     m_RetvPage.m_nMultiple = m;
     m_ClrOffPage.m_nSpot = int(p.nSpotColours);

@@ -143,9 +143,9 @@ BOOL CAdjustPage::OnInitDialog()
     if (auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)))) speed->SetCurSel(0);
 
     m_Chart.m_nChannelLimit = p.nChannelCount;
-    m_nMultiple = calib::ResolutionMultiple(p.fXDpi, m_owners.program.fCalibDpi);
+    m_nMultiple = calib::ResolutionMultiple(p.fXDpi, m_owners.program.CalibDpi());
     m_Chart.m_nMultiple = m_nMultiple;
-    m_Chart.SetRowsUnit(m_owners.program.nRowsUnit);
+    m_Chart.SetRowsUnit(m_owners.program.RowsUnit());
 
     m_StepChart.m_nUnit = p.fYDpi >= 250.0f ? 48 : 24;
     m_StepChart.SubclassDlgItem(kStepChart, this);
@@ -162,7 +162,7 @@ BOOL CAdjustPage::OnInitDialog()
     if (CWnd* w = GetDlgItem(int(kRowMode))) w->ShowWindow(rows ? SW_SHOW : SW_HIDE);
 
     calib::LoadBidir(p, m_bCalibSet != 0, m_nMultiple, m_fBidir);
-    SetAccessLevel(m_owners.program.nAccessLevel == 1, m_owners.program.nAccessLevel > 1);
+    SetAccessLevel(m_owners.program.AccessLevel() == 1, m_owners.program.AccessLevel() > 1);
 
     // The chart as large as its content, within the parent's height (with room for its vertical bar).
     CRect need, chart;

@@ -97,7 +97,7 @@ BOOL CMaintView::Create(const RECT& rect, CWnd* parent)
     if (!CWnd::Create("VelkorMaintView", "MTV", WS_CHILD | WS_VISIBLE, rect, parent, 0)) return FALSE;
     m_TVSetPage.m_nPageWidth = rect.right - rect.left;
     // The temperature and voltage page takes the level in force as a page made now does.
-    const AccessFlags made = CreationAccessFlags(m_app.Program().nAccessLevel);
+    const AccessFlags made = CreationAccessFlags(m_app.Program().AccessLevel());
     m_TVSetPage.SetAccessFlags(made.any, made.service);
     AddPage(m_TVSetPage, kTVSetTemplate, kTVSetTitle);
     AddPage(m_MotionPage, kMotionTemplate, kMotionTitle);

@@ -36,7 +36,7 @@ class MaintViewSim : public MotionPagesSim
     void MakeView(uint32_t level, bool module)
     {
         DropView();
-        app->Program().nAccessLevel = level;
+        app->Program().SetAccessLevel(level);
         uint32_t& options = app->Settings().Param().dwConfigOptions;
         options = module ? options | config_opt::kHeightDetector : options & ~config_opt::kHeightDetector;
         pages = std::make_unique<CMachinePages>(*app);

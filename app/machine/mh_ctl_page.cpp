@@ -117,7 +117,7 @@ void CProMHCtlPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CProMHCtlPage::OnInitDialog()
 {
-    m_nUnit = int(m_app.Program().nUiUnit);
+    m_nUnit = int(m_app.Program().UiUnit());
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(FALSE);
@@ -131,7 +131,7 @@ BOOL CProMHCtlPage::OnInitDialog()
     for (int i = 0; i < 3; ++i)
         (void)m_box[i].SubclassDlgItem(int(kHeightBoxIds[i]), this);
     if (CStatic* picture = dynamic_cast<CStatic*>(GetDlgItem(int(kHeightPagePicture)))) (void)picture->SetBitmap(m_bmp);
-    const uint32_t level = m_app.Program().nAccessLevel;
+    const uint32_t level = m_app.Program().AccessLevel();
     SetAccessLevel(level == 1, level >= 2);
     CString note;
     note.LoadString(kHpNoteText);

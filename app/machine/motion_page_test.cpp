@@ -97,7 +97,7 @@ TEST_F(MotionPageSim, RowsShownInEachUnit)
 TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 {
     UseRoundResolutions();
-    app->Program().nAccessLevel = 1;
+    app->Program().SetAccessLevel(1);
     app->Settings().Param().dwMotionFlags = motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
     CMotionPage& pg = MakePage();
     pg.SetUiUnit(kUnitInch, "inch");
@@ -152,7 +152,7 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 {
     UseRoundResolutions();
-    app->Program().nAccessLevel = 0;
+    app->Program().SetAccessLevel(0);
     // The derived head offsets as every apply leaves them, so that the comparison below sees only the page's rows.
     app->Settings().Apply(FALSE, TRUE);
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
@@ -176,7 +176,7 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 // shown, and apply writes only the rows and bits it shows, so none of them is reverted.
 TEST_F(MotionPageSim, ApplyKeepsWhatOtherWindowsWroteSinceTheLoad)
 {
-    app->Program().nAccessLevel = 2;
+    app->Program().SetAccessLevel(2);
     tag_PRINT_PARAM& p = app->Settings().Param();
     CMotionPage& pg = MakePage();
     pg.ShowWindow(SW_HIDE);
@@ -208,14 +208,14 @@ TEST_F(MotionPageSim, TheFirstApplyKeepsTheParameterFilesTheStartCouldNotReadAsi
     EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
     ASSERT_TRUE(app->Settings().SavesHeld());
     EXPECT_EQ(app->Settings().SaveUnlessHeld("start-up"), CPrinterSettings::SaveResult::Held);
-    app->Program().nAccessLevel = 1;
+    app->Program().SetAccessLevel(1);
     CMotionPage& pg = MakePage();
     link.calls.clear();
     Click(pg, kMoApply);
 
     // Each unread file under its dated name, as it was; the block saved in its place.
     std::map<std::string, std::string> aside;
-    for (const auto& e : fs::directory_iterator(app->Program().strAppDir)) {
+    for (const auto& e : fs::directory_iterator(app->Program().AppDir())) {
         const std::string name = e.path().filename().string();
         if (name.find(".damaged-") == std::string::npos) continue;
         const std::vector<uint8_t> bytes = AppFixtureBase::ReadBytes(e.path().string());
@@ -235,7 +235,7 @@ TEST_F(MotionPageSim, TheFirstApplyKeepsTheParameterFilesTheStartCouldNotReadAsi
     // Later saves write over the block saved, and keep nothing more aside.
     EXPECT_EQ(app->Settings().SaveUnlessHeld("exit"), CPrinterSettings::SaveResult::Written);
     size_t kept = 0;
-    for (const auto& e : fs::directory_iterator(app->Program().strAppDir))
+    for (const auto& e : fs::directory_iterator(app->Program().AppDir()))
         kept += e.path().filename().string().find(".damaged-") != std::string::npos ? 1 : 0;
     EXPECT_EQ(kept, 2u);
 }
@@ -251,7 +251,7 @@ class MotionRatioSim : public MotionPageSim
 // result (the block keeps its values until apply).
 TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 {
-    app->Program().nAccessLevel = 1;
+    app->Program().SetAccessLevel(1);
     app->Settings().Param().fXMoveScale = 2.0f;
     app->Settings().Param().fYStepScale = 1.0f;
     CMotionPage& pg = MakePage();
@@ -273,7 +273,7 @@ TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 // reports its error on the message line and in the error log, and the field stays.
 TEST_F(MotionPageSim, RefusedMeasurementsReportTheirErrors)
 {
-    app->Program().nAccessLevel = 1;
+    app->Program().SetAccessLevel(1);
     CMotionPage& pg = MakePage();
     const std::string xBefore = Text(pg, kMoXScale), yBefore = Text(pg, kMoYStepScale);
     context.Param().dwConfigOptions |= config_opt::kCapByHeight;

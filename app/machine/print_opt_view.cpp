@@ -325,8 +325,8 @@ void CPrintOptView::Enable(UINT id, bool enabled)
 
 BOOL CPrintOptView::OnInitDialog()
 {
-    m_strFontName = m_owners.program.strFontName.c_str();
-    m_nUnit = int(m_owners.program.nUiUnit);
+    m_strFontName = m_owners.program.FontName().c_str();
+    m_nUnit = int(m_owners.program.UiUnit());
     m_strUnit = UnitText(m_nUnit);
     SetUiUnitTxt(m_strUnit);
     EnableClsBtn(FALSE);
@@ -350,7 +350,7 @@ BOOL CPrintOptView::OnInitDialog()
     CQVDialogEx::OnInitDialog();
     FillPrintModeList();
 
-    const uint32_t type = m_owners.program.nMachineType;
+    const uint32_t type = m_owners.program.MachineType();
     if (type != 1) {
         Show(1108, false);
         Show(1074, true);
@@ -404,7 +404,7 @@ void CPrintOptView::SetAccessLevel(BOOL anyLevel, BOOL serviceLevel)
         for (UINT id : {1011u, 1013u, 1012u})
             Enable(id, serviceLevel != FALSE);
     Enable(1009, serviceLevel != FALSE);
-    if (m_owners.program.nMachineType == 1) {
+    if (m_owners.program.MachineType() == 1) {
         Enable(kPoMediaStart, level);
         Enable(kPoMediaWidth, level);
         for (UINT id : {1241u, 1007u, 1242u})
@@ -658,7 +658,7 @@ void CPrintOptView::OnFont()
     CFontDialog dlg(&lf, 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     m_strFontName = dlg.GetFaceName();
-    m_owners.program.strFontName = m_strFontName.GetString();
+    m_owners.program.SetFontName(m_strFontName.GetString());
     (void)m_owners.profile.WriteProfileString("Option", "FontName", m_strFontName);
     SetDlgItemText(kPoFontName, m_strFontName);
 }

@@ -55,7 +55,7 @@ void CTVSetPage::DoDataExchange(CDataExchange* dx)
 
 CString CTVSetPage::WaveformName() const
 {
-    if (!m_app.Program().bWaveformLoaded) return "System Default";
+    if (!m_app.Program().WaveformLoaded()) return "System Default";
     char name[sizeof m_app.Settings().Param().szWaveName + 1] = {};
     std::memcpy(name, m_app.Settings().Param().szWaveName, sizeof m_app.Settings().Param().szWaveName);
     return name[0] ? CString(name) : CString("Unname Configuration");
@@ -254,7 +254,7 @@ void CTVSetPage::OnApply()
 void CTVSetPage::OnReloadWaveform()
 {
     UpdateData(TRUE);
-    if (m_app.LoadRicohWaveform(m_app.Program().strRicohHeadCfg.c_str())) {
+    if (m_app.LoadRicohWaveform(m_app.Program().HeadWaveformFile().c_str())) {
         ShowWaveformName(WaveformName());
         return;
     }

@@ -159,8 +159,8 @@ TEST_F(MediaDlgs, MeasurementResultRefusesANegativeEdgeOrANarrowWidth)
 // the axes waited for, the detection, the thickness from the count, the print height. The second time, no Y move.
 TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
 {
-    app->Program().nMachineType = 2;
-    app->Program().bRollModeSupported = 1;
+    app->Program().SetMachineType(2);
+    app->Program().SetRollModeSupported(1);
     machine.info.nHeightTrigger = 32768 + 425; // 42.5 mm at 10 counts a millimetre
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -188,7 +188,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
         std::vector<std::string> expected = {"mode 0"};
         if (round == 0) expected.push_back("move 1 0 4800 5856 0 0");
         EXPECT_EQ(machine.calls, expected) << "a roll machine keeps the flat mode";
-        EXPECT_EQ(app->Program().bMediaMoved, 1u);
+        EXPECT_EQ(app->Program().MediaMoved(), 1u);
         EXPECT_EQ(app->Settings().Param().fHeightSearchMm, 120.0f);
         EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fHeightSearchMm, 120.0f);
         EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 4.5f);
@@ -201,8 +201,8 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
 // (else 0, else the detector's own step).
 TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
 {
-    app->Program().nMachineType = 1;
-    app->Program().bRollModeSupported = 1;
+    app->Program().SetMachineType(1);
+    app->Program().SetRollModeSupported(1);
     struct Case
     {
         bool reversed;
@@ -243,8 +243,8 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
 // heads where they are.
 TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
 {
-    app->Program().nMachineType = 1;
-    app->Program().bRollModeSupported = 1;
+    app->Program().SetMachineType(1);
+    app->Program().SetRollModeSupported(1);
     app->Settings().Param().fMediaThicknessMm = 7;
     struct Case
     {
@@ -293,7 +293,7 @@ TEST_F(MediaDlgs, ThicknessDialogBeforeAPrint)
     for (uint32_t type : {1u, 2u})
         for (int answer : {IDOK, IDCANCEL}) {
             SCOPED_TRACE(testing::Message() << type << " " << answer);
-            app->Program().nMachineType = type;
+            app->Program().SetMachineType(type);
             std::vector<std::string> shown;
             bool lifterOn = false, detectOn = false;
             ui_test::AnswerNextDialog([&](CDialog& d) {

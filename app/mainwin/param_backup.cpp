@@ -69,7 +69,7 @@ Check Read(const uint8_t* data, size_t size, Parts& parts)
 
 unsigned Backup(CVelkorApp& app, const std::string& path, const SetSave& saveSet)
 {
-    const std::string saved = JoinPath(app.Program().strAppDir, kSavedSetName);
+    const std::string saved = JoinPath(app.Program().AppDir(), kSavedSetName);
     const bool written = saveSet ? saveSet(saved) : app.ConfigSet().SaveToFile(saved.c_str()) != FALSE;
     std::vector<uint8_t> setFile;
     if (!written || ReadWholeFile(saved, kMaxSize, setFile) != ReadResult::Ok) return kSetNotSaved;
@@ -90,7 +90,7 @@ unsigned Restore(CVelkorApp& app, const std::string& path)
     }
     // The set first: when it cannot be written, nothing has changed yet.
     if (!parts.setFile.empty()) {
-        const std::string setPath = JoinPath(app.Program().strAppDir, kSetFileName);
+        const std::string setPath = JoinPath(app.Program().AppDir(), kSetFileName);
         if (!WriteFileAtomic(setPath, parts.setFile.data(), parts.setFile.size())) return kFileRefused;
     }
     auto* block = reinterpret_cast<uint8_t*>(&app.Settings().Param());

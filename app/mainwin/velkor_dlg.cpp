@@ -156,9 +156,9 @@ BOOL CVelkorDlg::OnInitDialog()
     (void)SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowText(m_strTitle);
     // The logo and the exit picture.
-    m_strAppDir = m_app.Program().strAppDir.c_str();
-    (void)m_logo.Load((m_app.Program().strAppDir + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
-    (void)m_exitPicture.Load((m_app.Program().strAppDir + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
+    m_strAppDir = m_app.Program().AppDir().c_str();
+    (void)m_logo.Load((m_app.Program().AppDir() + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
+    (void)m_exitPicture.Load((m_app.Program().AppDir() + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
     // The about box on the system menu.
     const CString about = LoadedText(101);
     if (!about.IsEmpty()) {
@@ -175,7 +175,7 @@ BOOL CVelkorDlg::OnInitDialog()
     SetTopMidImage(UINT(141));
     SetTopRightImage(UINT(145));
     SetCenterLeftImage(UINT(146));
-    if (!SetCenterMidImage(CString((m_app.Program().strAppDir + "/OEM/ProductLogo.bmp").c_str())))
+    if (!SetCenterMidImage(CString((m_app.Program().AppDir() + "/OEM/ProductLogo.bmp").c_str())))
         SetCenterMidImage(UINT(137));
     SetCenterRightImage(UINT(140));
     SetBottomLeftImage(UINT(130));
@@ -193,7 +193,7 @@ BOOL CVelkorDlg::OnInitDialog()
         m_pTab->SetIcon(i, CString(), LoadedText(kTabStrings[i]));
     }
     m_pTab->SetFont(&m_font);
-    m_pTab->SetBitmapList(CString((m_app.Program().strAppDir + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
+    m_pTab->SetBitmapList(CString((m_app.Program().AppDir() + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
     // The message line and the buttons.
     (void)m_msgLine.Create(CRect(0, 0, 10, 10), this, kIdMessage);
     m_msgLine.SetErrorTexts(&m_app.ErrorTexts());
@@ -238,7 +238,7 @@ void CVelkorDlg::CreateButton(CSkinBtn& b, UINT id, const char* text, std::array
 void CVelkorDlg::CreateButtons()
 {
     (void)m_tips.Create(this);
-    m_made = ButtonsCreated(m_buttonSet, m_app.Program().bRollModeSupported != 0, m_app.Program().nMachineType);
+    m_made = ButtonsCreated(m_buttonSet, m_app.Program().RollModeSupported() != 0, m_app.Program().MachineType());
     const CreatedButtons& made = m_made;
     auto& menu = m_btn[kIdMenu - kIdMenu];
     (void)menu.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 120, 120), this, kIdMenu);
@@ -250,7 +250,7 @@ void CVelkorDlg::CreateButtons()
     // The message-help button shares the message line's id: its window is found by this object, not by the id.
     auto& help = m_btn[kIdMessage - kIdMenu];
     (void)help.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdMessage);
-    help.SetIcon(CString((m_app.Program().strAppDir + "/WFACE/MsgHelper.ico").c_str()), CString());
+    help.SetIcon(CString((m_app.Program().AppDir() + "/WFACE/MsgHelper.ico").c_str()), CString());
     help.SetIconRect(24, 24);
     help.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&help, "消息详情");
@@ -258,7 +258,7 @@ void CVelkorDlg::CreateButtons()
     auto& records = m_btn[kIdRecords - kIdMenu];
     (void)records.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdRecords);
     records.SetTransferColor(kButtonKey);
-    records.SetIcon(CString((m_app.Program().strAppDir + "/WFACE/PrtList.ico").c_str()), CString());
+    records.SetIcon(CString((m_app.Program().AppDir() + "/WFACE/PrtList.ico").c_str()), CString());
     records.SetIconRect(24, 24);
     records.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&records, "打印记录");
@@ -272,7 +272,7 @@ void CVelkorDlg::CreateButtons()
     make(kFlashDef);
     if (made.clean) {
         make(kCleanDef);
-        if (m_app.Program().bRollModeSupported) {
+        if (m_app.Program().RollModeSupported()) {
             m_btn[kIdClean - kIdMenu].SetButtonText(text::kFlat, &m_font, kButtonTextPos, DT_VCENTER);
             (void)m_tips.AddTool(&m_btn[kIdClean - kIdMenu], LoadedText(text::kFlat));
         }
@@ -285,7 +285,7 @@ void CVelkorDlg::CreateButtons()
     make(kFeedInDef);
     make(kStopMoveDef);
     if (made.capping) make(kCappingDef);
-    if (m_app.Program().nMachineType == 1)
+    if (m_app.Program().MachineType() == 1)
         if (CSkinBtn* b = Button(kIdEdgeFind)) b->EnableWindow(FALSE);
 }
 
@@ -629,14 +629,14 @@ void CVelkorDlg::EnableKeyboardMove(BOOL on)
 
 void CVelkorDlg::EnableMoveButtons(int state)
 {
-    const bool on = ButtonsForState(state, m_bHeadsUncapped != 0, m_app.Program().nMachineType).move;
+    const bool on = ButtonsForState(state, m_bHeadsUncapped != 0, m_app.Program().MachineType()).move;
     for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn})
         if (CSkinBtn* b = Button(id)) b->EnableWindow(on);
 }
 
 void CVelkorDlg::UpdateButtonsForState(int state)
 {
-    const ButtonStates s = ButtonsForState(state, m_bHeadsUncapped != 0, m_app.Program().nMachineType);
+    const ButtonStates s = ButtonsForState(state, m_bHeadsUncapped != 0, m_app.Program().MachineType());
     EnableMoveButtons(state);
     for (UINT id : {kIdFlash, kIdClean, kIdHome, kIdStopMove, kIdCapping, kIdShove})
         if (CSkinBtn* b = Button(id)) b->EnableWindow(s.machine);
@@ -713,7 +713,7 @@ void CVelkorDlg::SetRowResult(int row, UINT result)
 
 CString CVelkorDlg::ConnectFolder() const
 {
-    return CString((m_app.Program().strAppDir + "/").c_str());
+    return CString((m_app.Program().AppDir() + "/").c_str());
 }
 
 void CVelkorDlg::ShowInkFullWarning(UINT mask)

@@ -65,7 +65,7 @@ void CVelkorDlg::OnCleanOrRoll()
 {
     CSkinBtn* button = Button(kIdClean);
     if (!button) return;
-    if (m_app.Program().bRollModeSupported) {
+    if (m_app.Program().RollModeSupported()) {
         m_nShownRollMode = m_nShownRollMode ? 0 : 1;
         if (!m_app.Machine().SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
             (void)ShowMsgBox("ERROR", "Failed to move to print position", MB_OK | MB_ICONHAND);

@@ -65,8 +65,8 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         // The board is connected from the printer's folder, as the program connects it from its own.
-        app->Program().strAppDir = printer.Home();
-        app->Program().bPrinterInited = 1;
+        app->Program().SetAppDir(printer.Home());
+        app->Program().SetPrinterInited(1);
         app->SetQueueTaskDialog(dialog.get());
         UseShippedPackAs("MainDlgRoad");
         UseVelkorResources();
@@ -883,7 +883,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRe
 {
     app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
     Run([&](CVelkorDlg& dlg) {
-        const std::string file = app->Program().strAppDir + "/sysparam.cfg";
+        const std::string file = app->Program().AppDir() + "/sysparam.cfg";
         const std::string damaged(4096, 'Z');
         auto read = [](const std::string& path) {
             std::ifstream in(path, std::ios::binary);

@@ -53,7 +53,7 @@ std::string ChooseFile(BOOL open, const char* ext, const char* filter, CWnd* par
 SystemMenuModel CVelkorDlg::SystemMenu()
 {
     SystemMenuState state;
-    state.accessLevel = m_app.Program().nAccessLevel;
+    state.accessLevel = m_app.Program().AccessLevel();
     state.printing = m_app.Road().Printing() != 0;
     state.record = m_app.ConfigSet().GetCurHeadOpt();
     if (CPrintQueue* queue = m_pages[1] ? PrintQueue() : nullptr)
@@ -148,16 +148,16 @@ void CVelkorDlg::OnRecentPrint(UINT id)
 
 void CVelkorDlg::OnMaintPassword()
 {
-    if (m_app.Program().nAccessLevel == 0) {
+    if (m_app.Program().AccessLevel() == 0) {
         if (m_hooks.maintPassword) {
             const std::string code = m_hooks.maintLevel3Code ? m_hooks.maintLevel3Code() : std::string();
             const int level = m_hooks.maintPassword(code);
-            if (level >= 0) m_app.Program().nAccessLevel = uint32_t(level);
+            if (level >= 0) m_app.Program().SetAccessLevel(uint32_t(level));
         }
     } else {
-        m_app.Program().nAccessLevel = 0;
+        m_app.Program().SetAccessLevel(0);
     }
-    ApplyAccessLevel(m_app.Program().nAccessLevel);
+    ApplyAccessLevel(m_app.Program().AccessLevel());
 }
 
 void CVelkorDlg::ApplyAccessLevel(UINT level)
@@ -173,7 +173,7 @@ BOOL CVelkorDlg::MakePrintRecords()
     m_pRecords = m_hooks.makePrintRecords(this);
     if (!m_pRecords) return FALSE;
     m_pRecords->SetMessageList(&m_msgLine.Records());
-    m_pRecords->EnableClear(m_app.Program().nAccessLevel == kClearAccessLevel);
+    m_pRecords->EnableClear(m_app.Program().AccessLevel() == kClearAccessLevel);
     return TRUE;
 }
 
@@ -247,7 +247,7 @@ void CVelkorDlg::OnSystemReset()
         LogMessage(0, UINT(int(kResetFailedBase) - r), nullptr);
         return;
     }
-    if (lifter && m_app.Program().bLifterDone) (void)m_app.ResetCarriageHeight();
+    if (lifter && m_app.Program().LifterDone()) (void)m_app.ResetCarriageHeight();
 }
 
 void CVelkorDlg::OnVerticalStep()
@@ -288,8 +288,8 @@ void CVelkorDlg::OnBidir(UINT id)
 void CVelkorDlg::OnSetUiUnit(UINT id)
 {
     const UINT unit = id - sys_cmd::kUnitMm;
-    if (unit >= UINT(kUnitCount) || unit == m_app.Program().nUiUnit) return;
-    m_app.Program().nUiUnit = unit;
+    if (unit >= UINT(kUnitCount) || unit == m_app.Program().UiUnit()) return;
+    m_app.Program().SetUiUnit(unit);
     if (m_machinePages) m_machinePages->SetUiUnit(unit, kUnitTexts[unit]);
     if (CWorkView* view = WorkView()) view->SetUnit(unit, kUnitTexts[unit]);
     (void)m_app.WriteProfileInt("PRINTER", "UiUnit", int(unit));

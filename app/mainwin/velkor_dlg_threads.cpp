@@ -95,7 +95,7 @@ void CVelkorDlg::StartupSteps()
 LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == kStartupDone) {
-        if (!m_app.Program().bInitRetryAllowed) {
+        if (!m_app.Program().InitRetryAllowed()) {
             // The head voltage was not ready: the operator is told why, and the program leaves through the
             // normal shut-down, so that the machine is parked and powered down safely.
             (void)m_app.WriteProfileString("PRINTER", "InkCfg", "");
@@ -158,7 +158,7 @@ void CVelkorDlg::LogStartupDone()
          "right button at %d,%d size %dx%d; "
          "home button at %d,%d size %dx%d; exit button at %d,%d size %dx%d; X display at %d,%d size %dx%d",
          m_monitor.Connected() ? "connected" : "not connected",
-         m_app.Program().bPrinterInited ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
+         m_app.Program().PrinterInited() ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
          l.left.Height(), l.right.left, l.right.top, l.right.Width(), l.right.Height(), l.toolbar[kTbHome].left,
          l.toolbar[kTbHome].top, l.toolbar[kTbHome].Width(), l.toolbar[kTbHome].Height(), l.toolbar[kTbExit].left,
          l.toolbar[kTbExit].top, l.toolbar[kTbExit].Width(), l.toolbar[kTbExit].Height(), x.left, x.top, x.Width(),
@@ -333,7 +333,7 @@ void CVelkorDlg::OnTimer(UINT_PTR id)
                 }
             }
         }
-        if (m_app.Program().bPrinterInited) {
+        if (m_app.Program().PrinterInited()) {
             const int atHome = ke.CarriageNearHome();
             if (atHome != m_nTimerAtHome) {
                 m_nTimerAtHome = atHome;
@@ -462,7 +462,7 @@ void CVelkorDlg::ShutdownSteps()
         ShowRow(row);
     }
     const bool connected = m_monitor.Connected() && ke.BoardConnected();
-    if (app.Program().bPrinterInited && connected) {
+    if (app.Program().PrinterInited() && connected) {
         ke.ManualStopMove(kStopAll, 0);
         (void)AddCheckItem(text::kRowStopMoves, 0, 0);
         const int park = AddCheckItem(text::kRowPark, 0, 0);
@@ -472,7 +472,7 @@ void CVelkorDlg::ShutdownSteps()
             (void)ke.GoProtectedPosition();
         ShowRow(park);
     }
-    if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && app.Program().bPrinterInited &&
+    if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && app.Program().PrinterInited() &&
         connected && ke.FiberConnected()) {
         unsigned position = 0;
         (void)ke.HeightModuleState(position);
@@ -480,7 +480,7 @@ void CVelkorDlg::ShutdownSteps()
     }
     // The flag is the UI thread's (the status timer reads it until the window ends): set there.
     const uint32_t inited = uint32_t(ke.SecurityExit());
-    AfxRunOnUiThread([&] { app.Program().bPrinterInited = inited; });
+    AfxRunOnUiThread([&] { app.Program().SetPrinterInited(inited); });
     (void)AddCheckItem(text::kRowDone, 0, 0);
     (void)::PostMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kShutdownDone, 0);
 }

@@ -104,7 +104,7 @@ UINT CWorkView::TemplateFor(uint32_t machineType)
 
 BOOL CWorkView::CreateView(CWnd* parent)
 {
-    const uint32_t type = m_program.nMachineType;
+    const uint32_t type = m_program.MachineType();
     m_bTable = type == 1 || type == 2;
     m_picture.SetBkColor(RGB(255, 255, 255));
     EnableMoveWnd(FALSE);
@@ -125,7 +125,7 @@ void CWorkView::DoDataExchange(CDataExchange* dx)
 
 BOOL CWorkView::OnInitDialog()
 {
-    m_nUnit = m_program.nUiUnit;
+    m_nUnit = m_program.UiUnit();
     m_fStartX = MmToUnit(m_settings.Param().fStartX, int(m_nUnit));
     m_fStartY = MmToUnit(m_settings.Param().fStartY, int(m_nUnit));
     SetUiUnitTxt(UnitText(m_nUnit));
@@ -147,7 +147,7 @@ void CWorkView::LayOutButtons()
     CRect row;
     anchor->GetWindowRect(&row);
     ScreenToClient(&row);
-    const uint32_t type = m_program.nMachineType;
+    const uint32_t type = m_program.MachineType();
     const bool doublePrint = type != 1 && (m_settings.Param().dwConfigOptions & config_opt::kDoublePrint) != 0;
     int gap = kWvButtonGap;
     if (!doublePrint) {
@@ -236,8 +236,8 @@ BOOL CWorkView::ShowTaskInfo(const tag_PRINT_TASKITEM* task)
                                          LevelFigure(info.nBitsPerPixel))
                                       .c_str());
     SetDlgItemText(kWvSize, Format("%0.2fmm X %0.2fmm", double(width), double(height)).c_str());
-    if (m_program.pTaskSource)
-        if (const tag_RIPITEM* item = m_program.pTaskSource->GetRipMan()->GetRipItemBySignature(info.dwSignature))
+    if (m_program.TaskSource())
+        if (const tag_RIPITEM* item = m_program.TaskSource()->GetRipMan()->GetRipItemBySignature(info.dwSignature))
             SetDlgItemText(kWvRipName, item->szName);
     std::string options;
     if (s.dwProcFlags & proc_flag::kCrop) options += std::string(LoadStringId(kOptionCrop)) + " ";
@@ -318,7 +318,7 @@ void CWorkView::UpdateProgress(int state, int pass, float rate, float length, UI
             break;
         }
         if (state == 0 || state == 3) {
-            const uint32_t type = m_program.nMachineType;
+            const uint32_t type = m_program.MachineType();
             if (m_buttons[2].m_hWnd && type == 0) m_buttons[2].EnableWindow(TRUE);
             if (m_buttons[3].m_hWnd) m_buttons[3].EnableWindow(TRUE);
         }
@@ -329,7 +329,7 @@ void CWorkView::OnOpenFiles()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr,
                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT | OFN_EXPLORER,
-                    m_program.strPrintFilter.c_str(), this);
+                    m_program.PrintFilter().c_str(), this);
     if (dlg.DoModal() != IDOK) return;
     for (const std::string& path : dlg.GetPathNames())
         (void)m_road.AddPrintFile(path.c_str(), FALSE);
@@ -448,7 +448,7 @@ void CWorkView::SetUnit(UINT unit, LPCTSTR text)
 {
     SetUiUnitTxt(text);
     m_nUnit = unit;
-    const int appUnit = int(m_program.nUiUnit);
+    const int appUnit = int(m_program.UiUnit());
     m_fStartX = MmToUnit(m_settings.Param().fStartX, appUnit);
     m_fStartY = MmToUnit(m_settings.Param().fStartY, appUnit);
     if (m_hWnd) UpdateData(FALSE);

@@ -403,8 +403,8 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
 
 TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
 {
-    app->Program().nMachineType = 2;
-    app->Program().nUiUnit = ::kUnitInch;
+    app->Program().SetMachineType(2);
+    app->Program().SetUiUnit(::kUnitInch);
     tag_PRINT_PARAM& p = app->Settings().Param();
     // The reference terms put the carriage two inches from the start.
     const int carriage = int(uint32_t(app->Machine().Driver().GetCarriagePosition()));
@@ -441,7 +441,7 @@ TEST_F(WorkViewSim, ButtonRowOfEachMachineType)
         {1, true, 16, 26, {kWvOpenFiles, kWvStartFromCarriage, kWvPrintPattern}},
     };
     for (const Case& c : cases) {
-        app->Program().nMachineType = c.type;
+        app->Program().SetMachineType(c.type);
         if (c.doublePrintOption)
             app->Settings().Param().dwConfigOptions |= config_opt::kDoublePrint;
         else

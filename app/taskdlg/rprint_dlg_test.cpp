@@ -409,7 +409,7 @@ TEST_F(RPrintDlg, CropAndRepeatInEveryUnit)
     // A 1,000 x 500 mm job cropped 100 mm from the left and 50 from the bottom to 200 x 100 mm, two copies across
     // 10 mm apart.
     for (int unit : {kUnitMm, kUnitInch, kUnitMil}) {
-        app->Program().nUiUnit = static_cast<uint32_t>(unit);
+        app->Program().SetUiUnit(static_cast<uint32_t>(unit));
         tag_PRINT_TASKITEM* t = MetreTask();
         std::string unitText;
         const INT_PTR r = Run([&](CRPrintDialog& d) { return d.LoadTaskItem(t); },
@@ -440,7 +440,7 @@ TEST_F(RPrintDlg, CropAndRepeatInEveryUnit)
         EXPECT_EQ(TaskPrintedWidthMm(s), 410.0) << unitText;
     }
     // A fractional repeat of 0.5 is stored as one copy.
-    app->Program().nUiUnit = kUnitMm;
+    app->Program().SetUiUnit(kUnitMm);
     tag_PRINT_TASKITEM* t = MetreTask();
     Run([&](CRPrintDialog& d) { return d.LoadTaskItem(t); },
         [&](CRPrintDialog& d) {

@@ -198,7 +198,7 @@ class RoadSimBase
         // layer, whatever a test before left anywhere else.
         app = std::make_unique<CVelkorApp>();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        app->Program().strAppDir = scratch.Path() + "/bin";
+        app->Program().SetAppDir(scratch.Path() + "/bin");
         host = std::make_unique<CHandHost>(*app);
         queue = &app->Road().Queue();
         dialog = std::make_unique<CKitTaskDialog>(printer, *app);

@@ -60,8 +60,8 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         p.dwConfigOptions = config_opt::kHeightDetector;
         ke.SetMachineParameter(0);
         a.Settings().Param() = p;
-        a.Program().nMachineType = 2;
-        a.Program().dwConfigOptions = config_opt::kHeightDetector;
+        a.Program().SetMachineType(2);
+        a.Program().SetConfigOptions(config_opt::kHeightDetector);
         ASSERT_EQ(a.Machine().Driver().SetPrintParameter(&a.Settings().Param(), 0), 1);
     }
 
@@ -69,7 +69,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
     std::string ErrorLogs() const
     {
         std::string all;
-        const std::string folder = app->Program().strAppDir + "/" + kErrorLogFolder;
+        const std::string folder = app->Program().AppDir() + "/" + kErrorLogFolder;
         if (!std::filesystem::is_directory(folder)) return all;
         for (const auto& e : std::filesystem::directory_iterator(folder)) {
             std::ifstream in(e.path(), std::ios::binary);
