@@ -61,7 +61,7 @@ class ProgramLayout : public MachineSim
         ui_test::SetUnansweredBoxesReturn(true);
         (void)MakeProgramUnderTest(*this);
         ASSERT_TRUE(App().ConfigSet().LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
-        App().Settings().Param().nHeadType = 7;
+        App().Settings().MutableParam().nHeadType = 7;
         ready = true;
     }
     void TearDown() override

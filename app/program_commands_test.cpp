@@ -68,8 +68,8 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
     dlg.SetStepsByCaller(TRUE);
     App().Program().SetAccessLevel(0);
     App().Program().SetUiUnit(0);
-    App().Settings().Param().fLeadInMm = 12.7f;
-    App().Settings().Param().nXDividerMm = 10;
+    App().Settings().MutableParam().fLeadInMm = 12.7f;
+    App().Settings().MutableParam().nXDividerMm = 10;
     ui_test::AnswerNextDialog([&](CDialog&) {
         for (int tab : {0, 3, 2}) {
             dlg.SendMessage(WM_SELECT_PAGE, 0, tab);
@@ -156,7 +156,7 @@ TEST_F(ProgramCommands, TheHeadPagesApplyHasTheNextPollReadTheHeadsOnce)
         ASSERT_TRUE(CInkFMan::WriteInkFile(inks + name + ".ifg", tag_InkCurveCfg{}));
     App().InkCurves().ScanFolder(inks);
     ASSERT_TRUE(App().ConfigSet().LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
-    App().Settings().Param().nHeadType = 7;
+    App().Settings().MutableParam().nHeadType = 7;
     ASSERT_TRUE(Program().CreateMainDialog());
     CVelkorDlg& dlg = *Program().MainDialog();
     dlg.SetStepsByCaller(TRUE);

@@ -524,7 +524,11 @@ void CMeThickDlg::OnMeasureAndLoad()
     }
 
     if (!UpdateData(TRUE)) return;
-    m_app.Settings().Param().fHeightSearchMm = m_fSearch;
+    {
+        tag_PRINT_PARAM changed = m_app.Settings().Param();
+        changed.fHeightSearchMm = m_fSearch;
+        m_app.Settings().Take(changed);
+    }
     if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fHeightSearchMm = m_fSearch;
 
     if (RunOp(m_app, kOpWaitAxes, kMtWaitAxesText).result == 0) {
@@ -539,7 +543,11 @@ void CMeThickDlg::OnMeasureAndLoad()
     if (found.Succeeded() && found.result == 0 && ThicknessFromDetector(&thickness)) {
         m_fThickness = thickness;
         UpdateData(FALSE);
-        m_app.Settings().Param().fMediaThicknessMm = thickness;
+        {
+            tag_PRINT_PARAM changed = m_app.Settings().Param();
+            changed.fMediaThicknessMm = thickness;
+            m_app.Settings().Take(changed);
+        }
         if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fMediaThicknessMm = thickness;
         (void)RunOp(m_app, kOpHeightPrint, kHeightPrintText);
     }

@@ -84,7 +84,7 @@ class CStepRecordingApp : public CVelkorApp
         initCode = InitializePrinter(1);
         if (tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo()) info->Usage.dwArea0 += kAreaDuringRun;
         // A setting the operator changed during the run, which the end saves.
-        Settings().Param().fStartX += 1.0f;
+        Settings().MutableParam().fStartX += 1.0f;
         return IDOK;
     }
     std::string ProgramPath() const override { return "/opt/velkor/Velkor"; }

@@ -121,7 +121,7 @@ TEST_F(AppStart, TheStartLoadsInOrderAndTheEndSavesAndReleases)
     CRecordingApp app;
     app.programPath = "/opt/velkor/Velkor";
     // While it runs, the dialog's start-up loads the parameter file (so that the end may save it).
-    app.whileRunning = [](CRecordingApp& a) { (void)a.Settings().Load(&a.Settings().Param()); };
+    app.whileRunning = [](CRecordingApp& a) { (void)a.Settings().Load(&a.Settings().MutableParam()); };
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.steps,
               (std::vector<std::string>{"make the main dialog", "run the main dialog", "destroy the main dialog"}));

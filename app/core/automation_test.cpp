@@ -63,7 +63,7 @@ class AutomationSim : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         ASSERT_TRUE(
             window.CreateEx(0, "AutomationMain", "main", WS_POPUP | WS_VISIBLE, CRect(40, 30, 240, 130), nullptr, 0));
-        app->Settings().Param().Media.nWidth = 7087;
+        app->Settings().MutableParam().Media.nWidth = 7087;
     }
     void TearDown() override
     {
@@ -207,7 +207,7 @@ TEST_F(AutomationSim, WaveformReloadWithItsNotice)
     const uint32_t salt[7] = {1, 2, 3, 4, 5, 6, 7};
     ASSERT_TRUE(quandle::EncodeWaveFile(*table, salt, words, SEC_BlowFishEnc, bytes));
     (void)folder.Write("ricoh_phcfg.rhdat", bytes);
-    std::strcpy(app->Settings().Param().szWaveName, "wave-A");
+    std::strcpy(app->Settings().MutableParam().szWaveName, "wave-A");
     link.calls.clear();
     EXPECT_TRUE(proxy.PopupOptUI(3));
     const std::string name(app->Settings().Param().szWaveName);

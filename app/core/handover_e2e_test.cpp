@@ -54,7 +54,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         const std::string ini = scratch.Path() + "/printer.ini";
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=0\n";
         app->Oem().Load(ini.c_str());
-        app->Settings().Param().dwPrintOptions &= ~print_opt::kHighResolution;
+        app->Settings().MutableParam().dwPrintOptions &= ~print_opt::kHighResolution;
         // Sections of this run's own: other tests may hand jobs over at the same time.
         const std::string tag = std::to_string(getpid());
         handoverName = "#e2e-handover-" + tag + "#";
@@ -68,7 +68,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         // The stand-in RIP runs from the program's folder: the parameter file as the program saves it (the
         // printer's colours), the RIP descriptions the printer's folder holds.
         app->Settings().SetLoaded(true);
-        ASSERT_TRUE(app->Settings().Save(&app->Settings().Param()));
+        ASSERT_TRUE(app->Settings().Save(&app->Settings().MutableParam()));
         std::filesystem::create_directory_symlink(printer.Home() + "/Driver", app->Program().AppDir() + "/Driver");
         proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());

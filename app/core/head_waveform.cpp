@@ -67,7 +67,7 @@ bool LoadHeadWaveformFile(const std::string& path, const std::string& programFol
 
 BOOL CVelkorApp::LoadRicohWaveform(LPCTSTR path)
 {
-    if (!path || !LoadHeadWaveformFile(path, m_Program.AppDir(), m_Settings.Param())) return FALSE;
+    if (!path || !LoadHeadWaveformFile(path, m_Program.AppDir(), m_Settings.MutableParam())) return FALSE;
     m_Program.SetWaveformLoaded(1);
     return TRUE;
 }

@@ -160,11 +160,11 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
         monitor->StartStatusThread(FALSE);
         monitor->SetConnected(c.connected);
         view.offersCleaning = c.offersCleaning;
-        app->Settings().Param().nCleanIntervalS = c.cleanIntervalS;
+        app->Settings().MutableParam().nCleanIntervalS = c.cleanIntervalS;
         if (c.heightAxis)
-            app->Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
+            app->Settings().MutableParam().dwConfigOptions |= config_opt::kHeightDetector;
         else
-            app->Settings().Param().dwConfigOptions &= ~config_opt::kHeightDetector;
+            app->Settings().MutableParam().dwConfigOptions &= ~config_opt::kHeightDetector;
         CPrintRoadProbe::HomeAfterJob(app->Road()) = 1;
         CPrintRoadProbe::Printing(app->Road()) = 0;
         CPrintRoadProbe::PrintStarting(app->Road()) = 0;
@@ -191,7 +191,7 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
 // channels off on the board and the alarm on; the input cleared: the supply on, the line cleared, the alarm off.
 TEST_F(MachineMonitorSim, TheInkFullInputStopsTheSupplyUntilItClears)
 {
-    app->Settings().Param().dwPrintOptions |= print_opt::kInkSensors;
+    app->Settings().MutableParam().dwPrintOptions |= print_opt::kInkSensors;
     constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
     CSimBoard& board = printer.Board();
     board.SetRegister(1, board.Register(1) | kInkFullInput);

@@ -243,7 +243,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         m_app.ReportError(0, road_code::kNoPrintMode, kNoPrintModeText);
         return FALSE;
     }
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_app.Settings().MutableParam();
     tag_TASK_SETTINGS& s = task->Settings;
     if (!(task->dwTaskFlags & task_flag::kResume)) {
         s.fColourBarWidthMm = p.fColourBarWidthMm;
@@ -722,7 +722,7 @@ BOOL CPrintRoad::SetSpeedLevel(int speed)
             return FALSE;
         }
     }
-    m_app.Settings().Param().nSpeedLevel = uint32_t(speed);
+    m_app.Settings().MutableParam().nSpeedLevel = uint32_t(speed);
     m_app.Settings().Apply(FALSE, TRUE);
     m_app.Settings().SaveUnlessHeld("the speed level");
     return TRUE;

@@ -43,7 +43,7 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     const std::string path = JoinPath(m_Program.AppDir(), "PCS.pcm");
     if (!m_Hollinager.LoadFromFile(path.c_str()) || !m_Hollinager.GetHeader()) return FALSE;
     const tag_PCSHeader& h = *m_Hollinager.GetHeader();
-    tag_PRINT_PARAM& p = m_Settings.Param();
+    tag_PRINT_PARAM& p = m_Settings.MutableParam();
     CProgramWide& wide = m_Program;
     const uint32_t opt = h.dwOptions;
 

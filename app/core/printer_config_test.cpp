@@ -199,7 +199,7 @@ TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
     WriteBytes(BinPath("PCS.pcm"), bytes.data(), bytes.size());
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
     EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
-    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), sizeof *before), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().MutableParam(), sizeof *before), 0);
     EXPECT_EQ(app->ConfigSet().RecordCount(), 1);
     EXPECT_NE(app->ConfigSet().GetCurHeadOpt(), nullptr);
 
@@ -211,7 +211,7 @@ TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
     EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
     EXPECT_EQ(app->ConfigSet().RecordCount(), 0);
     EXPECT_EQ(app->ConfigSet().GetHeader(), nullptr);
-    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), sizeof *before), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().MutableParam(), sizeof *before), 0);
 }
 
 TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
@@ -244,7 +244,7 @@ TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
         PcsSet set = MakeSet({c.version, 0, c.options, c.dpi});
         set.header.nEncoderSource = 2;
         Write(set);
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.fWhiteRepeat = 3.0f;
         p.nWhiteMode = 3;
         ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
@@ -305,7 +305,7 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
     CImgDataSrc preview;
     wide.SetTaskSource(&task);
     wide.SetPreviewSource(&preview);
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
 
     for (BOOL defaults : {FALSE, TRUE}) {
         SCOPED_TRACE(defaults);

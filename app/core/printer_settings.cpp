@@ -209,6 +209,12 @@ void CPrinterSettings::Apply(BOOL bSave, BOOL bAlign)
     if (bSave) Save(&m_SysParam, nullptr);
 }
 
+void CPrinterSettings::Apply(const tag_PRINT_PARAM& changed, BOOL bSave, BOOL bAlign)
+{
+    Take(changed);
+    Apply(bSave, bAlign);
+}
+
 void CPrinterSettings::ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign)
 {
     tag_PRINT_PARAM& p = m_SysParam;

@@ -169,9 +169,9 @@ TEST_F(Road, TheSpeedLevelIsRefusedWhileTheRunningScanNeedsMore)
     tag_PRINT_TASKITEM task{};
     task.nProcResult = 2;
     task.nScanDots = 100; // a scan of 200
-    app->Settings().Param().dwXSpeed[1] = 150;
-    app->Settings().Param().dwXSpeed[2] = 300;
-    app->Settings().Param().nSpeedLevel = 1;
+    app->Settings().MutableParam().dwXSpeed[1] = 150;
+    app->Settings().MutableParam().dwXSpeed[2] = 300;
+    app->Settings().MutableParam().nSpeedLevel = 1;
     CPrintRoadProbe::CurrentTask(app->Road()) = &task;
     CPrintRoadProbe::Printing(app->Road()) = 1;
     EXPECT_FALSE(app->Road().SetSpeedLevel(2));

@@ -380,7 +380,7 @@ BOOL CSpecialTasks::PrintColorOffsetPattern(int group, int speed, BOOL bWide, BO
 {
     auto task = BuildPatternTask(bVariant ? kPatternColourOffsetVariant : kPatternColourOffset, group, 1, 1, bWide);
     if (!task) return FALSE;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_app.Settings().MutableParam();
     const uint32_t sp = uint32_t(speed);
     uint32_t flags = sp * kSpeedStep + kColourOffsetFlags;
     int k = 2;
@@ -428,7 +428,7 @@ BOOL CSpecialTasks::PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant)
 
 BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
 {
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_app.Settings().MutableParam();
     const int speed = std::max(nPass, 1);
     p.nSpeedLevel = uint32_t(speed);
     m_app.Settings().ComputeHeadOffsets(FALSE, TRUE);

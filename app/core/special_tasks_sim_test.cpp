@@ -100,7 +100,7 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
          {0x34F02, 2, 2},
          {0x20034F02, 1, 1}},
     };
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     const tag_PRINT_PARAM kept = p;
     CPrintRoadProbe::Printing(app->Road()) = 1;
     for (const Case& c : cases) {
@@ -172,7 +172,7 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
 // task; a start the driver refuses reports the driver's code and takes the pattern's row away again.
 TEST_F(SpecialTasks, IdleCalibrationStartsAtTheHead)
 {
-    app->Settings().Param().nMachineType = 1;
+    app->Settings().MutableParam().nMachineType = 1;
     tag_PRINT_TASKITEM waiting{};
     std::strcpy(waiting.szName, "operator");
     ASSERT_TRUE(queue->AddTask(new tag_PRINT_TASKITEM(waiting), -1));
@@ -260,14 +260,14 @@ TEST_F(SpecialTasks, OnTheNarrowTableThePatternsAreRefused)
         std::string refusal;
     } cases[] = {{0, "LogMessage 0 22 (null)"}, {1, "LogMessage 0 23 (null)"}};
     for (const auto& c : cases) {
-        app->Settings().Param().nMachineType = c.machineType;
+        app->Settings().MutableParam().nMachineType = c.machineType;
         link.calls.clear();
         EXPECT_FALSE(app->SpecialTasks().PrintVerticalStepPattern(FALSE, -1)) << "machine type " << c.machineType;
         EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), c.refusal), link.calls.end())
             << "machine type " << c.machineType;
         EXPECT_EQ(queue->RowCount(), 0);
     }
-    app->Settings().Param().nMachineType = 0;
+    app->Settings().MutableParam().nMachineType = 0;
     EXPECT_FALSE(app->SpecialTasks().PrintHeadStatus(FALSE, -1, 0));
     EXPECT_TRUE(printer.Sheet().Dots().empty());
 }
@@ -360,7 +360,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
                                (c.homeRight ? "right" : "left") + ", direction " + std::to_string(c.nDir);
         app->Program().SetConfigOptions(c.axis ? config_opt::kHeightDetector : 0);
         app->Program().SetMachineType(0);
-        app->Settings().Param().bHomeRight = c.homeRight;
+        app->Settings().MutableParam().bHomeRight = c.homeRight;
         CPrintRoadProbe::FlashRequest(app->Road()) = 0;
         dialogs.ops.clear();
         printer.Machine().Update();
@@ -398,7 +398,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     // The capping height unsafe (the reference height far below the heads) and the heads' move to the print height
     // failing: nothing printed, FALSE.
     app->Program().SetMachineType(0);
-    app->Settings().Param().fRefHeightMm = -1000.0f;
+    app->Settings().MutableParam().fRefHeightMm = -1000.0f;
     dialogs.opFails = true;
     dialogs.ops.clear();
     EXPECT_FALSE(app->SpecialTasks().PrintHeadStatus(FALSE, 1, 0));

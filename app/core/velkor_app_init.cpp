@@ -67,7 +67,7 @@ BOOL CVelkorApp::BuildPrintFilter()
 UINT CVelkorApp::LoadConfigFiles()
 {
     UINT missing = 0;
-    const BOOL params = m_Settings.Load(&m_Settings.Param());
+    const BOOL params = m_Settings.Load(&m_Settings.MutableParam());
     if (!params) missing |= config_missing::kParamFile;
     if (!LoadPrinterConfig(!params)) {
         missing |= config_missing::kConfigSet;
@@ -100,7 +100,7 @@ int CVelkorApp::InitializePrinter(int mode)
     if (!LoadRicohWaveform(m_Program.HeadWaveformFile().c_str())) return init_code::kWaveform;
     (void)m_Kestrin.SetRicohVoltageOffset(&m_VoltageOffsets);
     if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter())
-        std::memcpy(&current->dwWaveHead, &m_Settings.Param().dwWaveHead, sizeof(quandle::tag_WAVE_TABLE));
+        std::memcpy(&current->dwWaveHead, &m_Settings.MutableParam().dwWaveHead, sizeof(quandle::tag_WAVE_TABLE));
     if (!m_Kestrin.SetPhGrayMode(kInitGrayMode, 0, 0)) return init_code::kGrayMode;
     if (m_pMainLink) m_pMainLink->ShowWaveformName(m_Settings.Param().szWaveName);
 

@@ -72,14 +72,14 @@ BOOL CVelkorApp::DetectMediaThickness()
     const float thickness =
         m_Settings.Param().fRefHeightMm - m_Settings.Param().fDetectorOffsetMm -
         static_cast<float>(info->nHeightTrigger - kHeightCountZero) / m_Settings.Param().fHeightCountsPerMm;
-    m_Settings.Param().fMediaThicknessMm = thickness;
+    m_Settings.MutableParam().fMediaThicknessMm = thickness;
     if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = thickness;
     return RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).Succeeded() ? TRUE : FALSE;
 }
 
 BOOL CVelkorApp::SetMediaThickness(float mm)
 {
-    m_Settings.Param().fMediaThicknessMm = mm;
+    m_Settings.MutableParam().fMediaThicknessMm = mm;
     if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = mm;
     if (m_pMainLink) m_pMainLink->RefreshHeadHeightPage();
     return RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).result != 0 ? TRUE : FALSE;
@@ -141,7 +141,7 @@ BOOL CVelkorApp::MeasureMedia(BOOL bThickness)
     if (ask.edgeMm != shownEdge) media.nStartEdge = kXHomeCount - MmToRoundDots(ask.edgeMm, dpi);
     media.nWidth = MmToRoundDots(ask.widthMm, dpi);
     if (bThickness) media.nThickness = static_cast<int32_t>(std::lround(ask.thicknessMm * kThicknessUnitsPerMm));
-    m_Settings.Param().Media = media;
+    m_Settings.MutableParam().Media = media;
     if (m_pMainLink) m_pMainLink->RefreshMediaDisplay();
     return TRUE;
 }

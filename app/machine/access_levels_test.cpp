@@ -40,8 +40,8 @@ class AccessSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        App().Settings().Param() = *App().Machine().Driver().GetCurrentParameter();
-        App().Settings().Param().dwConfigOptions = config_opt::kCleaning | config_opt::kCapByHeight;
+        App().Settings().MutableParam() = *App().Machine().Driver().GetCurrentParameter();
+        App().Settings().MutableParam().dwConfigOptions = config_opt::kCleaning | config_opt::kCapByHeight;
         ASSERT_TRUE(parent.CreateEx(0, "AccessParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
     }
     void TearDown() override

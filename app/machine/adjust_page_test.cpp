@@ -99,7 +99,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
         ui_test::ProcessEvents();
         CResourceChain::Get().RemoveModule("CalibPagePack");
     }
-    tag_PRINT_PARAM& Block() { return app->Settings().Param(); }
+    tag_PRINT_PARAM& Block() { return app->Settings().MutableParam(); }
     void Make() { ASSERT_TRUE(page.Create(adjust_id::kTemplate, &parent)); }
     void Click(UINT id)
     {

@@ -37,7 +37,7 @@ class MaintViewSim : public MotionPagesSim
     {
         DropView();
         app->Program().SetAccessLevel(level);
-        uint32_t& options = app->Settings().Param().dwConfigOptions;
+        uint32_t& options = app->Settings().MutableParam().dwConfigOptions;
         options = module ? options | config_opt::kHeightDetector : options & ~config_opt::kHeightDetector;
         pages = std::make_unique<CMachinePages>(*app);
         view = pages->MakePage(3, &parent);
@@ -203,7 +203,7 @@ TEST_F(MaintViewSim, AccessLevelsReachThePagesAsMadeAndThroughTheCommand)
 // into the motion page; the head table into the temperature and voltage page.
 TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
 {
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     MakeView(0, false);
     p.nColours = 2;
     p.nGroups = 1;
@@ -266,7 +266,7 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
 // only while its page is visible; nothing through pages that made no view.
 TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 {
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.fCleanPosMm = 25.4f;  // motion row 1058
     p.fRefHeightMm = 50.8f; // head height field 1124
     MakeView(0, true);
@@ -301,7 +301,7 @@ TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 // block goes to the driver, and the board runs the carriage at the new speed.
 TEST_F(MaintViewSim, AMotionApplyThroughTheViewReachesTheBoard)
 {
-    app->Settings().Param().fXDpi = 254;
+    app->Settings().MutableParam().fXDpi = 254;
     MakeView(1, false);
     CMaintView& v = View();
     ClickTab(v.FirstEntry()->pNext);

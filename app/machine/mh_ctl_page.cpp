@@ -181,14 +181,14 @@ LRESULT CProMHCtlPage::OnStaButton(WPARAM id, LPARAM event)
 BOOL CProMHCtlPage::Apply()
 {
     if (!UpdateData(TRUE)) return FALSE;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM p = m_app.Settings().Param();
     for (int i = 0; i < kFieldCount; ++i)
         p.*kHeightFields[i].member = kHeightFields[i].length ? UnitToMm(m_fValue[i], m_nUnit) : m_fValue[i];
     auto follow = [](uint32_t& word, uint32_t bit, int on) { word = on ? word | bit : word & ~bit; };
     follow(p.dwPrintOptions, print_opt::kHeightPageCheck, m_nCheck[kCheckOption24]);
     follow(p.dwMotionFlags, motion_flag::kHeightCountsDoubled, m_nCheck[kCheckDirection1]);
     follow(p.dwMotionFlags, motion_flag::kHeightInitBit16, m_nCheck[kCheckHeightInit]);
-    m_app.Settings().Apply(TRUE, TRUE);
+    m_app.Settings().Apply(p, TRUE, TRUE);
     return TRUE;
 }
 
@@ -223,7 +223,7 @@ void CProMHCtlPage::OnThickness()
     if (!UpdateData(TRUE)) return;
     m_app.Machine().SetFlashPrint(0);
     if (!m_app.DetectMediaThickness()) return;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM p = m_app.Settings().Param();
     const int position = m_pInfo ? m_pInfo->nHeightTrigger : kHeightZero;
     float factor = 0;
     int counts = 0;
@@ -238,6 +238,7 @@ void CProMHCtlPage::OnThickness()
     const float reference = m_fValue[FieldIndex(kHpRefHeight)] - m_fValue[FieldIndex(kHpDetectorOffset)];
     const float thickness = UnitToMm(reference, m_nUnit) - float(counts) * perCount;
     p.fMediaThicknessMm = thickness;
+    m_app.Settings().Take(p);
     if (tag_PRINT_PARAM* current = m_app.Machine().DriverParameter()) current->fMediaThicknessMm = thickness;
     SetMediaThickness(thickness);
     m_nLastBits = 0;

@@ -311,7 +311,7 @@ void CMotionPage::MeasureRatio(bool feed)
 void CMotionPage::OnApply()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_settings.Param();
+    tag_PRINT_PARAM p = m_settings.Param();
     uint8_t* block = reinterpret_cast<uint8_t*>(&p);
     for (int i = 0; i < kFieldCount; ++i) {
         const Field& f = kFields[i];
@@ -348,5 +348,5 @@ void CMotionPage::OnApply()
         p.dwMotionFlags = flags;
     }
     SetMotionPart(block + kPrintParamMotionOffset);
-    m_settings.Apply(TRUE, TRUE);
+    m_settings.Apply(p, TRUE, TRUE);
 }

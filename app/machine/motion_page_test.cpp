@@ -44,8 +44,8 @@ class MotionPageSim : public MotionPagesSim
     // Resolutions at which 35 dots are exactly 3.5 mm.
     void UseRoundResolutions()
     {
-        app->Settings().Param().fXDpi = 254;
-        app->Settings().Param().fYDpi = 254;
+        app->Settings().MutableParam().fXDpi = 254;
+        app->Settings().MutableParam().fYDpi = 254;
     }
     std::unique_ptr<CMotionPage> page;
 };
@@ -55,7 +55,7 @@ class MotionPageSim : public MotionPagesSim
 TEST_F(MotionPageSim, RowsShownInEachUnit)
 {
     UseRoundResolutions();
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.dwXSpeed[0] = 35;       // 3.5 mm
     p.nXButtonStep = -35;     // -3.5 mm
     p.dwYSpeed[0] = 35 * 48;  // 3.5 mm
@@ -98,7 +98,8 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 {
     UseRoundResolutions();
     app->Program().SetAccessLevel(1);
-    app->Settings().Param().dwMotionFlags = motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
+    app->Settings().MutableParam().dwMotionFlags =
+        motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
     CMotionPage& pg = MakePage();
     pg.SetUiUnit(kUnitInch, "inch");
     struct Edit
@@ -168,7 +169,7 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
     before->nXButtonStep = 100;
     before->nYButtonStep = 200 * 48;
     // Everything but the checksum the save puts at the end.
-    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), kPrintParamSumOffset), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().MutableParam(), kPrintParamSumOffset), 0);
 }
 
 // Other windows write the motion part while the page lives: the calibration page its step factors while the page
@@ -177,7 +178,7 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 TEST_F(MotionPageSim, ApplyKeepsWhatOtherWindowsWroteSinceTheLoad)
 {
     app->Program().SetAccessLevel(2);
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     CMotionPage& pg = MakePage();
     pg.ShowWindow(SW_HIDE);
     p.fYStepScale = 1.5f;
@@ -205,7 +206,7 @@ TEST_F(MotionPageSim, TheFirstApplyKeepsTheParameterFilesTheStartCouldNotReadAsi
     AppFixtureBase::WriteBytes(file, damaged.data(), damaged.size());
     AppFixtureBase::WriteBytes(file + ".dat", mirror.data(), mirror.size());
     CLogCapture log;
-    EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
+    EXPECT_FALSE(app->Settings().Load(&app->Settings().MutableParam()));
     ASSERT_TRUE(app->Settings().SavesHeld());
     EXPECT_EQ(app->Settings().SaveUnlessHeld("start-up"), CPrinterSettings::SaveResult::Held);
     app->Program().SetAccessLevel(1);
@@ -252,8 +253,8 @@ class MotionRatioSim : public MotionPageSim
 TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 {
     app->Program().SetAccessLevel(1);
-    app->Settings().Param().fXMoveScale = 2.0f;
-    app->Settings().Param().fYStepScale = 1.0f;
+    app->Settings().MutableParam().fXMoveScale = 2.0f;
+    app->Settings().MutableParam().fYStepScale = 1.0f;
     CMotionPage& pg = MakePage();
     Click(pg, kMoMeasureX);
     EXPECT_EQ(Text(pg, kMoXScale), "1.6");

@@ -448,12 +448,15 @@ void CPrintOptView::LoadUvLamps(uint32_t w)
 void CPrintOptView::OnUvLamp()
 {
     if (!UpdateData(TRUE) || m_bLevel) return;
-    uint32_t& w = m_owners.settings.Param().dwPrintOptions;
+    tag_PRINT_PARAM p = m_owners.settings.Param();
     uint32_t lamps = 0;
     for (size_t i = 0; i < std::size(kChecks); ++i)
         if (kChecks[i].id >= 1113 && kChecks[i].id <= 1116 && m_pFields->check[i]) lamps |= kChecks[i].bit;
-    if (lamps) w = (w & ~print_opt::kUvLampMask) | lamps;
-    LoadUvLamps(w);
+    if (lamps) {
+        p.dwPrintOptions = (p.dwPrintOptions & ~print_opt::kUvLampMask) | lamps;
+        m_owners.settings.Take(p);
+    }
+    LoadUvLamps(p.dwPrintOptions);
 }
 
 void CPrintOptView::StoreInto(tag_PRINT_PARAM& p)
@@ -532,8 +535,9 @@ void CPrintOptView::StoreInto(tag_PRINT_PARAM& p)
 void CPrintOptView::OnApply()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_owners.settings.Param();
+    tag_PRINT_PARAM p = m_owners.settings.Param();
     StoreInto(p);
+    m_owners.settings.Take(p);
     // The corrected value of 1192 is shown.
     for (size_t i = 0; i < std::size(kFields); ++i)
         if (kFields[i].id == kMinimumOpt) {
@@ -561,7 +565,7 @@ void CPrintOptView::OnApply()
         ke.SetFlashPrint(1);
     }
     ke.ResetInkCycleCtl();
-    m_owners.settings.Save(&m_owners.settings.Param());
+    m_owners.settings.SaveBlock();
 }
 
 void CPrintOptView::OnSize(UINT type, int cx, int cy)
@@ -638,11 +642,14 @@ void CPrintOptView::OnModeEditor()
 
 void CPrintOptView::OnTileConveyor()
 {
-    tag_PRINT_PARAM& p = m_owners.settings.Param();
     CVeskaTcmSetDlg dlg(m_owners.road, m_owners.machine, this);
-    dlg.TakeValues(p);
+    dlg.TakeValues(m_owners.settings.Param());
     const INT_PTR result = dlg.DoModal();
-    if (result == IDOK) dlg.GiveValues(p);
+    if (result == IDOK) {
+        tag_PRINT_PARAM p = m_owners.settings.Param();
+        dlg.GiveValues(p);
+        m_owners.settings.Take(p);
+    }
     if (dlg.m_bLineTaken) {
         m_owners.machine.SetTcmSwitch(0);
         if (m_tcmLineButton) m_tcmLineButton();

@@ -221,8 +221,9 @@ void CTVSetPage::OnApply()
         CString name;
         m_InkList.GetLBText(sel, name);
         m_app.WriteProfileString("PRINTER", "InkCfg", name);
-        auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_app.Settings().Param().InkCurve);
-        if (m_app.InkCurves().ReadInkFile(name, curve, FALSE)) {
+        tag_PRINT_PARAM p = m_app.Settings().Param();
+        if (m_app.InkCurves().ReadInkFile(name, reinterpret_cast<tag_InkCurveCfg*>(p.InkCurve), FALSE)) {
+            m_app.Settings().Take(p);
             std::memcpy(ke.DriverParameter()->InkCurve, m_app.Settings().Param().InkCurve,
                         sizeof m_app.Settings().Param().InkCurve);
             (void)ke.UpdateInkCurve();
@@ -232,7 +233,11 @@ void CTVSetPage::OnApply()
                pulses = m_Grid.Changed(CTVPlayCtrl::kPulse);
     if (volts || temps || pulses) {
         m_Grid.StoreValues();
-        WriteHeadTable(m_HeadTable, m_app.Settings().Param());
+        {
+            tag_PRINT_PARAM changed = m_app.Settings().Param();
+            WriteHeadTable(m_HeadTable, changed);
+            m_app.Settings().Take(changed);
+        }
         WriteHeadTable(m_HeadTable, *ke.DriverParameter());
         if (volts) {
             (void)ke.UpdateStdVoltage();

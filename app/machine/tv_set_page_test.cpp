@@ -108,7 +108,7 @@ class HeadPageSim : public KestrinSim
             p.fTempSetPoint[c] = 30.0f + float(c % 8);
             p.nPulseWidthNs[c] = 2000u + uint32_t(c);
         }
-        App().Settings().Param() = p;
+        App().Settings().MutableParam() = p;
         page = std::make_unique<CTVSetPage>(App());
         ReadHeadTable(App().Settings().Param(), page->m_HeadTable);
         page->SetAccessFlags(level, level);

@@ -70,7 +70,7 @@ class MediaDlgs : public ::testing::Test, public AppFixtureBase
             else
                 Click(d, IDOK);
         };
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.fXDpi = 720;
         p.fYDpi = 600;
         p.fDetectorXOffsetMm = 2.68334f;
@@ -216,7 +216,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.reversed << " " << c.countsPerMm1);
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.dwMotionFlags = c.reversed ? motion_flag::kHeightCountsDoubled : 0;
         p.fHeightCountsPerMm1 = c.countsPerMm1;
         machine.info.nHeightTrigger = c.trigger;
@@ -245,7 +245,7 @@ TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
 {
     app->Program().SetMachineType(1);
     app->Program().SetRollModeSupported(1);
-    app->Settings().Param().fMediaThicknessMm = 7;
+    app->Settings().MutableParam().fMediaThicknessMm = 7;
     struct Case
     {
         const char* name;
@@ -286,7 +286,7 @@ TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
 // lifter and detection buttons are for table machines only.
 TEST_F(MediaDlgs, ThicknessDialogBeforeAPrint)
 {
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.fMediaThicknessMm = 3.5f;
     p.fPrintGapMm = 1.5f;
     p.fHeightSearchMm = 80;

@@ -39,7 +39,7 @@ class MediaOps : public ::testing::Test, public AppFixtureBase
             if (p.op == kOpDetect && app->Machine().Driver().GetCurPrinterInfo())
                 app->Machine().Driver().GetCurPrinterInfo()->nHeightTrigger = trigger;
         };
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.fXDpi = 720;
         p.fYDpi = 600;
         p.fStartX = 10;
@@ -88,7 +88,7 @@ TEST_F(MediaOps, EachFailingStepEndsTheDetection)
         SCOPED_TRACE(failing);
         ops.clear();
         results = {{failing, failing == kOpDetect ? -4 : 0}};
-        app->Settings().Param().fMediaThicknessMm = 1;
+        app->Settings().MutableParam().fMediaThicknessMm = 1;
         std::vector<UINT> expected;
         for (UINT op : {kOpHeightZero, kOpMoveTo, kOpDetect, kOpHeightPrint})
             if (expected.empty() || expected.back() != failing) expected.push_back(op);

@@ -74,7 +74,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
         p.nMachineType = 2;
         p.dwConfigOptions = config_opt::kHeightDetector;
         ke.SetMachineParameter(0);
-        app->Settings().Param() = p;
+        app->Settings().MutableParam() = p;
         app->Program().SetMachineType(2);
         dialogs = std::make_unique<CMainWinDialogs>(*app, nullptr);
         app->SetAppDialogs(dialogs.get());
@@ -153,8 +153,8 @@ TEST_F(NothingUnderTheDetectorSim, DetectionFailsAndStoresNothing)
 // shown and stored and the heads go to the print height over it.
 TEST_F(MediaThicknessSim, MeasureAndLoadOnARollMachine)
 {
-    app->Settings().Param().fDetectorYOffsetMm = 1;
-    app->Settings().Param().fMediaWidthMm = 200;
+    app->Settings().MutableParam().fDetectorYOffsetMm = 1;
+    app->Settings().MutableParam().fMediaWidthMm = 200;
     app->Program().SetRollModeSupported(0);
     const double feedBefore = machine->Position(1);
     CMeThickDlg dlg(*app, nullptr);

@@ -93,9 +93,11 @@ unsigned Restore(CVelkorApp& app, const std::string& path)
         const std::string setPath = JoinPath(app.Program().AppDir(), kSetFileName);
         if (!WriteFileAtomic(setPath, parts.setFile.data(), parts.setFile.size())) return kFileRefused;
     }
-    auto* block = reinterpret_cast<uint8_t*>(&app.Settings().Param());
+    tag_PRINT_PARAM restored = app.Settings().Param();
+    auto* block = reinterpret_cast<uint8_t*>(&restored);
     std::memcpy(block, parts.block.data(), kKeptFrom);
     std::memcpy(block + kKeptTo, parts.block.data() + kKeptTo, kBlockSize - kKeptTo);
+    app.Settings().Take(restored);
     if (!parts.setFile.empty() && !app.LoadPrinterConfig(FALSE))
         Logf(LogLevel::Error, kModule, "%s: the restored configuration set did not load", path.c_str());
     app.Settings().Apply(TRUE, TRUE);

@@ -95,7 +95,7 @@ class PrinterInitSim : public KestrinSim
         p.fHeightJogMm = 50;
         p.fHeightSpeed = 20;
         ASSERT_EQ(a.Machine().Driver().SetPrintParameter(&p, 0), 1);
-        a.Settings().Param() = p;
+        a.Settings().MutableParam() = p;
         a.Program().SetMachineType(type);
         a.Program().SetConfigOptions(heightAxis ? config_opt::kHeightDetector : 0);
     }
@@ -219,8 +219,8 @@ TEST_F(PrinterInitSim, TheLifterIsAskedForOnlyWhenNothingCallsForIt)
         SetUp();
         Open(0, true);
         ASSERT_EQ(App().Machine().Driver().IsFirstPowerOn(), 0) << "the simulated board is no first power-on";
-        App().Settings().Param().nAppType = c.appType;
-        App().Settings().Param().dwConfigOptions = c.capOption;
+        App().Settings().MutableParam().nAppType = c.appType;
+        App().Settings().MutableParam().dwConfigOptions = c.capOption;
         if (c.asked >= 0) {
             ASSERT_TRUE(App().WriteProfileInt("PRINTER", "InitLifter", c.asked));
         }

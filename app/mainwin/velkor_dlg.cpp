@@ -661,8 +661,10 @@ void CVelkorDlg::UpdateRollModeButton()
         (void)m_tips.AddTool(b, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
     }
     // The option word keeps the shown mode: set in roll mode.
-    uint32_t& options = m_app.Settings().Param().dwPrintOptions;
-    options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
+    tag_PRINT_PARAM changed = m_app.Settings().Param();
+    changed.dwPrintOptions = m_nShownRollMode ? changed.dwPrintOptions | print_opt::kRollFlat
+                                              : changed.dwPrintOptions & ~print_opt::kRollFlat;
+    m_app.Settings().Take(changed);
 }
 
 BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD* record)

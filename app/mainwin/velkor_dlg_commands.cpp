@@ -74,8 +74,10 @@ void CVelkorDlg::OnCleanOrRoll()
         }
         button->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, nullptr, kCmdTextPos, DT_VCENTER);
         (void)m_tips.AddTool(button, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
-        uint32_t& options = m_app.Settings().Param().dwPrintOptions;
-        options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
+        tag_PRINT_PARAM changed = m_app.Settings().Param();
+        changed.dwPrintOptions = m_nShownRollMode ? changed.dwPrintOptions | print_opt::kRollFlat
+                                                  : changed.dwPrintOptions & ~print_opt::kRollFlat;
+        m_app.Settings().Take(changed);
         button->Invalidate();
         return;
     }

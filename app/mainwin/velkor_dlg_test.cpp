@@ -385,7 +385,7 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
     (void)Run([&](CVelkorDlg& dlg) {
         // The carriage homed first (this folder's start-up stops before homing: it has no head waveform file).
         ASSERT_EQ(App().Machine().Driver().ResetCarriage(), 1);
-        App().Settings().Param().nXButtonStep = 2000;
+        App().Settings().MutableParam().nXButtonStep = 2000;
         const double before = machine->Position(0);
         dlg.SendMessage(WM_COMMAND, kIdRight, 0);
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
@@ -421,7 +421,7 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
 TEST_F(MainDlgSim, KeyboardMoveRunsTheCarriageWhileCtrlLeftIsHeld)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().Settings().Param().nXJogDots = 50000;
+        App().Settings().MutableParam().nXJogDots = 50000;
         ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
         ui_test::SetKeyState(VK_CONTROL, true);
         ui_test::SetKeyState(VK_LEFT, true);
@@ -527,7 +527,7 @@ TEST_F(MainDlgSim, PollsFeedTheHeightModuleDisplayWhileTheMaintenanceViewIsShown
 {
     CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
-        App().Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
+        App().Settings().MutableParam().dwConfigOptions |= config_opt::kHeightDetector;
         std::vector<std::pair<unsigned, unsigned>> shown;
         pages.makePage = [&](int tab, CWnd* parent) -> CWnd* {
             auto* page = new CStatic;
@@ -621,7 +621,7 @@ TEST_F(MainDlgSim, BothYDisplaysBlinkWhileTheFeedsAreOutOfStep)
 TEST_F(MainDlgSim, InkFullInputStopsTheSupplyAndSoundsUntilItClears)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().Settings().Param().dwPrintOptions |= print_opt::kInkSensors;
+        App().Settings().MutableParam().dwPrintOptions |= print_opt::kInkSensors;
         App().Program().SetPrinterInited(1);
         constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
         board->SetRegister(1, board->Register(1) | kInkFullInput);
@@ -1011,7 +1011,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         // The dialog leaves the carriage running.
         hooks.motionDebug = [&] {
             ++debugShown;
-            App().Settings().Param().nXButtonStep = 4000;
+            App().Settings().MutableParam().nXButtonStep = 4000;
             const double from = machine->Position(0);
             dlg.SendMessage(WM_COMMAND, kIdRight, 0);
             static_cast<CVirtualClock&>(GetClock()).Advance(100);
@@ -1030,7 +1030,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
         EXPECT_EQ(machine->Position(0), stopped) << "every axis stopped after the dialog";
 
-        App().Settings().Param().nMachineType = 0;
+        App().Settings().MutableParam().nMachineType = 0;
         const auto before = LastMessage(dlg);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
         EXPECT_EQ(LastMessage(dlg), before) << "no reset error";
@@ -1213,10 +1213,10 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
-        a.Settings().Param().nMachineType = 1;
-        a.Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
+        a.Settings().MutableParam().nMachineType = 1;
+        a.Settings().MutableParam().dwConfigOptions |= config_opt::kHeightDetector;
         // The feed runs towards lower counts in direction 1: the zero signals lie below where the feed stands.
-        a.Settings().Param().dwMotionFlags |= motion_flag::kYReverse;
+        a.Settings().MutableParam().dwMotionFlags |= motion_flag::kYReverse;
         a.Program().SetMachineType(1);
         a.Program().SetConfigOptions(a.Program().ConfigOptions() | config_opt::kHeightDetector);
         a.Settings().Apply(FALSE, FALSE);
@@ -1264,12 +1264,12 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
 // machine's outputs switch).
 TEST_F(MainDlgSim, FeedsByTheYStepAndShove)
 {
-    App().Settings().Param().dwConfigOptions = config_opt::kCleaning;
+    App().Settings().MutableParam().dwConfigOptions = config_opt::kCleaning;
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
         ASSERT_NE(dlg.Button(kIdShove), nullptr);
         auto& clock = static_cast<CVirtualClock&>(GetClock());
-        a.Settings().Param().nYButtonStep = 4800;
+        a.Settings().MutableParam().nYButtonStep = 4800;
         std::vector<bool> directions;
         for (UINT id : {kIdFeedIn, kIdFeedOut}) {
             SCOPED_TRACE(id);
@@ -1311,14 +1311,14 @@ class MainDlgCapSim : public MainDlgSim
     void SetUp() override
     {
         MainDlgSim::SetUp();
-        App().Settings().Param().dwConfigOptions = kOptions;
+        App().Settings().MutableParam().dwConfigOptions = kOptions;
     }
     // After start-up: the geometry and options on the driver, the carriage homed, the height drive at zero.
     void Prepare()
     {
         CVelkorApp& a = App();
-        UseCappingGeometry(a.Settings().Param());
-        a.Settings().Param().dwConfigOptions |= kOptions;
+        UseCappingGeometry(a.Settings().MutableParam());
+        a.Settings().MutableParam().dwConfigOptions |= kOptions;
         a.Program().SetConfigOptions(a.Program().ConfigOptions() | kOptions);
         a.Settings().Apply(FALSE, FALSE);
         ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
@@ -1391,11 +1391,11 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
         ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
         const int64_t heightBefore = machine->HeightCounter(0);
         CPrintRoadProbe::LastJobTick(a.Road()) = GetTickCount() - 501; // the job ended
-        a.Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        a.Settings().MutableParam().dwPrintOptions |= print_opt::kHomeAfterLastJob;
         CPrintRoadProbe::HomeAfterJob(a.Road()) = 0;
         dlg.StatusPoll();
         EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the flag";
-        a.Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
+        a.Settings().MutableParam().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
         CPrintRoadProbe::HomeAfterJob(a.Road()) = 1;
         NoteWait();
         dlg.StatusPoll();
@@ -1456,8 +1456,8 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         // The start-up read the program folder's configuration set: the machine of this test again.
         a.Program().SetRollModeSupported(1);
         a.Program().SetMachineType(1);
-        a.Settings().Param().nMachineType = 1;
-        a.Settings().Param().fRollFlatYMm = 0;
+        a.Settings().MutableParam().nMachineType = 1;
+        a.Settings().MutableParam().fRollFlatYMm = 0;
         a.Settings().Apply(FALSE, FALSE);
         ASSERT_LE(std::abs(ke.GetCurYPosition()), 144) << "the feed stands at the roll position";
         // The board's output word: bit 15 roll, bit 14 flat.
@@ -1598,7 +1598,7 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
         Prepare();
         CVelkorApp& a = App();
         CKestrin& ke = a.Machine().Driver();
-        a.Settings().Param().nXJogDots = 50000;
+        a.Settings().MutableParam().nXJogDots = 50000;
         ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
         struct Case
         {
@@ -1726,8 +1726,8 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
         [&](CVelkorDlg& dlg) {
             CVelkorApp& a = App();
             ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
-            a.Settings().Param().nProtectedPos = 3000;
-            a.Settings().Param().nXJogDots = 50000;
+            a.Settings().MutableParam().nProtectedPos = 3000;
+            a.Settings().MutableParam().nXJogDots = 50000;
             a.Settings().Apply(FALSE, FALSE);
             a.Program().SetPrinterInited(1);
             a.Machine().Driver().EnableInkSupply(1, 0xFF);

@@ -349,7 +349,7 @@ void CWorkView::OnDoublePrint()
 
 void CWorkView::OnStartFromCarriage()
 {
-    tag_PRINT_PARAM& p = m_settings.Param();
+    tag_PRINT_PARAM p = m_settings.Param();
     const int64_t dots =
         int64_t(p.nEdgeOffset) + int64_t(p.Media.nStartEdge) - int64_t(uint32_t(m_machine.CarriagePosition()));
     const float x = DotsToMm(int(dots), p.fXDpi);
@@ -361,6 +361,7 @@ void CWorkView::OnStartFromCarriage()
         p.fStartY = y;
         m_fStartY = MmToUnit(y, int(m_nUnit));
     }
+    m_settings.Take(p);
     UpdateData(FALSE);
     if (CComboBox* mode = Combo(kWvStartMode)) (void)mode->SetCurSel(1);
 }
@@ -401,7 +402,11 @@ void CWorkView::OnLevelChange()
 void CWorkView::OnStartModeChange()
 {
     CComboBox* mode = Combo(kWvStartMode);
-    if (mode) m_settings.Param().nStartMode = uint32_t(mode->GetCurSel() + 1);
+    if (mode) {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        changed.nStartMode = uint32_t(mode->GetCurSel() + 1);
+        m_settings.Take(changed);
+    }
 }
 
 void CWorkView::OnDirectionChange()
@@ -420,7 +425,11 @@ void CWorkView::OnStartXChange()
         return;
     }
     const float mm = UnitToMm(m_fStartX, int(m_nUnit));
-    m_settings.Param().fStartX = mm;
+    {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        changed.fStartX = mm;
+        m_settings.Take(changed);
+    }
     m_machine.DriverParameter()->fStartX = mm;
 }
 
@@ -433,7 +442,11 @@ void CWorkView::OnStartYChange()
         UpdateData(FALSE);
         return;
     }
-    m_settings.Param().fStartY = UnitToMm(m_fStartY, int(m_nUnit));
+    {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        changed.fStartY = UnitToMm(m_fStartY, int(m_nUnit));
+        m_settings.Take(changed);
+    }
 }
 
 void CWorkView::SetStartPosition(float xMm, float yMm)

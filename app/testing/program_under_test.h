@@ -24,6 +24,6 @@ inline CProgramUnderTest& MakeProgramUnderTest(MachineSim& sim)
     CVelkorApp& app = sim.App();
     app.Program().SetAppDir(dir);
     app.SetRegistryKey(CVelkorApp::kRegistryKey);
-    app.Settings().Param() = *app.Machine().Driver().GetCurrentParameter();
+    app.Settings().MutableParam() = *app.Machine().Driver().GetCurrentParameter();
     return static_cast<CProgramUnderTest&>(app);
 }

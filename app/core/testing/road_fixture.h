@@ -221,7 +221,7 @@ class RoadSimBase
     {
         printer.UseDriver(&app->Machine().Driver());
         if (!printer.BringUp(error)) return false;
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p = printer.Param();
         std::memcpy(p.nHeadBase, p.nHeadYOffset, sizeof p.nHeadBase);
         ChannelMap(p, ChannelMap::kMaxChannels).ForEach([&](const MappedChannel& e) {
