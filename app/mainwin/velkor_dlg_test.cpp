@@ -322,8 +322,8 @@ TEST_F(MainDlgSim, TheWindowMakesTheAutomationObjectAndDeletesItWhenItGoes)
         CDrovanDlgAutoProxy* proxy = dlg.AutoProxy();
         made = proxy != nullptr;
         if (proxy) {
-            EXPECT_EQ(proxy->m_pApp, &App());
-            EXPECT_EQ(proxy->m_pDialog, &dlg);
+            EXPECT_EQ(proxy->App(), &App());
+            EXPECT_EQ(proxy->Dialog(), &dlg);
             EXPECT_FALSE(proxy->IsRegistered());
             EXPECT_EQ(proxy->GetPrinterState(), 0);
         }
