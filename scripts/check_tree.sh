@@ -19,6 +19,16 @@
 #   driver   no file of app/ outside app/core names the application's print-job driver (m_Kestrin): the windows
 #            reach the machine through the core's owners (the machine operations, the print road); their product
 #            code does not call the machine operations' Driver() either, which is for the core and for tests;
+#   members  no owner of the main program's core and no program-wide state has a public data member: every class a
+#            header of app/core defines (the keyword class; test helpers aside) is an owner or part of one, and the
+#            program-wide state is CProgramWide whichever keyword defines it; a plain record is a struct. Their state
+#            is private, read through accessors and changed through setters named after what they change;
+#   params   the windows do not write the printer settings' block: the product code of app/ outside app/core names
+#            no MutableParam() (the core's own access, for its owners, loaders and tests), writes no member through
+#            Param() (assigned, compound-assigned or incremented), binds Param() or a member of it to no reference or
+#            pointer that is not to const, and casts no const away on a line that reads it. A window changes the
+#            block on a copy of Param() that it hands to the settings' Take or Apply (Param() is const, so handing it
+#            to a function that writes its argument does not compile);
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file;
@@ -148,7 +158,7 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   failed+=(format)
 fi
 
-# layering, qt, appcore, pages, length, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
+# layering, qt, appcore, pages, length, driver, members, params, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
 layering=()
 floor_breaches=()
 qt=()
@@ -156,6 +166,8 @@ appcore=()
 pages=()
 length=()
 driver=()
+members=()
+params=()
 words=()
 while IFS=" " read -r check breach; do
   case "$check" in
@@ -166,6 +178,8 @@ while IFS=" " read -r check breach; do
     pages) pages+=("$breach") ;;
     length) length+=("$breach") ;;
     driver) driver+=("$breach") ;;
+    members) members+=("$breach") ;;
+    params) params+=("$breach") ;;
     words) words+=("$breach") ;;
   esac
 done < <({
@@ -209,6 +223,16 @@ if [ ${#driver[@]} -gt 0 ]; then
   printf '  %s\n' "${driver[@]}"
   failed+=(driver)
 fi
+if [ ${#members[@]} -gt 0 ]; then
+  echo "members: public data members of the core's owners or of the program-wide state:"
+  printf '  %s\n' "${members[@]}"
+  failed+=(members)
+fi
+if [ ${#params[@]} -gt 0 ]; then
+  echo "params: a window writes through the printer settings' block:"
+  printf '  %s\n' "${params[@]}"
+  failed+=(params)
+fi
 if [ ${#words[@]} -gt 0 ]; then
   echo "words: not in the code's own words (name what it does, not a number or a document):"
   printf '  %s\n' "${words[@]}"
@@ -221,4 +245,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, words, symbols: ok"
+echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, members, params, words, symbols: ok"
