@@ -13,8 +13,8 @@ struct FuzzApp
 {
     FuzzApp()
     {
-        app.Settings().Param().fXDpi = 720;
-        app.Settings().Param().fYDpi = 360;
+        app.Settings().MutableParam().fXDpi = 720;
+        app.Settings().MutableParam().fYDpi = 360;
         for (uint32_t& w : app.Settings().Param().dwPassTable)
             w = 1;
     }
