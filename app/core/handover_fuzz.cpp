@@ -15,7 +15,7 @@ struct FuzzApp
     {
         app.Settings().MutableParam().fXDpi = 720;
         app.Settings().MutableParam().fYDpi = 360;
-        for (uint32_t& w : app.Settings().Param().dwPassTable)
+        for (uint32_t& w : app.Settings().MutableParam().dwPassTable)
             w = 1;
     }
     CVelkorApp app;
