@@ -171,6 +171,8 @@ window_keeps_the_block_to_write|app/machine/page2.cpp|void Apply(Settings& s)\n{
 window_keeps_a_word_to_write|app/mainwin/word.cpp|void Apply(Settings& s)\n{\n    uint32_t& w = s.Param().dwOptions;\n    w = 0;\n}\n|params
 window_casts_the_block|app/mainwin/cast.cpp|void Apply(Settings& s)\n{\n    const_cast<Block&>(s.Param()).nSpeed = 2;\n}\n|params
 window_takes_the_core_access|app/mainwin/load.cpp|void Apply(Settings& s)\n{\n    Load(s.MutableParam());\n}\n|params
+window_keeps_the_block_as_bytes|app/mainwin/bytes.cpp|void Apply(Settings& s)\n{\n    auto* bytes = reinterpret_cast<uint8_t*>(&s.Param());\n    bytes[0] = 0;\n}\n|params
+window_reads_the_block_beside_a_declaration|app/mainwin/shown.cpp|void Show(Settings& s)\n{\n    if (View* view = Found()) view->Set(s.Param().fStartX, s.Param().fStartY);\n}\n|
 core_writes_the_block|app/core/load.cpp|void Load(Settings& s)\n{\n    s.MutableParam().nSpeed = 2;\n    Block& p = s.MutableParam();\n    p.nSpeed = 3;\n}\n|
 window_test_sets_up_the_block|app/mainwin/apply_test.cpp|void SetUp(Settings& s)\n{\n    s.MutableParam().nSpeed = 2;\n}\n|
 qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt

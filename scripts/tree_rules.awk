@@ -189,7 +189,9 @@ function param_write(line,    code) {
     if (code ~ /(^|[^A-Za-z0-9_])Param\(\)([ \t]*(\.[ \t]*[A-Za-z_][A-Za-z0-9_]*|\[[^]]*\]))+[ \t]*(([-+*\/%|&^]|<<|>>)?=[^=]|\+\+|--)/)
         return 1
     if (code ~ /(\+\+|--)[ \t]*[A-Za-z_][A-Za-z0-9_.>()-]*Param\(\)/) return 1
-    if (code ~ /[A-Za-z0-9_>][ \t]*[&*][ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=[^=].*(^|[^A-Za-z0-9_])Param\(\)/ &&
+    # A binding: a reference or pointer declared with Param(), reached through a chain of members and calls, as
+    # its value, cast or not (not a declaration whose value is some other call, with Param() read later on its line).
+    if (code ~ /[A-Za-z0-9_>][ \t]*[&*][ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*(reinterpret_cast<[^>]*>[ \t]*\(|\([A-Za-z_][A-Za-z0-9_: ]*\*\)[ \t]*)?&?[ \t]*[A-Za-z0-9_.>()-]*Param\(\)/ &&
         code !~ /(^|[^A-Za-z0-9_])const[ \t]+[A-Za-z_][A-Za-z0-9_:<>]*[ \t]*[&*]?[ \t]*[&*][ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=/ &&
         code !~ /(^|[^A-Za-z0-9_])auto[ \t]*[&*][ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*(std::as_const|static_cast<const)/)
         return 1
