@@ -61,7 +61,7 @@ class ProgramLayout : public MachineSim
         ui_test::SetUnansweredBoxesReturn(true);
         (void)MakeProgramUnderTest(*this);
         ASSERT_TRUE(App().ConfigSet().LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
-        App().Settings().Param().nHeadType = 7;
+        App().Settings().MutableParam().nHeadType = 7;
         ready = true;
     }
     void TearDown() override
@@ -115,8 +115,8 @@ class ProgramLayout : public MachineSim
         CImgDataSrc::GetRipMan()->EnumAllRiptype(files.RipFolder().c_str());
         source.Init(files.Home().c_str());
         previews.Init(files.Home().c_str());
-        App().Program().pTaskSource = &source;
-        App().Program().pPreviewSource = &previews;
+        App().Program().SetTaskSource(&source);
+        App().Program().SetPreviewSource(&previews);
         PrintFileLayout layout;
         layout.width = 720;
         layout.height = 72;
@@ -144,7 +144,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
     CVelkorDlg& dlg = *Program().MainDialog();
     dlg.SetStepsByCaller(TRUE);
     // The service level shows every control of the pages.
-    App().Program().nAccessLevel = 2;
+    App().Program().SetAccessLevel(2);
     CRect box;
     ui_test::AnswerNextDialog([&](CDialog&) {
         dlg.StartupSteps();
@@ -231,8 +231,8 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
                 d.EndDialog(IDCANCEL);
             });
         if (loaded) (void)task.DoModal();
-        App().Program().pTaskSource = nullptr;
-        App().Program().pPreviewSource = nullptr;
+        App().Program().SetTaskSource(nullptr);
+        App().Program().SetPreviewSource(nullptr);
 
         // The print records window, docked on the message line, leaves the status band in sight.
         dlg.SendMessage(WM_COMMAND, mainwin::kIdRecords, 0);

@@ -169,9 +169,9 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     {
         kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
         auto settings = std::make_unique<CVelkorApp>();
-        settings->Program().strAppDir = v.home;
-        ASSERT_TRUE(settings->Settings().Load(&settings->Settings().Param()));
-        tag_PRINT_PARAM& p = settings->Settings().Param();
+        settings->Program().SetAppDir(v.home);
+        ASSERT_TRUE(settings->Settings().Load(&settings->Settings().MutableParam()));
+        tag_PRINT_PARAM& p = settings->Settings().MutableParam();
         p.dwPrintOptions &= ~print_opt::kHighResolution;
         p.bFixedDirection = 0;
         p.dwPassTable[1] = 1;
@@ -343,8 +343,8 @@ TEST(PrintPageOnXvfb, AFreshFolderPrintsASampleWithAShippedPrintMode)
     {
         kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
         auto settings = std::make_unique<CVelkorApp>();
-        settings->Program().strAppDir = v.home;
-        ASSERT_TRUE(settings->Settings().Load(&settings->Settings().Param()));
+        settings->Program().SetAppDir(v.home);
+        ASSERT_TRUE(settings->Settings().Load(&settings->Settings().MutableParam()));
         shippedParam = settings->Settings().Param();
     }
     CImgDataSrc source;

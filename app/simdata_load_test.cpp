@@ -59,7 +59,7 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
 {
     for (const char* name : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
         fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "resources" / "simprinter" / name, BinPath(name));
-    ASSERT_TRUE(app->Settings().Load(&app->Settings().Param()));
+    ASSERT_TRUE(app->Settings().Load(&app->Settings().MutableParam()));
     ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
 
     // The kit printer's block of the profile: its layout and its calibrated bidirectional offset.
@@ -71,7 +71,7 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
     StoreBidirectionalOffset(*kit, calibration.stored);
 
     // Word by word (every field of the block is a whole number of 4-byte words, at a multiple of 4).
-    const auto* loaded = reinterpret_cast<const uint8_t*>(&app->Settings().Param());
+    const auto* loaded = reinterpret_cast<const uint8_t*>(&app->Settings().MutableParam());
     const auto* want = reinterpret_cast<const uint8_t*>(kit.get());
     int differing = 0;
     for (size_t at = 0; at < sizeof(tag_PRINT_PARAM); at += 4) {
@@ -93,7 +93,7 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
     EXPECT_EQ(app->Settings().Param().nBidirOffset0[1], calibration.stored);
 
     // The configuration's machine type, channel count and current record.
-    EXPECT_EQ(app->Program().nMachineType, kit->nMachineType);
+    EXPECT_EQ(app->Program().MachineType(), kit->nMachineType);
     EXPECT_EQ(app->Settings().Param().nChannelCount, uint32_t(profile.channels));
     const tag_PrintHeadOpt* record = app->ConfigSet().GetCurHeadOpt();
     ASSERT_NE(record, nullptr);
@@ -105,7 +105,7 @@ TEST_F(SimPrinterLoad, TheDerivedHeadOffsetsComeOutAsTheBlockHasThem)
 {
     for (const char* name : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
         fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "resources" / "simprinter" / name, BinPath(name));
-    ASSERT_TRUE(app->Settings().Load(&app->Settings().Param()));
+    ASSERT_TRUE(app->Settings().Load(&app->Settings().MutableParam()));
     ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
     // Both calibration sets: the first for jobs of one bit a dot, the second for jobs of more.

@@ -23,6 +23,16 @@
 #            names the application object (CVelkorApp): a window takes the owners it uses, which the program's top
 #            (app/program.*, app/main.cpp) builds from the application; tests and test helpers, which make an
 #            application of their own, may name it;
+#   members  no owner of the main program's core and no program-wide state has a public data member: every class a
+#            header of app/core defines (the keyword class; test helpers aside) is an owner or part of one, and the
+#            program-wide state is CProgramWide whichever keyword defines it; a plain record is a struct. Their state
+#            is private, read through accessors and changed through setters named after what they change;
+#   params   the windows do not write the printer settings' block: the product code of app/ outside app/core names
+#            no MutableParam() (the core's own access, for its owners, loaders and tests), writes no member through
+#            Param() (assigned, compound-assigned or incremented), binds Param() or a member of it to no reference or
+#            pointer that is not to const, and casts no const away on a line that reads it. A window changes the
+#            block on a copy of Param() that it hands to the settings' Take or Apply (Param() is const, so handing it
+#            to a function that writes its argument does not compile);
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file;
@@ -153,7 +163,7 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   failed+=(format)
 fi
 
-# layering, qt, appcore, pages, length, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
+# layering, qt, appcore, pages, length, driver, appobject, members, params, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
 layering=()
 floor_breaches=()
 qt=()
@@ -162,6 +172,8 @@ pages=()
 length=()
 driver=()
 appobject=()
+members=()
+params=()
 words=()
 while IFS=" " read -r check breach; do
   case "$check" in
@@ -173,6 +185,8 @@ while IFS=" " read -r check breach; do
     length) length+=("$breach") ;;
     driver) driver+=("$breach") ;;
     appobject) appobject+=("$breach") ;;
+    members) members+=("$breach") ;;
+    params) params+=("$breach") ;;
     words) words+=("$breach") ;;
   esac
 done < <({
@@ -221,6 +235,16 @@ if [ ${#appobject[@]} -gt 0 ]; then
   printf '  %s\n' "${appobject[@]}"
   failed+=(appobject)
 fi
+if [ ${#members[@]} -gt 0 ]; then
+  echo "members: public data members of the core's owners or of the program-wide state:"
+  printf '  %s\n' "${members[@]}"
+  failed+=(members)
+fi
+if [ ${#params[@]} -gt 0 ]; then
+  echo "params: a window writes through the printer settings' block:"
+  printf '  %s\n' "${params[@]}"
+  failed+=(params)
+fi
 if [ ${#words[@]} -gt 0 ]; then
   echo "words: not in the code's own words (name what it does, not a number or a document):"
   printf '  %s\n' "${words[@]}"
@@ -244,4 +268,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, appobject, words, readme, symbols: ok"
+echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, appobject, members, params, words, readme, symbols: ok"

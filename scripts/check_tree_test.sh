@@ -2,7 +2,8 @@
 # Shows that scripts/check_tree.sh passes a small tree that keeps the rules (including what the rules allow:
 # Qt inside platform/ui and platform/bus, the simulator in the board's tests and test helpers, the headers of what
 # a library links publicly, the core and the tests naming the driver, the core and the windows' tests naming the
-# application object) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
+# application object, the core's records and test helpers with public data, the core and the tests writing the printer
+# settings' block) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
 # the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
 # The symbols check reads a build folder of the copy: a library planted there (build/bin/lib*.so) is compiled from
 # the case's text, beside the public headers the base's build lists for it.
@@ -154,6 +155,26 @@ window_test_builds_the_application|app/mainwin/status_test.cpp|CVelkorApp app;\n
 window_test_helper_builds_the_application|app/machine/testing/owners_of.h|#pragma once\nclass CVelkorApp;\n|
 core_names_the_application|app/core/owners.h|#pragma once\nclass CVelkorApp;\n|
 window_name_that_only_begins_alike|app/mainwin/look.cpp|int CVelkorAppearance();\n|
+owner_keeps_its_state_private|app/core/owner.h|#pragma once\nclass COwner\n{\n  public:\n    enum class Kind { A, B };\n    static constexpr int kLevels = 3;\n    using Level = int;\n    explicit COwner(int level) : m_level(level) {}\n    COwner& operator=(const COwner&) = delete;\n    int Level() const { return m_level; }\n    void SetLevel(int level) { m_level = level; }\n    bool Take(const std::vector<int>& levels, int firstLevel, int lastLevel, int stepOfLevels, int countOfLevels,\n              int limit);\n    std::function<void()> Changed() const;\n    struct Row\n    {\n        int nLevel;\n    };\n\n  private:\n    int m_level = 0;\n};\n|
+owner_with_a_public_data_member|app/core/owner.h|#pragma once\nclass COwner\n{\n  public:\n    int Level() const { return m_level; }\n\n  private:\n    int m_kept = 0;\n\n  public:\n    int m_level = 0;\n};\n|members
+owner_with_a_public_function_member|app/core/road.h|#pragma once\nclass CRoad\n{\n  public:\n    std::function<void()> m_onEnd;\n};\n|members
+program_wide_state_as_a_struct|app/core/program_wide.h|#pragma once\nstruct CProgramWide\n{\n    int nAccessLevel = 0;\n};\n|members
+record_of_the_core|app/core/record.h|#pragma once\nstruct tag_Record\n{\n    int nLevel = 0;\n};\n|
+class_of_a_window|app/mainwin/view.h|#pragma once\nclass CView\n{\n  public:\n    int m_nShown = 0;\n};\n|
+test_helper_of_the_core|app/core/testing/probe.h|#pragma once\nclass CProbe\n{\n  public:\n    int m_nSeen = 0;\n};\n|
+window_reads_the_block|app/mainwin/read.cpp|int Speed(const Settings& s)\n{\n    const Block& p = s.Param();\n    const uint32_t* options = &s.Param().dwOptions;\n    return p.nSpeed + (s.Param().nSpeed == 2 ? 1 : 0) + int(*options);\n}\n|
+window_changes_a_copy|app/machine/copy.cpp|void Apply(Settings& s)\n{\n    Block changed = s.Param();\n    changed.nSpeed = 2;\n    s.Take(changed);\n}\n|
+window_writes_through_the_block|app/mainwin/apply.cpp|void Apply(Settings& s)\n{\n    s.Param().Media.nWidth = 2;\n}\n|params
+window_sets_a_bit_through_the_block|app/machine/bits.cpp|void Apply(App& a)\n{\n    a.Settings().Param().dwOptions \x7c= 4;\n}\n|params
+window_counts_through_the_block|app/mainwin/count.cpp|void Apply(Settings& s)\n{\n    ++s.Param().nCount;\n}\n|params
+window_keeps_the_block_to_write|app/machine/page2.cpp|void Apply(Settings& s)\n{\n    Block& p = s.Param();\n    p.nSpeed = 2;\n}\n|params
+window_keeps_a_word_to_write|app/mainwin/word.cpp|void Apply(Settings& s)\n{\n    uint32_t& w = s.Param().dwOptions;\n    w = 0;\n}\n|params
+window_casts_the_block|app/mainwin/cast.cpp|void Apply(Settings& s)\n{\n    const_cast<Block&>(s.Param()).nSpeed = 2;\n}\n|params
+window_takes_the_core_access|app/mainwin/load.cpp|void Apply(Settings& s)\n{\n    Load(s.MutableParam());\n}\n|params
+window_keeps_the_block_as_bytes|app/mainwin/bytes.cpp|void Apply(Settings& s)\n{\n    auto* bytes = reinterpret_cast<uint8_t*>(&s.Param());\n    bytes[0] = 0;\n}\n|params
+window_reads_the_block_beside_a_declaration|app/mainwin/shown.cpp|void Show(Settings& s)\n{\n    if (View* view = Found()) view->Set(s.Param().fStartX, s.Param().fStartY);\n}\n|
+core_writes_the_block|app/core/load.cpp|void Load(Settings& s)\n{\n    s.MutableParam().nSpeed = 2;\n    Block& p = s.MutableParam();\n    p.nSpeed = 3;\n}\n|
+window_test_sets_up_the_block|app/mainwin/apply_test.cpp|void SetUp(Settings& s)\n{\n    s.MutableParam().nSpeed = 2;\n}\n|
 qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt
 numbers_that_are_no_steps|common/plain.cpp|// 40 channels, -0.06 mm, 2 bits a pixel; part 3 of 4.\nint \x53pecCount();\n|
 bare_step|common/answer.cpp|int Answer()\n{\n    // 6.\n    return 42;\n}\n|words
@@ -200,13 +221,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor qt appcore pages length driver appobject words readme symbols)
+checks=(format layering floor qt appcore pages length driver appobject members params words readme symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|driver|appobject|words|readme|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|driver|appobject|members|params|words|readme|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1

@@ -4,7 +4,7 @@
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
 # and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore, pages, length,
-# driver, appobject or words (see check_tree.sh), in the order of the files and their lines.
+# driver, appobject, members, params or words (see check_tree.sh), in the order of the files and their lines.
 function room_of(path,    best, r) {
     best = ""
     for (r in is_room)
@@ -130,6 +130,73 @@ function heads_function(prev) {
     if (prev ~ /^[ \t]*[:,][ \t]*(public|private|protected|virtual)[ \t]/) return 0
     return prev != ""
 }
+# members: one line of a header of app/core (its test helpers aside). Every class the header defines (the keyword
+# class; a record that only carries values is a struct) is an owner or part of one, and the program-wide state is
+# CProgramWide whichever keyword defines it: their public sections declare no data member. A data member is a declaration at the class's own level that ends with ";" and has no
+# parenthesis before its initialiser (template arguments aside); types, aliases, friends, static constants and
+# functions are not. A declaration that runs over several lines is judged by its first.
+function owners_line(file, n, line,    code, rest, head, opens, closes, before) {
+    code = line
+    gsub(/"([^"\\]|\\.)*"/, "\"\"", code)
+    gsub(/'([^'\\]|\\.)*'/, "''", code)
+    sub(/\/\/.*/, "", code)
+    sub(/[ \t]+$/, "", code)
+    before = depth
+    opens = gsub(/\{/, "{", code)
+    closes = gsub(/\}/, "}", code)
+    if (!body && code !~ /;$/ &&
+        (code ~ /^[ \t]*class[ \t]+[A-Za-z_][A-Za-z0-9_]*/ || code ~ /^[ \t]*struct[ \t]+CProgramWide([^A-Za-z0-9_]|$)/)) {
+        head_pending = 1
+        head_access = (code ~ /^[ \t]*struct/) ? "public" : "private"
+        class_name = code
+        sub(/^[ \t]*(class|struct)[ \t]+/, "", class_name)
+        sub(/[^A-Za-z0-9_].*/, "", class_name)
+    }
+    if (head_pending && opens > 0) {
+        head_pending = 0
+        body = before + 1
+        access = head_access
+        continued = 0
+    } else if (body && before == body && code !~ /^[ \t]*($|\})/) {
+        if (code ~ /^[ \t]*(public|protected|private)[ \t]*:/) {
+            access = code
+            sub(/^[ \t]*/, "", access)
+            sub(/[ \t]*:.*/, "", access)
+        } else if (!continued && access == "public" && code ~ /;$/ &&
+                   code !~ /^[ \t]*(using|typedef|friend|enum|class|struct|union|static|template|return|virtual|explicit|operator|~)([^A-Za-z0-9_]|$)/) {
+            rest = code
+            while (gsub(/<[^<>]*>/, "", rest)) {}
+            head = rest
+            sub(/[={].*/, "", head)
+            if (head !~ /[()]/ && code !~ /(^|[^A-Za-z0-9_])operator([^A-Za-z0-9_]|$)/)
+                print "members " file ":" n " (a public data member of " class_name \
+                    ": keep it private and give it an accessor and a setter named after what it changes)"
+        }
+        continued = (code !~ /[;{}:]$/)
+    }
+    depth = before + opens - closes
+    if (body && depth < body) body = 0
+}
+# params: whether a line of a window's product code writes through the printer settings' block: it names the core's
+# mutable access (MutableParam), assigns to, increments or compound-assigns a member reached through Param(), binds
+# Param() (or a member of it) to a reference or pointer not to const, or casts its const away.
+function param_write(line,    code) {
+    code = line
+    sub(/\/\/.*/, "", code)
+    if (code ~ /(^|[^A-Za-z0-9_])MutableParam[ \t]*\(/) return 1
+    if (code !~ /(^|[^A-Za-z0-9_])Param\(\)/) return 0
+    if (code ~ /const_cast/) return 1
+    if (code ~ /(^|[^A-Za-z0-9_])Param\(\)([ \t]*(\.[ \t]*[A-Za-z_][A-Za-z0-9_]*|\[[^]]*\]))+[ \t]*(([-+*\/%|&^]|<<|>>)?=[^=]|\+\+|--)/)
+        return 1
+    if (code ~ /(\+\+|--)[ \t]*[A-Za-z_][A-Za-z0-9_.>()-]*Param\(\)/) return 1
+    # A binding: a reference or pointer declared with Param(), reached through a chain of members and calls, as
+    # its value, cast or not (not a declaration whose value is some other call, with Param() read later on its line).
+    if (code ~ /[A-Za-z0-9_>][ \t]*[&*][ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*(reinterpret_cast<[^>]*>[ \t]*\(|\([A-Za-z_][A-Za-z0-9_: ]*\*\)[ \t]*)?&?[ \t]*[A-Za-z0-9_.>()-]*Param\(\)/ &&
+        code !~ /(^|[^A-Za-z0-9_])const[ \t]+[A-Za-z_][A-Za-z0-9_:<>]*[ \t]*[&*]?[ \t]*[&*][ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=/ &&
+        code !~ /(^|[^A-Za-z0-9_])auto[ \t]*[&*][ \t]*[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*(std::as_const|static_cast<const)/)
+        return 1
+    return 0
+}
 function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev, head, start, indent, window,
                       product) {
     cxx = (file ~ /\.(cpp|h)$/)
@@ -144,6 +211,9 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
     product = sized && window
     # The window rooms' product code takes the owners it uses, never the application object.
     owners_only = sized && file ~ /^app\/(mainwin|machine|taskdlg|controls|inkdlg)\//
+    # The owners' headers: app/core's, not its test helpers'.
+    owners = (file ~ /^app\/core\/.*\.h$/ && file !~ /\/testing\//)
+    depth = 0; body = 0; head_pending = 0
     n = 0; prev = ""; start = 0
     while ((getline line < file) > 0) {
         n++
@@ -173,6 +243,9 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
             print "driver " file ":" n " (the driver itself is for the machine's status polls and tests: call the machine operations)"
         if (owners_only && cxx && line ~ /(^|[^A-Za-z0-9_])CVelkorApp([^A-Za-z0-9_]|$)/)
             print "appobject " file ":" n " (a window takes the owners it uses: the program's top builds them from the application)"
+        if (owners) owners_line(file, n, line)
+        if (product && cxx && line !~ /^[ \t]*\/\// && param_write(line))
+            print "params " file ":" n " (the printer settings' block is read-only here: change a copy of Param() and hand it to Take or Apply)"
         if (cxx && line ~ /^[ \t]*\/\/[ \t]*([0-9]+\.([0-9]+\.)?([ \t]|$)|--+[ \t]*[0-9]+\.)/)
             print "words " file ":" n " (a numbered step: say what the step does)"
         if (outside_word(line)) print "words " file ":" n " (a word of an outside document)"

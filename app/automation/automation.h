@@ -58,11 +58,13 @@ class CDrovanDlgAutoProxy
     // Whether the object is on the bus.
     bool IsRegistered() const { return m_pBus != nullptr; }
     CAutomationBus* Bus() const { return m_pBus.get(); }
-
-    CVelkorApp* m_pApp = nullptr;
-    CWnd* m_pDialog = nullptr;
+    // The application and the main dialog it works on (null: none).
+    CVelkorApp* App() const { return m_pApp; }
+    CWnd* Dialog() const { return m_pDialog; }
 
   private:
+    CVelkorApp* m_pApp = nullptr;
+    CWnd* m_pDialog = nullptr;
     CDrovanDlgAutoProxy** m_ppBack = nullptr;
     std::unique_ptr<CAutomationBus> m_pBus;
 };

@@ -63,7 +63,7 @@ class AutomationSim : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         ASSERT_TRUE(
             window.CreateEx(0, "AutomationMain", "main", WS_POPUP | WS_VISIBLE, CRect(40, 30, 240, 130), nullptr, 0));
-        app->Settings().Param().Media.nWidth = 7087;
+        app->Settings().MutableParam().Media.nWidth = 7087;
     }
     void TearDown() override
     {
@@ -117,7 +117,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
 
     // Not initialised, then idle: the machine values; nothing to pause, continue or abort, no question asked.
     for (uint32_t inited : {0u, 1u}) {
-        app->Program().bPrinterInited = inited;
+        app->Program().SetPrinterInited(inited);
         EXPECT_EQ(Ask(*proxy, &done, &total),
                   (Answers{TRUE, TRUE, 0, BOOL(inited), FALSE, int32_t(xdpi), width, int32_t(ydpi)}))
             << "initialised " << inited;
@@ -191,8 +191,8 @@ TEST_F(AutomationSim, WaveformReloadWithItsNotice)
     // The cipher library of the build's program folder (the kit printer has a program folder of its own).
     wavetest::ProgramFolder folder(true, false);
     std::filesystem::create_symlink(std::string(getenv("VELKOR_HOME")) + "/libTessik.so", folder.path / "libTessik.so");
-    app->Program().strAppDir = folder.str();
-    app->Program().strRicohHeadCfg = folder.str() + "/ricoh_phcfg.rhdat";
+    app->Program().SetAppDir(folder.str());
+    app->Program().SetHeadWaveformFile(folder.str() + "/ricoh_phcfg.rhdat");
     CDrovanDlgAutoProxy proxy(app.get(), &window, nullptr, false);
 
     link.calls.clear();
@@ -207,7 +207,7 @@ TEST_F(AutomationSim, WaveformReloadWithItsNotice)
     const uint32_t salt[7] = {1, 2, 3, 4, 5, 6, 7};
     ASSERT_TRUE(quandle::EncodeWaveFile(*table, salt, words, SEC_BlowFishEnc, bytes));
     (void)folder.Write("ricoh_phcfg.rhdat", bytes);
-    std::strcpy(app->Settings().Param().szWaveName, "wave-A");
+    std::strcpy(app->Settings().MutableParam().szWaveName, "wave-A");
     link.calls.clear();
     EXPECT_TRUE(proxy.PopupOptUI(3));
     const std::string name(app->Settings().Param().szWaveName);
@@ -277,7 +277,7 @@ TEST_F(AutomationBus, IntrospectionListsTheMethodsInOrderWithTheirSignatures)
 
 TEST_F(AutomationBus, AnswersThroughTheBusAndOnlyToThisUser)
 {
-    app->Program().bPrinterInited = 1;
+    app->Program().SetPrinterInited(1);
     struct Case
     {
         const char* call;

@@ -54,7 +54,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         const std::string ini = scratch.Path() + "/printer.ini";
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=0\n";
         app->Oem().Load(ini.c_str());
-        app->Settings().Param().dwPrintOptions &= ~print_opt::kHighResolution;
+        app->Settings().MutableParam().dwPrintOptions &= ~print_opt::kHighResolution;
         // Sections of this run's own: other tests may hand jobs over at the same time.
         const std::string tag = std::to_string(getpid());
         handoverName = "#e2e-handover-" + tag + "#";
@@ -64,12 +64,12 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         pellow_hooks::SetHandoverSectionName(handoverName);
         // The operator's current print mode.
         app->DataFiles().SetCurrentPrintMode(&dialog->mode);
-        app->Program().bPrinterInited = 1;
+        app->Program().SetPrinterInited(1);
         // The stand-in RIP runs from the program's folder: the parameter file as the program saves it (the
         // printer's colours), the RIP descriptions the printer's folder holds.
         app->Settings().SetLoaded(true);
-        ASSERT_TRUE(app->Settings().Save(&app->Settings().Param()));
-        std::filesystem::create_directory_symlink(printer.Home() + "/Driver", app->Program().strAppDir + "/Driver");
+        ASSERT_TRUE(app->Settings().Save(&app->Settings().MutableParam()));
+        std::filesystem::create_directory_symlink(printer.Home() + "/Driver", app->Program().AppDir() + "/Driver");
         proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());
     }
@@ -100,7 +100,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
             posix_spawn_file_actions_adddup2(&actions, 1, 2);
         }
         // The program's folder for the RIP's own.
-        std::vector<std::string> vars = {"VELKOR_HOME=" + app->Program().strAppDir};
+        std::vector<std::string> vars = {"VELKOR_HOME=" + app->Program().AppDir()};
         for (char** e = environ; *e; ++e)
             if (!std::string_view(*e).starts_with("VELKOR_HOME=")) vars.emplace_back(*e);
         std::vector<char*> envp;

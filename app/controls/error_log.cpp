@@ -68,5 +68,5 @@ void LogMessageTo(CMsgCtrl& line, const CProgramWide& program, const CERMan& err
     line.AddMessage(level, code, text);
     const MsgRecord* r = line.GetLastMessage();
     if (showRecord) showRecord(*r);
-    AppendErrorLog(program.strAppDir, r->time, r->nCode, errorTexts);
+    AppendErrorLog(program.AppDir(), r->time, r->nCode, errorTexts);
 }

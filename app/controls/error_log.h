@@ -9,7 +9,7 @@
 
 class CERMan;
 class CMsgCtrl;
-struct CProgramWide;
+class CProgramWide;
 struct MsgRecord;
 
 constexpr const char* kErrorLogFolder = "LogFile/Tips";

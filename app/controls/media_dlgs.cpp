@@ -442,7 +442,7 @@ BOOL CMeThickDlg::OnInitDialog()
     EnableMoveWnd(TRUE);
     CXPDialogEx::OnInitDialog();
     SetBkColor(kMediaDlgBody);
-    const BOOL table = m_program.nMachineType == kTableMachine;
+    const BOOL table = m_program.MachineType() == kTableMachine;
     EnableItem(*this, kMtLifter, table);
     EnableItem(*this, kMtDetect, table);
     return TRUE;
@@ -489,7 +489,7 @@ void CMeThickDlg::MoveMediaIntoPlace()
     // The move's sign gives its direction; it runs at the first Y jog speed.
     (void)m_machine->ManualMove(kMoveAxisY, distance >= 0 ? 1 : 0, p.dwYSpeed[0],
                                 static_cast<unsigned>(std::min<int64_t>(std::llabs(distance), INT32_MAX)), 0, 0);
-    m_program.bMediaMoved = 1;
+    m_program.SetMediaMoved(1);
 }
 
 BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
@@ -518,20 +518,24 @@ void CMeThickDlg::OnMeasureAndLoad()
     if (ShowMsgBoxID(m_program, kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
         (void)RunOp(m_owners, kOpHeightZero, kHeightZeroText);
 
-    const uint32_t type = m_program.nMachineType;
+    const uint32_t type = m_program.MachineType();
     bool toFlat = false;
     if (type == kTableMachine || type == kRollMachine) {
-        if (m_program.bRollModeSupported && m_machine->GetRollMode() == 1) {
+        if (m_program.RollModeSupported() && m_machine->GetRollMode() == 1) {
             (void)m_machine->SetRollOrFlatMode(0);
             toFlat = true;
         }
-        if (type == kRollMachine && !m_program.bMediaMoved && m_bMoveMedia) MoveMediaIntoPlace();
+        if (type == kRollMachine && !m_program.MediaMoved() && m_bMoveMedia) MoveMediaIntoPlace();
         CMediaPosDlg pos(m_owners, this, m_machine);
         if (pos.DoModal() != IDOK) return;
     }
 
     if (!UpdateData(TRUE)) return;
-    m_settings.Param().fHeightSearchMm = m_fSearch;
+    {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        changed.fHeightSearchMm = m_fSearch;
+        m_settings.Take(changed);
+    }
     if (tag_PRINT_PARAM* current = m_owners.machine.DriverParameter()) current->fHeightSearchMm = m_fSearch;
 
     if (RunOp(m_owners, kOpWaitAxes, kMtWaitAxesText).result == 0) {
@@ -546,7 +550,11 @@ void CMeThickDlg::OnMeasureAndLoad()
     if (found.Succeeded() && found.result == 0 && ThicknessFromDetector(&thickness)) {
         m_fThickness = thickness;
         UpdateData(FALSE);
-        m_settings.Param().fMediaThicknessMm = thickness;
+        {
+            tag_PRINT_PARAM changed = m_settings.Param();
+            changed.fMediaThicknessMm = thickness;
+            m_settings.Take(changed);
+        }
         if (tag_PRINT_PARAM* current = m_owners.machine.DriverParameter()) current->fMediaThicknessMm = thickness;
         (void)RunOp(m_owners, kOpHeightPrint, kHeightPrintText);
     }

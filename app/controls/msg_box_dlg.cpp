@@ -208,7 +208,7 @@ void ShowRecordNotSaved(const CProgramWide& program, UINT textId, const std::str
     format.LoadString(textId);
     text.Format(format.IsEmpty() ? "%s: %s" : format.GetString(), name.c_str(), file.c_str());
     CMsgBoxDlg box;
-    (void)box.DoMessageBox(text, program.strMsgTitle.c_str(), MB_OK | MB_ICONWARNING);
+    (void)box.DoMessageBox(text, program.MsgTitle().c_str(), MB_OK | MB_ICONWARNING);
 }
 
 INT_PTR ShowMsgBoxID(const CProgramWide& program, UINT textId, UINT type)
@@ -216,5 +216,5 @@ INT_PTR ShowMsgBoxID(const CProgramWide& program, UINT textId, UINT type)
     CString text;
     text.LoadString(textId);
     CMsgBoxDlg box;
-    return box.DoMessageBox(text, program.strMsgTitle.c_str(), type);
+    return box.DoMessageBox(text, program.MsgTitle().c_str(), type);
 }

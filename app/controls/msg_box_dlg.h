@@ -7,7 +7,7 @@
 #include "app/controls/xp_dialog_ex.h"
 #include "skin/xpbutton.h"
 
-struct CProgramWide;
+class CProgramWide;
 
 constexpr UINT kMsgBoxTemplate = 212;
 constexpr UINT kMsgBoxIconStop = 217, kMsgBoxIconQuestion = 215, kMsgBoxIconExclamation = 216, kMsgBoxIconOther = 214;

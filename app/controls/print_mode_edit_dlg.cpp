@@ -436,7 +436,7 @@ void CPrintModeEditDlg::OnSave()
     if (name != CString(Field(m_pCur->szName).c_str())) {
         if (!modes.Rename(m_pCur->nId, name)) {
             // Saving on would write the record under a name the manager refused, over another mode's file.
-            (void)ShowMsgBox(m_program.strMsgTitle.c_str(), "Failed", MB_OK | MB_ICONWARNING);
+            (void)ShowMsgBox(m_program.MsgTitle().c_str(), "Failed", MB_OK | MB_ICONWARNING);
             return;
         }
         m_bModified = TRUE;

@@ -78,13 +78,13 @@ class CStepRecordingApp : public CVelkorApp
     // job's worth of printed area in the driver's usage block.
     INT_PTR RunMainDialog() override
     {
-        connected = Machine().Driver().ConnectDevice(nullptr, 0, (Program().strAppDir + "/").c_str());
+        connected = Machine().Driver().ConnectDevice(nullptr, 0, (Program().AppDir() + "/").c_str());
         missing = LoadConfigFiles();
         Settings().Apply(TRUE, TRUE);
         initCode = InitializePrinter(1);
         if (tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo()) info->Usage.dwArea0 += kAreaDuringRun;
         // A setting the operator changed during the run, which the end saves.
-        Settings().Param().fStartX += 1.0f;
+        Settings().MutableParam().fStartX += 1.0f;
         return IDOK;
     }
     std::string ProgramPath() const override { return "/opt/velkor/Velkor"; }
@@ -100,21 +100,21 @@ class CStepRecordingApp : public CVelkorApp
         s.browseDir = profile.GetString("PRINTER", "BrowseDir", "(absent)");
         s.rollMode = profile.GetString("Option", "RollMode", "(absent)");
         s.serviceFile = fs::exists(AutomationServiceFilePath());
-        s.programFolder = Program().strAppDir == m_home;
+        s.programFolder = Program().AppDir() == m_home;
         s.languagePack = CResourceChain::Get().Module(kLanguagePackModule) != nullptr;
         CInstanceLock other;
         s.lockHeld = !other.TryAcquire(program_start::kInstanceLockName);
-        s.sources = Program().pTaskSource && Program().pPreviewSource;
+        s.sources = Program().TaskSource() && Program().PreviewSource();
         s.oemSettings = Oem().GetString(kOemMsgTitle) == kTitle;
         s.configSet = ConfigSet().GetHeader() != nullptr;
         s.messageTarget = GetKestrinHost() != nullptr;
-        s.profileValues = GetNextTaskId() == kPlantedTaskId && Program().strMsgTitle == kTitle;
+        s.profileValues = GetNextTaskId() == kPlantedTaskId && Program().MsgTitle() == kTitle;
         const tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo();
         s.usageInDriver = info && info->Usage.dwArea0 >= kPlantedArea;
         s.netPrintOpen = IsNetPrintOpen();
-        s.printerUp = Program().bPrinterInited && Machine().Driver().DeviceIsConnected();
+        s.printerUp = Program().PrinterInited() && Machine().Driver().DeviceIsConnected();
         auto usage = std::make_unique<tag_USAGE_BLOCK>();
-        if (!Program().strUsageFile.empty() && LoadUsageFile(usage.get())) s.usageFileArea = usage->dwArea0;
+        if (!Program().UsageFile().empty() && LoadUsageFile(usage.get())) s.usageFileArea = usage->dwArea0;
         std::ifstream param(JoinPath(m_home, "sysparam.cfg"), std::ios::binary);
         std::ostringstream bytes;
         bytes << param.rdbuf();

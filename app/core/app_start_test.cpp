@@ -53,12 +53,12 @@ class CRecordingApp : public CVelkorApp
         l.runFlag = profile.GetString("PRINTER", "RunFlag");
         l.browseDir = profile.GetString("PRINTER", "BrowseDir", "(absent)");
         l.languagePack = CResourceChain::Get().Module(kLanguagePackModule) != nullptr;
-        l.sources = Program().pTaskSource && Program().pPreviewSource;
+        l.sources = Program().TaskSource() && Program().PreviewSource();
         CInstanceLock other;
         l.lockHeld = !other.TryAcquire(program_start::kInstanceLockName);
         l.netPrintOpen = IsNetPrintOpen();
-        l.usageFile = fs::exists(Program().strUsageFile);
-        l.waveformPath = Program().strRicohHeadCfg;
+        l.usageFile = fs::exists(Program().UsageFile());
+        l.waveformPath = Program().HeadWaveformFile();
         l.nextTaskId = GetNextTaskId();
         return l;
     }
@@ -121,7 +121,7 @@ TEST_F(AppStart, TheStartLoadsInOrderAndTheEndSavesAndReleases)
     CRecordingApp app;
     app.programPath = "/opt/velkor/Velkor";
     // While it runs, the dialog's start-up loads the parameter file (so that the end may save it).
-    app.whileRunning = [](CRecordingApp& a) { (void)a.Settings().Load(&a.Settings().Param()); };
+    app.whileRunning = [](CRecordingApp& a) { (void)a.Settings().Load(&a.Settings().MutableParam()); };
     ASSERT_TRUE(app.InitInstance());
     EXPECT_EQ(app.steps,
               (std::vector<std::string>{"make the main dialog", "run the main dialog", "destroy the main dialog"}));
@@ -135,8 +135,8 @@ TEST_F(AppStart, TheStartLoadsInOrderAndTheEndSavesAndReleases)
     EXPECT_FALSE(made.netPrintOpen) << "network print opens after the dialog is made";
     EXPECT_EQ(made.waveformPath, scratch / "bin/ricoh_phcfg.rhdat");
     EXPECT_EQ(made.nextTaskId, 41u);
-    EXPECT_EQ(app.Program().strMsgTitle, "Test title");
-    EXPECT_TRUE(app.Program().bInteractiveStart);
+    EXPECT_EQ(app.Program().MsgTitle(), "Test title");
+    EXPECT_TRUE(app.Program().InteractiveStart());
     // A normal start writes the bus's service file for the program's path.
     std::ifstream service(AutomationServiceFilePath());
     const std::string text((std::istreambuf_iterator<char>(service)), std::istreambuf_iterator<char>());
@@ -235,7 +235,7 @@ TEST_F(AppStart, AStartByTheBusWritesNoServiceFile)
     app.programPath = "/opt/velkor/Velkor";
     app.SetStartedByAutomation(true);
     ASSERT_TRUE(app.InitInstance());
-    EXPECT_FALSE(app.Program().bInteractiveStart);
+    EXPECT_FALSE(app.Program().InteractiveStart());
     EXPECT_FALSE(fs::exists(AutomationServiceFilePath()));
 }
 

@@ -13,9 +13,9 @@ struct FuzzApp
 {
     FuzzApp()
     {
-        app.Settings().Param().fXDpi = 720;
-        app.Settings().Param().fYDpi = 360;
-        for (uint32_t& w : app.Settings().Param().dwPassTable)
+        app.Settings().MutableParam().fXDpi = 720;
+        app.Settings().MutableParam().fYDpi = 360;
+        for (uint32_t& w : app.Settings().MutableParam().dwPassTable)
             w = 1;
     }
     CVelkorApp app;

@@ -83,7 +83,7 @@ TEST_F(Handover, RecordsATaskCannotHoldAreRefused)
     CPrintQueue& queue = app->Road().Queue();
     CRecordingMainLink withQueue;
     app->SetMainDlgLink(&withQueue);
-    app->Settings().Param().fYDpi = 360;
+    app->Settings().MutableParam().fYDpi = 360;
     struct Case
     {
         const char* what;
@@ -155,10 +155,10 @@ TEST_F(Handover, PassCountOverResolutionsOptionAndMultiplier)
         const std::string ini = BinPath("printer.ini");
         std::ofstream(ini) << "[OEMSET]\nEnablePassDouble=" << c.oem << "\n";
         app->Oem().Load(ini.c_str());
-        app->Settings().Param().fYDpi = 360;
-        app->Settings().Param().dwPrintOptions = c.highRes ? print_opt::kHighResolution : 0;
+        app->Settings().MutableParam().fYDpi = 360;
+        app->Settings().MutableParam().dwPrintOptions = c.highRes ? print_opt::kHighResolution : 0;
         for (UINT n = 1; n <= 24; ++n)
-            app->Settings().Param().dwPassTable[n - 1] = (c.allowMask >> (n - 1)) & 1;
+            app->Settings().MutableParam().dwPassTable[n - 1] = (c.allowMask >> (n - 1)) & 1;
         tag_PRT_IMAGE_HEAD r = Record();
         r.nXDpi = c.xDpi;
         r.nYDpi = c.yDpi;

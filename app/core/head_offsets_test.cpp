@@ -13,7 +13,7 @@ class HeadOffsets : public AppFixtureBase, public ::testing::Test
     // unmapped.
     void TwoGroups(int32_t base0, int32_t base1)
     {
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         std::memset(p.dwChannelMap, 0xFF, sizeof p.dwChannelMap);
         p.nColours = 1;
         p.nGroups = 2;
@@ -49,7 +49,7 @@ TEST_F(HeadOffsets, LaterGroupsSnapToWholeStepsFromTheFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base1);
         TwoGroups(1000, c.base1);
-        app->Settings().Param().bGroupJoint = c.joint;
+        app->Settings().MutableParam().bGroupJoint = c.joint;
         app->Settings().ComputeHeadOffsets(FALSE, c.align);
         EXPECT_EQ(app->Settings().Param().nHeadYOffset[0][0], std::max(0, 1000 - c.base1));
         EXPECT_EQ(app->Settings().Param().nHeadYOffset[0][1], c.head1);
@@ -69,7 +69,7 @@ TEST_F(HeadOffsets, PairsAreRelativeToTheirColumnMinimaOfTheSpeedRow)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.speedLevel << " alt " << c.altTable);
         TwoGroups(0, 0);
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         std::memset(p.nCalib0, 0, sizeof p.nCalib0);
         std::memset(p.nCalib1, 0, sizeof p.nCalib1);
         p.nSpeedLevel = c.speedLevel;
@@ -93,7 +93,7 @@ TEST_F(HeadOffsets, MinimaStartAtTheirLimits)
 {
     // Every value above the start of the search: the start values themselves are the minima.
     TwoGroups(25000, 30000);
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.nCalib0[0][5][0] = p.nCalib0[0][5][1] = 10500;
     p.nCalib0[0][9][0] = p.nCalib0[0][9][1] = 11000;
     app->Settings().ComputeHeadOffsets(FALSE, FALSE);
@@ -106,7 +106,7 @@ TEST_F(HeadOffsets, MinimaStartAtTheirLimits)
 TEST_F(HeadOffsets, NoColoursLeavesTheTablesAndSetsTheBase)
 {
     TwoGroups(100, 200);
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.nColours = 0;
     p.nHeadYOffset[0][1] = 77;
     p.nChannelXOffset[0][0][0][0] = 66;
@@ -119,7 +119,7 @@ TEST_F(HeadOffsets, NoColoursLeavesTheTablesAndSetsTheBase)
 TEST_F(HeadOffsets, ApplyTakesTheSecondTableForAMultiBitJobAndHandsTheBlockToTheDriver)
 {
     TwoGroups(0, 0);
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.nCalib0[0][5][0] = 10;
     p.nCalib1[0][5][0] = 400;
     p.nCalib1[0][9][0] = 100;
@@ -153,7 +153,7 @@ TEST_F(HeadOffsets, PrintDirectionInTheBlockAndWhilePrintingInTheDriversToo)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message()
                          << "mode " << c.mode << " right " << c.homeRight << " printing " << printing);
-            tag_PRINT_PARAM& p = app->Settings().Param();
+            tag_PRINT_PARAM& p = app->Settings().MutableParam();
             p.bHomeRight = c.homeRight;
             p.bFixedDirection = 7;
             p.nFixedDirection = 9;

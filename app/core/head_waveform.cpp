@@ -67,7 +67,7 @@ bool LoadHeadWaveformFile(const std::string& path, const std::string& programFol
 
 BOOL CVelkorApp::LoadRicohWaveform(LPCTSTR path)
 {
-    if (!path || !LoadHeadWaveformFile(path, m_Program.strAppDir, m_Settings.Param())) return FALSE;
-    m_Program.bWaveformLoaded = 1;
+    if (!path || !LoadHeadWaveformFile(path, m_Program.AppDir(), m_Settings.MutableParam())) return FALSE;
+    m_Program.SetWaveformLoaded(1);
     return TRUE;
 }

@@ -226,7 +226,7 @@ void CMachineMonitor::CleanWhenIdle()
 {
     CVelkorApp& app = m_app;
     const int interval = app.Settings().Param().nCleanIntervalS;
-    if (m_view.OffersIdleCleaning() && app.Program().bPrinterInited && !app.Road().Printing() &&
+    if (m_view.OffersIdleCleaning() && app.Program().PrinterInited() && !app.Road().Printing() &&
         !app.Machine().OperationRunning() && interval > 30 &&
         GetTickCount() - m_state.idleSince > uint32_t(interval) * 1000u) {
         std::lock_guard<CCriticalSection> lock(app.Road().PrintStartLock());
@@ -243,7 +243,7 @@ void CMachineMonitor::FlashAtHome()
     CKestrin& ke = app.Machine().Driver();
     const int atHome = ke.CarriageIsInHome(0, 1.0f);
     if (atHome == m_state.lastAtHome && !app.Road().FlashRequested()) return;
-    if (!app.Program().bPrinterInited || app.Machine().OperationRunning() || app.Road().Printing()) {
+    if (!app.Program().PrinterInited() || app.Machine().OperationRunning() || app.Road().Printing()) {
         if (app.Road().Printing() && m_state.lastAtHome) m_state.lastAtHome = atHome;
         return;
     }
@@ -277,7 +277,7 @@ void CMachineMonitor::OnTimer(BOOL followInput)
             }
         }
     }
-    if (m_app.Program().bPrinterInited) {
+    if (m_app.Program().PrinterInited()) {
         const int atHome = ke.CarriageNearHome();
         if (atHome != m_state.timerAtHome) {
             m_state.timerAtHome = atHome;
@@ -306,7 +306,7 @@ void CMachineMonitor::FollowInputs(uint32_t input)
             }
             m_state.lastInput = (m_state.lastInput & 0xFFFF) | (input & 0xFFFF0000u);
         }
-        if (app.Program().bRollModeSupported && app.Program().nMachineType == 1) m_view.ShowRollMode();
+        if (app.Program().RollModeSupported() && app.Program().MachineType() == 1) m_view.ShowRollMode();
     }
     // The alarm inputs: an edge of bit 2 or 3 to 0, or of bit 4 to 1, is a condition.
     const uint32_t changed = input ^ m_state.lastInput;
@@ -386,7 +386,7 @@ void CMachineMonitor::AnswerInkWarning(LPARAM value)
 void CMachineMonitor::FollowInkFull()
 {
     CKestrin& ke = m_app.Machine().Driver();
-    if (m_inkFullInput.load() && m_app.Program().bPrinterInited) {
+    if (m_inkFullInput.load() && m_app.Program().PrinterInited()) {
         if (!m_state.inkFullAlarm) {
             RaiseInkAlarm(kInkFullMask);
             ke.EnableInkSupply(0, kInkFullChannels);

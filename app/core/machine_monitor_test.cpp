@@ -64,7 +64,7 @@ class MachineMonitorSim : public RoadSimBase, public ::testing::Test
     {
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
-        app->Program().bPrinterInited = 1;
+        app->Program().SetPrinterInited(1);
         monitor = std::make_unique<CMachineMonitor>(*app, view);
         view.monitor = monitor.get();
         monitor->SetConnected(TRUE);
@@ -160,11 +160,11 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
         monitor->StartStatusThread(FALSE);
         monitor->SetConnected(c.connected);
         view.offersCleaning = c.offersCleaning;
-        app->Settings().Param().nCleanIntervalS = c.cleanIntervalS;
+        app->Settings().MutableParam().nCleanIntervalS = c.cleanIntervalS;
         if (c.heightAxis)
-            app->Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
+            app->Settings().MutableParam().dwConfigOptions |= config_opt::kHeightDetector;
         else
-            app->Settings().Param().dwConfigOptions &= ~config_opt::kHeightDetector;
+            app->Settings().MutableParam().dwConfigOptions &= ~config_opt::kHeightDetector;
         CPrintRoadProbe::HomeAfterJob(app->Road()) = 1;
         CPrintRoadProbe::Printing(app->Road()) = 0;
         CPrintRoadProbe::PrintStarting(app->Road()) = 0;
@@ -191,7 +191,7 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
 // channels off on the board and the alarm on; the input cleared: the supply on, the line cleared, the alarm off.
 TEST_F(MachineMonitorSim, TheInkFullInputStopsTheSupplyUntilItClears)
 {
-    app->Settings().Param().dwPrintOptions |= print_opt::kInkSensors;
+    app->Settings().MutableParam().dwPrintOptions |= print_opt::kInkSensors;
     constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
     CSimBoard& board = printer.Board();
     board.SetRegister(1, board.Register(1) | kInkFullInput);
@@ -292,7 +292,7 @@ TEST_F(MachineMonitorSim, TheTimerSwitchesTheFlashOffWhenTheCarriageLeavesHome)
         SCOPED_TRACE(c.what);
         monitor = std::make_unique<CMachineMonitor>(*app, view);
         view.monitor = monitor.get();
-        app->Program().bPrinterInited = c.inited ? 1 : 0;
+        app->Program().SetPrinterInited(c.inited ? 1 : 0);
         machine.SetPosition(0, home);
         ke.SetFlashPrint(1);
         monitor->OnTimer(c.followInput ? TRUE : FALSE);

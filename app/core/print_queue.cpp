@@ -370,7 +370,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CPrintQueue::TakeHistory(size_t index)
 
 std::string CPrintQueue::HistoryPath() const
 {
-    return JoinPath(JoinPath(m_app.Program().strAppDir, "LogFile"), "history.dat");
+    return JoinPath(JoinPath(m_app.Program().AppDir(), "LogFile"), "history.dat");
 }
 
 bool CPrintQueue::ParseHistory(const uint8_t* data, size_t n, std::list<std::unique_ptr<tag_PRINT_TASKITEM>>& out)
@@ -418,6 +418,6 @@ BOOL CPrintQueue::SaveHistory() const
     const auto* s = reinterpret_cast<const uint8_t*>(&sum);
     bytes.insert(bytes.end(), s, s + 4);
     std::error_code ec;
-    std::filesystem::create_directories(JoinPath(m_app.Program().strAppDir, "LogFile"), ec);
+    std::filesystem::create_directories(JoinPath(m_app.Program().AppDir(), "LogFile"), ec);
     return WriteFileAtomic(HistoryPath(), bytes.data(), bytes.size()) ? TRUE : FALSE;
 }

@@ -67,7 +67,7 @@ constexpr uint32_t kKeptWaitingId = 1000;
 
 bool HasHeightAxis(const CProgramWide& wide)
 {
-    return (wide.dwConfigOptions & config_opt::kHeightDetector) != 0;
+    return (wide.ConfigOptions() & config_opt::kHeightDetector) != 0;
 }
 
 // Units of the usage counters' rests, and of the counters in them.
@@ -243,7 +243,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         m_app.ReportError(0, road_code::kNoPrintMode, kNoPrintModeText);
         return FALSE;
     }
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_app.Settings().MutableParam();
     tag_TASK_SETTINGS& s = task->Settings;
     if (!(task->dwTaskFlags & task_flag::kResume)) {
         s.fColourBarWidthMm = p.fColourBarWidthMm;
@@ -259,7 +259,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     if (p.nMachineType == 1 || p.nMachineType == 2) p.fStartY = task->fStartY;
     p.nPrintModeSlant = uint32_t(int32_t(task->pPrtMode->fSlant));
     std::memset(s.szFont, 0, sizeof s.szFont);
-    std::strncpy(s.szFont, m_app.Program().strFontName.c_str(), sizeof s.szFont - 1);
+    std::strncpy(s.szFont, m_app.Program().FontName().c_str(), sizeof s.szFont - 1);
     s.nLabelGapMm = uint32_t(int32_t(p.fLabelGapMm));
     s.nLabelHeightMm = uint32_t(int32_t(p.fLabelHeightMm));
     s.bFeather = 1;
@@ -722,7 +722,7 @@ BOOL CPrintRoad::SetSpeedLevel(int speed)
             return FALSE;
         }
     }
-    m_app.Settings().Param().nSpeedLevel = uint32_t(speed);
+    m_app.Settings().MutableParam().nSpeedLevel = uint32_t(speed);
     m_app.Settings().Apply(FALSE, TRUE);
     m_app.Settings().SaveUnlessHeld("the speed level");
     return TRUE;

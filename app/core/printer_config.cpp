@@ -40,10 +40,10 @@ uint32_t Bit(uint32_t word, uint32_t mask)
 
 BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
 {
-    const std::string path = JoinPath(m_Program.strAppDir, "PCS.pcm");
+    const std::string path = JoinPath(m_Program.AppDir(), "PCS.pcm");
     if (!m_Hollinager.LoadFromFile(path.c_str()) || !m_Hollinager.GetHeader()) return FALSE;
     const tag_PCSHeader& h = *m_Hollinager.GetHeader();
-    tag_PRINT_PARAM& p = m_Settings.Param();
+    tag_PRINT_PARAM& p = m_Settings.MutableParam();
     CProgramWide& wide = m_Program;
     const uint32_t opt = h.dwOptions;
 
@@ -66,7 +66,7 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     p.nInkSupplyCount = h.nInkSupplyCount;
     p.nHeadGroups = h.nControlGroups >= 2 && h.nControlGroups <= 4 ? h.nControlGroups : 1;
     p.bHomeRight = Bit(opt, kPcsOptHomeRight);
-    m_Program.bRollModeSupported = Bit(opt, kPcsOptRollAndFlat);
+    m_Program.SetRollModeSupported(Bit(opt, kPcsOptRollAndFlat));
     p.bHeadsFlipped = Bit(opt, kPcsOptVerticalReverse);
     p.nInkSupplyCount4 = std::max(h.nInkSupplyCount, 4u);
     p.dwMotionFlags = (p.dwMotionFlags & ~(1u << 6)) | (Bit(opt, kPcsOptPhaseReverse) << 6);
@@ -87,23 +87,23 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     if (opt & kPcsOptCarriageLift) options |= config_opt::kHeightDetector;
     if (opt & kPcsOptGroupIndependent) options |= config_opt::kGroupsIndependent;
     if (opt & kPcsOptHomeRight) options |= config_opt::kHomeRight;
-    if (m_Program.bRollModeSupported) options |= config_opt::kKeepNotify;
+    if (m_Program.RollModeSupported()) options |= config_opt::kKeepNotify;
     options |= opt & (kPcsOptUvLamp | kPcsOptDoublePrint | kPcsOptStepByLength | kPcsOptPlc);
     p.dwConfigOptions = options;
-    wide.dwConfigOptions = options;
+    wide.SetConfigOptions(options);
     if (!(options & config_opt::kUvLamps)) {
         p.fWhiteRepeat = 1.0f;
         p.nWhiteMode = 0;
     }
 
-    wide.fCalibDpi = h.fCalibDpi < kMinCalibDpi ? kDefaultCalibDpi : h.fCalibDpi;
-    p.fCalibDpi = wide.fCalibDpi;
-    wide.nRowsUnit = h.nRowsUnit == 0 ? 1 : h.nRowsUnit;
+    wide.SetCalibDpi(h.fCalibDpi < kMinCalibDpi ? kDefaultCalibDpi : h.fCalibDpi);
+    p.fCalibDpi = wide.CalibDpi();
+    wide.SetRowsUnit(h.nRowsUnit == 0 ? 1 : h.nRowsUnit);
     p.bColourPlaneMap = 1;
-    m_Kestrin.EnableRollMode(static_cast<int>(m_Program.bRollModeSupported));
+    m_Kestrin.EnableRollMode(static_cast<int>(m_Program.RollModeSupported()));
 
     if (const tag_PrintHeadOpt* r = m_Hollinager.GetCurHeadOpt()) {
-        if (wide.nRowsUnit > 1) wide.nRowsUnit = std::min(r->nSplitCount, wide.nRowsUnit);
+        if (wide.RowsUnit() > 1) wide.SetRowsUnit(std::min(r->nSplitCount, wide.RowsUnit()));
         p.nSpotColours = r->nSpotColours;
         std::memcpy(p.dwPassTable, r->dwPassRow, sizeof p.dwPassTable);
         std::memcpy(reinterpret_cast<uint8_t*>(&p) + offsetof(tag_PRINT_PARAM, dwChannelMap),
@@ -111,7 +111,7 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
         std::memcpy(p.dwChannelOn, r->dwChannelInUse, sizeof p.dwChannelOn);
         std::memcpy(p.ColourKind, r->ColourKind, kSlotBytes);
         for (int i = 0; i < kInkIdEntries; ++i)
-            p.PurgeBit[i] = static_cast<uint8_t>(wide.InkIds[i].dwValue);
+            p.PurgeBit[i] = static_cast<uint8_t>(wide.InkIds()[i].dwValue);
         p.nJetRate = std::clamp(r->nJetRate, 1u, 2u);
         p.fYDpi = r->fHeadDpi;
         p.nColours = r->nColours;
@@ -140,21 +140,24 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
         // Colour slots: the slot map by data index (slots 4 on; an index beyond the map is skipped), the ink-id
         // table's colours by slot.
         // The thumbnails' tables the same way: entry slot takes the slot's display colour.
-        wide.PreviewColours = tag_PreviewColours{};
+        tag_PreviewColours colours;
+        uint32_t slots[kColourSlots];
         for (int i = 0; i < kColourSlots; ++i)
-            wide.SlotMap[i] = uint32_t(i);
+            slots[i] = uint32_t(i);
         for (uint32_t slot = 4; slot < r->nColours && slot < uint32_t(kColourSlots); ++slot) {
-            wide.PreviewColours.Composition[slot] = PreviewCompositionOf(r->dwColourRGB[slot]);
+            colours.Composition[slot] = PreviewCompositionOf(r->dwColourRGB[slot]);
             if (r->DataIndex[slot] < kColourSlots) {
-                wide.SlotMap[r->DataIndex[slot]] = slot;
-                wide.PreviewColours.PlaneMap[r->DataIndex[slot]] = slot;
+                slots[r->DataIndex[slot]] = slot;
+                colours.PlaneMap[r->DataIndex[slot]] = slot;
             }
         }
+        wide.SetPreviewColours(colours);
+        wide.SetSlotMap(slots);
         for (uint32_t slot = 0; slot < r->nColours; ++slot)
-            wide.InkIds[slot].dwColour = r->dwColourRGB[slot];
+            wide.SetInkColour(int(slot), r->dwColourRGB[slot]);
     }
 
-    for (CImgDataSrc* source : {wide.pTaskSource, wide.pPreviewSource})
+    for (CImgDataSrc* source : {wide.TaskSource(), wide.PreviewSource()})
         if (source) source->SetSystemEncDPI(p.fXDpi);
     return TRUE;
 }

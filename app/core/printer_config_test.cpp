@@ -3,8 +3,10 @@
 #include "common/pcs_file.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -197,7 +199,7 @@ TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
     WriteBytes(BinPath("PCS.pcm"), bytes.data(), bytes.size());
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
     EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
-    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), sizeof *before), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().MutableParam(), sizeof *before), 0);
     EXPECT_EQ(app->ConfigSet().RecordCount(), 1);
     EXPECT_NE(app->ConfigSet().GetCurHeadOpt(), nullptr);
 
@@ -209,7 +211,7 @@ TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
     EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
     EXPECT_EQ(app->ConfigSet().RecordCount(), 0);
     EXPECT_EQ(app->ConfigSet().GetHeader(), nullptr);
-    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), sizeof *before), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().MutableParam(), sizeof *before), 0);
 }
 
 TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
@@ -242,14 +244,14 @@ TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
         PcsSet set = MakeSet({c.version, 0, c.options, c.dpi});
         set.header.nEncoderSource = 2;
         Write(set);
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.fWhiteRepeat = 3.0f;
         p.nWhiteMode = 3;
         ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
         EXPECT_EQ(p.dwConfigOptions, c.word);
-        EXPECT_EQ(app->Program().dwConfigOptions, c.word);
+        EXPECT_EQ(app->Program().ConfigOptions(), c.word);
         EXPECT_EQ(p.nEncoderSource, c.encoderSource);
-        EXPECT_EQ(app->Program().bRollModeSupported, c.roll);
+        EXPECT_EQ(app->Program().RollModeSupported(), c.roll);
         EXPECT_EQ(p.bHomeRight, (c.options & kPcsOptHomeRight) ? 1u : 0u);
         EXPECT_EQ(p.bGroupJoint, (c.options & kPcsOptGroupIndependent) ? 0u : 1u);
         const bool uv = (c.word & 0x1000) != 0;
@@ -294,13 +296,16 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
     Write(set);
 
     CProgramWide& wide = app->Program();
+    tag_InkIdEntry ids[kInkIdEntries];
+    std::copy(std::begin(wide.InkIds()), std::end(wide.InkIds()), ids);
     for (int i = 0; i < kInkIdEntries; ++i)
-        wide.InkIds[i].dwValue = 100u + i;
+        ids[i].dwValue = 100u + i;
+    wide.SetInkIds(ids);
     CImgDataSrc task;
     CImgDataSrc preview;
-    wide.pTaskSource = &task;
-    wide.pPreviewSource = &preview;
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    wide.SetTaskSource(&task);
+    wide.SetPreviewSource(&preview);
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
 
     for (BOOL defaults : {FALSE, TRUE}) {
         SCOPED_TRACE(defaults);
@@ -322,8 +327,8 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
         EXPECT_EQ(p.bHeadsFlipped, 1u);
         EXPECT_EQ(p.dwMotionFlags, 0xFFFFFFFFu);
         EXPECT_EQ(p.fCalibDpi, 720.0f);
-        EXPECT_EQ(wide.fCalibDpi, 720.0f);
-        EXPECT_EQ(wide.nRowsUnit, 3u); // the unit 5, at most the split count
+        EXPECT_EQ(wide.CalibDpi(), 720.0f);
+        EXPECT_EQ(wide.RowsUnit(), 3u); // the unit 5, at most the split count
         EXPECT_EQ(p.bColourPlaneMap, 1u);
         EXPECT_EQ(p.fYDpi, 360.0f);
         EXPECT_EQ(p.nColours, 16u);
@@ -348,18 +353,18 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
         EXPECT_EQ(p.ColourPlane[4], 2);
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(p.PurgeBit[i], 100 + i);
-        EXPECT_EQ(wide.SlotMap[2], 4u);
-        EXPECT_EQ(wide.SlotMap[15], 15u);
+        EXPECT_EQ(wide.SlotMap()[2], 4u);
+        EXPECT_EQ(wide.SlotMap()[15], 15u);
         // A data index no slot names is its own slot: the ink chart draws plane 3 in slot 3's colour.
-        EXPECT_EQ(wide.SlotMap[3], 3u);
+        EXPECT_EQ(wide.SlotMap()[3], 3u);
         // The thumbnails' tables follow the slots: plane 2 is drawn with slot 4's colour (black, 0), slot 15's
         // colour 0x123456 (red 0x56, green 0x34, blue 0x12) is 66 % black with magenta 39 % and yellow 79 %.
-        EXPECT_EQ(wide.PreviewColours.PlaneMap[2], 4u);
-        EXPECT_EQ(wide.PreviewColours.PlaneMap[3], 3u);
-        EXPECT_EQ(wide.PreviewColours.Composition[4], 100u);
-        EXPECT_EQ(wide.PreviewColours.Composition[15], 39u << 16 | 79u << 8 | 66u);
-        EXPECT_EQ(wide.PreviewColours.Composition[0], 100u << 24);
-        EXPECT_EQ(wide.InkIds[15].dwColour, 0x123456u);
+        EXPECT_EQ(wide.PreviewColours().PlaneMap[2], 4u);
+        EXPECT_EQ(wide.PreviewColours().PlaneMap[3], 3u);
+        EXPECT_EQ(wide.PreviewColours().Composition[4], 100u);
+        EXPECT_EQ(wide.PreviewColours().Composition[15], 39u << 16 | 79u << 8 | 66u);
+        EXPECT_EQ(wide.PreviewColours().Composition[0], 100u << 24);
+        EXPECT_EQ(wide.InkIds()[15].dwColour, 0x123456u);
         EXPECT_EQ(task.GetSystemEncDPI(), 254.0f);
         EXPECT_EQ(preview.GetSystemEncDPI(), 254.0f);
         if (defaults) {

@@ -71,7 +71,7 @@ bool EntryExists(const std::string& path)
 
 std::string CPrinterSettings::FilePath(LPCTSTR path) const
 {
-    return path ? std::string(path) : JoinPath(m_app.Program().strAppDir, "sysparam.cfg");
+    return path ? std::string(path) : JoinPath(m_app.Program().AppDir(), "sysparam.cfg");
 }
 
 BOOL CPrinterSettings::Load(tag_PRINT_PARAM* block, LPCTSTR path)
@@ -207,6 +207,12 @@ void CPrinterSettings::Apply(BOOL bSave, BOOL bAlign)
     m_SysParam.dwChecksum = ParamSumOf(m_SysParam);
     m_app.Machine().Driver().SetPrintParameter(&m_SysParam, 0);
     if (bSave) Save(&m_SysParam, nullptr);
+}
+
+void CPrinterSettings::Apply(const tag_PRINT_PARAM& changed, BOOL bSave, BOOL bAlign)
+{
+    Take(changed);
+    Apply(bSave, bAlign);
 }
 
 void CPrinterSettings::ComputeHeadOffsets(BOOL bAltTable, BOOL bAlign)

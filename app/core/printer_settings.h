@@ -3,7 +3,8 @@
 // mirror sysparam.cfg.dat): its load with the fix-ups every load applies, its saves and the hold that keeps the
 // program's own saves off files it could not read, the head offsets derived from its calibration tables, and its
 // hand-over to the driver.
-// Lock: none. The block is the UI thread's: the windows and the print road change it there, and the driver works
+// Lock: none. The block is the UI thread's: the windows (through a changed copy they hand to Take or Apply) and the
+// print road change it there, and the driver works
 // on its own copy, taken at each hand-over (Apply). The main window's status thread reads single words of it (the
 // machine's type and options) that change only with the operator's settings.
 #include "common/print_param.h"
@@ -23,9 +24,17 @@ class CPrinterSettings
     CPrinterSettings(const CPrinterSettings&) = delete;
     CPrinterSettings& operator=(const CPrinterSettings&) = delete;
 
-    // The system parameter block.
-    tag_PRINT_PARAM& Param() { return m_SysParam; }
+    // The system parameter block, to read. A window changes it by building a changed copy and handing that to Take
+    // or Apply.
     const tag_PRINT_PARAM& Param() const { return m_SysParam; }
+    // The block to write in place: for the core's owners and loaders (and tests setting up a case), never for a
+    // window.
+    tag_PRINT_PARAM& MutableParam() { return m_SysParam; }
+    // The block becomes changed (a copy of Param() with what a page edited); nothing is saved or handed to the
+    // driver: the next hand-over or save takes it.
+    void Take(const tag_PRINT_PARAM& changed) { m_SysParam = changed; }
+    // The block becomes changed, then Apply(bSave, bAlign).
+    void Apply(const tag_PRINT_PARAM& changed, BOOL bSave, BOOL bAlign);
 
     // Loads the parameter file (path null: sysparam.cfg of the program folder), else its mirror (path + ".dat"),
     // into block; a file that fails its check never reaches the block. The load's fix-ups apply either way, then
@@ -47,6 +56,8 @@ class CPrinterSettings
     // dated name (nothing is written when that cannot be done), and the log and the main window say so. True when
     // both files were written.
     bool Save(tag_PRINT_PARAM* block, LPCTSTR path = nullptr);
+    // Save of the block itself to its own file.
+    bool SaveBlock() { return Save(&m_SysParam, nullptr); }
     // Recomputes the head offsets (the second table while the running job is multi-bit), hands the block to the
     // driver, and saves it with bSave.
     void Apply(BOOL bSave, BOOL bAlign);

@@ -191,8 +191,8 @@ TEST_F(RoadSim, StartRefusals)
     other.join();
 
     // The media check refused on a machine with a carriage-height axis: nothing starts.
-    app->Program().dwConfigOptions |= config_opt::kHeightDetector;
-    app->Program().nMachineType = 2;
+    app->Program().SetConfigOptions(app->Program().ConfigOptions() | config_opt::kHeightDetector);
+    app->Program().SetMachineType(2);
     queue->GetHeadTask()->dwTaskFlags &= ~task_flag::kResume;
     queue->GetHeadTask()->bDetectThickness = 1;
     dialogs.opFails = true;
@@ -323,7 +323,7 @@ class FollowingTask : public RoadSim, public ::testing::WithParamInterface<Follo
 TEST_P(FollowingTask, StartsAsTheMachineSays)
 {
     const FollowCase& c = GetParam();
-    app->Settings().Param().nMachineType = 2;
+    app->Settings().MutableParam().nMachineType = 2;
     dialog->noReadyWait = c.noReadyWait;
     dialogs.workReadyOk = c.dialogOk;
     const uint32_t inputs = printer.Board().Register(1);
@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Road, FollowingTask,
 TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
 {
     constexpr UINT kHeightWaitText = 51749;
-    app->Program().dwConfigOptions |= config_opt::kHeightDetector;
+    app->Program().SetConfigOptions(app->Program().ConfigOptions() | config_opt::kHeightDetector);
     ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(CPrintRoadProbe::HomeAfterJob(app->Road()).load(), 1u) << "nothing followed: the carriage went home";
@@ -382,7 +382,7 @@ TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
         dialogs.ops.clear();
         dialogs.opFails = c.opFails;
         CPrintRoadProbe::HomeAfterJob(app->Road()) = c.homeFlag;
-        app->Settings().Param().fRefHeightMm = c.refHeight;
+        app->Settings().MutableParam().fRefHeightMm = c.refHeight;
         const size_t events = host->Events().size();
         EXPECT_EQ(app->Road().StartTask(queue->GetHeadTask(), nullptr, FALSE), c.started ? TRUE : FALSE);
         using Ops = std::vector<std::pair<UINT, UINT>>;
@@ -418,9 +418,9 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
         {30, 65.0f, false},
     };
     for (const Case& c : cases) {
-        std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint),
-                  0.0f);
-        app->Settings().Param().fTempSetPoint[0] = c.setPoint;
+        std::fill(std::begin(app->Settings().MutableParam().fTempSetPoint),
+                  std::end(app->Settings().MutableParam().fTempSetPoint), 0.0f);
+        app->Settings().MutableParam().fTempSetPoint[0] = c.setPoint;
         setTemperature(c.temperature);
         link.calls.clear();
         EXPECT_TRUE(app->Road().RefreshHeadState());
@@ -429,7 +429,8 @@ TEST_F(RoadSim, HotHeadsAndFaultyHeadDriversFromTheBoard)
         EXPECT_EQ(reported, c.hot) << c.setPoint << " " << c.temperature;
     }
     // A head without a set point is not fitted: however hot its reading, it says nothing.
-    std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint), 0.0f);
+    std::fill(std::begin(app->Settings().MutableParam().fTempSetPoint),
+              std::end(app->Settings().MutableParam().fTempSetPoint), 0.0f);
     setTemperature(90);
     link.calls.clear();
     EXPECT_TRUE(app->Road().RefreshHeadState());

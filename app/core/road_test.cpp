@@ -66,12 +66,12 @@ class CKillingRecordLink : public CRecordingMainLink
 // write leaves counters that never exceed what the records hold: the record goes first.
 TEST_F(Road, AKillAtAJobsEndLeavesNoCountersBeyondTheRecords)
 {
-    app->Program().strUsageFile = scratch.Path() + "/usage.dat";
-    const std::string recordFile = PrintRecordFilePath(app->Program().strAppDir);
+    app->Program().SetUsageFile(scratch.Path() + "/usage.dat");
+    const std::string recordFile = PrintRecordFilePath(app->Program().AppDir());
     for (const bool afterRecord : {false, true}) {
         SCOPED_TRACE(afterRecord ? "killed right after the record" : "killed as the record is written");
         std::filesystem::remove(recordFile);
-        std::filesystem::remove(app->Program().strUsageFile);
+        std::filesystem::remove(app->Program().UsageFile());
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -95,7 +95,7 @@ TEST_F(Road, AKillAtAJobsEndLeavesNoCountersBeyondTheRecords)
             recordedMm2 += uint64_t(std::llround(double(r.fArea) * 1e6));
         // A usage file the kill left (none: nothing counted).
         uint64_t countedMm2 = 0;
-        const std::vector<uint8_t> bytes = ReadBytes(app->Program().strUsageFile);
+        const std::vector<uint8_t> bytes = ReadBytes(app->Program().UsageFile());
         if (!bytes.empty()) {
             tag_USAGE_BLOCK usage{};
             ASSERT_EQ(bytes.size(), sizeof usage);
@@ -161,7 +161,7 @@ TEST_F(Road, AMessageBoxFromTheDriversThreadIsAnsweredOnTheUiThread)
     const std::vector<ui_test::MessageBoxRecord> boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "go on?");
-    EXPECT_EQ(boxes[0].caption, app->Program().strMsgTitle);
+    EXPECT_EQ(boxes[0].caption, app->Program().MsgTitle());
 }
 
 TEST_F(Road, TheSpeedLevelIsRefusedWhileTheRunningScanNeedsMore)
@@ -169,9 +169,9 @@ TEST_F(Road, TheSpeedLevelIsRefusedWhileTheRunningScanNeedsMore)
     tag_PRINT_TASKITEM task{};
     task.nProcResult = 2;
     task.nScanDots = 100; // a scan of 200
-    app->Settings().Param().dwXSpeed[1] = 150;
-    app->Settings().Param().dwXSpeed[2] = 300;
-    app->Settings().Param().nSpeedLevel = 1;
+    app->Settings().MutableParam().dwXSpeed[1] = 150;
+    app->Settings().MutableParam().dwXSpeed[2] = 300;
+    app->Settings().MutableParam().nSpeedLevel = 1;
     CPrintRoadProbe::CurrentTask(app->Road()) = &task;
     CPrintRoadProbe::Printing(app->Road()) = 1;
     EXPECT_FALSE(app->Road().SetSpeedLevel(2));

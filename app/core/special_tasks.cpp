@@ -172,7 +172,7 @@ void CSpecialTasks::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
 
 BOOL CSpecialTasks::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bWide)
 {
-    CImgDataSrc* source = m_app.Program().pTaskSource;
+    CImgDataSrc* source = m_app.Program().TaskSource();
     if (!path || !task || !source || !source->OpenImg(path, image_mode::kPrintFile)) return FALSE;
     std::memset(task, 0, sizeof *task);
     std::memcpy(&task->ImageInfo, source->GetImageInfo(), sizeof task->ImageInfo);
@@ -300,7 +300,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CSpecialTasks::BuildPatternTask(unsigned typ
     std::string path;
     // The driver writes its patterns into the program folder's pattern folder, which it does not make itself.
     std::error_code ec;
-    std::filesystem::create_directories(m_app.Program().strAppDir + "/TstFile", ec);
+    std::filesystem::create_directories(m_app.Program().AppDir() + "/TstFile", ec);
     if (m_driver.GenerateAdjFile(path, type, group, a, b) != 1) {
         Logf(LogLevel::Warning, kAppLogModule, "the driver made no pattern file of type %u", type);
         return nullptr;
@@ -380,7 +380,7 @@ BOOL CSpecialTasks::PrintColorOffsetPattern(int group, int speed, BOOL bWide, BO
 {
     auto task = BuildPatternTask(bVariant ? kPatternColourOffsetVariant : kPatternColourOffset, group, 1, 1, bWide);
     if (!task) return FALSE;
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_app.Settings().MutableParam();
     const uint32_t sp = uint32_t(speed);
     uint32_t flags = sp * kSpeedStep + kColourOffsetFlags;
     int k = 2;
@@ -428,13 +428,13 @@ BOOL CSpecialTasks::PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant)
 
 BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
 {
-    tag_PRINT_PARAM& p = m_app.Settings().Param();
+    tag_PRINT_PARAM& p = m_app.Settings().MutableParam();
     const int speed = std::max(nPass, 1);
     p.nSpeedLevel = uint32_t(speed);
     m_app.Settings().ComputeHeadOffsets(FALSE, TRUE);
     m_app.Settings().Apply(FALSE, TRUE);
     m_app.Settings().SaveUnlessHeld("the nozzle-status print");
-    if (m_app.Program().dwConfigOptions & config_opt::kHeightDetector) {
+    if (m_app.Program().ConfigOptions() & config_opt::kHeightDetector) {
         m_road.SetPrintStarting(true);
         m_driver.SetFlashPrint(0);
         if (!m_driver.CheckCapingHeightIsSecurity()) {
@@ -464,7 +464,7 @@ BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
 
 BOOL CSpecialTasks::PrintWhiteTest(float x, float y)
 {
-    const std::string path = m_app.Program().strAppDir + kWhiteTestFile;
+    const std::string path = m_app.Program().AppDir() + kWhiteTestFile;
     auto task = std::make_unique<tag_PRINT_TASKITEM>();
     if (!BuildAdjustTask(path.c_str(), task.get(), FALSE)) {
         if (m_app.MainDlgLink()) m_app.MainDlgLink()->LogMessage(0, kWhiteTestMissing, kWhiteTestMissingText);

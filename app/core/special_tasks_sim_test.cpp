@@ -27,11 +27,11 @@ class SpecialTasks : public RoadSimBase, public ::testing::Test
         // The driver writes its pattern files into TstFile of its program folder, which the build makes.
         std::filesystem::create_directories(printer.Home() + "/TstFile");
         source.Init(GetProgramFolder().data());
-        app->Program().pTaskSource = &source;
+        app->Program().SetTaskSource(&source);
         // The configuration set of the small roll printer: its scan values give the tasks their scan width.
         ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
     }
-    void TearDown() override { app->Program().pTaskSource = nullptr; }
+    void TearDown() override { app->Program().SetTaskSource(nullptr); }
 
     // The last row's task.
     const tag_PRINT_TASKITEM& Last() const { return *queue->Row(queue->RowCount() - 1).task; }
@@ -100,7 +100,7 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
          {0x34F02, 2, 2},
          {0x20034F02, 1, 1}},
     };
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     const tag_PRINT_PARAM kept = p;
     CPrintRoadProbe::Printing(app->Road()) = 1;
     for (const Case& c : cases) {
@@ -172,7 +172,7 @@ TEST_F(SpecialTasks, CalibrationTasksOverHeadLayouts)
 // task; a start the driver refuses reports the driver's code and takes the pattern's row away again.
 TEST_F(SpecialTasks, IdleCalibrationStartsAtTheHead)
 {
-    app->Settings().Param().nMachineType = 1;
+    app->Settings().MutableParam().nMachineType = 1;
     tag_PRINT_TASKITEM waiting{};
     std::strcpy(waiting.szName, "operator");
     ASSERT_TRUE(queue->AddTask(new tag_PRINT_TASKITEM(waiting), -1));
@@ -205,14 +205,14 @@ TEST_F(SpecialTasks, HeadStatusWithAndWithoutAHeightAxis)
     EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
 
     // With the axis on a roll printer, the media check the operator declines: nothing printed, no failure.
-    app->Program().dwConfigOptions |= config_opt::kHeightDetector;
-    app->Program().nMachineType = 2;
+    app->Program().SetConfigOptions(app->Program().ConfigOptions() | config_opt::kHeightDetector);
+    app->Program().SetMachineType(2);
     EXPECT_TRUE(app->SpecialTasks().PrintHeadStatus(FALSE, 2, 0));
     EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u) << "declined: nothing printed";
     EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
 
     // A plotter needs no media check: the print goes ahead and asks the status thread for one flash.
-    app->Program().nMachineType = 0;
+    app->Program().SetMachineType(0);
     (void)app->SpecialTasks().PrintHeadStatus(TRUE, 2, 2);
     EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 1u);
     EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
@@ -229,9 +229,9 @@ TEST_F(SpecialTasks, WhiteTestWithAndWithoutItsFile)
     EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 0 1000 file cann't find!!!"}));
     EXPECT_EQ(queue->RowCount(), 0);
 
-    std::filesystem::create_directories(app->Program().strAppDir + "/TstFile");
+    std::filesystem::create_directories(app->Program().AppDir() + "/TstFile");
     std::filesystem::copy_file(std::string(getenv("VELKOR_HOME")) + "/TstFile/white_tst.prt",
-                               app->Program().strAppDir + "/TstFile/white_tst.prt");
+                               app->Program().AppDir() + "/TstFile/white_tst.prt");
     ASSERT_TRUE(app->SpecialTasks().PrintWhiteTest(12.5f, 30.0f));
     const tag_PRINT_TASKITEM& t = Last();
     EXPECT_EQ(t.dwTaskFlags, 0x38000u);
@@ -260,14 +260,14 @@ TEST_F(SpecialTasks, OnTheNarrowTableThePatternsAreRefused)
         std::string refusal;
     } cases[] = {{0, "LogMessage 0 22 (null)"}, {1, "LogMessage 0 23 (null)"}};
     for (const auto& c : cases) {
-        app->Settings().Param().nMachineType = c.machineType;
+        app->Settings().MutableParam().nMachineType = c.machineType;
         link.calls.clear();
         EXPECT_FALSE(app->SpecialTasks().PrintVerticalStepPattern(FALSE, -1)) << "machine type " << c.machineType;
         EXPECT_NE(std::find(link.calls.begin(), link.calls.end(), c.refusal), link.calls.end())
             << "machine type " << c.machineType;
         EXPECT_EQ(queue->RowCount(), 0);
     }
-    app->Settings().Param().nMachineType = 0;
+    app->Settings().MutableParam().nMachineType = 0;
     EXPECT_FALSE(app->SpecialTasks().PrintHeadStatus(FALSE, -1, 0));
     EXPECT_TRUE(printer.Sheet().Dots().empty());
 }
@@ -306,9 +306,9 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
 // print there; the operator's task waits, unprinted.
 TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
 {
-    std::filesystem::create_directories(app->Program().strAppDir + "/TstFile");
+    std::filesystem::create_directories(app->Program().AppDir() + "/TstFile");
     std::filesystem::copy_file(std::string(getenv("VELKOR_HOME")) + "/TstFile/white_tst.prt",
-                               app->Program().strAppDir + "/TstFile/white_tst.prt");
+                               app->Program().AppDir() + "/TstFile/white_tst.prt");
     tag_PRINT_TASKITEM waiting{};
     std::strcpy(waiting.szName, "operator");
     ASSERT_TRUE(queue->AddTask(new tag_PRINT_TASKITEM(waiting), -1));
@@ -358,9 +358,9 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
     for (const Case& c : cases) {
         const std::string at = std::string(c.axis ? "height axis" : "no height axis") + ", home " +
                                (c.homeRight ? "right" : "left") + ", direction " + std::to_string(c.nDir);
-        app->Program().dwConfigOptions = c.axis ? config_opt::kHeightDetector : 0;
-        app->Program().nMachineType = 0;
-        app->Settings().Param().bHomeRight = c.homeRight;
+        app->Program().SetConfigOptions(c.axis ? config_opt::kHeightDetector : 0);
+        app->Program().SetMachineType(0);
+        app->Settings().MutableParam().bHomeRight = c.homeRight;
         CPrintRoadProbe::FlashRequest(app->Road()) = 0;
         dialogs.ops.clear();
         printer.Machine().Update();
@@ -384,11 +384,11 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
 // heads that cannot be brought to a safe height print nothing and fail.
 TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
 {
-    app->Program().dwConfigOptions = config_opt::kHeightDetector;
+    app->Program().SetConfigOptions(config_opt::kHeightDetector);
     printer.Machine().Update();
     const size_t before = printer.Machine().FiredColumnCount();
     // A roll printer asks for the media's thickness first; the script declines it.
-    app->Program().nMachineType = 2;
+    app->Program().SetMachineType(2);
     EXPECT_TRUE(app->SpecialTasks().PrintHeadStatus(FALSE, 1, 0));
     EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u);
     EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
@@ -397,8 +397,8 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     EXPECT_EQ(printer.Machine().FiredColumnCount(), before) << "declined: nothing printed";
     // The capping height unsafe (the reference height far below the heads) and the heads' move to the print height
     // failing: nothing printed, FALSE.
-    app->Program().nMachineType = 0;
-    app->Settings().Param().fRefHeightMm = -1000.0f;
+    app->Program().SetMachineType(0);
+    app->Settings().MutableParam().fRefHeightMm = -1000.0f;
     dialogs.opFails = true;
     dialogs.ops.clear();
     EXPECT_FALSE(app->SpecialTasks().PrintHeadStatus(FALSE, 1, 0));

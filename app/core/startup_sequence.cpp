@@ -36,7 +36,7 @@ void CStartupSequence::Startup(CStartupView& view, CMachineMonitor& monitor, HWN
     (void)view.AddStartRow();
     // The board.
     const int board = view.AddCheckItem(kBoard, 0, kRunning);
-    const int connected = m_machine.ConnectBoard(window, CString((m_program.strAppDir + "/").c_str()));
+    const int connected = m_machine.ConnectBoard(window, CString((m_program.AppDir() + "/").c_str()));
     view.ShowExtendedDevice(m_machine.ExtendedDevice());
     monitor.SetConnected(connected > 0);
     view.SetRowResult(board, connected > 0 ? kSucceeded : kFailed);
@@ -79,7 +79,7 @@ void CStartupSequence::Shutdown(CStartupView& view, CMachineMonitor& monitor)
     using namespace startup_row;
     (void)view.AddShutdownRow();
     const bool connected = monitor.Connected() && m_machine.BoardConnected();
-    if (m_program.bPrinterInited && connected) {
+    if (m_program.PrinterInited() && connected) {
         m_machine.ManualStopMove(kStopAll, 0);
         (void)view.AddCheckItem(kStopMoves, 0, kNoResult);
         const int park = view.AddCheckItem(kPark, 0, kNoResult);
@@ -89,7 +89,7 @@ void CStartupSequence::Shutdown(CStartupView& view, CMachineMonitor& monitor)
             (void)m_machine.GoProtectedPosition();
         view.ShowRow(park);
     }
-    if ((m_settings.Param().dwConfigOptions & config_opt::kHeightDetector) && m_program.bPrinterInited && connected &&
+    if ((m_settings.Param().dwConfigOptions & config_opt::kHeightDetector) && m_program.PrinterInited() && connected &&
         m_machine.FiberConnected()) {
         unsigned position = 0;
         (void)m_machine.HeightModuleState(position);
@@ -97,7 +97,7 @@ void CStartupSequence::Shutdown(CStartupView& view, CMachineMonitor& monitor)
     }
     // The flag is the UI thread's (the status timer reads it until the window ends): set there.
     const uint32_t inited = uint32_t(m_machine.SecurityExit());
-    AfxRunOnUiThread([&] { m_program.bPrinterInited = inited; });
+    AfxRunOnUiThread([&] { m_program.SetPrinterInited(inited); });
     (void)view.AddCheckItem(kDone, 0, kNoResult);
     view.ShutdownDone();
 }

@@ -18,7 +18,7 @@ class CPrinterSettings;
 class CERMan;
 class CMachineMonitor;
 class CWinApp;
-struct CProgramWide;
+class CProgramWide;
 
 // The check list's rows of the steps (texts of the language pack) and the result each row shows.
 namespace startup_row {

@@ -161,10 +161,10 @@ TEST_F(StartupSequenceSim, TheShutDownParksOnlyAnInitialisedConnectedPrinter)
         SCOPED_TRACE(c.what);
         CMachineMonitor monitor(*app, silent);
         monitor.SetConnected(c.connected);
-        app->Program().bPrinterInited = c.inited ? 1 : 0;
+        app->Program().SetPrinterInited(c.inited ? 1 : 0);
         rows = {};
         Sequence(0, 0).Shutdown(rows, monitor);
         EXPECT_EQ(rows.events, c.events);
-        EXPECT_EQ(app->Program().bPrinterInited, 1u);
+        EXPECT_EQ(app->Program().PrinterInited(), 1u);
     }
 }

@@ -224,19 +224,19 @@ TEST_F(SysParamFile, FilesThatCannotBeReadAreKeptUntilTheOperatorSaves)
     WriteBlock("sysparam.cfg.dat", *good, 100);
     const std::vector<uint8_t> primary = ReadBytes(BinPath("sysparam.cfg"));
     const std::vector<uint8_t> mirror = ReadBytes(BinPath("sysparam.cfg.dat"));
-    EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
+    EXPECT_FALSE(app->Settings().Load(&app->Settings().MutableParam()));
     EXPECT_TRUE(app->Settings().SavesHeld());
     app->Settings().SaveUnlessHeld("exit");
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg")), primary);
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg.dat")), mirror);
     // The operator's save writes both and ends the hold.
-    app->Settings().Save(&app->Settings().Param());
+    app->Settings().Save(&app->Settings().MutableParam());
     EXPECT_FALSE(app->Settings().SavesHeld());
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg")).size(), kPrintParamSize);
 
     std::filesystem::remove(BinPath("sysparam.cfg"));
     std::filesystem::remove(BinPath("sysparam.cfg.dat"));
-    EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
+    EXPECT_FALSE(app->Settings().Load(&app->Settings().MutableParam()));
     EXPECT_FALSE(app->Settings().SavesHeld());
     app->Settings().SaveUnlessHeld("exit");
     EXPECT_EQ(ReadBytes(BinPath("sysparam.cfg.dat")).size(), kPrintParamSize);

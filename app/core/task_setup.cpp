@@ -44,7 +44,7 @@ TaskSetupMemory& TaskSetupRemembered()
 
 CTaskSetup::CTaskSetup(CVelkorApp& app, MessageFn message) : m_app(app), m_message(std::move(message))
 {
-    m_nUnit = static_cast<int>(app.Program().nUiUnit);
+    m_nUnit = static_cast<int>(app.Program().UiUnit());
     m_strUnit = m_nUnit == kUnitInch ? "inch" : m_nUnit == kUnitMil ? "mil" : "mm";
 }
 
@@ -160,7 +160,7 @@ std::string CTaskSetup::DescriptionOf(const tag_RIPITEM* item) const
 BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* param)
 {
     m_pParam = param;
-    CImgDataSrc* source = m_app.Program().pTaskSource;
+    CImgDataSrc* source = m_app.Program().TaskSource();
     if (source == nullptr || source->OpenImg(path.c_str(), kOpenFile) != 1) return FALSE;
     const tag_PRT_IMAGE_INFO opened = *source->GetImageInfo();
     const int64_t dataSize = source->GetDataSize();

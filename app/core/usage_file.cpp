@@ -69,20 +69,20 @@ BOOL CVelkorApp::FindUsageFile()
         Logf(LogLevel::Warning, kAppLogModule, "%s: no private folder for the usage file", folder.c_str());
         return FALSE;
     }
-    m_Program.strUsageFile = JoinPath(folder, "RURUVID.dat");
+    m_Program.SetUsageFile(JoinPath(folder, "RURUVID.dat"));
     return TRUE;
 }
 
 void CVelkorApp::ChooseUsageFile()
 {
-    if (!FindUsageFile()) m_Program.strUsageFile = JoinPath(m_Program.strAppDir, "global_usage.dat");
+    if (!FindUsageFile()) m_Program.SetUsageFile(JoinPath(m_Program.AppDir(), "global_usage.dat"));
 }
 
 BOOL CVelkorApp::LoadUsageFile(void* block)
 {
     std::vector<uint8_t> primary, mirror;
-    const bool primaryRead = ReadUsageBytes(m_Program.strUsageFile, primary);
-    const bool mirrorRead = ReadUsageBytes(m_Program.strUsageFile + ".bak", mirror);
+    const bool primaryRead = ReadUsageBytes(m_Program.UsageFile(), primary);
+    const bool mirrorRead = ReadUsageBytes(m_Program.UsageFile() + ".bak", mirror);
     m_bUsageSaveHeld = 0;
     const BOOL valid = UsageRecordFromBytes(block, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr);
     if (!valid) KeepDamagedUsageFiles();
@@ -116,9 +116,9 @@ void CVelkorApp::KeepDamagedUsageFiles()
 {
     // Whatever stands under the names (a damaged record, a folder, a pipe, a link) is moved, never opened.
     std::vector<std::string> kept;
-    if (!KeepFilesAside({m_Program.strUsageFile, m_Program.strUsageFile + ".bak"}, kept)) {
+    if (!KeepFilesAside({m_Program.UsageFile(), m_Program.UsageFile() + ".bak"}, kept)) {
         Logf(LogLevel::Error, kAppLogModule, "%s cannot be read nor moved aside: the usage file is not written",
-             m_Program.strUsageFile.c_str());
+             m_Program.UsageFile().c_str());
         m_bUsageSaveHeld = 1;
         ReportError(0, 0, "The usage file cannot be read: the usage counters of this run are not saved.");
         return;
@@ -134,16 +134,16 @@ void CVelkorApp::KeepDamagedUsageFiles()
 BOOL CVelkorApp::SaveUsageFile(void* block)
 {
     // No usage file chosen (an application object that never ran its start): nothing to write.
-    if (m_Program.strUsageFile.empty()) return TRUE;
+    if (m_Program.UsageFile().empty()) return TRUE;
     if (m_bUsageSaveHeld) {
         Logf(LogLevel::Warning, kAppLogModule, "%s: not written (it could not be read at start)",
-             m_Program.strUsageFile.c_str());
+             m_Program.UsageFile().c_str());
         return TRUE;
     }
     if (!block) block = &m_Kestrin.GetCurPrinterInfo()->Usage;
     auto* record = static_cast<tag_USAGE_BLOCK*>(block);
     record->dwCheck = UsageCheckWord(record, kUsageSumBytes);
-    for (const std::string& path : {m_Program.strUsageFile, m_Program.strUsageFile + ".bak"})
+    for (const std::string& path : {m_Program.UsageFile(), m_Program.UsageFile() + ".bak"})
         if (!WriteFileAtomic(path, record, sizeof *record, 0600))
             Logf(LogLevel::Warning, kAppLogModule, "%s: usage record not written", path.c_str());
     return TRUE;

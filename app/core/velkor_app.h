@@ -135,8 +135,8 @@ class CVelkorApp : public CWinApp
     void UpdateMotionPageStepRate();
 
     // ---- The usage file.
-    // Program().strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the path
-    // unchanged, when that folder cannot be had.
+    // Program().UsageFile() becomes RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the
+    // path unchanged, when that folder cannot be had.
     BOOL FindUsageFile();
     // The usage file's path as start-up chooses it: FindUsageFile, else global_usage.dat of the program folder.
     void ChooseUsageFile();
@@ -163,7 +163,7 @@ class CVelkorApp : public CWinApp
 
     // ---- The head waveform file.
     // Reads the waveform file at path (the key setting and the cipher library from the program folder) into the
-    // waveform block of the parameter block and sets Program().bWaveformLoaded. FALSE, with the block unchanged, when
+    // waveform block of the parameter block and sets Program().WaveformLoaded(). FALSE, with the block unchanged, when
     // the file is missing, not enciphered, fails its check, or the key setting or cipher library is missing.
     BOOL LoadRicohWaveform(LPCTSTR path);
 
@@ -172,7 +172,7 @@ class CVelkorApp : public CWinApp
     // offsets, the file filter, the error texts, and the media, layouts and print modes of the media folder; the
     // current print mode is the one PRINTER\RIPPM names, else "DEF". The config_missing bits of what failed.
     UINT LoadConfigFiles();
-    // Program().strPrintFilter from the RIP descriptions of the task image source; FALSE without that source.
+    // Program().PrintFilter() from the RIP descriptions of the task image source; FALSE without that source.
     BOOL BuildPrintFilter();
     // Brings the printer up through the driver: its initialisation, the waveform, the voltage offsets, the grey
     // mode; with mode not 0 the lifter, homing and the rest; mode 0 caps the heads. 0 or an init_code.

@@ -29,7 +29,7 @@ constexpr unsigned kInitGrayMode = 2;
 
 std::string CVelkorApp::MediumFolder() const
 {
-    return JoinPath(m_Program.strAppDir, "Medium");
+    return JoinPath(m_Program.AppDir(), "Medium");
 }
 
 INT_PTR CVelkorApp::AskMsgBoxID(UINT textId, UINT type)
@@ -52,7 +52,7 @@ MachineOpOutcome CVelkorApp::RunMachineOp(const MachineOpParams& params, UINT te
 
 BOOL CVelkorApp::BuildPrintFilter()
 {
-    if (!m_Program.pTaskSource) return FALSE;
+    if (!m_Program.TaskSource()) return FALSE;
     std::string filter = "All Support File|*.*|";
     const CRipManager* rips = CImgDataSrc::GetRipMan();
     for (int i = 0; rips && i < rips->GetRipItemCount(); ++i) {
@@ -60,14 +60,14 @@ BOOL CVelkorApp::BuildPrintFilter()
         filter += std::string(item->szName, strnlen(item->szName, sizeof item->szName)) + "|*." +
                   std::string(item->szExt, strnlen(item->szExt, sizeof item->szExt)) + "|";
     }
-    m_Program.strPrintFilter = filter + "|";
+    m_Program.SetPrintFilter(filter + "|");
     return TRUE;
 }
 
 UINT CVelkorApp::LoadConfigFiles()
 {
     UINT missing = 0;
-    const BOOL params = m_Settings.Load(&m_Settings.Param());
+    const BOOL params = m_Settings.Load(&m_Settings.MutableParam());
     if (!params) missing |= config_missing::kParamFile;
     if (!LoadPrinterConfig(!params)) {
         missing |= config_missing::kConfigSet;
@@ -78,7 +78,7 @@ UINT CVelkorApp::LoadConfigFiles()
     }
     m_Settings.ComputeHeadOffsets(FALSE, TRUE);
     if (!BuildPrintFilter()) missing |= config_missing::kPrintFilter;
-    if (!m_ERMan.Load(JoinPath(m_Program.strAppDir, "INFODES.edl").c_str())) missing |= config_missing::kErrorTexts;
+    if (!m_ERMan.Load(JoinPath(m_Program.AppDir(), "INFODES.edl").c_str())) missing |= config_missing::kErrorTexts;
 
     m_DataFiles.Load(MediumFolder(), GetProfileString("PRINTER", "RIPPM", "DEFAULT").GetString());
     return missing;
@@ -88,43 +88,43 @@ int CVelkorApp::InitializePrinter(int mode)
 {
     const CWinThread* ui = AfxGetThread();
     const int r =
-        m_Kestrin.Initialize(m_Program.strAppDir.c_str(), ui ? ui->m_nThreadID : 0, mode, m_Hollinager.GetCurHeadOpt());
-    if (const tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) m_Program.dwHeadBoardId = info->dwHeadBoardId;
+        m_Kestrin.Initialize(m_Program.AppDir().c_str(), ui ? ui->m_nThreadID : 0, mode, m_Hollinager.GetCurHeadOpt());
+    if (const tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) m_Program.SetHeadBoardId(info->dwHeadBoardId);
     if (r < 0) {
         const bool voltage = r == KeCallerCode(KeInitResult::HeadVoltageNotReady);
         // The head voltage that is not ready will not become ready by trying again.
-        m_Program.bInitRetryAllowed = voltage ? 0 : 1;
+        m_Program.SetInitRetryAllowed(voltage ? 0 : 1);
         return voltage ? init_code::kHeadVoltageNotReady : init_code::OfDriver(r);
     }
 
-    if (!LoadRicohWaveform(m_Program.strRicohHeadCfg.c_str())) return init_code::kWaveform;
+    if (!LoadRicohWaveform(m_Program.HeadWaveformFile().c_str())) return init_code::kWaveform;
     (void)m_Kestrin.SetRicohVoltageOffset(&m_VoltageOffsets);
     if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter())
-        std::memcpy(&current->dwWaveHead, &m_Settings.Param().dwWaveHead, sizeof(quandle::tag_WAVE_TABLE));
+        std::memcpy(&current->dwWaveHead, &m_Settings.MutableParam().dwWaveHead, sizeof(quandle::tag_WAVE_TABLE));
     if (!m_Kestrin.SetPhGrayMode(kInitGrayMode, 0, 0)) return init_code::kGrayMode;
     if (m_pMainLink) m_pMainLink->ShowWaveformName(m_Settings.Param().szWaveName);
 
     if (mode == 0) {
         (void)m_Kestrin.DoPrintHeadCaping(1, nullptr);
-        m_Program.bPrinterInited = 1;
+        m_Program.SetPrinterInited(1);
         return init_code::kDone;
     }
 
-    const bool heightAxis = (m_Program.dwConfigOptions & config_opt::kHeightDetector) != 0;
+    const bool heightAxis = (m_Program.ConfigOptions() & config_opt::kHeightDetector) != 0;
     if (!heightAxis)
-        m_Program.bLifterDone = 1;
+        m_Program.SetLifterDone(1);
     else if (!InitLifter())
         return init_code::kLifter;
 
-    const int homed = m_Program.nMachineType == 1 ? m_Kestrin.ResetUvOrigin() : m_Kestrin.ResetCarriage();
+    const int homed = m_Program.MachineType() == 1 ? m_Kestrin.ResetUvOrigin() : m_Kestrin.ResetCarriage();
     m_Road.NoteActivity();
     if (homed < 0) return init_code::OfHoming(homed);
 
     if (m_Settings.Param().dwPrintOptions & print_opt::kPushInkAtInit) (void)m_Kestrin.ShoveInk(nullptr, 0);
     if (!heightAxis) (void)m_Kestrin.CMH_SetPosVal(kHeightCountWithoutAxis);
-    m_Program.bPrinterInited = 1;
+    m_Program.SetPrinterInited(1);
 
-    if (m_Program.bRollModeSupported && m_Program.nMachineType == 1) {
+    if (m_Program.RollModeSupported() && m_Program.MachineType() == 1) {
         const int roll = static_cast<int>(GetProfileInt("Option", "RollMode", 0));
         if (roll != 0 && m_Kestrin.SetRollOrFlatMode(roll) > 0 && m_pMainLink) m_pMainLink->UpdateRollModeButton();
     }
@@ -136,17 +136,17 @@ BOOL CVelkorApp::InitLifter()
     const bool needed = m_Kestrin.IsFirstPowerOn() != 0 || m_Settings.Param().nAppType == kPumpDrivenAppType ||
                         (m_Settings.Param().dwConfigOptions & config_opt::kCapByHeight) != 0;
     const bool asked = GetProfileInt("PRINTER", "InitLifter", 1) != 0;
-    m_Program.bLifterInitRunning = 0;
+    m_Program.SetLifterInitRunning(0);
     if (!needed && !asked && AskMsgBoxID(kLifterQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return TRUE;
 
-    m_Program.bLifterInitRunning = 1;
+    m_Program.SetLifterInitRunning(1);
     MachineOpParams op;
     op.op = kOpHeightZero;
     const MachineOpOutcome outcome = RunMachineOp(op, kLifterWaitText);
-    m_Program.bLifterInitRunning = 0;
+    m_Program.SetLifterInitRunning(0);
     if (outcome.result == 0) return FALSE;
     if (outcome.Succeeded()) {
-        m_Program.bLifterDone = 1;
+        m_Program.SetLifterDone(1);
         if (!WriteProfileInt("PRINTER", "InitLifter", 0))
             Log(LogLevel::Warning, kAppLogModule, "the lifter's initialisation could not be noted in the profile");
     }

@@ -72,14 +72,14 @@ BOOL CVelkorApp::DetectMediaThickness()
     const float thickness =
         m_Settings.Param().fRefHeightMm - m_Settings.Param().fDetectorOffsetMm -
         static_cast<float>(info->nHeightTrigger - kHeightCountZero) / m_Settings.Param().fHeightCountsPerMm;
-    m_Settings.Param().fMediaThicknessMm = thickness;
+    m_Settings.MutableParam().fMediaThicknessMm = thickness;
     if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = thickness;
     return RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).Succeeded() ? TRUE : FALSE;
 }
 
 BOOL CVelkorApp::SetMediaThickness(float mm)
 {
-    m_Settings.Param().fMediaThicknessMm = mm;
+    m_Settings.MutableParam().fMediaThicknessMm = mm;
     if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = mm;
     if (m_pMainLink) m_pMainLink->RefreshHeadHeightPage();
     return RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).result != 0 ? TRUE : FALSE;
@@ -87,7 +87,7 @@ BOOL CVelkorApp::SetMediaThickness(float mm)
 
 BOOL CVelkorApp::ResetCarriageHeight()
 {
-    if (!(m_Program.dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
+    if (!(m_Program.ConfigOptions() & config_opt::kHeightDetector)) return TRUE;
     Sleep(100);
     if (m_Kestrin.CarriageIsInHome(1, 0.5f)) (void)RunMachineOp(Op(kOpHeightPrint), kHeightPrintText);
     return TRUE;
@@ -95,7 +95,7 @@ BOOL CVelkorApp::ResetCarriageHeight()
 
 BOOL CVelkorApp::CheckMediaBeforePrint(UINT flag, int mode)
 {
-    if (m_Program.nMachineType == 0) return TRUE;
+    if (m_Program.MachineType() == 0) return TRUE;
     if (mode == 0) {
         MediaThicknessAsk ask;
         ask.thicknessMm = m_Settings.Param().fMediaThicknessMm;
@@ -141,7 +141,7 @@ BOOL CVelkorApp::MeasureMedia(BOOL bThickness)
     if (ask.edgeMm != shownEdge) media.nStartEdge = kXHomeCount - MmToRoundDots(ask.edgeMm, dpi);
     media.nWidth = MmToRoundDots(ask.widthMm, dpi);
     if (bThickness) media.nThickness = static_cast<int32_t>(std::lround(ask.thicknessMm * kThicknessUnitsPerMm));
-    m_Settings.Param().Media = media;
+    m_Settings.MutableParam().Media = media;
     if (m_pMainLink) m_pMainLink->RefreshMediaDisplay();
     return TRUE;
 }

@@ -16,7 +16,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 using namespace program_start;
 
@@ -60,8 +62,8 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the profile key");
     // A start by the bus is the automation system's; a start by the operator refreshes the bus's service file, so
     // that the bus can start this program for a caller later.
-    m_Program.bInteractiveStart = m_bStartedByAutomation ? 0 : 1;
-    if (m_Program.bInteractiveStart) {
+    m_Program.SetInteractiveStart(m_bStartedByAutomation ? 0 : 1);
+    if (m_Program.InteractiveStart()) {
         const std::string exe = ProgramPath();
         bool written = false;
         if (exe.empty() || !WriteAutomationServiceFile(exe, &written))
@@ -74,20 +76,20 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the automation registration");
     // The three locks are members of this object: they live from its construction to its destruction.
     // The program folder, and the ink configuration text the profile names.
-    m_Program.strAppDir = GetProgramFolder();
-    Log(LogLevel::Info, kAppLogModule, "program folder: " + m_Program.strAppDir);
-    m_Program.strInkCfgText = JoinPath(JoinPath(m_Program.strAppDir, "InkCfg"),
-                                       std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
+    m_Program.SetAppDir(GetProgramFolder());
+    Log(LogLevel::Info, kAppLogModule, "program folder: " + m_Program.AppDir());
+    m_Program.SetInkCfgText(JoinPath(JoinPath(m_Program.AppDir(), "InkCfg"),
+                                     std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt"));
     // The print queue's history of the last run (the queue itself is this object's from its construction).
     m_Road.OpenQueue();
     StepDone("the program folder");
     // The language pack, served from memory. The windows' layouts and texts are in it: without it no window can
     // be made, so the start is refused, saying which pack was missing and where it was looked for.
-    m_hLanguageLib = UseLanguagePack(m_Program.strAppDir);
+    m_hLanguageLib = UseLanguagePack(m_Program.AppDir());
     if (!m_hLanguageLib) {
         const std::string text = std::string("The language pack ") + kLanguagePackFile +
                                  " is missing or cannot be read. It was looked for as " +
-                                 JoinPath(m_Program.strAppDir, kLanguagePackFile) +
+                                 JoinPath(m_Program.AppDir(), kLanguagePackFile) +
                                  ". The program's windows and texts are in it: the program cannot start without it.";
         Logf(LogLevel::Error, kAppLogModule, "the start is refused: %s", text.c_str());
         (void)AfxMessageBox(text.c_str(), MB_OK | MB_ICONHAND);
@@ -109,17 +111,23 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the single-instance lock");
     // The two image data sources: one for tasks, one for previews.
     m_taskSource = std::make_unique<CImgDataSrc>();
-    m_taskSource->Init(m_Program.strAppDir.c_str());
+    m_taskSource->Init(m_Program.AppDir().c_str());
     m_previewSource = std::make_unique<CImgDataSrc>();
-    m_previewSource->Init(m_Program.strAppDir.c_str());
-    m_Program.pTaskSource = m_taskSource.get();
-    m_Program.pPreviewSource = m_previewSource.get();
+    m_previewSource->Init(m_Program.AppDir().c_str());
+    m_Program.SetTaskSource(m_taskSource.get());
+    m_Program.SetPreviewSource(m_previewSource.get());
     StepDone("the image data sources");
     // The head files, the ink-id table and the OEM settings.
-    m_Program.strSptHeadCfg = JoinPath(m_Program.strAppDir, "spt_phcfg.dat");
-    m_Program.strRicohHeadCfg = JoinPath(m_Program.strAppDir, kHeadWaveformFile);
-    ReadInkIdTable(JoinPath(m_Program.strAppDir, kInkIdTableFile).c_str(), m_Program.InkIds);
-    (void)m_OemInfo.Load(JoinPath(m_Program.strAppDir, kOemSettingsFile).c_str(), m_Program.OemColours);
+    m_Program.SetSptHeadCfg(JoinPath(m_Program.AppDir(), "spt_phcfg.dat"));
+    m_Program.SetHeadWaveformFile(JoinPath(m_Program.AppDir(), kHeadWaveformFile));
+    tag_InkIdEntry inkIds[kInkIdEntries];
+    std::copy(std::begin(m_Program.InkIds()), std::end(m_Program.InkIds()), inkIds);
+    ReadInkIdTable(JoinPath(m_Program.AppDir(), kInkIdTableFile).c_str(), inkIds);
+    m_Program.SetInkIds(inkIds);
+    uint32_t oemColours[kOemColours];
+    std::copy(std::begin(m_Program.OemColours()), std::end(m_Program.OemColours()), oemColours);
+    (void)m_OemInfo.Load(JoinPath(m_Program.AppDir(), kOemSettingsFile).c_str(), oemColours);
+    m_Program.SetOemColours(oemColours);
     StepDone("the head files, the ink-id table and the OEM settings");
     // The configuration set without its defaults, for the machine type.
     if (!LoadPrinterConfig(FALSE)) Log(LogLevel::Warning, kAppLogModule, "the configuration set was not read at start");
@@ -130,9 +138,9 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the driver's message target");
     // The profile's values and the message-box title.
     m_nNextTaskId = GetProfileInt("PRINTER", "LastTaskID", 0);
-    m_Program.strFontName = GetProfileString("Option", "FontName", "Arial").GetString();
-    m_Program.nUiUnit = GetProfileInt("PRINTER", "UiUnit", 0);
-    m_Program.strMsgTitle = m_OemInfo.GetString(kOemMsgTitle);
+    m_Program.SetFontName(GetProfileString("Option", "FontName", "Arial").GetString());
+    m_Program.SetUiUnit(GetProfileInt("PRINTER", "UiUnit", 0));
+    m_Program.SetMsgTitle(m_OemInfo.GetString(kOemMsgTitle));
     StepDone("the profile's values");
     // The usage file into the driver's usage block.
     ChooseUsageFile();
@@ -159,7 +167,7 @@ void CVelkorApp::ShutdownSteps()
     if (tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) (void)SaveUsageFile(&info->Usage);
     StepDone("the usage file saved");
     // The roll mode only from a printer that was brought up and is still there.
-    if (m_Program.bPrinterInited && m_Kestrin.DeviceIsConnected() &&
+    if (m_Program.PrinterInited() && m_Kestrin.DeviceIsConnected() &&
         !WriteProfileInt("Option", "RollMode", m_Kestrin.GetRollMode() != 0 ? 1 : 0))
         Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
     StepDone("the roll mode");
@@ -177,8 +185,8 @@ void CVelkorApp::ShutdownSteps()
     if (m_hLanguageLib) CResourceChain::Get().RemoveModule(kLanguagePackModule);
     m_hLanguageLib.reset();
     StepDone("the language pack released");
-    m_Program.pTaskSource = nullptr;
-    m_Program.pPreviewSource = nullptr;
+    m_Program.SetTaskSource(nullptr);
+    m_Program.SetPreviewSource(nullptr);
     m_taskSource.reset();
     m_previewSource.reset();
     StepDone("the image data sources deleted");
@@ -198,8 +206,8 @@ BOOL CVelkorApp::OpenNetPrint()
     m_Road.NetPrintFlag() = 0;
     OpenFn open = nullptr;
     CloseFn close = nullptr;
-    if (CLibrary::Present(m_Program.strAppDir, kNetPrintLibrary) &&
-        m_netPrint.Load(m_Program.strAppDir, kNetPrintLibrary)) {
+    if (CLibrary::Present(m_Program.AppDir(), kNetPrintLibrary) &&
+        m_netPrint.Load(m_Program.AppDir(), kNetPrintLibrary)) {
         open = m_netPrint.GetProcAs<OpenFn>("OpenNetPrint");
         close = m_netPrint.GetProcAs<CloseFn>("CloseNetPrint");
     }
@@ -210,7 +218,7 @@ BOOL CVelkorApp::OpenNetPrint()
     }
     m_netPrint.Unload();
     // Without the library its server program serves, when the program folder has one; nothing is reported.
-    if (StartProgram(m_Program.strAppDir, kNetPrintServer))
+    if (StartProgram(m_Program.AppDir(), kNetPrintServer))
         Log(LogLevel::Info, kAppLogModule, "the network-print server program was started");
     return FALSE;
 }

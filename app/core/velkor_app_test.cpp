@@ -26,22 +26,22 @@ TEST_F(VelkorApp, ConstructionValues)
     CVirtualClock clock(5000000);
     CClockScope scope(clock);
     auto fresh = std::make_unique<CVelkorApp>();
-    EXPECT_EQ(fresh->Program().bInitRetryAllowed, 1u);
+    EXPECT_EQ(fresh->Program().InitRetryAllowed(), 1u);
     EXPECT_EQ(fresh->Road().LastJobTick(), 5000000u);
     EXPECT_EQ(fresh->DataFiles().CurrentPrintMode(), &fresh->DataFiles().DefaultPrintMode());
     EXPECT_EQ(fresh->Road().CurrentTask(), nullptr);
     EXPECT_FALSE(fresh->Settings().Loaded());
-    EXPECT_EQ(fresh->Program().bInteractiveStart, 0u);
+    EXPECT_EQ(fresh->Program().InteractiveStart(), 0u);
     EXPECT_TRUE(CPrintRoadProbe::WaitList(fresh->Road()).empty());
     const CProgramWide& wide = fresh->Program();
-    EXPECT_EQ(wide.strMsgTitle, "Velkor");
-    EXPECT_EQ(wide.pTaskSource, nullptr);
-    EXPECT_EQ(wide.pPreviewSource, nullptr);
+    EXPECT_EQ(wide.MsgTitle(), "Velkor");
+    EXPECT_EQ(wide.TaskSource(), nullptr);
+    EXPECT_EQ(wide.PreviewSource(), nullptr);
     const tag_InkIdEntry cleared{};
-    for (const tag_InkIdEntry& e : wide.InkIds)
+    for (const tag_InkIdEntry& e : wide.InkIds())
         EXPECT_EQ(std::memcmp(&e, &cleared, sizeof e), 0);
     // Every parameter byte and every voltage offset starts at zero.
-    const auto* param = reinterpret_cast<const uint8_t*>(&fresh->Settings().Param());
+    const auto* param = reinterpret_cast<const uint8_t*>(&fresh->Settings().MutableParam());
     EXPECT_TRUE(std::all_of(param, param + sizeof fresh->Settings().Param(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(fresh->VoltageOffsets().dwState, 0u);
 }
@@ -98,7 +98,7 @@ TEST_F(VelkorApp, NextTaskIdIsKeptInTheProfile)
 TEST_F(VelkorApp, PassCountsAllowedByThePassTable)
 {
     for (int i = 0; i < 24; ++i)
-        app->Settings().Param().dwPassTable[i] = (i % 2 == 0) ? 0x100u : 0u;
+        app->Settings().MutableParam().dwPassTable[i] = (i % 2 == 0) ? 0x100u : 0u;
     const struct
     {
         UINT passes;
@@ -118,7 +118,7 @@ TEST_F(VelkorApp, ReportsGoThroughTheMainWindowLinkOrToTheLog)
 
     CRecordingMainLink link;
     app->SetMainDlgLink(&link);
-    app->Settings().Param().fYStepScale = 1.25f;
+    app->Settings().MutableParam().fYStepScale = 1.25f;
     app->ReportError(1, 1, "waiting");
     app->ReportError(0, 93, nullptr);
     app->UpdateMotionPageStepRate();

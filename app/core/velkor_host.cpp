@@ -44,7 +44,7 @@ KeBoxAnswer AnswerOf(int result)
 KeBoxAnswer CVelkorHost::ShowMessageBox(const std::string& text, const std::string& caption, KeBoxButtons buttons)
 {
     int result = IDCANCEL;
-    const std::string title = caption.empty() ? m_app.Program().strMsgTitle : caption;
+    const std::string title = caption.empty() ? m_app.Program().MsgTitle() : caption;
     AfxRunOnUiThread([&] { result = AfxMessageBoxText(text.c_str(), title.c_str(), BoxType(buttons), nullptr); });
     return AnswerOf(result);
 }

@@ -57,8 +57,6 @@ class CInkFMan
     // Exact, case-sensitive comparison.
     int IsNameExist(const char* name) const;
 
-    std::string m_strName;
-
   private:
     std::string m_strFolder;
     std::vector<std::string> m_names;

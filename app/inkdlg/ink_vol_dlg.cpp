@@ -114,9 +114,9 @@ BOOL CInkVolDialog::OnInitDialog()
     CDialog::OnInitDialog();
     m_progress.SubclassDlgItem(kInkVolProgress, this);
     m_chart.SubclassDlgItem(kInkVolChart, this);
-    CImgDataSrc* source = m_program.pTaskSource;
+    CImgDataSrc* source = m_program.TaskSource();
     const tag_PrintHeadOpt* record = m_configSet.GetCurHeadOpt();
-    m_chart.SetTask(&m_task, record ? record->dwColourRGB : nullptr, source, m_program.SlotMap);
+    m_chart.SetTask(&m_task, record ? record->dwColourRGB : nullptr, source, m_program.SlotMap());
     m_progress.SetRange(0, 100);
     m_progress.SetStep(1);
     m_progress.SetPos(0);

@@ -125,7 +125,7 @@ BOOL CWBGProcDlg::OnInitDialog()
 
 void CWBGProcDlg::OnStart()
 {
-    CImgDataSrc* source = m_program.pTaskSource;
+    CImgDataSrc* source = m_program.TaskSource();
     if (!source || IsRunning()) return;
     if (!UpdateData(TRUE)) return;
     CorrectWhiteParams(m_params);

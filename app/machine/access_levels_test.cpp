@@ -41,8 +41,8 @@ class AccessSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        App().Settings().Param() = *App().Machine().Driver().GetCurrentParameter();
-        App().Settings().Param().dwConfigOptions = config_opt::kCleaning | config_opt::kCapByHeight;
+        App().Settings().MutableParam() = *App().Machine().Driver().GetCurrentParameter();
+        App().Settings().MutableParam().dwConfigOptions = config_opt::kCleaning | config_opt::kCapByHeight;
         ASSERT_TRUE(parent.CreateEx(0, "AccessParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
     }
     void TearDown() override
@@ -67,7 +67,7 @@ class AccessSim : public MachineSim
 // been used since.
 TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
 {
-    App().Program().nAccessLevel = 2;
+    App().Program().SetAccessLevel(2);
     CMachinePages pages(MachinePagesOwnersOf(App()));
     options = pages.MakePage(0, &parent);
     view = pages.MakePage(3, &parent);

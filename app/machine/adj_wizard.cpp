@@ -121,7 +121,11 @@ void CAWStepPage::OnMakeBase()
 {
     if (!UpdateData(TRUE)) return;
     if (ShowMsgBoxID(m_program, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    calib::MakeBase(m_fFactors, m_nPass, m_fShown, m_settings.Param());
+    {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        calib::MakeBase(m_fFactors, m_nPass, m_fShown, changed);
+        m_settings.Take(changed);
+    }
     if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fShown = m_fFactors[m_nPass - 1];
     ShowValues();
     if (m_stepRateChanged) m_stepRateChanged();
@@ -131,7 +135,9 @@ BOOL CAWStepPage::Save()
 {
     if (!UpdateData(TRUE)) return FALSE;
     if (m_nPass >= 1 && m_nPass <= calib::kStepFactors) m_fFactors[m_nPass - 1] = m_fShown;
-    std::copy(m_fFactors, m_fFactors + calib::kStepFactors, m_settings.Param().fStepFactor);
+    tag_PRINT_PARAM p = m_settings.Param();
+    std::copy(m_fFactors, m_fFactors + calib::kStepFactors, p.fStepFactor);
+    m_settings.Take(p);
     return TRUE;
 }
 
@@ -168,7 +174,7 @@ BOOL CAWClrOffPage::OnInitDialog()
     FillSpeedList(this, wizard_id::kSpeed);
     if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
     m_Chart.m_nChannelLimit = m_settings.Param().nChannelCount;
-    m_Chart.SetRowsUnit(m_program.nRowsUnit);
+    m_Chart.SetRowsUnit(m_program.RowsUnit());
     m_Chart.SubclassDlgItem(adjust_id::kChart, this);
     ChartData();
     CRect client;
@@ -191,7 +197,11 @@ void CAWClrOffPage::OnSpeedChanged()
     const int next = speed ? speed->GetCurSel() : -1;
     if (!m_pRecord || next == m_nSpeed) return;
     m_Chart.ApplyToRecord();
-    if (m_nSpeed >= 0) calib::StoreWorkingPairs(*m_pRecord, m_settings.Param(), Set1(), m_nSpeed);
+    if (m_nSpeed >= 0) {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        calib::StoreWorkingPairs(*m_pRecord, changed, Set1(), m_nSpeed);
+        m_settings.Take(changed);
+    }
     if (next >= 0) calib::LoadWorkingPairs(*m_pRecord, m_settings.Param(), Set1(), next);
     m_nSpeed = next;
     ChartData();
@@ -205,7 +215,11 @@ void CAWClrOffPage::OnCopySpeedMenu()
 void CAWClrOffPage::OnCopySpeed(UINT id)
 {
     if (m_nSpeed < 0 || m_nSpeed > 2) return;
-    calib::CopySpeed(m_settings.Param(), Set1(), m_nSpeed, int(id - adjust_id::kCopyToSpeed0));
+    {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        calib::CopySpeed(changed, Set1(), m_nSpeed, int(id - adjust_id::kCopyToSpeed0));
+        m_settings.Take(changed);
+    }
 }
 
 BOOL CAWClrOffPage::Save()
@@ -213,8 +227,10 @@ BOOL CAWClrOffPage::Save()
     if (!m_pRecord) return FALSE;
     m_Chart.ApplyToRecord();
     if (m_nSpeed >= 0) {
-        calib::StoreWorkingPairs(*m_pRecord, m_settings.Param(), Set1(), m_nSpeed);
-        calib::StoreWorkingY(*m_pRecord, m_settings.Param());
+        tag_PRINT_PARAM changed = m_settings.Param();
+        calib::StoreWorkingPairs(*m_pRecord, changed, Set1(), m_nSpeed);
+        calib::StoreWorkingY(*m_pRecord, changed);
+        m_settings.Take(changed);
     }
     return TRUE;
 }
@@ -261,9 +277,11 @@ void CAWRetvPage::OnSpeedChanged()
 BOOL CAWRetvPage::Save()
 {
     if (!UpdateData(TRUE)) return FALSE;
-    int32_t* words = calib::BidirWords(m_settings.Param(), Set1());
+    tag_PRINT_PARAM p = m_settings.Param();
+    int32_t* words = calib::BidirWords(p, Set1());
     for (int i = 0; i < calib::kBidirWords; ++i)
         words[i] = calib::RoundedWord(m_fBidir[i], m_nMultiple);
+    m_settings.Take(p);
     return TRUE;
 }
 
@@ -306,7 +324,7 @@ BOOL CAdjWinzardDlg::OnInitDialog()
     m_StepPage.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
     m_StepPage.m_nJets = int(p.nJetsPerGroup);
     m_StepPage.m_bGroupJoint = p.bGroupJoint != 0;
-    const int m = calib::ResolutionMultiple(p.fXDpi, m_program.fCalibDpi);
+    const int m = calib::ResolutionMultiple(p.fXDpi, m_program.CalibDpi());
     m_ClrOffPage.m_nMultiple = m;
     m_RetvPage.m_nMultiple = m;
     m_ClrOffPage.m_nSpot = int(p.nSpotColours);

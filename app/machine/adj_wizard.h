@@ -15,7 +15,7 @@
 #include "platform/ui/gdi.h"
 
 class CPrinterSettings;
-struct CProgramWide;
+class CProgramWide;
 class CHollinager;
 class CSpecialTasks;
 

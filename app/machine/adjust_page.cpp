@@ -143,9 +143,9 @@ BOOL CAdjustPage::OnInitDialog()
     if (auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)))) speed->SetCurSel(0);
 
     m_Chart.m_nChannelLimit = p.nChannelCount;
-    m_nMultiple = calib::ResolutionMultiple(p.fXDpi, m_owners.program.fCalibDpi);
+    m_nMultiple = calib::ResolutionMultiple(p.fXDpi, m_owners.program.CalibDpi());
     m_Chart.m_nMultiple = m_nMultiple;
-    m_Chart.SetRowsUnit(m_owners.program.nRowsUnit);
+    m_Chart.SetRowsUnit(m_owners.program.RowsUnit());
 
     m_StepChart.m_nUnit = p.fYDpi >= 250.0f ? 48 : 24;
     m_StepChart.SubclassDlgItem(kStepChart, this);
@@ -162,7 +162,7 @@ BOOL CAdjustPage::OnInitDialog()
     if (CWnd* w = GetDlgItem(int(kRowMode))) w->ShowWindow(rows ? SW_SHOW : SW_HIDE);
 
     calib::LoadBidir(p, m_bCalibSet != 0, m_nMultiple, m_fBidir);
-    SetAccessLevel(m_owners.program.nAccessLevel == 1, m_owners.program.nAccessLevel > 1);
+    SetAccessLevel(m_owners.program.AccessLevel() == 1, m_owners.program.AccessLevel() > 1);
 
     // The chart as large as its content, within the parent's height (with room for its vertical bar).
     CRect need, chart;
@@ -261,7 +261,7 @@ BOOL CAdjustPage::Apply()
 {
     // A failed exchange has told the operator which control; nothing reaches the block.
     if (!ExchangeData(TRUE)) return FALSE;
-    tag_PRINT_PARAM& p = m_owners.settings.Param();
+    tag_PRINT_PARAM p = m_owners.settings.Param();
     p.nCalibSet = m_bCalibSet ? 1 : 0;
     m_BigPass.CommitEdit();
     calib::ApplyInput in;
@@ -272,7 +272,7 @@ BOOL CAdjustPage::Apply()
     std::copy(m_fBidir, m_fBidir + calib::kBidirWords, in.bidir);
     std::memcpy(in.largePass, m_BigPass.m_fFactors, sizeof in.largePass);
     calib::Apply(m_Work, in, p);
-    m_owners.settings.Apply(TRUE, TRUE);
+    m_owners.settings.Apply(p, TRUE, TRUE);
     return TRUE;
 }
 
@@ -289,7 +289,11 @@ void CAdjustPage::OnCalibSet()
     if (!UpdateData(TRUE)) return;
     m_Chart.ApplyToRecord();
     // The box shows the set being entered; the working values still belong to the one being left.
-    calib::SwitchSet(m_Work, m_owners.settings.Param(), leaving, s, m_nMultiple, m_fBidir);
+    {
+        tag_PRINT_PARAM changed = m_owners.settings.Param();
+        calib::SwitchSet(m_Work, changed, leaving, s, m_nMultiple, m_fBidir);
+        m_owners.settings.Take(changed);
+    }
     m_bCalibSet = leaving ? 0 : 1;
     UpdateData(FALSE);
     RefreshCharts();
@@ -309,7 +313,11 @@ void CAdjustPage::OnSpeed()
     const int next = std::clamp(speed ? speed->GetCurSel() : 0, 0, 2);
     if (next == m_nSpeed) return;
     m_Chart.ApplyToRecord();
-    calib::SwitchSpeed(m_Work, m_owners.settings.Param(), m_bCalibSet != 0, m_nSpeed, next);
+    {
+        tag_PRINT_PARAM changed = m_owners.settings.Param();
+        calib::SwitchSpeed(m_Work, changed, m_bCalibSet != 0, m_nSpeed, next);
+        m_owners.settings.Take(changed);
+    }
     RefreshCharts();
 }
 
@@ -317,7 +325,11 @@ void CAdjustPage::OnReset()
 {
     if (ShowMsgBoxID(m_owners.program, kResetQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     const bool all = ShowMsgBoxID(m_owners.program, kResetAllQuestion, MB_YESNO) == IDYES;
-    calib::ResetToReference(m_Work, m_owners.settings.Param(), all);
+    {
+        tag_PRINT_PARAM changed = m_owners.settings.Param();
+        calib::ResetToReference(m_Work, changed, all);
+        m_owners.settings.Take(changed);
+    }
     if (m_BigPass.GetSafeHwnd()) {
         for (auto& row : m_BigPass.m_fFactors)
             std::fill(row, row + 8, 1.0f);
@@ -339,7 +351,11 @@ void CAdjustPage::OnCopySpeedMenu()
 void CAdjustPage::OnCopySpeed(UINT id)
 {
     if (m_nSpeed > 2) return;
-    calib::CopySpeed(m_owners.settings.Param(), m_bCalibSet != 0, m_nSpeed, int(id - kCopyToSpeed0));
+    {
+        tag_PRINT_PARAM changed = m_owners.settings.Param();
+        calib::CopySpeed(changed, m_bCalibSet != 0, m_nSpeed, int(id - kCopyToSpeed0));
+        m_owners.settings.Take(changed);
+    }
 }
 
 void CAdjustPage::OnStepMenu()
@@ -439,13 +455,21 @@ void CAdjustPage::OnMediumSteps()
     if (!medium) return;
     float factors[calib::kStepFactors];
     std::memcpy(factors, medium->dwCalib, sizeof factors);
-    calib::TakeMediumSteps(factors, medium->fYFeedScale, medium->fYStepScale, m_Work, m_owners.settings.Param());
+    {
+        tag_PRINT_PARAM changed = m_owners.settings.Param();
+        calib::TakeMediumSteps(factors, medium->fYFeedScale, medium->fYStepScale, m_Work, changed);
+        m_owners.settings.Take(changed);
+    }
     m_StepChart.SetData(&m_Work);
 }
 
 LRESULT CAdjustPage::OnStepFactorsEdited(WPARAM, LPARAM)
 {
-    calib::StoreStepFactors(m_Work.fStdStep, m_owners.settings.Param());
+    {
+        tag_PRINT_PARAM changed = m_owners.settings.Param();
+        calib::StoreStepFactors(m_Work.fStdStep, changed);
+        m_owners.settings.Take(changed);
+    }
     return 0;
 }
 

@@ -61,7 +61,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
         p.nGroups = 2;
         p.nJetsPerGroup = 512;
         p.nSplitCount = 3;
-        app->Program().fCalibDpi = 720.0f;
+        app->Program().SetCalibDpi(720.0f);
         for (auto* set : {p.nCalib0, p.nCalib1})
             for (int s = 0; s < 4; ++s)
                 for (int c = 0; c < 256; ++c)
@@ -99,7 +99,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
         ui_test::ProcessEvents();
         CResourceChain::Get().RemoveModule("CalibPagePack");
     }
-    tag_PRINT_PARAM& Block() { return app->Settings().Param(); }
+    tag_PRINT_PARAM& Block() { return app->Settings().MutableParam(); }
     void Make() { ASSERT_TRUE(page.Create(adjust_id::kTemplate, &parent)); }
     void Click(UINT id)
     {

@@ -141,7 +141,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(BringUp(error)) << error;
         std::filesystem::create_directories(printer.Home() + "/TstFile");
         source.Init(GetProgramFolder().data());
-        app->Program().pTaskSource = &source;
+        app->Program().SetTaskSource(&source);
         std::string set = VELKOR_SIMPRINTER "/PCS.pcm";
         if (m_bOwnSet) {
             set = printer.Home() + "/PCS.pcm";
@@ -160,7 +160,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         if (page.GetSafeHwnd()) page.DestroyWindow();
         parent.DestroyWindow();
         ui_test::ProcessEvents();
-        app->Program().pTaskSource = nullptr;
+        app->Program().SetTaskSource(nullptr);
         CResourceChain::Get().RemoveModule("CalibLoopPack");
     }
 

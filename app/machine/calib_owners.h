@@ -9,7 +9,7 @@ class CDataFiles;
 class CHollinager;
 class CPrinterSettings;
 class CSpecialTasks;
-struct CProgramWide;
+class CProgramWide;
 
 struct CalibOwners
 {

@@ -96,7 +96,7 @@ TEST_F(HeightPageSim, JogStopsOnReleaseUnlessItRunsToItsEnd)
 // counts show as they are.
 TEST_F(HeightPageSim, ApplyConvertsLengthsAndKeepsCountsAsTheyAre)
 {
-    app->Program().nAccessLevel = 2;
+    app->Program().SetAccessLevel(2);
     CProMHCtlPage& pg = MakePage();
     pg.SetUiUnit(kUnitInch, "inch");
     EXPECT_EQ(Text(pg, kHpCounts0), "10");
@@ -185,9 +185,9 @@ TEST_F(HeightPageSim, MediaThicknessFromTheModulePosition)
         SCOPED_TRACE(testing::Message() << "direction 1 " << c.direction1 << " counts " << c.counts0 << " "
                                         << c.counts1);
         // Only the page's copy: the driver keeps moving the heads at 10 counts a millimetre.
-        app->Settings().Param().fHeightCountsPerMm = c.counts0;
-        app->Settings().Param().fHeightCountsPerMm1 = c.counts1;
-        app->Settings().Param().dwMotionFlags = c.direction1 ? motion_flag::kHeightCountsDoubled : 0;
+        app->Settings().MutableParam().fHeightCountsPerMm = c.counts0;
+        app->Settings().MutableParam().fHeightCountsPerMm1 = c.counts1;
+        app->Settings().MutableParam().dwMotionFlags = c.direction1 ? motion_flag::kHeightCountsDoubled : 0;
         CProMHCtlPage& pg = MakePage();
         Click(pg, kHpThickness);
         EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
@@ -253,7 +253,7 @@ TEST_F(HeightPageSim, ModuleStateDisplay)
     pg.ShowModuleState(0, kZero + 100);
     EXPECT_EQ(Text(pg, kHpPosition), "1.6");
     // Without a factor above 1.0 the raw count shows.
-    app->Settings().Param().fHeightCountsPerMm = 1.0f;
+    app->Settings().MutableParam().fHeightCountsPerMm = 1.0f;
     pg.SetUiUnit(kUnitMm, "mm");
     pg.ShowModuleState(0, kZero + 100);
     EXPECT_EQ(Text(pg, kHpPosition), std::to_string(kZero + 100));

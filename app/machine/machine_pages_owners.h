@@ -18,7 +18,7 @@ class CSpecialTasks;
 class CInkFMan;
 class COemInfoVector;
 class CWinApp;
-struct CProgramWide;
+class CProgramWide;
 
 struct MachinePagesOwners
 {

@@ -120,7 +120,7 @@ std::string Level3Code(const MaintCodes& codes)
 
 std::string MaintLevel3Code(const CProgramWide& program)
 {
-    return Level3Code(LoadMaintCodes(program.strAppDir));
+    return Level3Code(LoadMaintCodes(program.AppDir()));
 }
 
 bool CodeMatches(std::string_view entered, std::string_view expected)
@@ -147,22 +147,22 @@ uint32_t WrongCodeWaitMs(uint32_t wrongInRow)
 uint32_t CodeWaitLeftMs(const CProgramWide& program)
 {
     const uint64_t now = GetTickCount64();
-    return program.nCodeRetryTick > now ? uint32_t(program.nCodeRetryTick - now) : 0;
+    return program.CodeRetryTick() > now ? uint32_t(program.CodeRetryTick() - now) : 0;
 }
 
 void NoteCodeCheck(CProgramWide& program, bool matched)
 {
     if (matched) {
-        program.nWrongCodes = 0;
-        program.nCodeRetryTick = 0;
+        program.SetWrongCodes(0);
+        program.SetCodeRetryTick(0);
         return;
     }
-    if (program.nWrongCodes < UINT32_MAX) ++program.nWrongCodes;
-    const uint32_t wait = WrongCodeWaitMs(program.nWrongCodes);
+    if (program.WrongCodes() < UINT32_MAX) program.SetWrongCodes(program.WrongCodes() + 1);
+    const uint32_t wait = WrongCodeWaitMs(program.WrongCodes());
     if (wait) {
-        program.nCodeRetryTick = GetTickCount64() + wait;
+        program.SetCodeRetryTick(GetTickCount64() + wait);
         Logf(LogLevel::Info, "maint", "%u wrong maintenance codes in a row: the next is checked after %u ms",
-             program.nWrongCodes, wait);
+             program.WrongCodes(), wait);
     }
 }
 
@@ -177,10 +177,10 @@ uint32_t StoredCodeWaitLeftMs(uint32_t wrongInRow, int64_t lastWrongMs, int64_t 
 
 void TakeStoredCodeWait(CProgramWide& program, uint32_t wrongInRow, int64_t lastWrongMs)
 {
-    if (wrongInRow <= program.nWrongCodes) return;
-    program.nWrongCodes = wrongInRow;
+    if (wrongInRow <= program.WrongCodes()) return;
+    program.SetWrongCodes(wrongInRow);
     const uint32_t left = StoredCodeWaitLeftMs(wrongInRow, lastWrongMs, GetClock().WallMs());
-    program.nCodeRetryTick = left ? GetTickCount64() + left : 0;
+    program.SetCodeRetryTick(left ? GetTickCount64() + left : 0);
     if (left)
         Logf(LogLevel::Info, "maint",
              "%u wrong maintenance codes in a row before this run: the next is checked after %u ms", wrongInRow, left);

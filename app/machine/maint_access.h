@@ -15,7 +15,7 @@
 
 #include "platform/ui/uitypes.h"
 
-struct CProgramWide;
+class CProgramWide;
 
 // The service settings file, relative to the program folder.
 constexpr const char* kServiceSettingsFile = "oem/service.ini";

@@ -209,7 +209,7 @@ TEST_F(PasswordSim, WithoutUsableSettingsNoLevelOpens)
 // service settings into the program folder, on this test's program folder), and the code opens level 1.
 TEST_F(PasswordSim, CodeSetAtCommissioningOutlivesTheNextBuild)
 {
-    const std::string folder = App().Program().strAppDir;
+    const std::string folder = App().Program().AppDir();
     const std::string settings = folder + "/" + kServiceSettingsFile;
     const std::string record = folder + "/../program_files_record";
     WriteServiceSettings(nullptr);
@@ -267,7 +267,7 @@ TEST_F(PasswordSim, SettingsOthersMayReadOrWriteAreRefused)
     for (const auto& c : cases) {
         WriteServiceSettings(kSettings, c.mode);
         const CLogCapture lines;
-        const MaintCodes codes = LoadMaintCodes(App().Program().strAppDir);
+        const MaintCodes codes = LoadMaintCodes(App().Program().AppDir());
         EXPECT_EQ(codes.level1, c.logged ? "" : "271828") << int(c.mode);
         EXPECT_EQ(MaintLevel3Code(App().Program()), c.logged ? "" : kLevel3) << int(c.mode);
         if (c.logged) {
@@ -308,12 +308,12 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
         EXPECT_EQ(boxes.size(), 3u);
     });
     EXPECT_EQ(level, 0u);
-    EXPECT_EQ(App().Program().nWrongCodes, 3u);
+    EXPECT_EQ(App().Program().WrongCodes(), 3u);
     // Opened again during the wait: the buttons stay disabled until the wait's timer finds it over.
     EXPECT_EQ(Run(kLevel3,
                   [&](CPWInputDlg& d) {
                       EXPECT_FALSE(okEnabled(d));
-                      App().Program().nCodeRetryTick = 0;
+                      App().Program().SetCodeRetryTick(0);
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
                       EXPECT_TRUE(okEnabled(d));
                       AnswerBox(IDOK);
@@ -321,13 +321,13 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
                       Click(d, IDOK);
                       EXPECT_FALSE(okEnabled(d));
                       EXPECT_GT(CodeWaitLeftMs(App().Program()), 1000u) << "the fourth wrong code waits two seconds";
-                      App().Program().nCodeRetryTick = 0;
+                      App().Program().SetCodeRetryTick(0);
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
                       d.SetDlgItemText(kPwCode, "271828");
                       Click(d, IDOK);
                   }),
               1u);
-    EXPECT_EQ(App().Program().nWrongCodes, 0u);
+    EXPECT_EQ(App().Program().WrongCodes(), 0u);
     EXPECT_EQ(CodeWaitLeftMs(App().Program()), 0u);
 }
 
@@ -347,23 +347,23 @@ TEST_F(PasswordSim, TheWaitAfterWrongCodesSurvivesARestart)
                   }),
               0u);
     // The program starts again: nothing of the run is left in memory.
-    App().Program().nWrongCodes = 0;
-    App().Program().nCodeRetryTick = 0;
+    App().Program().SetWrongCodes(0);
+    App().Program().SetCodeRetryTick(0);
     EXPECT_EQ(Run(kLevel3,
                   [&](CPWInputDlg& d) {
                       EXPECT_FALSE(okEnabled(d)) << "the wait goes on after the restart";
-                      EXPECT_EQ(App().Program().nWrongCodes, 3u);
+                      EXPECT_EQ(App().Program().WrongCodes(), 3u);
                       EXPECT_GT(CodeWaitLeftMs(App().Program()), 0u);
                       EXPECT_LE(CodeWaitLeftMs(App().Program()), 1000u);
                       // The wait over, a right code opens its level and clears what the profile keeps.
-                      App().Program().nCodeRetryTick = 0;
+                      App().Program().SetCodeRetryTick(0);
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
                       d.SetDlgItemText(kPwCode, "271828");
                       Click(d, IDOK);
                   }),
               1u);
     EXPECT_EQ(App().GetProfileInt("SEC", "WrongCodes", -1), 0u);
-    App().Program().nWrongCodes = 0;
+    App().Program().SetWrongCodes(0);
     EXPECT_EQ(Run(kLevel3, [&](CPWInputDlg& d) { EXPECT_TRUE(okEnabled(d)); }), 0u);
 
     // What is left of a stored wait: the count's wait from the last wrong code, never more.

@@ -98,7 +98,7 @@ BOOL CMaintView::Create(const RECT& rect, CWnd* parent)
     if (!CWnd::Create("VelkorMaintView", "MTV", WS_CHILD | WS_VISIBLE, rect, parent, 0)) return FALSE;
     m_TVSetPage.m_nPageWidth = rect.right - rect.left;
     // The temperature and voltage page takes the level in force as a page made now does.
-    const AccessFlags made = CreationAccessFlags(m_program.nAccessLevel);
+    const AccessFlags made = CreationAccessFlags(m_program.AccessLevel());
     m_TVSetPage.SetAccessFlags(made.any, made.service);
     AddPage(m_TVSetPage, kTVSetTemplate, kTVSetTitle);
     AddPage(m_MotionPage, kMotionTemplate, kMotionTitle);

@@ -37,8 +37,8 @@ class MaintViewSim : public MotionPagesSim
     void MakeView(uint32_t level, bool module)
     {
         DropView();
-        app->Program().nAccessLevel = level;
-        uint32_t& options = app->Settings().Param().dwConfigOptions;
+        app->Program().SetAccessLevel(level);
+        uint32_t& options = app->Settings().MutableParam().dwConfigOptions;
         options = module ? options | config_opt::kHeightDetector : options & ~config_opt::kHeightDetector;
         pages = std::make_unique<CMachinePages>(MachinePagesOwnersOf(*app));
         view = pages->MakePage(3, &parent);
@@ -204,7 +204,7 @@ TEST_F(MaintViewSim, AccessLevelsReachThePagesAsMadeAndThroughTheCommand)
 // into the motion page; the head table into the temperature and voltage page.
 TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
 {
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     MakeView(0, false);
     p.nColours = 2;
     p.nGroups = 1;
@@ -267,7 +267,7 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
 // only while its page is visible; nothing through pages that made no view.
 TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 {
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.fCleanPosMm = 25.4f;  // motion row 1058
     p.fRefHeightMm = 50.8f; // head height field 1124
     MakeView(0, true);
@@ -302,7 +302,7 @@ TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
 // block goes to the driver, and the board runs the carriage at the new speed.
 TEST_F(MaintViewSim, AMotionApplyThroughTheViewReachesTheBoard)
 {
-    app->Settings().Param().fXDpi = 254;
+    app->Settings().MutableParam().fXDpi = 254;
     MakeView(1, false);
     CMaintView& v = View();
     ClickTab(v.FirstEntry()->pNext);

@@ -123,7 +123,7 @@ void CProMHCtlPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CProMHCtlPage::OnInitDialog()
 {
-    m_nUnit = int(m_program.nUiUnit);
+    m_nUnit = int(m_program.UiUnit());
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(FALSE);
@@ -137,7 +137,7 @@ BOOL CProMHCtlPage::OnInitDialog()
     for (int i = 0; i < 3; ++i)
         (void)m_box[i].SubclassDlgItem(int(kHeightBoxIds[i]), this);
     if (CStatic* picture = dynamic_cast<CStatic*>(GetDlgItem(int(kHeightPagePicture)))) (void)picture->SetBitmap(m_bmp);
-    const uint32_t level = m_program.nAccessLevel;
+    const uint32_t level = m_program.AccessLevel();
     SetAccessLevel(level == 1, level >= 2);
     CString note;
     note.LoadString(kHpNoteText);
@@ -186,14 +186,14 @@ LRESULT CProMHCtlPage::OnStaButton(WPARAM id, LPARAM event)
 BOOL CProMHCtlPage::Apply()
 {
     if (!UpdateData(TRUE)) return FALSE;
-    tag_PRINT_PARAM& p = m_settings.Param();
+    tag_PRINT_PARAM p = m_settings.Param();
     for (int i = 0; i < kFieldCount; ++i)
         p.*kHeightFields[i].member = kHeightFields[i].length ? UnitToMm(m_fValue[i], m_nUnit) : m_fValue[i];
     auto follow = [](uint32_t& word, uint32_t bit, int on) { word = on ? word | bit : word & ~bit; };
     follow(p.dwPrintOptions, print_opt::kHeightPageCheck, m_nCheck[kCheckOption24]);
     follow(p.dwMotionFlags, motion_flag::kHeightCountsDoubled, m_nCheck[kCheckDirection1]);
     follow(p.dwMotionFlags, motion_flag::kHeightInitBit16, m_nCheck[kCheckHeightInit]);
-    m_settings.Apply(TRUE, TRUE);
+    m_settings.Apply(p, TRUE, TRUE);
     return TRUE;
 }
 
@@ -228,7 +228,7 @@ void CProMHCtlPage::OnThickness()
     if (!UpdateData(TRUE)) return;
     m_machine.SetFlashPrint(0);
     if (!(m_detectThickness && m_detectThickness())) return;
-    tag_PRINT_PARAM& p = m_settings.Param();
+    tag_PRINT_PARAM p = m_settings.Param();
     const int position = m_pInfo ? m_pInfo->nHeightTrigger : kHeightZero;
     float factor = 0;
     int counts = 0;
@@ -243,6 +243,7 @@ void CProMHCtlPage::OnThickness()
     const float reference = m_fValue[FieldIndex(kHpRefHeight)] - m_fValue[FieldIndex(kHpDetectorOffset)];
     const float thickness = UnitToMm(reference, m_nUnit) - float(counts) * perCount;
     p.fMediaThicknessMm = thickness;
+    m_settings.Take(p);
     if (tag_PRINT_PARAM* current = m_machine.DriverParameter()) current->fMediaThicknessMm = thickness;
     SetMediaThickness(thickness);
     m_nLastBits = 0;

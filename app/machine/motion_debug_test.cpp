@@ -26,7 +26,7 @@ class MotionDebugSim : public MotionPagesSim
     void SetUp() override
     {
         MotionPagesSim::SetUp();
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.fHeightCountsPerMm = 10;
         p.fHeightJogMm = 60;
         p.fHeightSpeed = 20;
@@ -143,7 +143,7 @@ TEST_F(MotionDebugSim, CarriageAndHeightButtonsAndTheStopsOnRelease)
 // Without the carriage-height module the height buttons are disabled, and box 1182 keeps its own text.
 TEST_F(MotionDebugSim, HeightButtonsNeedTheModule)
 {
-    app->Settings().Param().dwConfigOptions = 0;
+    app->Settings().MutableParam().dwConfigOptions = 0;
     Run([&](CDialog& d) {
         EXPECT_FALSE(Button(d, 6).IsWindowEnabled());
         EXPECT_FALSE(Button(d, 7).IsWindowEnabled());

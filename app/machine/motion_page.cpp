@@ -236,7 +236,7 @@ void CMotionPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CMotionPage::OnInitDialog()
 {
-    m_nUnit = int(m_program.nUiUnit);
+    m_nUnit = int(m_program.UiUnit());
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(TRUE);
@@ -246,7 +246,7 @@ BOOL CMotionPage::OnInitDialog()
     CQVDialogEx::OnInitDialog();
     if (CWnd* b = GetDlgItem(int(kMoMeasureY))) b->ShowWindow(SW_SHOW);
     if (m_settings.Param().nMachineType != kTableMachine && m_settings.Param().fYFeedScale < 0.1f) m_bYRatio = FALSE;
-    const uint32_t level = m_program.nAccessLevel;
+    const uint32_t level = m_program.AccessLevel();
     SetAccessLevel(level == 1, level >= 2);
     return TRUE;
 }
@@ -311,11 +311,11 @@ void CMotionPage::MeasureRatio(bool feed)
 void CMotionPage::OnApply()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_settings.Param();
+    tag_PRINT_PARAM p = m_settings.Param();
     uint8_t* block = reinterpret_cast<uint8_t*>(&p);
     for (int i = 0; i < kFieldCount; ++i) {
         const Field& f = kFields[i];
-        if (!f.always && m_program.nAccessLevel == 0) continue;
+        if (!f.always && m_program.AccessLevel() == 0) continue;
         const float v = m_fValue[i];
         double stored = 0;
         switch (f.conv) {
@@ -338,7 +338,7 @@ void CMotionPage::OnApply()
         }
         WriteRaw(block, f, stored);
     }
-    if (m_program.nAccessLevel != 0) {
+    if (m_program.AccessLevel() != 0) {
         // Only the bits the page shows change; the others are what the block holds now.
         uint32_t flags = p.dwMotionFlags;
         for (int i = 0; i < kCheckCount; ++i)
@@ -348,5 +348,5 @@ void CMotionPage::OnApply()
         p.dwMotionFlags = flags;
     }
     SetMotionPart(block + kPrintParamMotionOffset);
-    m_settings.Apply(TRUE, TRUE);
+    m_settings.Apply(p, TRUE, TRUE);
 }

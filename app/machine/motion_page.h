@@ -15,7 +15,7 @@
 
 class CMachineOps;
 class CPrinterSettings;
-struct CProgramWide;
+class CProgramWide;
 
 constexpr UINT kMotionPageTemplate = 132;
 // Controls of the page.

@@ -44,8 +44,8 @@ class MotionPageSim : public MotionPagesSim
     // Resolutions at which 35 dots are exactly 3.5 mm.
     void UseRoundResolutions()
     {
-        app->Settings().Param().fXDpi = 254;
-        app->Settings().Param().fYDpi = 254;
+        app->Settings().MutableParam().fXDpi = 254;
+        app->Settings().MutableParam().fYDpi = 254;
     }
     std::unique_ptr<CMotionPage> page;
 };
@@ -55,7 +55,7 @@ class MotionPageSim : public MotionPagesSim
 TEST_F(MotionPageSim, RowsShownInEachUnit)
 {
     UseRoundResolutions();
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.dwXSpeed[0] = 35;       // 3.5 mm
     p.nXButtonStep = -35;     // -3.5 mm
     p.dwYSpeed[0] = 35 * 48;  // 3.5 mm
@@ -97,8 +97,9 @@ TEST_F(MotionPageSim, RowsShownInEachUnit)
 TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 {
     UseRoundResolutions();
-    app->Program().nAccessLevel = 1;
-    app->Settings().Param().dwMotionFlags = motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
+    app->Program().SetAccessLevel(1);
+    app->Settings().MutableParam().dwMotionFlags =
+        motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
     CMotionPage& pg = MakePage();
     pg.SetUiUnit(kUnitInch, "inch");
     struct Edit
@@ -152,7 +153,7 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 {
     UseRoundResolutions();
-    app->Program().nAccessLevel = 0;
+    app->Program().SetAccessLevel(0);
     // The derived head offsets as every apply leaves them, so that the comparison below sees only the page's rows.
     app->Settings().Apply(FALSE, TRUE);
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
@@ -168,7 +169,7 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
     before->nXButtonStep = 100;
     before->nYButtonStep = 200 * 48;
     // Everything but the checksum the save puts at the end.
-    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().Param(), kPrintParamSumOffset), 0);
+    EXPECT_EQ(std::memcmp(before.get(), &app->Settings().MutableParam(), kPrintParamSumOffset), 0);
 }
 
 // Other windows write the motion part while the page lives: the calibration page its step factors while the page
@@ -176,8 +177,8 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 // shown, and apply writes only the rows and bits it shows, so none of them is reverted.
 TEST_F(MotionPageSim, ApplyKeepsWhatOtherWindowsWroteSinceTheLoad)
 {
-    app->Program().nAccessLevel = 2;
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    app->Program().SetAccessLevel(2);
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     CMotionPage& pg = MakePage();
     pg.ShowWindow(SW_HIDE);
     p.fYStepScale = 1.5f;
@@ -205,17 +206,17 @@ TEST_F(MotionPageSim, TheFirstApplyKeepsTheParameterFilesTheStartCouldNotReadAsi
     AppFixtureBase::WriteBytes(file, damaged.data(), damaged.size());
     AppFixtureBase::WriteBytes(file + ".dat", mirror.data(), mirror.size());
     CLogCapture log;
-    EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
+    EXPECT_FALSE(app->Settings().Load(&app->Settings().MutableParam()));
     ASSERT_TRUE(app->Settings().SavesHeld());
     EXPECT_EQ(app->Settings().SaveUnlessHeld("start-up"), CPrinterSettings::SaveResult::Held);
-    app->Program().nAccessLevel = 1;
+    app->Program().SetAccessLevel(1);
     CMotionPage& pg = MakePage();
     link.calls.clear();
     Click(pg, kMoApply);
 
     // Each unread file under its dated name, as it was; the block saved in its place.
     std::map<std::string, std::string> aside;
-    for (const auto& e : fs::directory_iterator(app->Program().strAppDir)) {
+    for (const auto& e : fs::directory_iterator(app->Program().AppDir())) {
         const std::string name = e.path().filename().string();
         if (name.find(".damaged-") == std::string::npos) continue;
         const std::vector<uint8_t> bytes = AppFixtureBase::ReadBytes(e.path().string());
@@ -235,7 +236,7 @@ TEST_F(MotionPageSim, TheFirstApplyKeepsTheParameterFilesTheStartCouldNotReadAsi
     // Later saves write over the block saved, and keep nothing more aside.
     EXPECT_EQ(app->Settings().SaveUnlessHeld("exit"), CPrinterSettings::SaveResult::Written);
     size_t kept = 0;
-    for (const auto& e : fs::directory_iterator(app->Program().strAppDir))
+    for (const auto& e : fs::directory_iterator(app->Program().AppDir()))
         kept += e.path().filename().string().find(".damaged-") != std::string::npos ? 1 : 0;
     EXPECT_EQ(kept, 2u);
 }
@@ -251,9 +252,9 @@ class MotionRatioSim : public MotionPageSim
 // result (the block keeps its values until apply).
 TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 {
-    app->Program().nAccessLevel = 1;
-    app->Settings().Param().fXMoveScale = 2.0f;
-    app->Settings().Param().fYStepScale = 1.0f;
+    app->Program().SetAccessLevel(1);
+    app->Settings().MutableParam().fXMoveScale = 2.0f;
+    app->Settings().MutableParam().fYStepScale = 1.0f;
     CMotionPage& pg = MakePage();
     Click(pg, kMoMeasureX);
     EXPECT_EQ(Text(pg, kMoXScale), "1.6");
@@ -273,7 +274,7 @@ TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 // reports its error on the message line and in the error log, and the field stays.
 TEST_F(MotionPageSim, RefusedMeasurementsReportTheirErrors)
 {
-    app->Program().nAccessLevel = 1;
+    app->Program().SetAccessLevel(1);
     CMotionPage& pg = MakePage();
     const std::string xBefore = Text(pg, kMoXScale), yBefore = Text(pg, kMoYStepScale);
     context.Param().dwConfigOptions |= config_opt::kCapByHeight;

@@ -50,7 +50,7 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
         dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);
-        app->Settings().Param() = context.Param();
+        app->Settings().MutableParam() = context.Param();
         ASSERT_TRUE(parent.CreateEx(0, "MediaParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
         pages = std::make_unique<CMachinePages>(MachinePagesOwnersOf(*app));
         page = pages->MakePage(0, &parent);

@@ -325,8 +325,8 @@ void CPrintOptView::Enable(UINT id, bool enabled)
 
 BOOL CPrintOptView::OnInitDialog()
 {
-    m_strFontName = m_owners.program.strFontName.c_str();
-    m_nUnit = int(m_owners.program.nUiUnit);
+    m_strFontName = m_owners.program.FontName().c_str();
+    m_nUnit = int(m_owners.program.UiUnit());
     m_strUnit = UnitText(m_nUnit);
     SetUiUnitTxt(m_strUnit);
     EnableClsBtn(FALSE);
@@ -350,7 +350,7 @@ BOOL CPrintOptView::OnInitDialog()
     CQVDialogEx::OnInitDialog();
     FillPrintModeList();
 
-    const uint32_t type = m_owners.program.nMachineType;
+    const uint32_t type = m_owners.program.MachineType();
     if (type != 1) {
         Show(1108, false);
         Show(1074, true);
@@ -404,7 +404,7 @@ void CPrintOptView::SetAccessLevel(BOOL anyLevel, BOOL serviceLevel)
         for (UINT id : {1011u, 1013u, 1012u})
             Enable(id, serviceLevel != FALSE);
     Enable(1009, serviceLevel != FALSE);
-    if (m_owners.program.nMachineType == 1) {
+    if (m_owners.program.MachineType() == 1) {
         Enable(kPoMediaStart, level);
         Enable(kPoMediaWidth, level);
         for (UINT id : {1241u, 1007u, 1242u})
@@ -448,12 +448,15 @@ void CPrintOptView::LoadUvLamps(uint32_t w)
 void CPrintOptView::OnUvLamp()
 {
     if (!UpdateData(TRUE) || m_bLevel) return;
-    uint32_t& w = m_owners.settings.Param().dwPrintOptions;
+    tag_PRINT_PARAM p = m_owners.settings.Param();
     uint32_t lamps = 0;
     for (size_t i = 0; i < std::size(kChecks); ++i)
         if (kChecks[i].id >= 1113 && kChecks[i].id <= 1116 && m_pFields->check[i]) lamps |= kChecks[i].bit;
-    if (lamps) w = (w & ~print_opt::kUvLampMask) | lamps;
-    LoadUvLamps(w);
+    if (lamps) {
+        p.dwPrintOptions = (p.dwPrintOptions & ~print_opt::kUvLampMask) | lamps;
+        m_owners.settings.Take(p);
+    }
+    LoadUvLamps(p.dwPrintOptions);
 }
 
 void CPrintOptView::StoreInto(tag_PRINT_PARAM& p)
@@ -532,8 +535,9 @@ void CPrintOptView::StoreInto(tag_PRINT_PARAM& p)
 void CPrintOptView::OnApply()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_owners.settings.Param();
+    tag_PRINT_PARAM p = m_owners.settings.Param();
     StoreInto(p);
+    m_owners.settings.Take(p);
     // The corrected value of 1192 is shown.
     for (size_t i = 0; i < std::size(kFields); ++i)
         if (kFields[i].id == kMinimumOpt) {
@@ -561,7 +565,7 @@ void CPrintOptView::OnApply()
         ke.SetFlashPrint(1);
     }
     ke.ResetInkCycleCtl();
-    m_owners.settings.Save(&m_owners.settings.Param());
+    m_owners.settings.SaveBlock();
 }
 
 void CPrintOptView::OnSize(UINT type, int cx, int cy)
@@ -638,11 +642,14 @@ void CPrintOptView::OnModeEditor()
 
 void CPrintOptView::OnTileConveyor()
 {
-    tag_PRINT_PARAM& p = m_owners.settings.Param();
     CVeskaTcmSetDlg dlg(m_owners.road, m_owners.machine, this);
-    dlg.TakeValues(p);
+    dlg.TakeValues(m_owners.settings.Param());
     const INT_PTR result = dlg.DoModal();
-    if (result == IDOK) dlg.GiveValues(p);
+    if (result == IDOK) {
+        tag_PRINT_PARAM p = m_owners.settings.Param();
+        dlg.GiveValues(p);
+        m_owners.settings.Take(p);
+    }
     if (dlg.m_bLineTaken) {
         m_owners.machine.SetTcmSwitch(0);
         if (m_tcmLineButton) m_tcmLineButton();
@@ -658,7 +665,7 @@ void CPrintOptView::OnFont()
     CFontDialog dlg(&lf, 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     m_strFontName = dlg.GetFaceName();
-    m_owners.program.strFontName = m_strFontName.GetString();
+    m_owners.program.SetFontName(m_strFontName.GetString());
     (void)m_owners.profile.WriteProfileString("Option", "FontName", m_strFontName);
     SetDlgItemText(kPoFontName, m_strFontName);
 }

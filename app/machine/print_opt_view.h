@@ -17,7 +17,7 @@ class CMachineOps;
 class CPrintRoad;
 class CPrinterSettings;
 class CWinApp;
-struct CProgramWide;
+class CProgramWide;
 
 // What the print options page takes of the core.
 struct PrintOptOwners

@@ -25,7 +25,7 @@ class PrintOptSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        tag_PRINT_PARAM& p = App().Settings().Param();
+        tag_PRINT_PARAM& p = App().Settings().MutableParam();
         p = *App().Machine().Driver().GetCurrentParameter();
         p.fXDpi = 720.0f;
         App().Settings().SetLoaded(true);
@@ -40,8 +40,8 @@ class PrintOptSim : public MachineSim
     }
     void SetMachineType(uint32_t type)
     {
-        App().Settings().Param().nMachineType = type;
-        App().Program().nMachineType = type;
+        App().Settings().MutableParam().nMachineType = type;
+        App().Program().SetMachineType(type);
     }
     void MakePage()
     {
@@ -87,9 +87,9 @@ TEST_F(PrintOptSim, FieldsAreShownInTheUnitAndStoredBack)
         const char* inch; // 25.4 mm as shown
     };
     for (const Case c : {Case{kUnitMm, "25.4"}, Case{kUnitInch, "1"}, Case{kUnitMil, "1000"}}) {
-        tag_PRINT_PARAM& p = App().Settings().Param();
+        tag_PRINT_PARAM& p = App().Settings().MutableParam();
         SetMachineType(0);
-        App().Program().nUiUnit = uint32_t(c.unit);
+        App().Program().SetUiUnit(uint32_t(c.unit));
         p.fLabelGapMm = 25.4f;
         p.nXRampDots = 720; // 25.4 mm at 720 dpi
         p.nFlashBeforePatternMs = 2700;
@@ -132,7 +132,7 @@ TEST_F(PrintOptSim, FieldsAreShownInTheUnitAndStoredBack)
 // at index 3 turns colour bars off, a loaded block without them shows index 3 whatever bits 6..7 hold.
 TEST_F(PrintOptSim, ApplyRebuildsTheOptionWords)
 {
-    tag_PRINT_PARAM& p = App().Settings().Param();
+    tag_PRINT_PARAM& p = App().Settings().MutableParam();
     SetMachineType(0);
     p.dwConfigOptions |= config_opt::kUvLamps;
     p.dwPrintOptions = 0xFFFFFFFFu & ~print_opt::kLeadInByMargin;
@@ -168,7 +168,7 @@ TEST_F(PrintOptSim, ApplyRebuildsTheOptionWords)
 // width of 5000 mm in dots; its own controls are hidden or disabled.
 TEST_F(PrintOptSim, FlatbedMediaAreMillimetres)
 {
-    tag_PRINT_PARAM& p = App().Settings().Param();
+    tag_PRINT_PARAM& p = App().Settings().MutableParam();
     SetMachineType(1);
     p.dwConfigOptions |= config_opt::kCleaning;
     p.fMediaStartMm = 12.5f;
@@ -194,7 +194,7 @@ TEST_F(PrintOptSim, FlatbedMediaAreMillimetres)
 // with a level the boxes wait for apply.
 TEST_F(PrintOptSim, UvLampBoxesWithAndWithoutALevel)
 {
-    tag_PRINT_PARAM& p = App().Settings().Param();
+    tag_PRINT_PARAM& p = App().Settings().MutableParam();
     p.dwConfigOptions |= config_opt::kUvLamps;
     p.dwPrintOptions = (p.dwPrintOptions & ~print_opt::kUvLampMask) | options_page::kUvLamp2;
     MakePage();
@@ -226,7 +226,7 @@ TEST_F(PrintOptSim, TemplateAndEnabledControlsFollowMaskAndLevel)
     for (const Case c : {Case{0, kPrintOptTemplateSmall}, Case{config_opt::kCleaning, kPrintOptTemplateFull},
                          Case{config_opt::kCapByHeight, kPrintOptTemplateFull},
                          Case{config_opt::kMediaDetection, kPrintOptTemplateSmall}}) {
-        App().Settings().Param().dwConfigOptions = c.features;
+        App().Settings().MutableParam().dwConfigOptions = c.features;
         MakePage();
         EXPECT_EQ(page->GetTemplateId(), c.templateId) << c.features;
         EXPECT_EQ(page->GetDlgItem(1024) != nullptr, c.templateId == kPrintOptTemplateFull);
@@ -272,7 +272,7 @@ TEST_F(PrintOptSim, PrintModeAndFontChoices)
     std::strcpy(chosen.lfFaceName, "Liberation Sans");
     ui_test::AnswerNextFontDialog(true, chosen);
     Click(kPoFont);
-    EXPECT_EQ(App().Program().strFontName, "Liberation Sans");
+    EXPECT_EQ(App().Program().FontName(), "Liberation Sans");
     EXPECT_EQ(App().GetProfileString("Option", "FontName", ""), "Liberation Sans");
     EXPECT_EQ(Shown(kPoFontName), "Liberation Sans");
 }
@@ -307,7 +307,7 @@ TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
     EXPECT_EQ(p.fIdleFlashHz, 3.5f);
     // The checksum word is stored into the application's block by the save after the driver took it.
     EXPECT_EQ(std::memcmp(App().Machine().Driver().GetCurrentParameter(), &p, kPrintParamSumOffset), 0);
-    std::ifstream f(App().Program().strAppDir + "/sysparam.cfg", std::ios::binary);
+    std::ifstream f(App().Program().AppDir() + "/sysparam.cfg", std::ios::binary);
     const std::vector<char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_EQ(file.size(), sizeof p);
     EXPECT_EQ(std::memcmp(file.data(), &p, sizeof p), 0);

@@ -25,7 +25,7 @@ CPWInputDlg::CPWInputDlg(CMachineOps& machine, CProgramWide& program, CWinApp& p
 BOOL CPWInputDlg::CheckCode(const CString& text, int length)
 {
     if (length < 2) return FALSE;
-    const MaintCodes codes = LoadMaintCodes(m_program.strAppDir);
+    const MaintCodes codes = LoadMaintCodes(m_program.AppDir());
     const tag_Printer_Info* info = m_machine.PrinterInfo();
     const std::string entered(text.GetString());
     const std::string level2 = Level2Code(codes, info ? info->dwHeadBoardId : 0);
@@ -69,7 +69,7 @@ void CPWInputDlg::TakeStoredWait()
 
 void CPWInputDlg::StoreWait(bool matched)
 {
-    const UINT count = matched ? 0 : m_program.nWrongCodes;
+    const UINT count = matched ? 0 : m_program.WrongCodes();
     if (!m_profile.WriteProfileInt(kWaitSection, kWrongCodesKey, int(count > INT32_MAX ? INT32_MAX : count)) ||
         !m_profile.WriteProfileString(kWaitSection, kWrongCodeTimeKey,
                                       matched ? "0" : std::to_string(GetClock().WallMs()).c_str()))

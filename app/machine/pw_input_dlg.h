@@ -12,7 +12,7 @@
 
 class CMachineOps;
 class CWinApp;
-struct CProgramWide;
+class CProgramWide;
 
 enum : UINT {
     kPwInputTemplate = 166,

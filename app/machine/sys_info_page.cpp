@@ -97,8 +97,8 @@ void CSysInfoPage::DoDataExchange(CDataExchange* dx)
 
 std::string CSysInfoPage::RipFolder() const
 {
-    if (const CImgDataSrc* source = m_program.pTaskSource) return source->GetRipFolder();
-    return m_program.strAppDir + "/Driver/RIP/";
+    if (const CImgDataSrc* source = m_program.TaskSource()) return source->GetRipFolder();
+    return m_program.AppDir() + "/Driver/RIP/";
 }
 
 BOOL CSysInfoPage::OnInitDialog()
@@ -106,7 +106,7 @@ BOOL CSysInfoPage::OnInitDialog()
     const tag_Printer_Info* info = m_machine.PrinterInfo();
     m_strVersion = SysInfoVersionText(kBuildDate, info ? info->dwHeadBoardId : 0).c_str();
     m_strConfig =
-        SysInfoConfigText(m_configSet.GetHeader(), m_oem.GetString(kOemMachType), m_program.nMachineType).c_str();
+        SysInfoConfigText(m_configSet.GetHeader(), m_oem.GetString(kOemMachType), m_program.MachineType()).c_str();
     m_strBoards = info ? SysInfoBoardsText(*info).c_str() : "";
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);

@@ -15,7 +15,7 @@
 class CHollinager;
 class CMachineOps;
 class COemInfoVector;
-struct CProgramWide;
+class CProgramWide;
 struct tag_RIPITEM;
 struct tag_Printer_Info;
 struct tag_PCSHeader;

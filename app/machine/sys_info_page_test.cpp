@@ -29,7 +29,7 @@ class SysInfoSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        ripFolder = App().Program().strAppDir + "/Driver/RIP/";
+        ripFolder = App().Program().AppDir() + "/Driver/RIP/";
         fs::create_directories(ripFolder);
         for (const auto& [name, bytes] : DefaultRipDescriptions())
             ASSERT_TRUE(WriteFileAtomic(ripFolder + name, bytes));
@@ -42,7 +42,7 @@ class SysInfoSim : public MachineSim
         page.reset();
         parent.DestroyWindow();
         App().SetMainDlgLink(nullptr);
-        CImgDataSrc::GetRipMan()->EnumAllRiptype((App().Program().strAppDir + "/none/").c_str());
+        CImgDataSrc::GetRipMan()->EnumAllRiptype((App().Program().AppDir() + "/none/").c_str());
         MachineSim::TearDown();
     }
     void MakePage()
@@ -77,7 +77,7 @@ class SysInfoSim : public MachineSim
     }
     std::string Description(const std::string& name, RdvLayout layout)
     {
-        const std::string path = App().Program().strAppDir + "/" + name;
+        const std::string path = App().Program().AppDir() + "/" + name;
         layout.tables = IdentityTables(1, 4);
         EXPECT_TRUE(WriteFileAtomic(path, BuildRdv(layout)));
         return path;
@@ -94,10 +94,10 @@ TEST_F(SysInfoSim, TextsTellVersionConfigurationAndBoards)
     EXPECT_EQ(SysInfoVersionText("Dec 15 2026", 0), "V2.1.2.3 Dec 15 2026 CE S32 G ***");
     EXPECT_EQ(SysInfoVersionText("Dec 15 2026", 23), "V2.1.2.3 Dec 15 2026 CE S32 C23 ***");
     ASSERT_TRUE(App().ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
-    App().Program().nMachineType = 2;
-    fs::create_directories(App().Program().strAppDir + "/oem");
-    std::ofstream(App().Program().strAppDir + "/oem/printer.ini") << "[JQX]\nMachType=TX-9\n";
-    ASSERT_TRUE(App().Oem().Load((App().Program().strAppDir + "/oem/printer.ini").c_str()));
+    App().Program().SetMachineType(2);
+    fs::create_directories(App().Program().AppDir() + "/oem");
+    std::ofstream(App().Program().AppDir() + "/oem/printer.ini") << "[JQX]\nMachType=TX-9\n";
+    ASSERT_TRUE(App().Oem().Load((App().Program().AppDir() + "/oem/printer.ini").c_str()));
     MakePage();
     const uint32_t id = App().Machine().Driver().GetCurPrinterInfo()->dwHeadBoardId;
     EXPECT_TRUE(std::regex_match(Shown(kSiVersion),

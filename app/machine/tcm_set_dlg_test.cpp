@@ -19,12 +19,12 @@ class TcmSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        App().Settings().Param() = *App().Machine().Driver().GetCurrentParameter();
+        App().Settings().MutableParam() = *App().Machine().Driver().GetCurrentParameter();
         ASSERT_TRUE(parent.CreateEx(0, "TcmParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
         page = CPrintOptView::Make(PrintOptOwnersOf(App()), &parent);
         ASSERT_NE(page, nullptr);
         page->SetTcmLineButtonHook([this] { buttonStates.push_back(App().Road().TcmLineState()); });
-        tag_PRINT_PARAM& p = App().Settings().Param();
+        tag_PRINT_PARAM& p = App().Settings().MutableParam();
         p.fTileClampS = 2.0f;
         p.fTileClampS2 = 3.0f;
         p.nTileClampCycles = 4;

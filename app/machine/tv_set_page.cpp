@@ -64,7 +64,7 @@ void CTVSetPage::DoDataExchange(CDataExchange* dx)
 
 CString CTVSetPage::WaveformName() const
 {
-    if (!m_program.bWaveformLoaded) return "System Default";
+    if (!m_program.WaveformLoaded()) return "System Default";
     char name[sizeof m_settings.Param().szWaveName + 1] = {};
     std::memcpy(name, m_settings.Param().szWaveName, sizeof m_settings.Param().szWaveName);
     return name[0] ? CString(name) : CString("Unname Configuration");
@@ -231,8 +231,9 @@ void CTVSetPage::OnApply()
         CString name;
         m_InkList.GetLBText(sel, name);
         m_profile.WriteProfileString("PRINTER", "InkCfg", name);
-        auto* curve = reinterpret_cast<tag_InkCurveCfg*>(m_settings.Param().InkCurve);
-        if (m_inkCurves.ReadInkFile(name, curve, FALSE)) {
+        tag_PRINT_PARAM p = m_settings.Param();
+        if (m_inkCurves.ReadInkFile(name, reinterpret_cast<tag_InkCurveCfg*>(p.InkCurve), FALSE)) {
+            m_settings.Take(p);
             std::memcpy(ke.DriverParameter()->InkCurve, m_settings.Param().InkCurve,
                         sizeof m_settings.Param().InkCurve);
             (void)ke.UpdateInkCurve();
@@ -242,7 +243,11 @@ void CTVSetPage::OnApply()
                pulses = m_Grid.Changed(CTVPlayCtrl::kPulse);
     if (volts || temps || pulses) {
         m_Grid.StoreValues();
-        WriteHeadTable(m_HeadTable, m_settings.Param());
+        {
+            tag_PRINT_PARAM changed = m_settings.Param();
+            WriteHeadTable(m_HeadTable, changed);
+            m_settings.Take(changed);
+        }
         WriteHeadTable(m_HeadTable, *ke.DriverParameter());
         if (volts) {
             (void)ke.UpdateStdVoltage();
@@ -264,7 +269,7 @@ void CTVSetPage::OnApply()
 void CTVSetPage::OnReloadWaveform()
 {
     UpdateData(TRUE);
-    if (m_loadWaveform && m_loadWaveform(m_program.strRicohHeadCfg.c_str())) {
+    if (m_loadWaveform && m_loadWaveform(m_program.HeadWaveformFile().c_str())) {
         ShowWaveformName(WaveformName());
         return;
     }

@@ -55,9 +55,9 @@ class HeadsOnSimPrinter : public MotionPagesSim
             set.header.nHeadType = *headType;
             ASSERT_EQ(PcsWriteFile(BinPath("PCS.pcm"), set, PcsSumRule::Plain), kPcsOk);
         }
-        ASSERT_TRUE(app->Settings().Load(&app->Settings().Param()));
+        ASSERT_TRUE(app->Settings().Load(&app->Settings().MutableParam()));
         ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         for (int c = 0; c < 256; ++c) {
             p.fVoltage[c] = 12.0f + float(c) / 10;
             p.fVoltage2[c] = 0.5f;
@@ -65,7 +65,7 @@ class HeadsOnSimPrinter : public MotionPagesSim
             p.nPulseWidthNs[c] = 2000u + uint32_t(c);
         }
         ASSERT_EQ(app->Machine().Driver().SetPrintParameter(&p, 0), 1);
-        app->Program().nAccessLevel = 2;
+        app->Program().SetAccessLevel(2);
         view = CMachinePages(MachinePagesOwnersOf(*app)).MakePage(3, &parent);
         ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);
         view->UpdateWindow();

@@ -13,7 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
-struct CProgramWide;
+class CProgramWide;
 
 constexpr UINT kVTrimPageTemplate = 199, kTCNodeTemplate = 200;
 namespace vtrim {

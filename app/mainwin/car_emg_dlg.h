@@ -8,7 +8,7 @@
 #include "app/controls/xp_dialog_ex.h"
 
 class CMachineOps;
-struct CProgramWide;
+class CProgramWide;
 
 constexpr UINT kCarEmgTemplate = 313;
 constexpr UINT kCarEmgCaption = 51799;

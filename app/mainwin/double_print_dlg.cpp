@@ -119,7 +119,9 @@ void CDoublePrtDlg::OnPause()
 void CDoublePrtDlg::OnApplyContinue()
 {
     if (!UpdateData(TRUE)) return;
-    WriteAll(m_settings.Param());
+    tag_PRINT_PARAM p = m_settings.Param();
+    WriteAll(p);
+    m_settings.Take(p);
     m_pDriver->ApplyAndSave();
     m_pDriver->ChangePrtPosition(m_fShiftX, m_fShiftY1, m_fShiftY2, m_fShiftY3, 0);
     StartAdjusting();
@@ -128,11 +130,12 @@ void CDoublePrtDlg::OnApplyContinue()
 void CDoublePrtDlg::OnApplyPosition()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_settings.Param();
+    tag_PRINT_PARAM p = m_settings.Param();
     p.fMaxXShiftMm = m_fValueA;
     p.fDoubleYLimitMm = m_fValueB;
     p.fXOffsetCorr = m_fValueG;
     p.bXOffsetCorr = uint32_t(m_nSwitchH);
+    m_settings.Take(p);
     m_pDriver->ApplyAndSave();
     m_pDriver->ChangePrtPosition(m_fShiftX, m_fShiftY1, m_fShiftY2, m_fShiftY3, 1);
     StartAdjusting();
@@ -141,7 +144,7 @@ void CDoublePrtDlg::OnApplyPosition()
 void CDoublePrtDlg::OnSave()
 {
     if (!UpdateData(TRUE)) return;
-    tag_PRINT_PARAM& p = m_settings.Param();
+    tag_PRINT_PARAM p = m_settings.Param();
     WriteAll(p);
     uint32_t bits = 0;
     for (int i = 0; i < 4; ++i)
@@ -153,6 +156,7 @@ void CDoublePrtDlg::OnSave()
         UpdateData(FALSE);
     }
     p.dwDoublePrintBits = bits;
+    m_settings.Take(p);
     m_pDriver->ApplyAndSave();
 }
 

@@ -147,7 +147,7 @@ TEST_F(DoublePrint, YSpreadOutsideFortyIsRefused)
     const Case cases[] = {{"0", "40.5", false}, {"20", "-20.5", false}, {"-10", "30", true}, {"30", "-10", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.y1 << " " << c.y2);
-        app->Settings().Param().fMaxXShiftMm = 0;
+        app->Settings().MutableParam().fMaxXShiftMm = 0;
         driver.calls.clear();
         driver.adjusting = 0;
         ui_test::AdvanceTimers(1000); // buttons enabled again

@@ -141,14 +141,14 @@ BOOL CImgPreList::CreateView(CWnd* parent, UINT id)
 
 std::string CImgPreList::FilterPath() const
 {
-    return m_program.strAppDir + "/LogFile/filter.ini";
+    return m_program.AppDir() + "/LogFile/filter.ini";
 }
 
 // ---- Showing a folder.
 
 BOOL CImgPreList::BrowseFolder(const char* folder)
 {
-    if (!m_program.pTaskSource) return FALSE;
+    if (!m_program.TaskSource()) return FALSE;
     if (m_busy) {
         m_stop = 1;
         Sleep(100);
@@ -182,7 +182,7 @@ BOOL CImgPreList::BrowseFolder(const char* folder)
 void CImgPreList::ReloadFromProfile()
 {
     (void)m_background.DeleteObject();
-    (void)m_background.LoadFile((m_program.strAppDir + "/oem/logo.jsg").c_str());
+    (void)m_background.LoadFile((m_program.AppDir() + "/oem/logo.jsg").c_str());
     (void)LoadFilter();
     if (!m_hWnd) return;
     ShowScrollBar(SB_VERT, TRUE);
@@ -251,7 +251,7 @@ BOOL CImgPreList::AddFile(const std::string& path)
     for (const CPicItem* item : m_items)
         if (SameText(item->m_strPath, path)) return FALSE;
     auto item = std::make_unique<CPicItem>(this, int(m_items.size()), &m_captionFont, m_hFailedIcon, path);
-    if (!item->LoadInfo(m_program.pTaskSource)) {
+    if (!item->LoadInfo(m_program.TaskSource())) {
         m_unreadable.push_back(path);
         return FALSE;
     }
@@ -458,8 +458,8 @@ void CImgPreList::StartWorker()
 void CImgPreList::PreviewWorker(std::vector<CPicItem*> items)
 {
     m_busy = 1;
-    CImgDataSrc* source = m_program.pPreviewSource;
-    const tag_PreviewColours colours = m_program.PreviewColours;
+    CImgDataSrc* source = m_program.PreviewSource();
+    const tag_PreviewColours colours = m_program.PreviewColours();
     const HWND notify = m_hWnd;
     for (CPicItem* item : items) {
         BOOL have = FALSE;

@@ -23,7 +23,7 @@
 #include "platform/ui/drag.h"
 
 class CPrintRoad;
-struct CProgramWide;
+class CProgramWide;
 class CRipInfoWnd;
 class CMenu;
 

@@ -92,7 +92,7 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         UseVelkorResources();
         ui_test::TakeMessageBoxes();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        fs::create_directories(app->Program().strAppDir + "/LogFile");
+        fs::create_directories(app->Program().AppDir() + "/LogFile");
         ASSERT_TRUE(parent.CreateEx(0, "ListParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 300), nullptr, 0));
         const PrintPageOwners owners = PrintPageOwnersOf(*app);
         list = new CImgPreList(owners.road, owners.program, owners.profile, owners.report, owners.ask);
@@ -309,7 +309,7 @@ TEST_F(PreviewList, RefusesWhatItCannotShow)
     EXPECT_FALSE(Browse(jobs));
     CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
     // Without the main image source neither.
-    app->Program().pTaskSource = nullptr;
+    app->Program().SetTaskSource(nullptr);
     EXPECT_FALSE(Browse(jobs));
 }
 

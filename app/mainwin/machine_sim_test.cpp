@@ -211,7 +211,7 @@ TEST_F(MachineDlgSim, EmergencyDialogJogsTheCarriageHeight)
 // after it comes on.
 TEST_F(MachineDlgSim, WorkReadyDialogEndsOnTheMachinesInput)
 {
-    app->Program().nMachineType = 1;
+    app->Program().SetMachineType(1);
     CWkRdyDlg dlg(app->Machine(), app->Program(), nullptr);
     bool openWhileOff = false;
     ui_test::AnswerNextDialog([&](CDialog& d) {

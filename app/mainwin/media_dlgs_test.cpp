@@ -71,7 +71,7 @@ class MediaDlgs : public ::testing::Test, public AppFixtureBase
             else
                 Click(d, IDOK);
         };
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.fXDpi = 720;
         p.fYDpi = 600;
         p.fDetectorXOffsetMm = 2.68334f;
@@ -160,8 +160,8 @@ TEST_F(MediaDlgs, MeasurementResultRefusesANegativeEdgeOrANarrowWidth)
 // the axes waited for, the detection, the thickness from the count, the print height. The second time, no Y move.
 TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
 {
-    app->Program().nMachineType = 2;
-    app->Program().bRollModeSupported = 1;
+    app->Program().SetMachineType(2);
+    app->Program().SetRollModeSupported(1);
     machine.info.nHeightTrigger = 32768 + 425; // 42.5 mm at 10 counts a millimetre
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -189,7 +189,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
         std::vector<std::string> expected = {"mode 0"};
         if (round == 0) expected.push_back("move 1 0 4800 5856 0 0");
         EXPECT_EQ(machine.calls, expected) << "a roll machine keeps the flat mode";
-        EXPECT_EQ(app->Program().bMediaMoved, 1u);
+        EXPECT_EQ(app->Program().MediaMoved(), 1u);
         EXPECT_EQ(app->Settings().Param().fHeightSearchMm, 120.0f);
         EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fHeightSearchMm, 120.0f);
         EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 4.5f);
@@ -202,8 +202,8 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
 // (else 0, else the detector's own step).
 TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
 {
-    app->Program().nMachineType = 1;
-    app->Program().bRollModeSupported = 1;
+    app->Program().SetMachineType(1);
+    app->Program().SetRollModeSupported(1);
     struct Case
     {
         bool reversed;
@@ -217,7 +217,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.reversed << " " << c.countsPerMm1);
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.dwMotionFlags = c.reversed ? motion_flag::kHeightCountsDoubled : 0;
         p.fHeightCountsPerMm1 = c.countsPerMm1;
         machine.info.nHeightTrigger = c.trigger;
@@ -244,9 +244,9 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
 // heads where they are.
 TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
 {
-    app->Program().nMachineType = 1;
-    app->Program().bRollModeSupported = 1;
-    app->Settings().Param().fMediaThicknessMm = 7;
+    app->Program().SetMachineType(1);
+    app->Program().SetRollModeSupported(1);
+    app->Settings().MutableParam().fMediaThicknessMm = 7;
     struct Case
     {
         const char* name;
@@ -287,14 +287,14 @@ TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
 // lifter and detection buttons are for table machines only.
 TEST_F(MediaDlgs, ThicknessDialogBeforeAPrint)
 {
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.fMediaThicknessMm = 3.5f;
     p.fPrintGapMm = 1.5f;
     p.fHeightSearchMm = 80;
     for (uint32_t type : {1u, 2u})
         for (int answer : {IDOK, IDCANCEL}) {
             SCOPED_TRACE(testing::Message() << type << " " << answer);
-            app->Program().nMachineType = type;
+            app->Program().SetMachineType(type);
             std::vector<std::string> shown;
             bool lifterOn = false, detectOn = false;
             ui_test::AnswerNextDialog([&](CDialog& d) {

@@ -41,8 +41,8 @@ class MeasureMediaSim : public MotionSim, public AppFixtureBase
         dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
         app->SetAppDialogs(dialogs.get());
         app->SetMainDlgLink(&link);
-        app->Settings().Param() = context.Param();
-        app->Settings().Param().Media.nThickness = 25000; // 2.5 mm
+        app->Settings().MutableParam() = context.Param();
+        app->Settings().MutableParam().Media.nThickness = 25000; // 2.5 mm
     }
     void TearDown() override
     {
@@ -115,7 +115,7 @@ TEST_F(MeasureMediaSim, CancelChangesNothing)
     const tag_MATERIAL_INFO before = app->Settings().Param().Media;
     AnswerResult(nullptr, IDCANCEL);
     EXPECT_FALSE(app->MeasureMedia(TRUE));
-    EXPECT_EQ(std::memcmp(&app->Settings().Param().Media, &before, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&app->Settings().MutableParam().Media, &before, sizeof before), 0);
 }
 
 class NoMediumSim : public MeasureMediaSim
@@ -135,7 +135,7 @@ TEST_F(NoMediumSim, ReportedAndNothingStored)
     EXPECT_FALSE(app->MeasureMedia(TRUE));
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(link.calls, std::vector<std::string>{"LogMessage 0 62 (null)"});
-    EXPECT_EQ(std::memcmp(&app->Settings().Param().Media, &before, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&app->Settings().MutableParam().Media, &before, sizeof before), 0);
 }
 
 } // namespace

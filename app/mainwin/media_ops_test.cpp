@@ -39,7 +39,7 @@ class MediaOps : public ::testing::Test, public AppFixtureBase
             if (p.op == kOpDetect && app->Machine().Driver().GetCurPrinterInfo())
                 app->Machine().Driver().GetCurPrinterInfo()->nHeightTrigger = trigger;
         };
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.fXDpi = 720;
         p.fYDpi = 600;
         p.fStartX = 10;
@@ -49,7 +49,7 @@ class MediaOps : public ::testing::Test, public AppFixtureBase
         p.fRefHeightMm = 50;
         p.fDetectorOffsetMm = 3;
         p.fHeightCountsPerMm = 10;
-        app->Program().nMachineType = 2;
+        app->Program().SetMachineType(2);
     }
     void TearDown() override
     {
@@ -88,7 +88,7 @@ TEST_F(MediaOps, EachFailingStepEndsTheDetection)
         SCOPED_TRACE(failing);
         ops.clear();
         results = {{failing, failing == kOpDetect ? -4 : 0}};
-        app->Settings().Param().fMediaThicknessMm = 1;
+        app->Settings().MutableParam().fMediaThicknessMm = 1;
         std::vector<UINT> expected;
         for (UINT op : {kOpHeightZero, kOpMoveTo, kOpDetect, kOpHeightPrint})
             if (expected.empty() || expected.back() != failing) expected.push_back(op);
@@ -126,7 +126,7 @@ TEST_F(MediaOps, CheckBeforePrintDetectsUntilTheOperatorDecides)
         asked.clear();
         answers = c.answers;
         results = c.detectFails ? std::map<UINT, int>{{kOpDetect, -4}} : std::map<UINT, int>{};
-        app->Program().nMachineType = static_cast<uint32_t>(c.machineType);
+        app->Program().SetMachineType(static_cast<uint32_t>(c.machineType));
         Expect(c.detections * (c.detectFails ? 3 : 4) + static_cast<int>(c.asked.size()));
         EXPECT_EQ(app->CheckMediaBeforePrint(0, 1) != FALSE, c.print);
         EXPECT_EQ(asked, c.asked);

@@ -245,7 +245,7 @@ TEST_F(MsgLine, ReporterAppendsTheDailyLog)
     const std::string other = scratch.Path() + "/other";
     std::filesystem::create_directories(other);
     AppFixtureBase::WriteBytes(other + "/LogFile", "x", 1);
-    app->Program().strAppDir = other;
+    app->Program().SetAppDir(other);
     LogMessageTo(line, app->Program(), app->ErrorTexts(), 2, 1001, "仍然显示");
     EXPECT_STREQ(line.GetText(), "仍然显示");
     EXPECT_TRUE(line.IsBlinking());

@@ -71,7 +71,7 @@ Check Read(const uint8_t* data, size_t size, Parts& parts)
 
 unsigned Backup(const Owners& owners, const std::string& path, const SetSave& saveSet)
 {
-    const std::string saved = JoinPath(owners.program.strAppDir, kSavedSetName);
+    const std::string saved = JoinPath(owners.program.AppDir(), kSavedSetName);
     const bool written = saveSet ? saveSet(saved) : owners.configSet.SaveToFile(saved.c_str()) != FALSE;
     std::vector<uint8_t> setFile;
     if (!written || ReadWholeFile(saved, kMaxSize, setFile) != ReadResult::Ok) return kSetNotSaved;
@@ -92,12 +92,14 @@ unsigned Restore(const Owners& owners, const std::string& path)
     }
     // The set first: when it cannot be written, nothing has changed yet.
     if (!parts.setFile.empty()) {
-        const std::string setPath = JoinPath(owners.program.strAppDir, kSetFileName);
+        const std::string setPath = JoinPath(owners.program.AppDir(), kSetFileName);
         if (!WriteFileAtomic(setPath, parts.setFile.data(), parts.setFile.size())) return kFileRefused;
     }
-    auto* block = reinterpret_cast<uint8_t*>(&owners.settings.Param());
+    tag_PRINT_PARAM restored = owners.settings.Param();
+    auto* block = reinterpret_cast<uint8_t*>(&restored);
     std::memcpy(block, parts.block.data(), kKeptFrom);
     std::memcpy(block + kKeptTo, parts.block.data() + kKeptTo, kBlockSize - kKeptTo);
+    owners.settings.Take(restored);
     if (!parts.setFile.empty() && !(owners.loadPrinterConfig && owners.loadPrinterConfig(FALSE)))
         Logf(LogLevel::Error, kModule, "%s: the restored configuration set did not load", path.c_str());
     owners.settings.Apply(TRUE, TRUE);

@@ -15,7 +15,7 @@
 
 class CPrinterSettings;
 class CHollinager;
-struct CProgramWide;
+class CProgramWide;
 
 namespace param_backup {
 

@@ -40,13 +40,13 @@ class ParamBackup : public AppFixtureBase, public ::testing::Test
 
     std::vector<uint8_t> Block() const
     {
-        const auto* p = reinterpret_cast<const uint8_t*>(&app->Settings().Param());
+        const auto* p = reinterpret_cast<const uint8_t*>(&app->Settings().MutableParam());
         return std::vector<uint8_t>(p, p + sizeof app->Settings().Param());
     }
     // Every byte of the block changed, so that a restore that leaves one out shows.
     void ScrambleBlock()
     {
-        auto* p = reinterpret_cast<uint8_t*>(&app->Settings().Param());
+        auto* p = reinterpret_cast<uint8_t*>(&app->Settings().MutableParam());
         for (size_t i = 0; i < sizeof app->Settings().Param(); ++i)
             p[i] = uint8_t(p[i] ^ 0x5A);
     }

@@ -203,8 +203,8 @@ void CPicScreen::ShowFilePreview(LPCTSTR file, BOOL noLoad)
     }
     m_stop = 0;
     m_bLoading = true;
-    CImgDataSrc* source = m_program ? m_program->pPreviewSource : nullptr;
-    const tag_PreviewColours colours = m_program ? m_program->PreviewColours : tag_PreviewColours{};
+    CImgDataSrc* source = m_program ? m_program->PreviewSource() : nullptr;
+    const tag_PreviewColours colours = m_program ? m_program->PreviewColours() : tag_PreviewColours{};
     m_bBuilding = true;
     m_builder = std::thread([this, notify = m_hWnd, printFile = m_strFile, preview = m_strPreview, source, colours] {
         (void)CreatePreviewFile(notify, printFile.c_str(), preview.c_str(), &m_stop,

@@ -13,7 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/tracker.h"
 
-struct CProgramWide;
+class CProgramWide;
 
 struct tag_PRINT_TASKITEM;
 

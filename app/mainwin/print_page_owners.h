@@ -12,7 +12,7 @@ class CPrinterSettings;
 class CMachineOps;
 class CSpecialTasks;
 class CWinApp;
-struct CProgramWide;
+class CProgramWide;
 
 struct PrintPageOwners
 {

@@ -312,7 +312,7 @@ void CPTListView::OnReprintHeadTask()
 void CPTListView::OnOpenFile()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
-                    m_program.strPrintFilter.c_str(), this);
+                    m_program.PrintFilter().c_str(), this);
     if (dlg.DoModal() != IDOK) return;
     for (const std::string& path : dlg.GetPathNames())
         (void)AddFile(path.c_str(), FALSE);

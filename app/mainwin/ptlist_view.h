@@ -23,7 +23,7 @@
 #include <memory>
 
 class CPrintRoad;
-struct CProgramWide;
+class CProgramWide;
 
 // The head row's backgrounds while it prints and while it is paused.
 constexpr COLORREF kQueuePrintingBack = RGB(0, 150, 0);

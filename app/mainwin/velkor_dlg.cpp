@@ -166,9 +166,9 @@ BOOL CVelkorDlg::OnInitDialog()
     (void)SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowText(m_strTitle);
     // The logo and the exit picture.
-    m_strAppDir = m_program.strAppDir.c_str();
-    (void)m_logo.Load((m_program.strAppDir + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
-    (void)m_exitPicture.Load((m_program.strAppDir + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
+    m_strAppDir = m_program.AppDir().c_str();
+    (void)m_logo.Load((m_program.AppDir() + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
+    (void)m_exitPicture.Load((m_program.AppDir() + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
     // The about box on the system menu.
     const CString about = LoadedText(101);
     if (!about.IsEmpty()) {
@@ -185,7 +185,7 @@ BOOL CVelkorDlg::OnInitDialog()
     SetTopMidImage(UINT(141));
     SetTopRightImage(UINT(145));
     SetCenterLeftImage(UINT(146));
-    if (!SetCenterMidImage(CString((m_program.strAppDir + "/OEM/ProductLogo.bmp").c_str())))
+    if (!SetCenterMidImage(CString((m_program.AppDir() + "/OEM/ProductLogo.bmp").c_str())))
         SetCenterMidImage(UINT(137));
     SetCenterRightImage(UINT(140));
     SetBottomLeftImage(UINT(130));
@@ -203,7 +203,7 @@ BOOL CVelkorDlg::OnInitDialog()
         m_pTab->SetIcon(i, CString(), LoadedText(kTabStrings[i]));
     }
     m_pTab->SetFont(&m_font);
-    m_pTab->SetBitmapList(CString((m_program.strAppDir + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
+    m_pTab->SetBitmapList(CString((m_program.AppDir() + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
     // The message line and the buttons.
     (void)m_msgLine.Create(CRect(0, 0, 10, 10), this, kIdMessage);
     m_msgLine.SetErrorTexts(&m_errorTexts);
@@ -248,7 +248,7 @@ void CVelkorDlg::CreateButton(CSkinBtn& b, UINT id, const char* text, std::array
 void CVelkorDlg::CreateButtons()
 {
     (void)m_tips.Create(this);
-    m_made = ButtonsCreated(m_buttonSet, m_program.bRollModeSupported != 0, m_program.nMachineType);
+    m_made = ButtonsCreated(m_buttonSet, m_program.RollModeSupported() != 0, m_program.MachineType());
     const CreatedButtons& made = m_made;
     auto& menu = m_btn[kIdMenu - kIdMenu];
     (void)menu.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 120, 120), this, kIdMenu);
@@ -260,7 +260,7 @@ void CVelkorDlg::CreateButtons()
     // The message-help button shares the message line's id: its window is found by this object, not by the id.
     auto& help = m_btn[kIdMessage - kIdMenu];
     (void)help.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdMessage);
-    help.SetIcon(CString((m_program.strAppDir + "/WFACE/MsgHelper.ico").c_str()), CString());
+    help.SetIcon(CString((m_program.AppDir() + "/WFACE/MsgHelper.ico").c_str()), CString());
     help.SetIconRect(24, 24);
     help.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&help, "消息详情");
@@ -268,7 +268,7 @@ void CVelkorDlg::CreateButtons()
     auto& records = m_btn[kIdRecords - kIdMenu];
     (void)records.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdRecords);
     records.SetTransferColor(kButtonKey);
-    records.SetIcon(CString((m_program.strAppDir + "/WFACE/PrtList.ico").c_str()), CString());
+    records.SetIcon(CString((m_program.AppDir() + "/WFACE/PrtList.ico").c_str()), CString());
     records.SetIconRect(24, 24);
     records.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&records, "打印记录");
@@ -282,7 +282,7 @@ void CVelkorDlg::CreateButtons()
     make(kFlashDef);
     if (made.clean) {
         make(kCleanDef);
-        if (m_program.bRollModeSupported) {
+        if (m_program.RollModeSupported()) {
             m_btn[kIdClean - kIdMenu].SetButtonText(text::kFlat, &m_font, kButtonTextPos, DT_VCENTER);
             (void)m_tips.AddTool(&m_btn[kIdClean - kIdMenu], LoadedText(text::kFlat));
         }
@@ -295,7 +295,7 @@ void CVelkorDlg::CreateButtons()
     make(kFeedInDef);
     make(kStopMoveDef);
     if (made.capping) make(kCappingDef);
-    if (m_program.nMachineType == 1)
+    if (m_program.MachineType() == 1)
         if (CSkinBtn* b = Button(kIdEdgeFind)) b->EnableWindow(FALSE);
 }
 
@@ -639,14 +639,14 @@ void CVelkorDlg::EnableKeyboardMove(BOOL on)
 
 void CVelkorDlg::EnableMoveButtons(int state)
 {
-    const bool on = ButtonsForState(state, m_bHeadsUncapped != 0, m_program.nMachineType).move;
+    const bool on = ButtonsForState(state, m_bHeadsUncapped != 0, m_program.MachineType()).move;
     for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn})
         if (CSkinBtn* b = Button(id)) b->EnableWindow(on);
 }
 
 void CVelkorDlg::UpdateButtonsForState(int state)
 {
-    const ButtonStates s = ButtonsForState(state, m_bHeadsUncapped != 0, m_program.nMachineType);
+    const ButtonStates s = ButtonsForState(state, m_bHeadsUncapped != 0, m_program.MachineType());
     EnableMoveButtons(state);
     for (UINT id : {kIdFlash, kIdClean, kIdHome, kIdStopMove, kIdCapping, kIdShove})
         if (CSkinBtn* b = Button(id)) b->EnableWindow(s.machine);
@@ -671,8 +671,10 @@ void CVelkorDlg::UpdateRollModeButton()
         (void)m_tips.AddTool(b, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
     }
     // The option word keeps the shown mode: set in roll mode.
-    uint32_t& options = m_settings.Param().dwPrintOptions;
-    options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
+    tag_PRINT_PARAM changed = m_settings.Param();
+    changed.dwPrintOptions = m_nShownRollMode ? changed.dwPrintOptions | print_opt::kRollFlat
+                                              : changed.dwPrintOptions & ~print_opt::kRollFlat;
+    m_settings.Take(changed);
 }
 
 BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD* record)
@@ -723,7 +725,7 @@ void CVelkorDlg::SetRowResult(int row, UINT result)
 
 CString CVelkorDlg::ConnectFolder() const
 {
-    return CString((m_program.strAppDir + "/").c_str());
+    return CString((m_program.AppDir() + "/").c_str());
 }
 
 void CVelkorDlg::ShowInkFullWarning(UINT mask)

@@ -46,7 +46,7 @@ class CHollinager;
 class CERMan;
 class COemInfoVector;
 class CQueueTaskDialog;
-struct CProgramWide;
+class CProgramWide;
 
 constexpr UINT kMainDlgTemplate = 103;
 constexpr UINT WM_SELECT_PAGE = WM_USER + 100;

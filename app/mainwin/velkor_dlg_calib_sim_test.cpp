@@ -231,11 +231,11 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
         // The patterns' files go to the program folder's TstFile, read back by the task image source.
-        app->Program().strAppDir = printer.Home();
-        app->Program().bPrinterInited = 1;
+        app->Program().SetAppDir(printer.Home());
+        app->Program().SetPrinterInited(1);
         fs::create_directories(printer.Home() + "/TstFile");
         source.Init(GetProgramFolder().data());
-        app->Program().pTaskSource = &source;
+        app->Program().SetTaskSource(&source);
         ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
         UseShippedPackAs("MainDlgCalib");
         UseVelkorResources();
@@ -243,7 +243,7 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
     void TearDown() override
     {
         ui_test::ProcessEvents();
-        app->Program().pTaskSource = nullptr;
+        app->Program().SetTaskSource(nullptr);
         CResourceChain::Get().RemoveModule("MainDlgCalib");
     }
 

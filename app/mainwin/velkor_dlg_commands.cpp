@@ -66,7 +66,7 @@ void CVelkorDlg::OnCleanOrRoll()
 {
     CSkinBtn* button = Button(kIdClean);
     if (!button) return;
-    if (m_program.bRollModeSupported) {
+    if (m_program.RollModeSupported()) {
         m_nShownRollMode = m_nShownRollMode ? 0 : 1;
         if (!m_machine.SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
             (void)ShowMsgBox("ERROR", "Failed to move to print position", MB_OK | MB_ICONHAND);
@@ -75,8 +75,10 @@ void CVelkorDlg::OnCleanOrRoll()
         }
         button->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, nullptr, kCmdTextPos, DT_VCENTER);
         (void)m_tips.AddTool(button, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
-        uint32_t& options = m_settings.Param().dwPrintOptions;
-        options = m_nShownRollMode ? options | print_opt::kRollFlat : options & ~print_opt::kRollFlat;
+        tag_PRINT_PARAM changed = m_settings.Param();
+        changed.dwPrintOptions = m_nShownRollMode ? changed.dwPrintOptions | print_opt::kRollFlat
+                                                  : changed.dwPrintOptions & ~print_opt::kRollFlat;
+        m_settings.Take(changed);
         button->Invalidate();
         return;
     }

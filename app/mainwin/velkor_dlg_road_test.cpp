@@ -66,8 +66,8 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         // The board is connected from the printer's folder, as the program connects it from its own.
-        app->Program().strAppDir = printer.Home();
-        app->Program().bPrinterInited = 1;
+        app->Program().SetAppDir(printer.Home());
+        app->Program().SetPrinterInited(1);
         app->SetQueueTaskDialog(dialog.get());
         UseShippedPackAs("MainDlgRoad");
         UseVelkorResources();
@@ -304,9 +304,9 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
 TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
 {
     Run([&](CVelkorDlg& dlg) {
-        std::fill(std::begin(app->Settings().Param().fTempSetPoint), std::end(app->Settings().Param().fTempSetPoint),
-                  0.0f);
-        app->Settings().Param().fTempSetPoint[0] = 45;
+        std::fill(std::begin(app->Settings().MutableParam().fTempSetPoint),
+                  std::end(app->Settings().MutableParam().fTempSetPoint), 0.0f);
+        app->Settings().MutableParam().fTempSetPoint[0] = 45;
         auto setTemperature = [&](float t) {
             uint32_t word;
             std::memcpy(&word, &t, 4);
@@ -339,8 +339,8 @@ TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
 // cleaned through the wait dialog, while the poll holds the print-start lock; not while a job is being started.
 TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock)
 {
-    app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
-    app->Settings().Param().nCleanIntervalS = 40;
+    app->Settings().MutableParam().dwConfigOptions |= config_opt::kCleaning;
+    app->Settings().MutableParam().nCleanIntervalS = 40;
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
         int cleanings = 0;
@@ -381,10 +381,10 @@ TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock
 // idle poll, though the carriage has not moved: the heads go to the flash height and idle flashing comes on, once.
 TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
 {
-    app->Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
+    app->Settings().MutableParam().dwConfigOptions |= config_opt::kHeightDetector;
     // After a job that sent the carriage home (the home-after-job flag), without the option that also homes the
     // feed.
-    app->Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
+    app->Settings().MutableParam().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
     CPrintRoadProbe::HomeAfterJob(app->Road()) = 1;
     Run([&](CVelkorDlg& dlg) {
         dlg.StatusPoll(); // the carriage's home state noted
@@ -408,7 +408,7 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
 
         // While a task is being handed to the driver (no job has ended since) a request waits, whatever the option.
         CPrintRoadProbe::HomeAfterJob(app->Road()) = 0;
-        app->Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        app->Settings().MutableParam().dwPrintOptions |= print_opt::kHomeAfterLastJob;
         CPrintRoadProbe::FlashRequest(app->Road()) = 1;
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
@@ -722,7 +722,7 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
 // and nothing fires after it.
 TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
 {
-    app->Settings().Param().dwConfigOptions |= config_opt::kMediaMonitor;
+    app->Settings().MutableParam().dwConfigOptions |= config_opt::kMediaMonitor;
     Run([&](CVelkorDlg& dlg) {
         ASSERT_TRUE(mainwin::ButtonSetOf(app->Settings().Param().dwConfigOptions).pauseOnMediaFault);
         constexpr uint32_t kWorkReady = 1u << 8, kMediaFault = 1u << 10;
@@ -837,13 +837,13 @@ TEST_F(MainDlgProgramPrinter, ACopyOfAShippedModeMadeWithNewPrintsTheFile)
 // board: idle flashing off before anything moves, the carriage from home to the cleaning position and back home.
 TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDialog)
 {
-    app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
+    app->Settings().MutableParam().dwConfigOptions |= config_opt::kCleaning;
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
         CKestrin& ke = app->Machine().Driver();
         ASSERT_EQ(ke.ResetCarriage(), 1);
         ke.SetFlashPrint(1);
-        app->Settings().Param().fCleanPosMm = 50;
+        app->Settings().MutableParam().fCleanPosMm = 50;
         const double cleanX = double(kXHome) - int(50 * app->Settings().Param().fXDpi / 25.4f + 0.45f);
         const double tolerance = ke.MachineState().xTolerance; // the driver's own test of a position reached
         const size_t runFrom = printer.Machine().Runs().size(), flashFrom = printer.Machine().FlashChanges().size();
@@ -882,9 +882,9 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDi
 // start could not read stay as they are (only the operator's save ends that hold); without files, both are written.
 TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRead)
 {
-    app->Settings().Param().dwConfigOptions |= config_opt::kCleaning;
+    app->Settings().MutableParam().dwConfigOptions |= config_opt::kCleaning;
     Run([&](CVelkorDlg& dlg) {
-        const std::string file = app->Program().strAppDir + "/sysparam.cfg";
+        const std::string file = app->Program().AppDir() + "/sysparam.cfg";
         const std::string damaged(4096, 'Z');
         auto read = [](const std::string& path) {
             std::ifstream in(path, std::ios::binary);
@@ -896,13 +896,13 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRe
                 std::remove(f.c_str());
                 if (withFiles) std::ofstream(f, std::ios::binary) << damaged;
             }
-            EXPECT_FALSE(app->Settings().Load(&app->Settings().Param()));
+            EXPECT_FALSE(app->Settings().Load(&app->Settings().MutableParam()));
             EXPECT_EQ(app->Settings().SavesHeld(), withFiles);
             dialogs.ops.clear();
             dlg.SendMessage(WM_COMMAND, kIdClean, 0);
             ASSERT_EQ(dialogs.ops.size(), 1u);
             EXPECT_EQ(dialogs.ops[0].first, UINT(kOpClean));
-            const std::string block(reinterpret_cast<const char*>(&app->Settings().Param()),
+            const std::string block(reinterpret_cast<const char*>(&app->Settings().MutableParam()),
                                     sizeof app->Settings().Param());
             for (const std::string& f : {file, file + ".dat"})
                 EXPECT_TRUE(read(f) == (withFiles ? damaged : block)) << f;

@@ -58,7 +58,7 @@ std::string ChooseFile(BOOL open, const char* ext, const char* filter, CWnd* par
 SystemMenuModel CVelkorDlg::SystemMenu()
 {
     SystemMenuState state;
-    state.accessLevel = m_program.nAccessLevel;
+    state.accessLevel = m_program.AccessLevel();
     state.printing = m_road.Printing() != 0;
     state.record = m_configSet.GetCurHeadOpt();
     if (CPrintQueue* queue = m_pages[1] ? PrintQueue() : nullptr)
@@ -153,16 +153,16 @@ void CVelkorDlg::OnRecentPrint(UINT id)
 
 void CVelkorDlg::OnMaintPassword()
 {
-    if (m_program.nAccessLevel == 0) {
+    if (m_program.AccessLevel() == 0) {
         if (m_hooks.maintPassword) {
             const std::string code = m_hooks.maintLevel3Code ? m_hooks.maintLevel3Code() : std::string();
             const int level = m_hooks.maintPassword(code);
-            if (level >= 0) m_program.nAccessLevel = uint32_t(level);
+            if (level >= 0) m_program.SetAccessLevel(uint32_t(level));
         }
     } else {
-        m_program.nAccessLevel = 0;
+        m_program.SetAccessLevel(0);
     }
-    ApplyAccessLevel(m_program.nAccessLevel);
+    ApplyAccessLevel(m_program.AccessLevel());
 }
 
 void CVelkorDlg::ApplyAccessLevel(UINT level)
@@ -178,7 +178,7 @@ BOOL CVelkorDlg::MakePrintRecords()
     m_pRecords = m_hooks.makePrintRecords(this);
     if (!m_pRecords) return FALSE;
     m_pRecords->SetMessageList(&m_msgLine.Records());
-    m_pRecords->EnableClear(m_program.nAccessLevel == kClearAccessLevel);
+    m_pRecords->EnableClear(m_program.AccessLevel() == kClearAccessLevel);
     return TRUE;
 }
 
@@ -255,7 +255,7 @@ void CVelkorDlg::OnSystemReset()
         LogMessage(0, UINT(int(kResetFailedBase) - r), nullptr);
         return;
     }
-    if (lifter && m_program.bLifterDone) (void)(m_calls.resetCarriageHeight && m_calls.resetCarriageHeight());
+    if (lifter && m_program.LifterDone()) (void)(m_calls.resetCarriageHeight && m_calls.resetCarriageHeight());
 }
 
 void CVelkorDlg::OnVerticalStep()
@@ -296,8 +296,8 @@ void CVelkorDlg::OnBidir(UINT id)
 void CVelkorDlg::OnSetUiUnit(UINT id)
 {
     const UINT unit = id - sys_cmd::kUnitMm;
-    if (unit >= UINT(kUnitCount) || unit == m_program.nUiUnit) return;
-    m_program.nUiUnit = unit;
+    if (unit >= UINT(kUnitCount) || unit == m_program.UiUnit()) return;
+    m_program.SetUiUnit(unit);
     if (m_machinePages) m_machinePages->SetUiUnit(unit, kUnitTexts[unit]);
     if (CWorkView* view = WorkView()) view->SetUnit(unit, kUnitTexts[unit]);
     (void)m_profile.WriteProfileInt("PRINTER", "UiUnit", int(unit));

@@ -200,7 +200,7 @@ class MainDlgSim : public KestrinSim
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
         // The program folder of the simulated printer: its configuration set and parameter file.
-        a.Program().strAppDir = folder;
+        a.Program().SetAppDir(folder);
         for (const char* f : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
             fs::copy_file(fs::path(VELKOR_SIMPRINTER) / f, fs::path(folder) / f, fs::copy_options::overwrite_existing);
     }
@@ -302,14 +302,14 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
         dlg.SendMessage(WM_COMMAND, IDOK, 0);
         dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
         EXPECT_TRUE(IsWindow(dlg.GetSafeHwnd()));
-        App().Program().bPrinterInited = 1;
+        App().Program().SetPrinterInited(1);
     });
     EXPECT_EQ(result, IDOK);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], Text(51629).GetString());
     EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
     // The safe power-down ran to its end.
-    EXPECT_EQ(App().Program().bPrinterInited, 1u);
+    EXPECT_EQ(App().Program().PrinterInited(), 1u);
 }
 
 // The window makes the automation object at its initialisation, over the application and itself, and deletes it
@@ -323,8 +323,8 @@ TEST_F(MainDlgSim, TheWindowMakesTheAutomationObjectAndDeletesItWhenItGoes)
         CDrovanDlgAutoProxy* proxy = dlg.AutoProxy();
         made = proxy != nullptr;
         if (proxy) {
-            EXPECT_EQ(proxy->m_pApp, &App());
-            EXPECT_EQ(proxy->m_pDialog, &dlg);
+            EXPECT_EQ(proxy->App(), &App());
+            EXPECT_EQ(proxy->Dialog(), &dlg);
             EXPECT_FALSE(proxy->IsRegistered());
             EXPECT_EQ(proxy->GetPrinterState(), 0);
         }
@@ -386,7 +386,7 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
     (void)Run([&](CVelkorDlg& dlg) {
         // The carriage homed first (this folder's start-up stops before homing: it has no head waveform file).
         ASSERT_EQ(App().Machine().Driver().ResetCarriage(), 1);
-        App().Settings().Param().nXButtonStep = 2000;
+        App().Settings().MutableParam().nXButtonStep = 2000;
         const double before = machine->Position(0);
         dlg.SendMessage(WM_COMMAND, kIdRight, 0);
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
@@ -422,7 +422,7 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
 TEST_F(MainDlgSim, KeyboardMoveRunsTheCarriageWhileCtrlLeftIsHeld)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().Settings().Param().nXJogDots = 50000;
+        App().Settings().MutableParam().nXJogDots = 50000;
         ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
         ui_test::SetKeyState(VK_CONTROL, true);
         ui_test::SetKeyState(VK_LEFT, true);
@@ -528,7 +528,7 @@ TEST_F(MainDlgSim, PollsFeedTheHeightModuleDisplayWhileTheMaintenanceViewIsShown
 {
     CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
-        App().Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
+        App().Settings().MutableParam().dwConfigOptions |= config_opt::kHeightDetector;
         std::vector<std::pair<unsigned, unsigned>> shown;
         pages.makePage = [&](int tab, CWnd* parent) -> CWnd* {
             auto* page = new CStatic;
@@ -622,8 +622,8 @@ TEST_F(MainDlgSim, BothYDisplaysBlinkWhileTheFeedsAreOutOfStep)
 TEST_F(MainDlgSim, InkFullInputStopsTheSupplyAndSoundsUntilItClears)
 {
     (void)Run([&](CVelkorDlg& dlg) {
-        App().Settings().Param().dwPrintOptions |= print_opt::kInkSensors;
-        App().Program().bPrinterInited = 1;
+        App().Settings().MutableParam().dwPrintOptions |= print_opt::kInkSensors;
+        App().Program().SetPrinterInited(1);
         constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
         board->SetRegister(1, board->Register(1) | kInkFullInput);
         dlg.StatusPoll();
@@ -655,7 +655,7 @@ TEST_F(MainDlgSim, AFailedHeadVoltageCheckIsToldAndLeavesThroughTheSafeShutDown)
         [&](CVelkorDlg& dlg) {
             (void)App().WriteProfileString("PRINTER", "InkCfg", "inks");
             // The driver's initialisation found the head voltage not ready.
-            App().Program().bInitRetryAllowed = 0;
+            App().Program().SetInitRetryAllowed(0);
             dlg.StartupSteps();
             EXPECT_FALSE(dlg.IsWindowEnabled());
         },
@@ -664,7 +664,7 @@ TEST_F(MainDlgSim, AFailedHeadVoltageCheckIsToldAndLeavesThroughTheSafeShutDown)
     EXPECT_EQ(ui_test::TakeMessageBoxes().size(), 1u) << "the operator is told why";
     EXPECT_EQ(std::string(App().GetProfileString("PRINTER", "InkCfg", "x").GetString()), "");
     EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
-    EXPECT_EQ(App().Program().bPrinterInited, 1u) << "the safe power-down ran to its end";
+    EXPECT_EQ(App().Program().PrinterInited(), 1u) << "the safe power-down ran to its end";
 }
 
 TEST_F(MainDlgSim, InkAlarmTonesStopWhenTheAlarmGoesOff)
@@ -876,7 +876,7 @@ TEST_F(MainDlgSim, TheMenuButtonOpensTheSystemMenuOfTheState)
 {
     UseVelkorResources();
     (void)Run([&](CVelkorDlg& dlg) {
-        App().Program().nAccessLevel = 0;
+        App().Program().SetAccessLevel(0);
         ui_test::AnswerNextPopupMenu(0);
         dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
         std::map<UINT, ui_test::MenuItemState> items;
@@ -913,14 +913,14 @@ TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
         pages.applyAccessLevel = [&](UINT level) { applied.push_back(level); };
         dlg.SetHooks(hooks);
         dlg.SetMachinePages(&pages);
-        App().Program().nAccessLevel = 0;
+        App().Program().SetAccessLevel(0);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().Program().nAccessLevel, 1u);
+        EXPECT_EQ(App().Program().AccessLevel(), 1u);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().Program().nAccessLevel, 0u);
+        EXPECT_EQ(App().Program().AccessLevel(), 0u);
         answer = -1;
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().Program().nAccessLevel, 0u);
+        EXPECT_EQ(App().Program().AccessLevel(), 0u);
         EXPECT_EQ(asked, (std::vector<std::string>{"K0ABCD", "K0ABCD"})) << "no dialog to log out";
         EXPECT_EQ(applied, (std::vector<UINT>{1, 0, 0}));
     });
@@ -934,9 +934,9 @@ TEST_F(MainDlgSim, TheUnitIsHandedToThePagesAndStoredOnlyWhenItChanges)
         std::vector<std::string> told;
         pages.setUiUnit = [&](UINT unit, const char* text) { told.push_back(std::to_string(unit) + text); };
         dlg.SetMachinePages(&pages);
-        App().Program().nUiUnit = 0;
+        App().Program().SetUiUnit(0);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
-        EXPECT_EQ(App().Program().nUiUnit, 1u);
+        EXPECT_EQ(App().Program().UiUnit(), 1u);
         EXPECT_EQ(App().GetProfileInt("PRINTER", "UiUnit", -1), 1u);
         ASSERT_TRUE(App().WriteProfileInt("PRINTER", "UiUnit", 7));
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
@@ -1012,7 +1012,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         // The dialog leaves the carriage running.
         hooks.motionDebug = [&] {
             ++debugShown;
-            App().Settings().Param().nXButtonStep = 4000;
+            App().Settings().MutableParam().nXButtonStep = 4000;
             const double from = machine->Position(0);
             dlg.SendMessage(WM_COMMAND, kIdRight, 0);
             static_cast<CVirtualClock&>(GetClock()).Advance(100);
@@ -1031,7 +1031,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
         EXPECT_EQ(machine->Position(0), stopped) << "every axis stopped after the dialog";
 
-        App().Settings().Param().nMachineType = 0;
+        App().Settings().MutableParam().nMachineType = 0;
         const auto before = LastMessage(dlg);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
         EXPECT_EQ(LastMessage(dlg), before) << "no reset error";
@@ -1078,7 +1078,7 @@ TEST_F(MainDlgSim, ThePrintRecordsWindowDocksOnTheMessageLineAndItsClearFollowsL
         hooks.maintPassword = [](const std::string&) { return 2; };
         hooks.addPrintRecord = [](tag_PRINT_RECORD*) { return TRUE; };
         dlg.SetHooks(hooks);
-        App().Program().nAccessLevel = 0;
+        App().Program().SetAccessLevel(0);
         // A screen of a size where the message line has room.
         dlg.MoveWindow(0, 0, 1600, 1000);
         dlg.RedrawWindow();
@@ -1214,12 +1214,12 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
-        a.Settings().Param().nMachineType = 1;
-        a.Settings().Param().dwConfigOptions |= config_opt::kHeightDetector;
+        a.Settings().MutableParam().nMachineType = 1;
+        a.Settings().MutableParam().dwConfigOptions |= config_opt::kHeightDetector;
         // The feed runs towards lower counts in direction 1: the zero signals lie below where the feed stands.
-        a.Settings().Param().dwMotionFlags |= motion_flag::kYReverse;
-        a.Program().nMachineType = 1;
-        a.Program().dwConfigOptions |= config_opt::kHeightDetector;
+        a.Settings().MutableParam().dwMotionFlags |= motion_flag::kYReverse;
+        a.Program().SetMachineType(1);
+        a.Program().SetConfigOptions(a.Program().ConfigOptions() | config_opt::kHeightDetector);
         a.Settings().Apply(FALSE, FALSE);
         std::vector<UINT> ops;
         const auto noteWaits = [&](int count) {
@@ -1244,14 +1244,14 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(a.WriteProfileInt("PRINTER", "InitLifter", 1)) << "the lifter asked for without a question";
-            a.Program().bLifterDone = 0;
+            a.Program().SetLifterDone(0);
             machine->SetStalled(2, c.stalled);
             ops.clear();
             noteWaits(int(c.ops.size()));
             dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
             EXPECT_EQ(ops, c.ops);
             EXPECT_EQ(LastMessage(dlg), c.message);
-            EXPECT_EQ(a.Program().bLifterDone, 1u);
+            EXPECT_EQ(a.Program().LifterDone(), 1u);
             if (!c.stalled) {
                 EXPECT_TRUE(a.Machine().Driver().CarriageIsInHome(0, 1.0f));
             }
@@ -1265,12 +1265,12 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
 // machine's outputs switch).
 TEST_F(MainDlgSim, FeedsByTheYStepAndShove)
 {
-    App().Settings().Param().dwConfigOptions = config_opt::kCleaning;
+    App().Settings().MutableParam().dwConfigOptions = config_opt::kCleaning;
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
         ASSERT_NE(dlg.Button(kIdShove), nullptr);
         auto& clock = static_cast<CVirtualClock&>(GetClock());
-        a.Settings().Param().nYButtonStep = 4800;
+        a.Settings().MutableParam().nYButtonStep = 4800;
         std::vector<bool> directions;
         for (UINT id : {kIdFeedIn, kIdFeedOut}) {
             SCOPED_TRACE(id);
@@ -1312,15 +1312,15 @@ class MainDlgCapSim : public MainDlgSim
     void SetUp() override
     {
         MainDlgSim::SetUp();
-        App().Settings().Param().dwConfigOptions = kOptions;
+        App().Settings().MutableParam().dwConfigOptions = kOptions;
     }
     // After start-up: the geometry and options on the driver, the carriage homed, the height drive at zero.
     void Prepare()
     {
         CVelkorApp& a = App();
-        UseCappingGeometry(a.Settings().Param());
-        a.Settings().Param().dwConfigOptions |= kOptions;
-        a.Program().dwConfigOptions |= kOptions;
+        UseCappingGeometry(a.Settings().MutableParam());
+        a.Settings().MutableParam().dwConfigOptions |= kOptions;
+        a.Program().SetConfigOptions(a.Program().ConfigOptions() | kOptions);
         a.Settings().Apply(FALSE, FALSE);
         ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
         MachineOpParams zero;
@@ -1387,16 +1387,16 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
         Prepare();
         CVelkorApp& a = App();
         CKestrin& ke = a.Machine().Driver();
-        a.Program().bPrinterInited = 1;
+        a.Program().SetPrinterInited(1);
         ke.SetFlashPrint(0);
         ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
         const int64_t heightBefore = machine->HeightCounter(0);
         CPrintRoadProbe::LastJobTick(a.Road()) = GetTickCount() - 501; // the job ended
-        a.Settings().Param().dwPrintOptions |= print_opt::kHomeAfterLastJob;
+        a.Settings().MutableParam().dwPrintOptions |= print_opt::kHomeAfterLastJob;
         CPrintRoadProbe::HomeAfterJob(a.Road()) = 0;
         dlg.StatusPoll();
         EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the flag";
-        a.Settings().Param().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
+        a.Settings().MutableParam().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
         CPrintRoadProbe::HomeAfterJob(a.Road()) = 1;
         NoteWait();
         dlg.StatusPoll();
@@ -1427,7 +1427,7 @@ TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
     (void)Run(
         [&](CVelkorDlg&) {
             Prepare();
-            App().Program().bPrinterInited = 1;
+            App().Program().SetPrinterInited(1);
             EXPECT_FALSE(machine->Capped());
         },
         true,
@@ -1446,8 +1446,8 @@ TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
 // its feed already at the roll position.
 TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
 {
-    App().Program().bRollModeSupported = 1;
-    App().Program().nMachineType = 1;
+    App().Program().SetRollModeSupported(1);
+    App().Program().SetMachineType(1);
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
         CKestrin& ke = a.Machine().Driver();
@@ -1455,10 +1455,10 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->GetButtonText(), Text(text::kFlat));
         // The start-up read the program folder's configuration set: the machine of this test again.
-        a.Program().bRollModeSupported = 1;
-        a.Program().nMachineType = 1;
-        a.Settings().Param().nMachineType = 1;
-        a.Settings().Param().fRollFlatYMm = 0;
+        a.Program().SetRollModeSupported(1);
+        a.Program().SetMachineType(1);
+        a.Settings().MutableParam().nMachineType = 1;
+        a.Settings().MutableParam().fRollFlatYMm = 0;
         a.Settings().Apply(FALSE, FALSE);
         ASSERT_LE(std::abs(ke.GetCurYPosition()), 144) << "the feed stands at the roll position";
         // The board's output word: bit 15 roll, bit 14 flat.
@@ -1599,7 +1599,7 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
         Prepare();
         CVelkorApp& a = App();
         CKestrin& ke = a.Machine().Driver();
-        a.Settings().Param().nXJogDots = 50000;
+        a.Settings().MutableParam().nXJogDots = 50000;
         ui_test::SetForegroundWindow(dlg.GetSafeHwnd());
         struct Case
         {
@@ -1685,7 +1685,7 @@ TEST_P(MainDlgFibreSim, TheExitStoresTheCarriageHeightOnlyWithTheFibreLinkUp)
     (void)Run(
         [&](CVelkorDlg&) {
             Prepare();
-            App().Program().bPrinterInited = 1;
+            App().Program().SetPrinterInited(1);
         },
         true,
         [&](CVelkorDlg&) {
@@ -1727,10 +1727,10 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
         [&](CVelkorDlg& dlg) {
             CVelkorApp& a = App();
             ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
-            a.Settings().Param().nProtectedPos = 3000;
-            a.Settings().Param().nXJogDots = 50000;
+            a.Settings().MutableParam().nProtectedPos = 3000;
+            a.Settings().MutableParam().nXJogDots = 50000;
             a.Settings().Apply(FALSE, FALSE);
-            a.Program().bPrinterInited = 1;
+            a.Program().SetPrinterInited(1);
             a.Machine().Driver().EnableInkSupply(1, 0xFF);
             ASSERT_NE(board->Register(0) & 1u << 8, 0u) << "the supply is on before the exit";
             rowsBefore = dlg.CheckList().GetCount();
@@ -1785,6 +1785,6 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
             EXPECT_EQ(rows[2], Text(51668).GetString());
             EXPECT_EQ(rows[3], Text(51669).GetString());
             EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
-            EXPECT_EQ(App().Program().bPrinterInited, 1u) << "the power-down ran to its end";
+            EXPECT_EQ(App().Program().PrinterInited(), 1u) << "the power-down ran to its end";
         });
 }

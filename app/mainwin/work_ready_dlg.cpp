@@ -49,7 +49,7 @@ void CWkRdyDlg::OnTimer(UINT_PTR id)
         return;
     }
     ++m_nCounter;
-    if (m_program.nMachineType == 1 && m_ready()) {
+    if (m_program.MachineType() == 1 && m_ready()) {
         KillTimer(kWorkReadyTimer); // no tick after the end
         EndDialog(IDOK);
         return;

@@ -6,7 +6,7 @@
 #include "app/controls/xp_dialog_ex.h"
 
 class CMachineOps;
-struct CProgramWide;
+class CProgramWide;
 
 constexpr UINT kWorkReadyTemplate = 276;
 constexpr UINT kWorkReadyCaption = 51714, kWorkReadyWaitText = 51715, kWorkReadyCountText = 51716;

@@ -44,7 +44,7 @@ class WorkReady : public ::testing::Test, public AppFixtureBase
 // On machine type 1 the dialog ends with IDOK at the first tick of timer 100 that finds the input ready.
 TEST_F(WorkReady, MachineTypeOneEndsWhenReady)
 {
-    app->Program().nMachineType = 1;
+    app->Program().SetMachineType(1);
     CWkRdyDlg dlg(app->Machine(), app->Program(), nullptr);
     int asked = 0;
     dlg.SetReadyInput([&] { return ++asked >= 3 ? 1 : 0; });
@@ -63,7 +63,7 @@ TEST_F(WorkReady, MachineTypeOneEndsWhenReady)
 // the operator closes it.
 TEST_F(WorkReady, OtherTypesCountUntilClosed)
 {
-    app->Program().nMachineType = 0;
+    app->Program().SetMachineType(0);
     CWkRdyDlg dlg(app->Machine(), app->Program(), nullptr);
     int asked = 0;
     dlg.SetReadyInput([&] { return ++asked, 1; });

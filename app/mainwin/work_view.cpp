@@ -104,7 +104,7 @@ UINT CWorkView::TemplateFor(uint32_t machineType)
 
 BOOL CWorkView::CreateView(CWnd* parent)
 {
-    const uint32_t type = m_program.nMachineType;
+    const uint32_t type = m_program.MachineType();
     m_bTable = type == 1 || type == 2;
     m_picture.SetBkColor(RGB(255, 255, 255));
     EnableMoveWnd(FALSE);
@@ -125,7 +125,7 @@ void CWorkView::DoDataExchange(CDataExchange* dx)
 
 BOOL CWorkView::OnInitDialog()
 {
-    m_nUnit = m_program.nUiUnit;
+    m_nUnit = m_program.UiUnit();
     m_fStartX = MmToUnit(m_settings.Param().fStartX, int(m_nUnit));
     m_fStartY = MmToUnit(m_settings.Param().fStartY, int(m_nUnit));
     SetUiUnitTxt(UnitText(m_nUnit));
@@ -147,7 +147,7 @@ void CWorkView::LayOutButtons()
     CRect row;
     anchor->GetWindowRect(&row);
     ScreenToClient(&row);
-    const uint32_t type = m_program.nMachineType;
+    const uint32_t type = m_program.MachineType();
     const bool doublePrint = type != 1 && (m_settings.Param().dwConfigOptions & config_opt::kDoublePrint) != 0;
     int gap = kWvButtonGap;
     if (!doublePrint) {
@@ -236,8 +236,8 @@ BOOL CWorkView::ShowTaskInfo(const tag_PRINT_TASKITEM* task)
                                          LevelFigure(info.nBitsPerPixel))
                                       .c_str());
     SetDlgItemText(kWvSize, Format("%0.2fmm X %0.2fmm", double(width), double(height)).c_str());
-    if (m_program.pTaskSource)
-        if (const tag_RIPITEM* item = m_program.pTaskSource->GetRipMan()->GetRipItemBySignature(info.dwSignature))
+    if (m_program.TaskSource())
+        if (const tag_RIPITEM* item = m_program.TaskSource()->GetRipMan()->GetRipItemBySignature(info.dwSignature))
             SetDlgItemText(kWvRipName, item->szName);
     std::string options;
     if (s.dwProcFlags & proc_flag::kCrop) options += std::string(LoadStringId(kOptionCrop)) + " ";
@@ -318,7 +318,7 @@ void CWorkView::UpdateProgress(int state, int pass, float rate, float length, UI
             break;
         }
         if (state == 0 || state == 3) {
-            const uint32_t type = m_program.nMachineType;
+            const uint32_t type = m_program.MachineType();
             if (m_buttons[2].m_hWnd && type == 0) m_buttons[2].EnableWindow(TRUE);
             if (m_buttons[3].m_hWnd) m_buttons[3].EnableWindow(TRUE);
         }
@@ -329,7 +329,7 @@ void CWorkView::OnOpenFiles()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr,
                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT | OFN_EXPLORER,
-                    m_program.strPrintFilter.c_str(), this);
+                    m_program.PrintFilter().c_str(), this);
     if (dlg.DoModal() != IDOK) return;
     for (const std::string& path : dlg.GetPathNames())
         (void)m_road.AddPrintFile(path.c_str(), FALSE);
@@ -349,7 +349,7 @@ void CWorkView::OnDoublePrint()
 
 void CWorkView::OnStartFromCarriage()
 {
-    tag_PRINT_PARAM& p = m_settings.Param();
+    tag_PRINT_PARAM p = m_settings.Param();
     const int64_t dots =
         int64_t(p.nEdgeOffset) + int64_t(p.Media.nStartEdge) - int64_t(uint32_t(m_machine.CarriagePosition()));
     const float x = DotsToMm(int(dots), p.fXDpi);
@@ -361,6 +361,7 @@ void CWorkView::OnStartFromCarriage()
         p.fStartY = y;
         m_fStartY = MmToUnit(y, int(m_nUnit));
     }
+    m_settings.Take(p);
     UpdateData(FALSE);
     if (CComboBox* mode = Combo(kWvStartMode)) (void)mode->SetCurSel(1);
 }
@@ -401,7 +402,11 @@ void CWorkView::OnLevelChange()
 void CWorkView::OnStartModeChange()
 {
     CComboBox* mode = Combo(kWvStartMode);
-    if (mode) m_settings.Param().nStartMode = uint32_t(mode->GetCurSel() + 1);
+    if (mode) {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        changed.nStartMode = uint32_t(mode->GetCurSel() + 1);
+        m_settings.Take(changed);
+    }
 }
 
 void CWorkView::OnDirectionChange()
@@ -420,7 +425,11 @@ void CWorkView::OnStartXChange()
         return;
     }
     const float mm = UnitToMm(m_fStartX, int(m_nUnit));
-    m_settings.Param().fStartX = mm;
+    {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        changed.fStartX = mm;
+        m_settings.Take(changed);
+    }
     m_machine.DriverParameter()->fStartX = mm;
 }
 
@@ -433,7 +442,11 @@ void CWorkView::OnStartYChange()
         UpdateData(FALSE);
         return;
     }
-    m_settings.Param().fStartY = UnitToMm(m_fStartY, int(m_nUnit));
+    {
+        tag_PRINT_PARAM changed = m_settings.Param();
+        changed.fStartY = UnitToMm(m_fStartY, int(m_nUnit));
+        m_settings.Take(changed);
+    }
 }
 
 void CWorkView::SetStartPosition(float xMm, float yMm)
@@ -448,7 +461,7 @@ void CWorkView::SetUnit(UINT unit, LPCTSTR text)
 {
     SetUiUnitTxt(text);
     m_nUnit = unit;
-    const int appUnit = int(m_program.nUiUnit);
+    const int appUnit = int(m_program.UiUnit());
     m_fStartX = MmToUnit(m_settings.Param().fStartX, appUnit);
     m_fStartY = MmToUnit(m_settings.Param().fStartY, appUnit);
     if (m_hWnd) UpdateData(FALSE);

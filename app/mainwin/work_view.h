@@ -21,7 +21,7 @@ class CPrintRoad;
 class CPrinterSettings;
 class CMachineOps;
 class CSpecialTasks;
-struct CProgramWide;
+class CProgramWide;
 class CDoublePrtDlg;
 struct tag_PRINT_TASKITEM;
 

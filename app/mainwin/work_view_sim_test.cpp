@@ -130,7 +130,7 @@ TEST_F(WorkViewSim, AJobShowsItsTaskProgressAndEnd)
         auto* speed = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvSpeed));
         ASSERT_NE(speed, nullptr);
         const int stored = int(app->Settings().Param().nSpeedLevel);
-        app->Settings().Param().dwXSpeed[3] = 0xFFFFFFFFu;
+        app->Settings().MutableParam().dwXSpeed[3] = 0xFFFFFFFFu;
         (void)speed->SetCurSel(2);
         view.SendMessage(WM_COMMAND, MAKEWPARAM(kWvSpeed, CBN_SELCHANGE), LPARAM(speed->m_hWnd));
         EXPECT_EQ(speed->GetCurSel(), stored - 1) << "the refused level goes back to the stored one";
@@ -383,7 +383,7 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
     ASSERT_TRUE(speed && direction);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.direction);
-        app->Settings().Param().bHomeRight = c.homeRight;
+        app->Settings().MutableParam().bHomeRight = c.homeRight;
         (void)speed->SetCurSel(c.level - 1);
         (void)direction->SetCurSel(c.direction);
         viewLink.calls.clear();
@@ -404,9 +404,9 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
 
 TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
 {
-    app->Program().nMachineType = 2;
-    app->Program().nUiUnit = ::kUnitInch;
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    app->Program().SetMachineType(2);
+    app->Program().SetUiUnit(::kUnitInch);
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     // The reference terms put the carriage two inches from the start.
     const int carriage = int(uint32_t(app->Machine().Driver().GetCarriagePosition()));
     p.Media.nStartEdge = 0;
@@ -442,11 +442,11 @@ TEST_F(WorkViewSim, ButtonRowOfEachMachineType)
         {1, true, 16, 26, {kWvOpenFiles, kWvStartFromCarriage, kWvPrintPattern}},
     };
     for (const Case& c : cases) {
-        app->Program().nMachineType = c.type;
+        app->Program().SetMachineType(c.type);
         if (c.doublePrintOption)
-            app->Settings().Param().dwConfigOptions |= config_opt::kDoublePrint;
+            app->Settings().MutableParam().dwConfigOptions |= config_opt::kDoublePrint;
         else
-            app->Settings().Param().dwConfigOptions &= ~config_opt::kDoublePrint;
+            app->Settings().MutableParam().dwConfigOptions &= ~config_opt::kDoublePrint;
         const PrintPageOwners owners = PrintPageOwnersOf(*app);
         CWorkView view(owners.road, owners.settings, owners.machine, owners.specialTasks, owners.program,
                        owners.report);

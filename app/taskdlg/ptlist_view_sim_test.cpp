@@ -112,7 +112,7 @@ TEST_F(QueueViewSim, ADroppedFileStartedFromTheMenuPrintsAndLeavesForTheHistory)
     EXPECT_EQ(list.GetItemCount(), 0);
     ASSERT_EQ(view->Queue()->History().size(), 1u);
     EXPECT_EQ(view->Queue()->History().front()->nTaskID, started.nTaskID);
-    const PrintRecordFile records = ReadPrintRecords(PrintRecordFilePath(app->Program().strAppDir));
+    const PrintRecordFile records = ReadPrintRecords(PrintRecordFilePath(app->Program().AppDir()));
     ASSERT_EQ(records.records.size(), 1u);
     EXPECT_EQ(records.records[0].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_EQ(records.records[0].Task.nTaskID, started.nTaskID);

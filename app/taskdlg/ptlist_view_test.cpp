@@ -126,7 +126,7 @@ class QueueView : public ::testing::Test, public InkDlgFixture
             m.nMaskLineDiv = 1;
             m.fInkVolume = 1.0f;
             (void)app->DataFiles().PrintModes().Add(m, "STD");
-            tag_PRINT_PARAM& p = app->Settings().Param();
+            tag_PRINT_PARAM& p = app->Settings().MutableParam();
             p.fXDpi = p.fYDpi = 720;
             p.nSpeedLevel = 1;
             std::fill(std::begin(p.dwPassTable), std::end(p.dwPassTable), 1u);

@@ -56,7 +56,7 @@ std::unique_ptr<CPrintRecordsView> CReportDlg::MakeFor(const CProgramWide& progr
 
 BOOL CReportDlg::AppendPrintRecord(const CProgramWide& program, tag_PRINT_RECORD* record)
 {
-    return ::AppendPrintRecord(PrintRecordFilePath(program.strAppDir), record) ? TRUE : FALSE;
+    return ::AppendPrintRecord(PrintRecordFilePath(program.AppDir()), record) ? TRUE : FALSE;
 }
 
 BOOL CReportDlg::OnInitDialog()
@@ -84,7 +84,7 @@ void CReportDlg::LoadRecords()
                               kRecordListColumns[i].width);
     if (CHeaderCtrl* h = m_pList->GetHeaderCtrl()) m_header.SubclassWindow(h->GetSafeHwnd());
 
-    const std::string file = PrintRecordFilePath(m_program.strAppDir);
+    const std::string file = PrintRecordFilePath(m_program.AppDir());
     const PrintRecordFile found = ReadPrintRecords(file);
     m_bFileFull = found.IsFull();
     for (const tag_PRINT_RECORD& r : found.records)
@@ -111,7 +111,7 @@ void CReportDlg::InsertRecordRow(const tag_PRINT_RECORD* r)
     if (!m_bExports) return;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    AppendExportText(PrintRecordExportPath(m_program.strAppDir, kExportName, now),
+    AppendExportText(PrintRecordExportPath(m_program.AppDir(), kExportName, now),
                      PrintRecordExportLine(now, id, name, size, duration, result));
 }
 
@@ -176,7 +176,7 @@ void CReportDlg::OnToggle()
 void CReportDlg::OnClear()
 {
     std::error_code ec;
-    std::filesystem::remove(PrintRecordFilePath(m_program.strAppDir), ec);
+    std::filesystem::remove(PrintRecordFilePath(m_program.AppDir()), ec);
     if (m_pList) m_pList->DeleteAllItems();
 }
 

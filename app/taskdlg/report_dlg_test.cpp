@@ -19,7 +19,7 @@ class ReportDlg : public ::testing::Test, public InkDlgFixture
         if (dlg.GetSafeHwnd()) dlg.DestroyWindow();
         ui_test::ProcessEvents();
     }
-    std::string File() const { return PrintRecordFilePath(app->Program().strAppDir); }
+    std::string File() const { return PrintRecordFilePath(app->Program().AppDir()); }
     void Append(uint32_t id, uint32_t result = print_result::Make(print_result::kFinished))
     {
         tag_PRINT_RECORD r{};
@@ -50,7 +50,7 @@ class ReportDlg : public ::testing::Test, public InkDlgFixture
             texts.push_back(dlg.List()->GetItemText(i, col).str());
         return texts;
     }
-    std::string ExportFolder() const { return app->Program().strAppDir + "/Reports"; }
+    std::string ExportFolder() const { return app->Program().AppDir() + "/Reports"; }
     CRect Place(UINT id)
     {
         CRect r;
@@ -87,7 +87,7 @@ TEST_F(ReportDlg, ListsNewestFirstAndExportsOnlyRowsAddedAfterOpening)
     EXPECT_EQ(Column(0)[0], "4");
     SYSTEMTIME now;
     GetLocalTime(&now);
-    const std::vector<uint8_t> bytes = ReadBytes(PrintRecordExportPath(app->Program().strAppDir, "PRT", now));
+    const std::vector<uint8_t> bytes = ReadBytes(PrintRecordExportPath(app->Program().AppDir(), "PRT", now));
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "[%02d.%02d.%02d]", now.wHour, now.wMinute, now.wSecond);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),

@@ -264,7 +264,7 @@ void CRPrintDialog::OnPrintSize()
 {
     UpdateData(TRUE);
     CPrtSizeSetDlg dlg(this);
-    dlg.m_fStartX = UnitToMm(m_setup.Values().fStartX, static_cast<int>(m_program.nUiUnit));
+    dlg.m_fStartX = UnitToMm(m_setup.Values().fStartX, static_cast<int>(m_program.UiUnit()));
     dlg.m_fWidth = static_cast<float>(m_profile.GetProfileInt("Option", "PrtWidth", 10000)) / 10.0f;
     dlg.m_fHeight = static_cast<float>(m_profile.GetProfileInt("Option", "PrtHeight", 10000)) / 10.0f;
     if (dlg.DoModal() != IDOK) return;

@@ -17,7 +17,7 @@ class CPrinterSettings;
 class CDataFiles;
 class CHollinager;
 class CWinApp;
-struct CProgramWide;
+class CProgramWide;
 
 // What the task settings dialog and the dialogs it opens take of the core: the printer settings, the program-wide
 // values, the data files and the configuration set, the profile (Option\PrtWidth and PrtHeight, the layouts'), and

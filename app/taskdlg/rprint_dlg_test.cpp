@@ -24,7 +24,7 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         ASSERT_TRUE(packLoaded);
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         TaskSetupRemembered() = TaskSetupMemory{};
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.fXDpi = 720;
         p.fYDpi = 720;
         p.nSpeedLevel = 1;
@@ -209,8 +209,8 @@ TEST_F(RPrintDlg, DefaultRepeatAcrossByMachine)
         EXPECT_EQ(CTaskSetup::DefaultRepeatX(p, c.startX, 51), c.repeat) << c.name;
     }
     // The dialog offers it (kept only with repeat on).
-    app->Settings().Param().Media.nWidth = MmToDots(1000, 720);
-    app->Settings().Param().fStartX = 0;
+    app->Settings().MutableParam().Media.nWidth = MmToDots(1000, 720);
+    app->Settings().MutableParam().fStartX = 0;
     CTaskSetup setup(*app, nullptr);
     ASSERT_TRUE(setup.LoadFromFile(poster));
     EXPECT_EQ(setup.Values().fRepeatX, 19.58f);
@@ -410,7 +410,7 @@ TEST_F(RPrintDlg, CropAndRepeatInEveryUnit)
     // A 1,000 x 500 mm job cropped 100 mm from the left and 50 from the bottom to 200 x 100 mm, two copies across
     // 10 mm apart.
     for (int unit : {kUnitMm, kUnitInch, kUnitMil}) {
-        app->Program().nUiUnit = static_cast<uint32_t>(unit);
+        app->Program().SetUiUnit(static_cast<uint32_t>(unit));
         tag_PRINT_TASKITEM* t = MetreTask();
         std::string unitText;
         const INT_PTR r = Run([&](CRPrintDialog& d) { return d.LoadTaskItem(t); },
@@ -441,7 +441,7 @@ TEST_F(RPrintDlg, CropAndRepeatInEveryUnit)
         EXPECT_EQ(TaskPrintedWidthMm(s), 410.0) << unitText;
     }
     // A fractional repeat of 0.5 is stored as one copy.
-    app->Program().nUiUnit = kUnitMm;
+    app->Program().SetUiUnit(kUnitMm);
     tag_PRINT_TASKITEM* t = MetreTask();
     Run([&](CRPrintDialog& d) { return d.LoadTaskItem(t); },
         [&](CRPrintDialog& d) {
@@ -561,7 +561,7 @@ TEST_F(RPrintDlg, OkRefusals)
 TEST_F(RPrintDlg, FieldsOkWritesByMachineType)
 {
     AddMode("STD", 2);
-    tag_PRINT_PARAM& p = app->Settings().Param();
+    tag_PRINT_PARAM& p = app->Settings().MutableParam();
     p.fDoublePrint[0] = 1.5f;
     p.fDoublePrint[1] = 2.5f;
     p.fDoublePrint[2] = 3.5f;
@@ -619,7 +619,7 @@ TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
 {
     tag_PRTMODE_PARAM* white = AddMode("WHITE", 2);
     white->nWhiteMode = 3;
-    app->Settings().Param().nColours = 6;
+    app->Settings().MutableParam().nColours = 6;
     std::vector<std::pair<std::string, int>> calls;
     bool enabled = false;
     auto open = [&] {
@@ -644,7 +644,7 @@ TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
     EXPECT_TRUE(enabled);
     EXPECT_EQ(calls.size(), 1u);
     // Without spot colours there is no white to print.
-    app->Settings().Param().nSpotColours = 0;
+    app->Settings().MutableParam().nSpotColours = 0;
     std::filesystem::remove(poster + ".wbg");
     open();
     EXPECT_FALSE(enabled);

@@ -92,7 +92,7 @@ void CUsageInfoDlg::LoadRecords()
 {
     m_bLoaded = TRUE;
     ++m_nReads;
-    const PrintRecordFile found = ReadPrintRecords(PrintRecordFilePath(m_program.strAppDir));
+    const PrintRecordFile found = ReadPrintRecords(PrintRecordFilePath(m_program.AppDir()));
     for (const tag_PRINT_RECORD& r : found.records) {
         const int row = m_records.GetItemCount();
         CString number;

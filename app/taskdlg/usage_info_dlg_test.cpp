@@ -59,7 +59,7 @@ TEST_F(UsageDlg, ShowsTheCounters)
 
 TEST_F(UsageDlg, ListsTheGoodRecordsOnce)
 {
-    const std::string file = PrintRecordFilePath(app->Program().strAppDir);
+    const std::string file = PrintRecordFilePath(app->Program().AppDir());
     for (uint32_t id = 1; id <= 3; ++id) {
         tag_PRINT_RECORD r{};
         std::snprintf(r.Task.szName, sizeof r.Task.szName, "job%u", id);

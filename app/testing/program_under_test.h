@@ -18,12 +18,12 @@ class CProgramUnderTest : public CVelkorProgram
 
 inline CProgramUnderTest& MakeProgramUnderTest(MachineSim& sim)
 {
-    const std::string dir = sim.fixture->app->Program().strAppDir;
+    const std::string dir = sim.fixture->app->Program().AppDir();
     sim.fixture->app.reset();
     sim.fixture->app = std::make_unique<CProgramUnderTest>(&sim.context);
     CVelkorApp& app = sim.App();
-    app.Program().strAppDir = dir;
+    app.Program().SetAppDir(dir);
     app.SetRegistryKey(CVelkorApp::kRegistryKey);
-    app.Settings().Param() = *app.Machine().Driver().GetCurrentParameter();
+    app.Settings().MutableParam() = *app.Machine().Driver().GetCurrentParameter();
     return static_cast<CProgramUnderTest&>(app);
 }

@@ -21,10 +21,10 @@ class AppFixtureBase
     {
         std::filesystem::create_directories(scratch.Path() + "/bin");
         app = std::make_unique<CVelkorApp>(driverContext);
-        app->Program().strAppDir = scratch.Path() + "/bin";
+        app->Program().SetAppDir(scratch.Path() + "/bin");
     }
 
-    std::string BinPath(const std::string& name) const { return app->Program().strAppDir + "/" + name; }
+    std::string BinPath(const std::string& name) const { return app->Program().AppDir() + "/" + name; }
 
     static void WriteBytes(const std::string& path, const void* data, size_t n)
     {

@@ -198,7 +198,7 @@ class RoadSimBase
         // layer, whatever a test before left anywhere else.
         app = std::make_unique<CVelkorApp>();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        app->Program().strAppDir = scratch.Path() + "/bin";
+        app->Program().SetAppDir(scratch.Path() + "/bin");
         host = std::make_unique<CHandHost>(*app);
         queue = &app->Road().Queue();
         dialog = std::make_unique<CKitTaskDialog>(printer, *app);
@@ -221,7 +221,7 @@ class RoadSimBase
     {
         printer.UseDriver(&app->Machine().Driver());
         if (!printer.BringUp(error)) return false;
-        tag_PRINT_PARAM& p = app->Settings().Param();
+        tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p = printer.Param();
         std::memcpy(p.nHeadBase, p.nHeadYOffset, sizeof p.nHeadBase);
         ChannelMap(p, ChannelMap::kMaxChannels).ForEach([&](const MappedChannel& e) {

@@ -33,7 +33,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         AfxUiInit();
         ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("MotionPagesSim"));
         (void)ui_test::TakeMessageBoxes();
-        app->Settings().Param() = context.Param();
+        app->Settings().MutableParam() = context.Param();
         ASSERT_TRUE(
             parent.CreateEx(0, "MotionPagesParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
         ASSERT_TRUE(line.Create(CRect(0, 660, 800, 690), &parent, 13002));
@@ -59,17 +59,17 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         p.nMachineType = 2;
         p.dwConfigOptions = config_opt::kHeightDetector;
         ke.SetMachineParameter(0);
-        a.Settings().Param() = p;
-        a.Program().nMachineType = 2;
-        a.Program().dwConfigOptions = config_opt::kHeightDetector;
-        ASSERT_EQ(a.Machine().Driver().SetPrintParameter(&a.Settings().Param(), 0), 1);
+        a.Settings().MutableParam() = p;
+        a.Program().SetMachineType(2);
+        a.Program().SetConfigOptions(config_opt::kHeightDetector);
+        ASSERT_EQ(a.Machine().Driver().SetPrintParameter(&a.Settings().MutableParam(), 0), 1);
     }
 
     // Everything the day's error logs of the program folder hold.
     std::string ErrorLogs() const
     {
         std::string all;
-        const std::string folder = app->Program().strAppDir + "/" + kErrorLogFolder;
+        const std::string folder = app->Program().AppDir() + "/" + kErrorLogFolder;
         if (!std::filesystem::is_directory(folder)) return all;
         for (const auto& e : std::filesystem::directory_iterator(folder)) {
             std::ifstream in(e.path(), std::ios::binary);

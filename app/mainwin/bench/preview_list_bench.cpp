@@ -90,12 +90,12 @@ struct Fixture
             if (!Write(large + "/large" + std::to_string(i) + ".prt", LayoutOf(40000, 4000, 4, 2))) return;
         AfxUiInit();
         app = std::make_unique<CVelkorApp>();
-        app->Program().strAppDir = home + "/bin";
+        app->Program().SetAppDir(home + "/bin");
         task.Init(home.c_str());
         preview.Init(home.c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype((home + "/Driver/RIP/").c_str());
-        app->Program().pTaskSource = &task;
-        app->Program().pPreviewSource = &preview;
+        app->Program().SetTaskSource(&task);
+        app->Program().SetPreviewSource(&preview);
         if (!parent.CreateEx(0, "ListBenchParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0))
             return;
         const PrintPageOwners owners = PrintPageOwnersOf(*app);

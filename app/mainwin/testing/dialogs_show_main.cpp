@@ -93,7 +93,7 @@ int main()
         return 1;
     }
     CVelkorApp app;
-    app.Program().strAppDir = home;
+    app.Program().SetAppDir(home);
     if (!UseLanguagePack(home)) {
         std::fprintf(stderr, "mainwin_dialogs_show: no language pack in %s\n", home);
         return 1;

@@ -34,14 +34,14 @@ class PrintPageFixture : public AppFixtureBase
         task.Init(folder.Home().c_str());
         preview.Init(folder.Home().c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
-        app->Program().pTaskSource = &task;
-        app->Program().pPreviewSource = &preview;
+        app->Program().SetTaskSource(&task);
+        app->Program().SetPreviewSource(&preview);
     }
     ~PrintPageFixture()
     {
         ui_test::ProcessEvents();
-        app->Program().pTaskSource = nullptr;
-        app->Program().pPreviewSource = nullptr;
+        app->Program().SetTaskSource(nullptr);
+        app->Program().SetPreviewSource(nullptr);
     }
 
     // A print file at path (made with the folders on its way) filled with SparseByte.
