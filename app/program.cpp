@@ -31,7 +31,7 @@ BOOL CVelkorProgram::CreateMainDialog()
     hooks.startFirstTask = [this] { Road().StartFirstTask(); };
     hooks.stop = [this](int mode) { (void)Road().Stop(mode); };
     hooks.refreshHeadState = [this] { return Road().RefreshHeadState(); };
-    hooks.measureMedia = [this](BOOL thickness) { return MeasureMedia(thickness); };
+    hooks.measureMedia = [this](BOOL thickness) { return Media().Measure(thickness); };
     hooks.mediaPause = [this] {
         CPrtPauseProcDlg pause(m_dlg.get());
         return pause.DoModal() == IDOK ? TRUE : FALSE;

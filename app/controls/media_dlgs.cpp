@@ -450,12 +450,12 @@ void CMeThickDlg::OnLifter()
 void CMeThickDlg::OnSetThickness()
 {
     if (!UpdateData(TRUE)) return;
-    (void)m_app.SetMediaThickness(m_fThickness);
+    (void)m_app.Media().SetThickness(m_fThickness);
 }
 
 void CMeThickDlg::OnDetect()
 {
-    if (!m_app.DetectMediaThickness()) {
+    if (!m_app.Media().DetectThickness()) {
         (void)ShowMsgBoxID(m_app.Program(), kDetectFailed, MB_OK | MB_ICONERROR);
         return;
     }

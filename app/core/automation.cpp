@@ -85,7 +85,7 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
 {
     if (!m_pApp || !m_pDialog) return FALSE;
     if (kind == kReloadWaveform) {
-        const BOOL loaded = m_pApp->LoadRicohWaveform(m_pApp->Program().strRicohHeadCfg.c_str());
+        const BOOL loaded = m_pApp->Waveform().Load(m_pApp->Program().strRicohHeadCfg.c_str());
         const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
         const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
         char text[256];
@@ -143,5 +143,5 @@ int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
 
 BOOL CDrovanDlgAutoProxy::UpdatePhConfig()
 {
-    return m_pApp ? m_pApp->LoadRicohWaveform(m_pApp->Program().strRicohHeadCfg.c_str()) : FALSE;
+    return m_pApp ? m_pApp->Waveform().Load(m_pApp->Program().strRicohHeadCfg.c_str()) : FALSE;
 }

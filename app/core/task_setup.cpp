@@ -1,6 +1,7 @@
 // The task settings dialog's rules over one value per control.
 #include "app/core/task_setup.h"
 
+#include "app/core/file_name.h"
 #include "app/core/task_file.h"
 #include "app/core/text_rules.h"
 #include "app/core/velkor_app.h"

@@ -128,24 +128,6 @@ TEST_F(VelkorApp, ReportsGoThroughTheMainWindowLinkOrToTheLog)
     app->SetMainDlgLink(nullptr);
 }
 
-TEST(ExtractFileNameOf, PartAfterTheLastSeparator)
-{
-    const struct
-    {
-        const char* path;
-        const char* name;
-    } cases[] = {{"C:\\prints\\a.prt", "a.prt"},
-                 {"/home/op/prints/b.prt", "b.prt"},
-                 {"dir\\sub/c.prt", "c.prt"},
-                 {"plain.prt", "plain.prt"},
-                 {"\\first.prt", "\\first.prt"},
-                 {"/first.prt", "/first.prt"},
-                 {"folder\\", ""},
-                 {"", ""}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
-}
-
 TEST_F(VelkorApp, TheApplicationLocksAreReEntrant)
 {
     for (CCriticalSection* cs : {&app->Machine().OperationLock(), &app->Road().PrintStartLock(),

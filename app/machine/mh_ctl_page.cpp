@@ -222,7 +222,7 @@ void CProMHCtlPage::OnThickness()
 {
     if (!UpdateData(TRUE)) return;
     m_app.Machine().SetFlashPrint(0);
-    if (!m_app.DetectMediaThickness()) return;
+    if (!m_app.Media().DetectThickness()) return;
     tag_PRINT_PARAM& p = m_app.Settings().Param();
     const int position = m_pInfo ? m_pInfo->nHeightTrigger : kHeightZero;
     float factor = 0;

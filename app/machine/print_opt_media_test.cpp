@@ -85,7 +85,7 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
 TEST_F(OptionsMediaSim, MeasuredMediaAreShownInTheStartAndWidthFields)
 {
     ui_test::AnswerNextDialog([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-    ASSERT_TRUE(app->MeasureMedia(FALSE));
+    ASSERT_TRUE(app->Media().Measure(FALSE));
     const tag_MATERIAL_INFO& m = app->Settings().Param().Media;
     EXPECT_EQ(std::stof(Shown(kPoMediaStart)), DotsToMm(80000000 - m.nStartEdge, kXDpi));
     EXPECT_EQ(std::stof(Shown(kPoMediaWidth)), DotsToMm(m.nWidth, kXDpi));

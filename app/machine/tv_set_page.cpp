@@ -254,7 +254,7 @@ void CTVSetPage::OnApply()
 void CTVSetPage::OnReloadWaveform()
 {
     UpdateData(TRUE);
-    if (m_app.LoadRicohWaveform(m_app.Program().strRicohHeadCfg.c_str())) {
+    if (m_app.Waveform().Load(m_app.Program().strRicohHeadCfg.c_str())) {
         ShowWaveformName(WaveformName());
         return;
     }

@@ -117,7 +117,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
 // height over it.
 TEST_F(MediaThicknessSim, DetectionFindsTheMediaAndSetsThePrintHeight)
 {
-    ASSERT_TRUE(app->DetectMediaThickness());
+    ASSERT_TRUE(app->Media().DetectThickness());
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
     (void)ExpectFoundAndStored();
     EXPECT_FALSE(machine->DetectorOut());
@@ -138,7 +138,7 @@ class NothingUnderTheDetectorSim : public MediaThicknessSim
 // stored.
 TEST_F(NothingUnderTheDetectorSim, DetectionFailsAndStoresNothing)
 {
-    EXPECT_FALSE(app->DetectMediaThickness());
+    EXPECT_FALSE(app->Media().DetectThickness());
     const std::vector<ui_test::MessageBoxRecord> boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("ErrorCode=-4"), std::string::npos) << boxes[0].text;

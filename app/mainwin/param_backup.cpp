@@ -96,7 +96,7 @@ unsigned Restore(CVelkorApp& app, const std::string& path)
     auto* block = reinterpret_cast<uint8_t*>(&app.Settings().Param());
     std::memcpy(block, parts.block.data(), kKeptFrom);
     std::memcpy(block + kKeptTo, parts.block.data() + kKeptTo, kBlockSize - kKeptTo);
-    if (!parts.setFile.empty() && !app.LoadPrinterConfig(FALSE))
+    if (!parts.setFile.empty() && !app.ConfigLoad().LoadPrinterConfig(FALSE))
         Logf(LogLevel::Error, kModule, "%s: the restored configuration set did not load", path.c_str());
     app.Settings().Apply(TRUE, TRUE);
     return 0;

@@ -25,7 +25,7 @@ class ParamBackup : public AppFixtureBase, public ::testing::Test
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         for (const char* name : {"sysparam.cfg", "sysparam.cfg.dat", "PCS.pcm"})
             fs::copy_file(std::string(VELKOR_SIMPRINTER) + "/" + name, BinPath(name));
-        ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
+        ASSERT_TRUE(app->ConfigLoad().LoadPrinterConfig(FALSE));
         // The block as the program holds it once the set is loaded and the parameters applied.
         app->Settings().Apply(TRUE, TRUE);
         backup = scratch.Path() + "/params.cbk";

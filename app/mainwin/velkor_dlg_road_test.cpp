@@ -797,7 +797,7 @@ class MainDlgProgramPrinter : public MainDlgRoad
 // whose sheet is its file.
 TEST_F(MainDlgProgramPrinter, ACopyOfAShippedModeMadeWithNewPrintsTheFile)
 {
-    const std::string folder = app->MediumFolder();
+    const std::string folder = app->ConfigLoad().MediumFolder();
     std::filesystem::create_directories(folder);
     for (const auto& e : std::filesystem::directory_iterator(VELKOR_SHIPPED_MEDIUM))
         std::filesystem::copy_file(e.path(), folder + "/" + e.path().filename().string());

@@ -240,14 +240,14 @@ void CVelkorDlg::OnSaveRegisterReport()
 void CVelkorDlg::OnSystemReset()
 {
     const bool lifter = (m_app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) != 0;
-    if (lifter && !m_app.InitLifter()) return;
+    if (lifter && !m_app.PrinterStart().InitLifter()) return;
     CMachineOps& ke = m_app.Machine();
     const int r = m_app.Settings().Param().nMachineType == 1 ? ke.ResetUvOrigin() : ke.ResetCarriage();
     if (r < 0) {
         LogMessage(0, UINT(int(kResetFailedBase) - r), nullptr);
         return;
     }
-    if (lifter && m_app.Program().bLifterDone) (void)m_app.ResetCarriageHeight();
+    if (lifter && m_app.Program().bLifterDone) (void)m_app.Media().ResetCarriageHeight();
 }
 
 void CVelkorDlg::OnVerticalStep()

@@ -63,7 +63,7 @@ void CVelkorDlg::StartupSteps()
     SetRowResult(board, connected > 0 ? kResultDone : kResultFailed);
     // The configuration files.
     const int config = AddCheckItem(text::kRowConfig, 0, kResultRunning);
-    const UINT missing = app.LoadConfigFiles();
+    const UINT missing = app.ConfigLoad().LoadConfigFiles();
     SetRowResult(config, missing == 0 ? kResultDone : kResultFailed);
     for (const auto& [bit, text] : kConfigRows)
         if (missing & bit) (void)AddCheckItem(text, 0, kResultFailed);
@@ -72,7 +72,7 @@ void CVelkorDlg::StartupSteps()
     // The printer.
     const int params = AddCheckItem(text::kRowParams, 0, kResultRunning);
     const int init = AddCheckItem(text::kRowInit, 0, kResultRunning);
-    const int code = app.InitializePrinter(1);
+    const int code = app.PrinterStart().Initialize(1);
     SetRowResult(params, kResultDone);
     if (code != 0) {
         SetRowResult(init, kResultFailed);
