@@ -2,6 +2,7 @@
 
 #include "app/core/internal/app_log.h"
 #include "app/core/main_dlg_link.h"
+#include "app/core/next_task_id.h"
 #include "app/core/print_road.h"
 #include "app/core/program_wide.h"
 #include "app/core/window_links.h"
@@ -85,22 +86,11 @@ float TaskHeightMm(const tag_PRINT_TASKITEM& task)
     return (std::trunc(s.fRepeatY + 0.9999f) - 1.0f) * s.fGapY + (s.fCropY1 - s.fCropY0) * s.fRepeatY;
 }
 
-CPrintQueue::CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CWinApp& profile,
-                         ErrorReport report)
-    : m_road(road), m_program(program), m_links(links), m_profile(profile), m_report(std::move(report))
+CPrintQueue::CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CNextTaskId& taskIds,
+                         CWinApp& profile, ErrorReport report)
+    : m_road(road), m_program(program), m_links(links), m_taskIds(taskIds), m_profile(profile),
+      m_report(std::move(report))
 {
-}
-
-void CPrintQueue::UpdateNextTaskID(UINT id)
-{
-    m_nNextTaskId = id + 1;
-    if (!m_profile.WriteProfileInt("PRINTER", "LastTaskID", static_cast<int>(m_nNextTaskId)))
-        Log(LogLevel::Warning, kAppLogModule, "the next task id could not be written to the profile");
-}
-
-void CPrintQueue::ReadNextTaskId()
-{
-    m_nNextTaskId = m_profile.GetProfileInt("PRINTER", "LastTaskID", 0);
 }
 
 CPrintQueue::~CPrintQueue() = default;
@@ -149,7 +139,7 @@ BOOL CPrintQueue::AddFile(const std::string& path, BOOL bStartNow)
     if (answer != IDOK) return FALSE;
     const UINT id = task->nTaskID;
     if (!AddTask(task.release(), bStartNow ? 0 : -1)) return FALSE;
-    UpdateNextTaskID(id);
+    m_taskIds.Update(id);
     return TRUE;
 }
 

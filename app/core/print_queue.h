@@ -19,6 +19,7 @@
 class CPrintRoad;
 class CWindowLinks;
 class CWinApp;
+class CNextTaskId;
 struct CProgramWide;
 
 // Head-row statuses (SetHeadStatus).
@@ -103,18 +104,13 @@ class CPrintQueue
 {
   public:
     // The queue of road, which holds it: the row commands start the head task on it. The history's folder is the
-    // program folder of program, the task settings dialog the one links hold, the resume values and the next
-    // task id are kept in the profile, and an unreadable file is reported through report.
-    CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CWinApp& profile,
-                ErrorReport report);
+    // program folder of program, the task settings dialog the one links hold, a queued file's task id goes on in
+    // taskIds, the resume values are kept in the profile, and an unreadable file is reported through report.
+    CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CNextTaskId& taskIds,
+                CWinApp& profile, ErrorReport report);
     ~CPrintQueue();
     CPrintQueue(const CPrintQueue&) = delete;
     CPrintQueue& operator=(const CPrintQueue&) = delete;
-
-    // The next task id is id + 1, kept in the profile (PRINTER\LastTaskID); ReadNextTaskId takes it from there.
-    void UpdateNextTaskID(UINT id);
-    UINT NextTaskId() const { return m_nNextTaskId; }
-    void ReadNextTaskId();
 
     // The task settings dialog (null: the one the window links hold).
     void SetTaskDialog(CQueueTaskDialog* dialog) { m_pTaskDialog = dialog; }
@@ -195,9 +191,9 @@ class CPrintQueue
     CPrintRoad& m_road;
     const CProgramWide& m_program;
     CWindowLinks& m_links;
+    CNextTaskId& m_taskIds;
     CWinApp& m_profile;
     ErrorReport m_report;
-    uint32_t m_nNextTaskId = 0; // next task id; profile PRINTER\LastTaskID
     CQueueTaskDialog* m_pTaskDialog = nullptr;
     std::function<void()> m_onChanged;
     std::vector<CQueueRow> m_Rows;

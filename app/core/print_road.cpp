@@ -14,12 +14,14 @@
 #include "app/core/window_links.h"
 #include "app/core/white_layer.h"
 #include "common/plane_heads.h"
+#include "jobdriver/kestrin.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/wnd.h"
 
 #include <algorithm>
@@ -116,10 +118,11 @@ float TaskArea(const tag_PRINT_TASKITEM* task)
 }
 
 CPrintRoad::CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program, CWindowLinks& links,
-                       CMediaOps& media, CUsageFile& usage, CJobState& job, CWinApp& profile, ErrorReport report)
+                       CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds, CWinApp& profile,
+                       ErrorReport report)
     : m_driver(driver), m_settings(settings), m_program(program), m_links(links), m_media(media), m_usage(usage),
       m_job(job), m_profile(profile), m_report(std::move(report)),
-      m_pQueue(std::make_unique<CPrintQueue>(*this, program, links, profile, m_report))
+      m_pQueue(std::make_unique<CPrintQueue>(*this, program, links, taskIds, profile, m_report))
 {
     m_dwLastJobTick = GetTickCount();
 }

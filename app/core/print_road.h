@@ -36,6 +36,7 @@ class CWindowLinks;
 class CMediaOps;
 class CUsageFile;
 class CJobState;
+class CNextTaskId;
 struct CProgramWide;
 struct CPrintRoadProbe;
 
@@ -65,10 +66,11 @@ class CPrintRoad
   public:
     // The road of driver: it hands each job the printer settings, reads the program-wide values, asks through the
     // window links, checks the media before a job (media), writes the usage file after one (usage), sets the running
-    // job's flags (job), keeps the resume values in the profile (whose thread is the UI thread) and reports through
-    // report. Each outlives the road.
+    // job's flags (job), hands its queue the task ids (taskIds), keeps the resume values in the profile (whose thread
+    // is the UI thread) and reports through report. Each outlives the road.
     CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program, CWindowLinks& links,
-               CMediaOps& media, CUsageFile& usage, CJobState& job, CWinApp& profile, ErrorReport report);
+               CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds, CWinApp& profile,
+               ErrorReport report);
     ~CPrintRoad();
     CPrintRoad(const CPrintRoad&) = delete;
     CPrintRoad& operator=(const CPrintRoad&) = delete;

@@ -10,12 +10,14 @@
 #include "app/core/hollinager.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
+#include "app/core/next_task_id.h"
 #include "app/core/oem_info.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/window_links.h"
 #include "common/image_records.h"
+#include "jobdriver/kestrin.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "imagesrc/pellow/imgdatasrc.h"
@@ -136,7 +138,7 @@ UINT CSpecialTasks::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_
 void CSpecialTasks::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
 {
     const tag_PRINT_PARAM& p = m_settings.Param();
-    task.nTaskID = m_road.Queue().NextTaskId();
+    task.nTaskID = m_taskIds.Get();
     task.nState = 0;
     task.nImageCount = 1;
     task.nCopies = 1;
@@ -205,7 +207,7 @@ BOOL CSpecialTasks::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, b
         delete t;
         return FALSE;
     }
-    m_road.Queue().UpdateNextTaskID(t->nTaskID);
+    m_taskIds.Update(t->nTaskID);
     if (!idle) return TRUE;
     if (!m_road.StartTask(t, nullptr, FALSE)) {
         // The row the start refused goes, and its task with it.

@@ -21,6 +21,7 @@ class CHollinager;
 class COemInfoVector;
 class CWindowLinks;
 class CMediaOps;
+class CNextTaskId;
 struct CProgramWide;
 
 // Whether a task can hold the image a RIP handed over: 1 to 16 planes, an X resolution of 50 to 3000 dpi, a Y
@@ -35,12 +36,12 @@ class CSpecialTasks
 
     // The tasks built with settings, program, the data files' print modes, the configuration set's header and the
     // OEM values, queued and started on road and printed by driver; the height and the media are checked through
-    // links and media. Each outlives the special tasks.
+    // links and media; the tasks are numbered from taskIds. Each outlives the special tasks.
     CSpecialTasks(CPrintRoad& road, CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program,
                   CDataFiles& dataFiles, CHollinager& configSet, const COemInfoVector& oem, CWindowLinks& links,
-                  CMediaOps& media)
+                  CMediaOps& media, CNextTaskId& taskIds)
         : m_road(road), m_driver(driver), m_settings(settings), m_program(program), m_dataFiles(dataFiles),
-          m_configSet(configSet), m_oem(oem), m_links(links), m_media(media)
+          m_configSet(configSet), m_oem(oem), m_links(links), m_media(media), m_taskIds(taskIds)
     {
     }
     CSpecialTasks(const CSpecialTasks&) = delete;
@@ -121,5 +122,6 @@ class CSpecialTasks
     const COemInfoVector& m_oem;
     CWindowLinks& m_links;
     CMediaOps& m_media;
+    CNextTaskId& m_taskIds;
     std::string m_strHandoverSection = kHandoverSectionName;
 };

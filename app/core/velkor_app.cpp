@@ -51,16 +51,6 @@ void CVelkorApp::RemoveKestrinHost()
     if (GetKestrinHost() == &m_Host) SetKestrinHost(nullptr);
 }
 
-void CVelkorApp::UpdateNextTaskID(UINT id)
-{
-    m_Road.Queue().UpdateNextTaskID(id);
-}
-
-UINT CVelkorApp::GetNextTaskId() const
-{
-    return m_Road.Queue().NextTaskId();
-}
-
 ErrorReport ErrorReportOf(CVelkorApp& app)
 {
     return [&app](UINT level, UINT code, LPCTSTR text) { app.ReportError(level, code, text); };
@@ -180,7 +170,7 @@ BOOL CVelkorApp::StartSteps()
     InstallKestrinHost();
     StepDone("the driver's message target");
     // The profile's values and the message-box title.
-    m_Road.Queue().ReadNextTaskId();
+    m_TaskIds.Read();
     m_Program.strFontName = GetProfileString("Option", "FontName", "Arial").GetString();
     m_Program.nUiUnit = GetProfileInt("PRINTER", "UiUnit", 0);
     m_Program.strMsgTitle = m_OemInfo.GetString(kOemMsgTitle);

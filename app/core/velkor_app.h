@@ -22,6 +22,7 @@
 #include "app/core/media_ops.h"
 #include "app/core/medium_man.h"
 #include "app/core/net_print.h"
+#include "app/core/next_task_id.h"
 #include "app/core/oem_info.h"
 #include "app/core/print_record.h"
 #include "app/core/print_road.h"
@@ -91,9 +92,10 @@ class CVelkorApp : public CWinApp
     CMainDlgLink* MainDlgLink() const { return m_Links.MainDlgLink(); }
 
     // ---- Small operations.
-    // The next task id is id + 1, kept in the profile (PRINTER\LastTaskID): the print queue's.
-    void UpdateNextTaskID(UINT id);
-    UINT GetNextTaskId() const;
+    // The next task id is id + 1, kept in the profile (PRINTER\LastTaskID).
+    CNextTaskId& TaskIds() { return m_TaskIds; }
+    void UpdateNextTaskID(UINT id) { m_TaskIds.Update(id); }
+    UINT GetNextTaskId() const { return m_TaskIds.Get(); }
     // Hands an error (level 0) or a warning or notice (level 1) to the main window's error reporter (text null:
     // the error text of the code); without a main window it only reaches the process log.
     void ReportError(UINT level, UINT code, LPCTSTR text) { m_Links.Report(level, code, text); }
@@ -196,14 +198,15 @@ class CVelkorApp : public CWinApp
     tag_WaveVolAdjLKT m_VoltageOffsets{};
 
     CJobState m_Job;
+    CNextTaskId m_TaskIds{*this};
     CPrinterSettings m_Settings{m_Program, m_OemInfo, m_Machine, m_Job, m_report};
     CHeadWaveform m_Waveform{m_Settings, m_Program};
     CUsageFile m_Usage{m_Program, m_Machine, m_report};
     CMediaOps m_Media{m_Machine, m_Settings, m_Program, m_Links, m_report};
     CConfigLoad m_ConfigLoad{m_Settings, m_Program, m_Hollinager, m_ERMan, m_DataFiles, m_OemInfo, m_Machine, *this};
-    CPrintRoad m_Road{m_Kestrin, m_Settings, m_Program, m_Links, m_Media, m_Usage, m_Job, *this, m_report};
+    CPrintRoad m_Road{m_Kestrin, m_Settings, m_Program, m_Links, m_Media, m_Usage, m_Job, m_TaskIds, *this, m_report};
     CSpecialTasks m_SpecialTasks{m_Road,     m_Kestrin,     m_Settings, m_Program, m_DataFiles,
-                                 m_Hollinager, m_OemInfo, m_Links,    m_Media};
+                                 m_Hollinager, m_OemInfo, m_Links,    m_Media,   m_TaskIds};
     CPrinterStart m_PrinterStart{m_Machine, m_Settings, m_Program, m_Hollinager, m_Waveform,
                                  m_VoltageOffsets, m_Links, m_Road, *this};
     CNetPrint m_NetPrint{m_Program, m_Road};
