@@ -5,10 +5,10 @@
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/window_links.h"
-#include "platform/ui/wnd.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/sound.h"
+#include "platform/ui/wnd.h"
 
 #include <functional>
 #include <mutex>
@@ -43,10 +43,9 @@ bool PollCarries(WPARAM code, WPARAM bit, WPARAM below = 0x100)
 } // namespace
 
 CMachineMonitor::CMachineMonitor(CMachineOps& machine, const CPrinterSettings& settings, CPrintRoad& road,
-                                 const CProgramWide& program, CWindowLinks& links, CWinApp& profile,
-                                 CMachineView& view)
-    : m_machine(machine), m_settings(settings), m_road(road), m_program(program), m_links(links),
-      m_profile(profile), m_view(view)
+                                 const CProgramWide& program, CWindowLinks& links, CWinApp& profile, CMachineView& view)
+    : m_machine(machine), m_settings(settings), m_road(road), m_program(program), m_links(links), m_profile(profile),
+      m_view(view)
 {
 }
 

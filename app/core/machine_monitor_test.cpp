@@ -65,7 +65,8 @@ class MachineMonitorSim : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
         app->Program().bPrinterInited = 1;
-        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(), app->Links(), *app, view);
+        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
+                                                    app->Links(), *app, view);
         view.monitor = monitor.get();
         monitor->SetConnected(TRUE);
         monitor->StartStatusThread(FALSE);
@@ -155,7 +156,8 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(), app->Links(), *app, view);
+        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
+                                                    app->Links(), *app, view);
         view.monitor = monitor.get();
         monitor->StartStatusThread(FALSE);
         monitor->SetConnected(c.connected);

@@ -126,7 +126,8 @@ BOOL CMediaOps::Measure(BOOL bThickness)
 {
     // Measured into a copy: the block takes the values only when the operator confirms them.
     tag_MATERIAL_INFO media = m_settings.Param().Media;
-    const int r = m_machine.Driver().MeasureMaterial(&media, 1, static_cast<int>(m_settings.Param().nXJogDots), nullptr);
+    const int r =
+        m_machine.Driver().MeasureMaterial(&media, 1, static_cast<int>(m_settings.Param().nXJogDots), nullptr);
     if (r < 0) {
         m_report(0, static_cast<UINT>(static_cast<int>(kMeasureErrorBase) - r), nullptr);
         return FALSE;

@@ -209,7 +209,8 @@ void CPrintQueue::DeleteRows(std::vector<int> rows)
         if (r < 0 || r >= RowCount()) continue;
         tag_PRINT_TASKITEM* task = m_Rows[size_t(r)].task.get();
         if (!IsWaiting(task)) continue;
-        if (r == 0 && task->nLastResult > 0) (void)m_profile.WriteProfileInts("RePrint", {{"StepBP", 0}, {"LastPass", 0}});
+        if (r == 0 && task->nLastResult > 0)
+            (void)m_profile.WriteProfileInts("RePrint", {{"StepBP", 0}, {"LastPass", 0}});
         DeleteTaskFiles(*task);
         m_Rows.erase(m_Rows.begin() + r);
     }

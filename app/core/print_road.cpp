@@ -3,20 +3,20 @@
 #include "app/core/print_road.h"
 
 #include "app/core/internal/app_log.h"
-#include "app/core/print_queue.h"
-#include "app/core/task_file.h"
 #include "app/core/job_state.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
+#include "app/core/print_queue.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/task_file.h"
 #include "app/core/usage_file.h"
-#include "app/core/window_links.h"
 #include "app/core/white_layer.h"
+#include "app/core/window_links.h"
 #include "common/plane_heads.h"
-#include "jobdriver/kestrin.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "jobdriver/kestrin.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
@@ -334,7 +334,8 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         PickNextWaitingId();
         m_dwLastJobTick = GetTickCount();
         const tag_PRINT_TASKITEM stored = TaskForStorage(*task);
-        (void)m_profile.WriteProfileBinary("RePrint", "TaskItem", reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+        (void)m_profile.WriteProfileBinary("RePrint", "TaskItem", reinterpret_cast<const BYTE*>(&stored),
+                                           sizeof stored);
         m_nTotalPasses = r;
         task->nState = 1;
         m_nPassesDone = 0;
@@ -529,8 +530,8 @@ void CPrintRoad::OnDriverEvent(WPARAM event, LPARAM value)
 
 void CPrintRoad::ShowLiveJobWait()
 {
-    const bool live =
-        m_job.m_bPrinting && m_pCurTask && (m_pCurTask->Images[0].nMode & image_mode::kSourceMask) != image_mode::kPrintFile;
+    const bool live = m_job.m_bPrinting && m_pCurTask &&
+                      (m_pCurTask->Images[0].nMode & image_mode::kSourceMask) != image_mode::kPrintFile;
     const uint64_t waited = live ? CImgDataSrc::LiveJobWaitingMs() : 0;
     if (waited >= kLiveWaitShownMs && Link()) {
         char text[200];
@@ -596,9 +597,8 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
     // A finished job counts its task's size, but never more than the driver can have printed: the size a task
     // claims (a handed-over record may claim any number of rows) is no measure of the ink on the media.
     if (print_result::Kind(m_PrintRecord.dwResult) != print_result::kStopped)
-        m_PrintRecord.fArea =
-            std::min(TaskArea(&m_PrintRecord.Task),
-                     PrintedAreaBound(m_settings.Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
+        m_PrintRecord.fArea = std::min(TaskArea(&m_PrintRecord.Task),
+                                       PrintedAreaBound(m_settings.Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
     RecordJob(lengthM);
     CImgDataSrc::LetLiveJobGo();
 

@@ -2,9 +2,9 @@
 
 #include "app/core/internal/app_log.h"
 #include "app/core/internal/keep_aside.h"
-#include "app/core/oem_info.h"
 #include "app/core/job_state.h"
 #include "app/core/machine_ops.h"
+#include "app/core/oem_info.h"
 #include "app/core/program_wide.h"
 #include "common/channel_map.h"
 #include "common/checksum.h"

@@ -36,9 +36,10 @@ constexpr unsigned kInitGrayMode = 2;
 int CPrinterStart::Initialize(int mode)
 {
     const CWinThread* ui = AfxGetThread();
-    const int r =
-        m_machine.Driver().Initialize(m_program.strAppDir.c_str(), ui ? ui->m_nThreadID : 0, mode, m_configSet.GetCurHeadOpt());
-    if (const tag_Printer_Info* info = m_machine.Driver().GetCurPrinterInfo()) m_program.dwHeadBoardId = info->dwHeadBoardId;
+    const int r = m_machine.Driver().Initialize(m_program.strAppDir.c_str(), ui ? ui->m_nThreadID : 0, mode,
+                                                m_configSet.GetCurHeadOpt());
+    if (const tag_Printer_Info* info = m_machine.Driver().GetCurPrinterInfo())
+        m_program.dwHeadBoardId = info->dwHeadBoardId;
     if (r < 0) {
         const bool voltage = r == KeCallerCode(KeInitResult::HeadVoltageNotReady);
         // The head voltage that is not ready will not become ready by trying again.
@@ -65,7 +66,8 @@ int CPrinterStart::Initialize(int mode)
     else if (!InitLifter())
         return init_code::kLifter;
 
-    const int homed = m_program.nMachineType == 1 ? m_machine.Driver().ResetUvOrigin() : m_machine.Driver().ResetCarriage();
+    const int homed =
+        m_program.nMachineType == 1 ? m_machine.Driver().ResetUvOrigin() : m_machine.Driver().ResetCarriage();
     m_road.NoteActivity();
     if (homed < 0) return init_code::OfHoming(homed);
 
@@ -75,7 +77,8 @@ int CPrinterStart::Initialize(int mode)
 
     if (m_program.bRollModeSupported && m_program.nMachineType == 1) {
         const int roll = static_cast<int>(m_profile.GetProfileInt("Option", "RollMode", 0));
-        if (roll != 0 && m_machine.Driver().SetRollOrFlatMode(roll) > 0 && m_links.MainDlgLink()) m_links.MainDlgLink()->UpdateRollModeButton();
+        if (roll != 0 && m_machine.Driver().SetRollOrFlatMode(roll) > 0 && m_links.MainDlgLink())
+            m_links.MainDlgLink()->UpdateRollModeButton();
     }
     return init_code::kDone;
 }

@@ -2,27 +2,27 @@
 // from pattern and test files.
 #include "app/core/special_tasks.h"
 
-#include "app/core/file_name.h"
-#include "app/core/internal/app_log.h"
-#include "app/core/print_queue.h"
-#include "app/core/task_file.h"
 #include "app/core/data_files.h"
+#include "app/core/file_name.h"
 #include "app/core/hollinager.h"
+#include "app/core/internal/app_log.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
 #include "app/core/next_task_id.h"
 #include "app/core/oem_info.h"
+#include "app/core/print_queue.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/task_file.h"
 #include "app/core/window_links.h"
 #include "common/image_records.h"
-#include "jobdriver/kestrin.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/ripman.h"
 #include "imagesrc/pellow/spool_format.h"
+#include "jobdriver/kestrin.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/shmem.h"
@@ -239,8 +239,7 @@ BOOL CSpecialTasks::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR pat
     if (path) CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
     CopyText(task->szName, sizeof task->szName, kHandoverTaskName);
     // A handed-over job prints in the operator's current print mode.
-    task->pPrtMode = m_dataFiles.CurrentPrintMode() ? m_dataFiles.CurrentPrintMode()
-                                                          : &m_dataFiles.DefaultPrintMode();
+    task->pPrtMode = m_dataFiles.CurrentPrintMode() ? m_dataFiles.CurrentPrintMode() : &m_dataFiles.DefaultPrintMode();
     FillBuiltTask(*task, FALSE);
     task->Settings.nPassCount = HandoverPassCount(*info, task->pPrtMode);
     bool started = false;

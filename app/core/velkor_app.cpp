@@ -1,11 +1,11 @@
 #include "app/core/velkor_app.h"
 
-#include "app/core/error_report.h"
-#include "app/core/internal/app_log.h"
-#include "app/core/print_queue.h"
 #include "app/core/automation_bus.h"
+#include "app/core/error_report.h"
 #include "app/core/ink_table.h"
+#include "app/core/internal/app_log.h"
 #include "app/core/language_pack.h"
+#include "app/core/print_queue.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
@@ -163,7 +163,8 @@ BOOL CVelkorApp::StartSteps()
     (void)m_OemInfo.Load(JoinPath(m_Program.strAppDir, kOemSettingsFile).c_str(), m_Program.OemColours);
     StepDone("the head files, the ink-id table and the OEM settings");
     // The configuration set without its defaults, for the machine type.
-    if (!m_ConfigLoad.LoadPrinterConfig(FALSE)) Log(LogLevel::Warning, kAppLogModule, "the configuration set was not read at start");
+    if (!m_ConfigLoad.LoadPrinterConfig(FALSE))
+        Log(LogLevel::Warning, kAppLogModule, "the configuration set was not read at start");
     StepDone("the configuration set");
     // The driver's events go to this thread, through the program's side of the driver's host seam (without it
     // no job event, message box or profile write of the driver reaches the program).
@@ -238,7 +239,9 @@ void CVelkorApp::OnExitRequestMessage(WPARAM signal, LPARAM)
     // An idle program ends whatever question is up: nobody may be there to answer it (an abort asked from outside
     // whose job has ended since). While a job prints the exit is refused anyway, and the questions stay.
     if (!m_Road.Printing()) {
-        if (const int ended = AfxEndOpenMessageBoxes() + (m_Links.Dialogs() ? m_Links.Dialogs()->EndOpenQuestions() : 0); ended > 0)
+        if (const int ended =
+                AfxEndOpenMessageBoxes() + (m_Links.Dialogs() ? m_Links.Dialogs()->EndOpenQuestions() : 0);
+            ended > 0)
             Logf(LogLevel::Info, kAppLogModule, "%d open question(s) ended unanswered for the exit", ended);
     }
     OnExitRequest();

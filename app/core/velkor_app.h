@@ -14,9 +14,9 @@
 #include "app/core/head_waveform.h"
 #include "app/core/hollinager.h"
 #include "app/core/ink_files.h"
+#include "app/core/job_state.h"
 #include "app/core/layout_man.h"
 #include "app/core/machine_op.h"
-#include "app/core/job_state.h"
 #include "app/core/machine_ops.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
@@ -205,10 +205,10 @@ class CVelkorApp : public CWinApp
     CMediaOps m_Media{m_Machine, m_Settings, m_Program, m_Links, m_report};
     CConfigLoad m_ConfigLoad{m_Settings, m_Program, m_Hollinager, m_ERMan, m_DataFiles, m_OemInfo, m_Machine, *this};
     CPrintRoad m_Road{m_Kestrin, m_Settings, m_Program, m_Links, m_Media, m_Usage, m_Job, m_TaskIds, *this, m_report};
-    CSpecialTasks m_SpecialTasks{m_Road,     m_Kestrin,     m_Settings, m_Program, m_DataFiles,
+    CSpecialTasks m_SpecialTasks{m_Road,       m_Kestrin, m_Settings, m_Program, m_DataFiles,
                                  m_Hollinager, m_OemInfo, m_Links,    m_Media,   m_TaskIds};
-    CPrinterStart m_PrinterStart{m_Machine, m_Settings, m_Program, m_Hollinager, m_Waveform,
-                                 m_VoltageOffsets, m_Links, m_Road, *this};
+    CPrinterStart m_PrinterStart{m_Machine,        m_Settings, m_Program, m_Hollinager, m_Waveform,
+                                 m_VoltageOffsets, m_Links,    m_Road,    *this};
     CNetPrint m_NetPrint{m_Program, m_Road};
 
     // The language pack while it serves the resource chain (null: none).

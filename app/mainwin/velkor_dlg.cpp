@@ -106,7 +106,8 @@ ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CVelkorDlg::CVelkorDlg(CVelkorApp& app, CWnd* parent)
-    : CQVDialogEx(kMainDlgTemplate, parent), m_app(app), m_dialogs(app, this), m_monitor(app.Machine(), app.Settings(), app.Road(), app.Program(), app.Links(), app, *this)
+    : CQVDialogEx(kMainDlgTemplate, parent), m_app(app), m_dialogs(app, this),
+      m_monitor(app.Machine(), app.Settings(), app.Road(), app.Program(), app.Links(), app, *this)
 {
     m_hMainIcon = app.LoadIcon(kMainIcon);
     (void)m_font.CreatePointFont(120, "Arial");
