@@ -407,7 +407,8 @@ ON_BN_CLICKED(kMtMeasureLoad, OnMeasureAndLoad)
 END_MESSAGE_MAP()
 
 CMeThickDlg::CMeThickDlg(CVelkorApp& app, CWnd* parent, CMediaMachine* machine)
-    : CXPDialogEx(kMeThickTemplate, parent), m_app(app), m_machine(MachineOrDriver(machine, app, m_own))
+    : CXPDialogEx(kMeThickTemplate, parent), m_app(app), m_media(app.Media()),
+      m_machine(MachineOrDriver(machine, app, m_own))
 {
 }
 
@@ -450,12 +451,12 @@ void CMeThickDlg::OnLifter()
 void CMeThickDlg::OnSetThickness()
 {
     if (!UpdateData(TRUE)) return;
-    (void)m_app.Media().SetThickness(m_fThickness);
+    (void)m_media.SetThickness(m_fThickness);
 }
 
 void CMeThickDlg::OnDetect()
 {
-    if (!m_app.Media().DetectThickness()) {
+    if (!m_media.DetectThickness()) {
         (void)ShowMsgBoxID(m_app.Program(), kDetectFailed, MB_OK | MB_ICONERROR);
         return;
     }

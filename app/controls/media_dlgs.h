@@ -11,6 +11,7 @@
 #include "app/core/data_files.h"
 #include "app/core/machine_op.h"
 #include "app/core/machine_ops.h"
+#include "app/core/media_ops.h"
 #include "app/core/media_records.h"
 #include "app/core/program_wide.h"
 
@@ -222,6 +223,7 @@ class CMeThickDlg : public CXPDialogEx
     BOOL ThicknessFromDetector(float* mm);
 
     CVelkorApp& m_app;
+    CMediaOps& m_media;
     std::unique_ptr<CMediaMachine> m_own;
     CMediaMachine* m_machine;
 };

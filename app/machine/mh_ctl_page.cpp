@@ -1,6 +1,8 @@
 #include "app/machine/mh_ctl_page.h"
 
 #include "app/controls/wait_dlg.h"
+#include "app/core/media_ops.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "common/print_param.h"
 #include "common/record_flags.h"
@@ -50,7 +52,8 @@ ON_BN_CLICKED(kHpDetector, OnDetector)
 ON_BN_CLICKED(kHpThickness, OnThickness)
 END_MESSAGE_MAP()
 
-CProMHCtlPage::CProMHCtlPage(CVelkorApp& app, CWnd* parent) : CQVDialogEx(kHeightPageTemplate, parent), m_app(app)
+CProMHCtlPage::CProMHCtlPage(CVelkorApp& app, CWnd* parent)
+    : CQVDialogEx(kHeightPageTemplate, parent), m_app(app), m_media(app.Media())
 {
     m_fValue[FieldIndex(1139)] = 100.0f;
     m_fValue[FieldIndex(1144)] = 100.0f;
@@ -222,7 +225,7 @@ void CProMHCtlPage::OnThickness()
 {
     if (!UpdateData(TRUE)) return;
     m_app.Machine().SetFlashPrint(0);
-    if (!m_app.Media().DetectThickness()) return;
+    if (!m_media.DetectThickness()) return;
     tag_PRINT_PARAM& p = m_app.Settings().Param();
     const int position = m_pInfo ? m_pInfo->nHeightTrigger : kHeightZero;
     float factor = 0;

@@ -15,6 +15,7 @@
 #include "skin/qvdialogex.h"
 
 class CVelkorApp;
+class CMediaOps;
 struct tag_PRINT_PARAM;
 struct tag_Printer_Info;
 
@@ -90,6 +91,7 @@ class CProMHCtlPage : public CQVDialogEx
     BOOL Apply();
 
     CVelkorApp& m_app;
+    CMediaOps& m_media;
     float m_fValue[kFieldCount] = {};
     int m_nCheck[kCheckCount] = {};
     int m_nUnit = 0;

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "app/controls/msg_box_dlg.h"
+#include "app/core/head_waveform.h"
 #include "app/core/ink_files.h"
 #include "app/core/velkor_app.h"
 #include "platform/kernel/file_io.h"
@@ -37,7 +38,10 @@ ON_CBN_SELCHANGE(tvpage::kList1208, OnList1208Change)
 ON_CBN_SELCHANGE(tvpage::kVoltSet, OnVoltSetChange)
 END_MESSAGE_MAP()
 
-CTVSetPage::CTVSetPage(CVelkorApp& app, CWnd* parent) : CDialog(kTVSetPageTemplate, parent), m_app(app) {}
+CTVSetPage::CTVSetPage(CVelkorApp& app, CWnd* parent)
+    : CDialog(kTVSetPageTemplate, parent), m_app(app), m_waveform(app.Waveform())
+{
+}
 
 CTVSetPage::~CTVSetPage() = default;
 
@@ -254,7 +258,7 @@ void CTVSetPage::OnApply()
 void CTVSetPage::OnReloadWaveform()
 {
     UpdateData(TRUE);
-    if (m_app.Waveform().Load(m_app.Program().strRicohHeadCfg.c_str())) {
+    if (m_waveform.Load(m_app.Program().strRicohHeadCfg.c_str())) {
         ShowWaveformName(WaveformName());
         return;
     }

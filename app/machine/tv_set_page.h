@@ -15,6 +15,7 @@
 #include "platform/ui/dialog.h"
 
 class CVelkorApp;
+class CHeadWaveform;
 
 constexpr UINT kTVSetPageTemplate = 187;
 namespace tvpage {
@@ -73,6 +74,7 @@ class CTVSetPage : public CDialog
     CString WaveformName() const;
 
     CVelkorApp& m_app;
+    CHeadWaveform& m_waveform;
     BOOL m_bAnyLevel = FALSE, m_bServiceLevel = FALSE;
     int m_nInkSel = -1;
     int m_nVoltSet = 0;
