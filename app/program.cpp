@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include "app/core/print_road.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/pw_input_dlg.h"

@@ -2,6 +2,7 @@
 #include "app/core/automation.h"
 
 #include "app/core/internal/app_log.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "common/image_records.h"
 #include "common/units.h"

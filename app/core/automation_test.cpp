@@ -2,6 +2,7 @@
 // same answers over a private session bus (dbus-send as the caller), with the caller's user checked, an abort
 // nobody answers holding no call, and a second server refused.
 #include "app/core/automation.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "board/quandle/testing/waveform_test_util.h"
 #include "board/quandle/waveform_file.h"

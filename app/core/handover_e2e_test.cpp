@@ -3,6 +3,7 @@
 // the task prints at the head of the queue and the sheet equals the file. A RIP that dies mid-stream fails its job
 // and leaves the program able to print the next one.
 #include "app/core/automation.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"

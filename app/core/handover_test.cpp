@@ -2,6 +2,7 @@
 // the pass count of its task; and the bus's service file that starts the program for a caller.
 #include "app/core/automation_bus.h"
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "common/record_flags.h"
 #include "platform/kernel/shmem.h"

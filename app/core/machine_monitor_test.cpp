@@ -2,6 +2,7 @@
 // about the status thread's findings (idle cleaning, the flash at home, the ink supply, the error output), with a
 // view that records what it was asked to show.
 #include "app/core/machine_monitor.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "common/record_flags.h"

@@ -1,6 +1,7 @@
 // The print queue: where new rows go, the priority commands, the head row's statuses, copies and history, the
 // delete command, the head's printing time on a virtual clock, and the history file.
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"

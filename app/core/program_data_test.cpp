@@ -3,6 +3,7 @@
 #include "app/core/head_waveform.h"
 #include "app/core/ink_table.h"
 #include "app/core/language_pack.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 
 #include "board/quandle/waveform_file.h"

@@ -3,6 +3,7 @@
 // refusal, the tile-line waiting list, and the print-start lock taken again by the thread that holds it.
 #include "app/core/print_queue.h"
 #include "app/core/print_record.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/core/velkor_host.h"

@@ -1,3 +1,4 @@
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "common/checksum.h"
 #include "common/job_records.h"

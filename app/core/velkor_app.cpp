@@ -6,6 +6,7 @@
 #include "app/core/internal/app_log.h"
 #include "app/core/language_pack.h"
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
@@ -19,6 +20,8 @@
 
 using namespace program_start;
 
+// The road posts the abort question to the application's thread.
+static_assert(CVelkorApp::kAbortQuestionMessage == kAbortQuestionMessage);
 // The usage file's folder is the profile's company key.
 static_assert(std::string_view(CVelkorApp::kRegistryKey) == kUsageDataFolder);
 
@@ -30,8 +33,20 @@ END_MESSAGE_MAP()
 
 CVelkorApp::CVelkorApp(CKeContext* driverContext)
     : CWinApp("Velkor"), m_OwnKeContext(driverContext ? nullptr : std::make_unique<CKeContext>()),
-      m_KeContext(driverContext ? *driverContext : *m_OwnKeContext)
+      m_KeContext(driverContext ? *driverContext : *m_OwnKeContext),
+      m_pRoad(std::make_unique<CPrintRoad>(m_Kestrin, m_Settings, m_Program, m_Links, m_Media, m_Usage, m_Job,
+                                           m_TaskIds, *this, m_report))
 {
+}
+
+void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
+{
+    m_pRoad->OnDriverEvent(event, value);
+}
+
+void CVelkorApp::OnAbortQuestionMessage(WPARAM, LPARAM)
+{
+    m_pRoad->OnAbortQuestion();
 }
 
 CVelkorApp::~CVelkorApp() = default;
@@ -120,7 +135,7 @@ BOOL CVelkorApp::StartSteps()
     m_Program.strInkCfgText = JoinPath(JoinPath(m_Program.strAppDir, "InkCfg"),
                                        std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt");
     // The print queue's history of the last run (the queue itself is this object's from its construction).
-    m_Road.OpenQueue();
+    m_pRoad->OpenQueue();
     StepDone("the program folder");
     // The language pack, served from memory. The windows' layouts and texts are in it: without it no window can
     // be made, so the start is refused, saying which pack was missing and where it was looked for.
@@ -193,7 +208,7 @@ BOOL CVelkorApp::StartSteps()
 void CVelkorApp::ShutdownSteps()
 {
     // The queue's history written; the tasks still queued are not kept.
-    m_Road.CloseQueue();
+    m_pRoad->CloseQueue();
     m_NetPrint.Close();
     StepDone("network print closed");
     RemoveKestrinHost();
@@ -238,7 +253,7 @@ void CVelkorApp::OnExitRequestMessage(WPARAM signal, LPARAM)
     Logf(LogLevel::Info, kAppLogModule, "an exit was asked from outside (signal %d)", int(signal));
     // An idle program ends whatever question is up: nobody may be there to answer it (an abort asked from outside
     // whose job has ended since). While a job prints the exit is refused anyway, and the questions stay.
-    if (!m_Road.Printing()) {
+    if (!m_pRoad->Printing()) {
         if (const int ended =
                 AfxEndOpenMessageBoxes() + (m_Links.Dialogs() ? m_Links.Dialogs()->EndOpenQuestions() : 0);
             ended > 0)

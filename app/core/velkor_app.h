@@ -25,7 +25,6 @@
 #include "app/core/next_task_id.h"
 #include "app/core/oem_info.h"
 #include "app/core/print_record.h"
-#include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/printer_start.h"
 #include "app/core/program_wide.h"
@@ -52,6 +51,7 @@
 #include <vector>
 
 class CPrintQueue;
+class CPrintRoad;
 class CQueueTaskDialog;
 class CImgDataSrc;
 
@@ -125,22 +125,22 @@ class CVelkorApp : public CWinApp
 
     // ---- The print road: one job from its start on the driver to its end, and the next queued task after it
     // (print_road.h): its queue, the running job and the road's state.
-    CPrintRoad& Road() { return m_Road; }
-    const CPrintRoad& Road() const { return m_Road; }
+    CPrintRoad& Road() { return *m_pRoad; }
+    const CPrintRoad& Road() const { return *m_pRoad; }
     // Installs the host seam of the print-job library and gives the driver the UI thread for its job events;
     // RemoveKestrinHost takes both back (shut-down).
     void InstallKestrinHost();
     void RemoveKestrinHost();
     // The driver's job events (thread message kJobEventMessage), handed to the road on the UI thread.
-    void OnDriverEvent(WPARAM event, LPARAM value) { m_Road.OnDriverEvent(event, value); }
+    void OnDriverEvent(WPARAM event, LPARAM value);
     // An exit asked from outside the program (a stop signal), posted to the UI thread as the thread message
     // kExitRequestMessage: the main dialog's orderly exit (OnExitRequest of the program's main dialog).
     static constexpr UINT kExitRequestMessage = WM_APP + 0x607;
     void OnExitRequestMessage(WPARAM signal, LPARAM);
     // An abort asked from outside (the automation's AbortPrint, CPrintRoad::PostAbortQuestion), posted to the UI
     // thread as the thread message kAbortQuestionMessage; its turn puts the abort question to the operator.
-    static constexpr UINT kAbortQuestionMessage = ::kAbortQuestionMessage;
-    void OnAbortQuestionMessage(WPARAM, LPARAM) { m_Road.OnAbortQuestion(); }
+    static constexpr UINT kAbortQuestionMessage = WM_APP + 0x608;
+    void OnAbortQuestionMessage(WPARAM, LPARAM);
     // The work-ready dialog of the dialogs the main window installs (the value the operator gave into value);
     // FALSE without them.
     BOOL RunWorkReadyDialog(UINT* value) { return m_Links.RunWorkReadyDialog(value); }
@@ -204,12 +204,14 @@ class CVelkorApp : public CWinApp
     CUsageFile m_Usage{m_Program, m_Machine, m_report};
     CMediaOps m_Media{m_Machine, m_Settings, m_Program, m_Links, m_report};
     CConfigLoad m_ConfigLoad{m_Settings, m_Program, m_Hollinager, m_ERMan, m_DataFiles, m_OemInfo, m_Machine, *this};
-    CPrintRoad m_Road{m_Kestrin, m_Settings, m_Program, m_Links, m_Media, m_Usage, m_Job, m_TaskIds, *this, m_report};
-    CSpecialTasks m_SpecialTasks{m_Road,       m_Kestrin, m_Settings, m_Program, m_DataFiles,
+    // The print road (print_road.h; made by the constructor, never null): held by its pointer so that this header
+    // needs only its name.
+    std::unique_ptr<CPrintRoad> m_pRoad;
+    CSpecialTasks m_SpecialTasks{*m_pRoad,     m_Kestrin, m_Settings, m_Program, m_DataFiles,
                                  m_Hollinager, m_OemInfo, m_Links,    m_Media,   m_TaskIds};
     CPrinterStart m_PrinterStart{m_Machine,        m_Settings, m_Program, m_Hollinager, m_Waveform,
-                                 m_VoltageOffsets, m_Links,    m_Road,    *this};
-    CNetPrint m_NetPrint{m_Program, m_Road};
+                                 m_VoltageOffsets, m_Links,    *m_pRoad,  *this};
+    CNetPrint m_NetPrint{m_Program, *m_pRoad};
 
     // The language pack while it serves the resource chain (null: none).
     std::shared_ptr<CResourcePack> m_hLanguageLib;

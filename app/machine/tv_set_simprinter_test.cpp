@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/print_road.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/testing/head_test_util.h"

@@ -1,3 +1,4 @@
+#include "app/core/print_road.h"
 #include "app/mainwin/img_pre_list.h"
 
 #include <gtest/gtest.h>

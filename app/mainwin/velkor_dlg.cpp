@@ -3,6 +3,7 @@
 #include "app/controls/error_log.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/automation.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/mps_page.h"
 #include "app/mainwin/ptlist_view.h"

@@ -1,5 +1,6 @@
 // The main window's toolbar, move pad and small buttons.
 #include "app/controls/msg_box_dlg.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"

@@ -22,6 +22,7 @@
 #include "app/controls/velkor_resources.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/print_record.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/mainwin/car_emg_dlg.h"

@@ -3,6 +3,7 @@
 // recent prints and the tile-line and Y/X-run switches.
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"

@@ -21,6 +21,7 @@
 #include "app/controls/wait_dlg.h"
 #include "app/core/automation.h"
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/mainwin/mps_page.h"

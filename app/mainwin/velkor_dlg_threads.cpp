@@ -1,5 +1,6 @@
 // The main window's threads and timer: start-up, what the machine monitor shows and asks of the window, the key
 // moves, the board arriving and leaving, and the exit.
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/velkor_dlg.h"

@@ -3,6 +3,7 @@
 // only while no job prints; a refused speed level put back; the nozzle-status and open-files buttons; the start
 // position from the carriage; the button row of each machine type; the digit display's partial redraws; the progress
 // bar over any pass count.
+#include "app/core/print_road.h"
 #include "app/mainwin/work_view.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // the list is queued, the start command of its context menu starts it through the print road, the head row shows
 // the job's progress as the driver's events come, and the finished task leaves the list for the history. The
 // sheet equals the file, and the job's print record reaches the print records' file through the records window.
+#include "app/core/print_road.h"
 #include "app/mainwin/ptlist_view.h"
 
 #include "app/core/print_record.h"

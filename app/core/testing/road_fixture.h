@@ -4,6 +4,7 @@
 // thread), a print queue behind a recording main-window link, scripted answers to the program's questions, and
 // the UI thread run until the job and what follows it have ended.
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/recording_main_link.h"
 #include "app/core/velkor_app.h"
 #include "common/channel_map.h"

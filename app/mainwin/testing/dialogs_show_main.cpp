@@ -10,6 +10,7 @@
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/language_pack.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/car_emg_dlg.h"
 #include "app/mainwin/double_print_dlg.h"
