@@ -203,7 +203,7 @@ TEST(ProgramData, TheErrorTextsCoverEveryCodeTheProgramShows)
 
     const std::map<std::string, std::string> sources = ProgramSources();
     ASSERT_FALSE(sources.empty());
-    static const std::regex call("(?:ReportError|LogMessage)\\(\\s*[^,()]+,\\s*([^,]+?),\\s*nullptr\\s*\\)");
+    static const std::regex call("(?:ReportError|LogMessage|m_report)\\(\\s*[^,()]+,\\s*([^,]+?),\\s*nullptr\\s*\\)");
     std::set<UINT> shown;
     for (const auto& [path, text] : sources)
         for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {
