@@ -234,7 +234,7 @@ class CVelkorApp : public CWinApp
     BOOL StartSteps();
     void ShutdownSteps();
 
-    CVelkorHost m_Host{*this};
+    CVelkorHost m_Host{m_Program, m_Links, *this};
 
     bool m_bStartedByAutomation = false;
     int m_nExitStatus = 0;

@@ -62,7 +62,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
 
     void SetUp() override
     {
-        host = std::make_unique<CLosingHost>(*app);
+        host = std::make_unique<CLosingHost>(app->Program(), app->Links(), *app);
         std::string error;
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         // The board is connected from the printer's folder, as the program connects it from its own.
