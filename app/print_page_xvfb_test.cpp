@@ -187,7 +187,7 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
         mode.Layers.nLayerCount = 1;
         for (uint32_t& w : mode.Layers.dwLayer)
             w = 255;
-        const std::string medium = settings->MediumFolder();
+        const std::string medium = settings->ConfigLoad().MediumFolder();
         fs::create_directories(medium);
         (void)settings->DataFiles().PrintModes().Load(medium.c_str());
         ASSERT_NE(settings->DataFiles().PrintModes().Add(mode, "page"), nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/automation/automation.h"
 #include "app/controls/app_dialogs.h"
+#include "app/core/print_road.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/pw_input_dlg.h"
@@ -31,29 +32,21 @@ MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
             app.Program(),
             app.Machine(),
             app,
-            [&app](const MachineOpParams& params, UINT textId) { return app.RunMachineOp(params, textId); },
-            [&app] { return app.MainDlgLink(); },
-            [&app] { return app.DetectMediaThickness(); },
-            [&app](float mm) { return app.SetMediaThickness(mm); }};
+            [&app](const MachineOpParams& params, UINT textId) { return app.Links().RunMachineOp(params, textId); },
+            [&app] { return app.Links().MainDlgLink(); },
+            app.Media()};
 }
 
 // The machine pages' owners and what they ask of this object.
 MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)
 {
-    return {app.Settings(),
-            app.Program(),
-            app.DataFiles(),
-            app.Machine(),
-            app.Road(),
-            app.ConfigSet(),
-            app.SpecialTasks(),
-            app.InkCurves(),
-            app.Oem(),
-            app,
-            ErrorReportOf(app),
-            [&app] { app.UpdateMotionPageStepRate(); },
-            [&app] { return app.DetectMediaThickness(); },
-            [&app](LPCTSTR path) { return app.LoadRicohWaveform(path); }};
+    return {app.Settings(),     app.Program(),
+            app.DataFiles(),    app.Machine(),
+            app.Road(),         app.ConfigSet(),
+            app.SpecialTasks(), app.InkCurves(),
+            app.Oem(),          app,
+            ErrorReportOf(app), [&app] { app.UpdateMotionPageStepRate(); },
+            app.Media(),        app.Waveform()};
 }
 
 } // namespace
@@ -74,28 +67,31 @@ MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
 {
     MainDlgCalls calls;
     calls.report = ErrorReportOf(app);
-    calls.ask = [&app](UINT textId, UINT type) { return app.AskMsgBoxID(textId, type); };
+    calls.ask = [&app](UINT textId, UINT type) { return app.Links().AskMsgBoxID(textId, type); };
     calls.runMachineOp = [&app](const MachineOpParams& params, UINT textId) {
-        return app.RunMachineOp(params, textId);
+        return app.Links().RunMachineOp(params, textId);
     };
     calls.install = [&app](CMainDlgLink* link, CAppDialogs* dialogs) {
-        app.SetMainDlgLink(link);
-        app.SetAppDialogs(dialogs);
+        app.Links().SetMainDlgLink(link);
+        app.Links().SetAppDialogs(dialogs);
     };
     calls.makeDialogs = [&app](CWnd* parent) {
         return std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(app), parent);
     };
-    calls.makeMonitor = [&app](CMachineView& view) { return std::make_unique<CMachineMonitor>(app, view); };
+    calls.makeMonitor = [&app](CMachineView& view) {
+        return std::make_unique<CMachineMonitor>(app.Machine(), app.Settings(), app.Road(), app.Program(), app.Links(),
+                                                 app, view);
+    };
     calls.makeAutomation = [&app](CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus) {
         (void)new CDrovanDlgAutoProxy(&app, window, slot, onBus);
     };
-    calls.loads.loadConfigFiles = [&app] { return app.LoadConfigFiles(); };
-    calls.loads.initializePrinter = [&app](int mode) { return app.InitializePrinter(mode); };
-    calls.updateNextTaskId = [&app](UINT id) { app.UpdateNextTaskID(id); };
-    calls.queueTaskDialog = [&app] { return app.QueueTaskDialog(); };
-    calls.loadPrinterConfig = [&app](BOOL setDefaults) { return app.LoadPrinterConfig(setDefaults); };
-    calls.initLifter = [&app] { return app.InitLifter(); };
-    calls.resetCarriageHeight = [&app] { return app.ResetCarriageHeight(); };
+    calls.loads.loadConfigFiles = [&app] { return app.ConfigLoad().LoadConfigFiles(); };
+    calls.loads.initializePrinter = [&app](int mode) { return app.PrinterStart().Initialize(mode); };
+    calls.updateNextTaskId = [&app](UINT id) { app.TaskIds().Update(id); };
+    calls.queueTaskDialog = [&app] { return app.Links().QueueTaskDialog(); };
+    calls.loadPrinterConfig = [&app](BOOL setDefaults) { return app.ConfigLoad().LoadPrinterConfig(setDefaults); };
+    calls.initLifter = [&app] { return app.PrinterStart().InitLifter(); };
+    calls.resetCarriageHeight = [&app] { return app.Media().ResetCarriageHeight(); };
     return {app.Settings(),  app.Program(),    app.Machine(), app.Road(), app.SpecialTasks(),
             app.ConfigSet(), app.ErrorTexts(), app.Oem(),     app,        std::move(calls)};
 }
@@ -113,7 +109,7 @@ BOOL CVelkorProgram::CreateMainDialog()
     hooks.startFirstTask = [this] { Road().StartFirstTask(); };
     hooks.stop = [this](int mode) { (void)Road().Stop(mode); };
     hooks.refreshHeadState = [this] { return Road().RefreshHeadState(); };
-    hooks.measureMedia = [this](BOOL thickness) { return MeasureMedia(thickness); };
+    hooks.measureMedia = [this](BOOL thickness) { return Media().Measure(thickness); };
     hooks.mediaPause = [this] {
         CPrtPauseProcDlg pause(m_dlg.get());
         return pause.DoModal() == IDOK ? TRUE : FALSE;
@@ -146,7 +142,7 @@ BOOL CVelkorProgram::CreateMainDialog()
     m_dlg->SetAutomationOnBus(TRUE);
     // The print queue's files go through the task settings dialog over the main window.
     m_taskDialog = std::make_unique<CQueueTaskDlg>(TaskDlgOwnersOf(*this), m_dlg.get());
-    SetQueueTaskDialog(m_taskDialog.get());
+    Links().SetQueueTaskDialog(m_taskDialog.get());
     // The board arriving and leaving reaches the windows as a device change.
     SetUsbDeviceChangeHandler(
         [](bool arrived) { AfxPostDeviceChange(arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE); });
@@ -165,7 +161,7 @@ void CVelkorProgram::DestroyMainDialog()
 {
     SetUsbDeviceChangeHandler(nullptr);
     m_pMainWnd = nullptr;
-    SetQueueTaskDialog(nullptr);
+    Links().SetQueueTaskDialog(nullptr);
     m_taskDialog.reset();
     m_dlg.reset();
 }

@@ -233,7 +233,7 @@ class ProgramOnHeightModule : public MotionPagesSim
     {
         MotionPagesSim::SetUp();
         const std::string dir = app->Program().AppDir();
-        app->SetMainDlgLink(nullptr);
+        app->Links().SetMainDlgLink(nullptr);
         app = std::make_unique<CProgramUnderTest>(&context);
         app->Program().SetAppDir(dir);
         app->SetRegistryKey(CVelkorApp::kRegistryKey);

@@ -60,7 +60,7 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
     for (const char* name : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
         fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "resources" / "simprinter" / name, BinPath(name));
     ASSERT_TRUE(app->Settings().Load(&app->Settings().MutableParam()));
-    ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
+    ASSERT_TRUE(app->ConfigLoad().LoadPrinterConfig(FALSE));
 
     // The kit printer's block of the profile: its layout and its calibrated bidirectional offset.
     const MachineProfile profile = SimPrinterProfile();
@@ -106,7 +106,7 @@ TEST_F(SimPrinterLoad, TheDerivedHeadOffsetsComeOutAsTheBlockHasThem)
     for (const char* name : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
         fs::copy_file(fs::path(VELKOR_SOURCE_DIR) / "resources" / "simprinter" / name, BinPath(name));
     ASSERT_TRUE(app->Settings().Load(&app->Settings().MutableParam()));
-    ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
+    ASSERT_TRUE(app->ConfigLoad().LoadPrinterConfig(FALSE));
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
     // Both calibration sets: the first for jobs of one bit a dot, the second for jobs of more.
     for (const BOOL multiBit : {FALSE, TRUE}) {

@@ -14,6 +14,10 @@
 #            never the other way round);
 #   pages    nothing in app/machine includes anything of app/mainwin (the pages stand on the core and the shared
 #            dialogs of app/controls; the main window reaches them through their interface);
+#   owners   no owner's header includes the application object's header (app/core/velkor_app.h): each owner takes the
+#            other owners it uses, never the application. The owners' headers are known by what they hold: a header
+#            directly in app/core (not testing/ nor internal/) that defines a class (a line "class CName" or
+#            "struct CName", with or without its bases, not a forward declaration), velkor_app.h itself aside;
 #   length   no function of the program's own code in app/ (its tests, fuzz programs and test helpers aside) is longer
 #            than 150 lines from its opening brace to its closing one: a longer one is split into named steps;
 #   driver   no file of app/ outside app/core names the application's print-job driver (m_Kestrin): the windows
@@ -163,12 +167,13 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   failed+=(format)
 fi
 
-# layering, qt, appcore, pages, length, driver, appobject, members, params, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
+# layering, qt, appcore, pages, owners, length, driver, appobject, members, params, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
 layering=()
 floor_breaches=()
 qt=()
 appcore=()
 pages=()
+owners=()
 length=()
 driver=()
 appobject=()
@@ -182,6 +187,7 @@ while IFS=" " read -r check breach; do
     qt) qt+=("$breach") ;;
     appcore) appcore+=("$breach") ;;
     pages) pages+=("$breach") ;;
+    owners) owners+=("$breach") ;;
     length) length+=("$breach") ;;
     driver) driver+=("$breach") ;;
     appobject) appobject+=("$breach") ;;
@@ -219,6 +225,11 @@ if [ ${#pages[@]} -gt 0 ]; then
   echo "pages: app/machine includes the main window's room (shared dialogs belong in app/controls):"
   printf '  %s\n' "${pages[@]}"
   failed+=(pages)
+fi
+if [ ${#owners[@]} -gt 0 ]; then
+  echo "owners: an owner's header includes the application object (hand the owner the owners it uses instead):"
+  printf '  %s\n' "${owners[@]}"
+  failed+=(owners)
 fi
 if [ ${#length[@]} -gt 0 ]; then
   echo "length: functions of app/ longer than 150 lines:"
@@ -268,4 +279,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, pages, length, driver, appobject, members, params, words, readme, symbols: ok"
+echo "check_tree: format, layering, floor, qt, appcore, pages, owners, length, driver, appobject, members, params, words, readme, symbols: ok"

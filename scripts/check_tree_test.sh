@@ -183,6 +183,14 @@ numbered_banner|common/answer.h|#pragma once\n// ---- 3. Answers ----\n|words
 outside_document|board/quandle/open.cpp|// As the \x73pec asks.\n#include "common/answer.h"\n|words
 outside_document_long|common/answer.h|#pragma once\n// The \x53PECIFICATION says 42.\n|words
 outside_section|sim/extra.cmake|# As P\x61rt 3.105 asks.\n|words
+owner_includes_the_application|app/core/road.h|#pragma once\n#include "app/core/velkor_app.h"\n\nclass CRoad\n{\n  public:\n    explicit CRoad(int n);\n};\n|owners
+owner_with_bases_includes_the_application|app/core/monitor.h|#pragma once\n#include "app/core/app.h"\n#include "app/core/velkor_app.h"\n\nclass CMonitor : public CWatch\n{\n};\n|owners
+owner_includes_the_owners_it_takes|app/core/tasks.h|#pragma once\n#include "app/core/road.h"\n\nclass CRoad;\n\nclass CTasks\n{\n};\n|
+owner_declares_the_application_only_forward|app/core/queue.h|#pragma once\nclass CVelkorApp;\n\nclass CQueue\n{\n};\n|
+header_of_no_class_includes_the_application|app/core/report.h|#pragma once\n#include "app/core/velkor_app.h"\n\nclass CVelkorApp;\nint Report(CVelkorApp& app);\n|
+source_of_an_owner_includes_the_application|app/core/road.cpp|#include "app/core/road.h"\n#include "app/core/velkor_app.h"\n|
+the_application_includes_its_owners|app/core/velkor_app.h|#pragma once\n#include "app/core/road.h"\n\nclass CVelkorApp\n{\n};\n|
+test_helper_of_the_core_includes_the_application|app/core/testing/fixture.h|#pragma once\n#include "app/core/velkor_app.h"\n\nclass CFixture\n{\n};\n|
 machine_page_includes_main_window|app/machine/page.cpp|#include "app/mainwin/dlg.h"\n|pages
 machine_page_includes_core|app/machine/view.cpp|#include "app/core/app.h"\n|
 function_at_the_limit|app/mainwin/long.cpp|function:150|
@@ -221,13 +229,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor qt appcore pages length driver appobject members params words readme symbols)
+checks=(format layering floor qt appcore pages owners length driver appobject members params words readme symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|length|driver|appobject|members|params|words|readme|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|owners|length|driver|appobject|members|params|words|readme|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1

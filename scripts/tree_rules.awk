@@ -3,8 +3,8 @@
 #   FLOOR <room>     the rooms of the floor, bottom first (see check_tree.sh);
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
-# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore, pages, length,
-# driver, appobject, members, params or words (see check_tree.sh), in the order of the files and their lines.
+# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore, pages, owners,
+# length, driver, appobject, members, params or words (see check_tree.sh), in the order of the files and their lines.
 function room_of(path,    best, r) {
     best = ""
     for (r in is_room)
@@ -197,11 +197,22 @@ function param_write(line,    code) {
         return 1
     return 0
 }
+# The application object's header, which no owner includes.
+function application_header() { return "app/core/velkor_app.h" }
+# Whether a line of a header opens the definition of a class of the program's own naming (CName, with or without its
+# bases), not a forward declaration.
+function defines_class(line) {
+    return line ~ /^(class|struct)[ \t]+C[A-Z][A-Za-z0-9_]*([ \t]*:.*)?[ \t]*$/
+}
 function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev, head, start, indent, window,
-                      product) {
+                      product, owner_file, owner_class, app_include) {
     cxx = (file ~ /\.(cpp|h)$/)
     ui = (file ~ /^platform\/(ui|bus)\//)
     core = (file ~ /^app\/core\//)
+    # An owner's header: a header directly in app/core (not its test helpers nor its internal headers) that defines
+    # a class; the application object's own header aside.
+    owner_file = (file ~ /^app\/core\/[^\/]+\.h$/ && file != application_header())
+    owner_class = ""; app_include = 0
     pages = (file ~ /^app\/machine\//)
     # The product code of app/: not its tests, fuzz programs, benchmarks or test helpers.
     sized = cxx && file ~ /^app\// && file !~ /_(test|fuzz|bench)\.cpp$/ && file !~ /\/(testing|bench|e2e)\//
@@ -236,6 +247,12 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
             if (!ui && line ~ /^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]/) print "qt " file ":" n ":" line
             if (core && path ~ /^app\/(mainwin|machine)\//) print "appcore " file ":" n ":" line
             if (pages && path ~ /^app\/mainwin\//) print "pages " file ":" n ":" line
+            if (owner_file && path == application_header() && !app_include) app_include = n
+        }
+        if (owner_file && owner_class == "" && defines_class(line)) {
+            owner_class = line
+            sub(/^(class|struct)[ \t]+/, "", owner_class)
+            sub(/[^A-Za-z0-9_].*/, "", owner_class)
         }
         if (window && cxx && line !~ /^[ \t]*\/\// && line ~ /m_Kestrin([^A-Za-z0-9_]|$)/)
             print "driver " file ":" n " (the print-job driver is the core's: call the owner of what is done)"
@@ -251,6 +268,8 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
         if (outside_word(line)) print "words " file ":" n " (a word of an outside document)"
     }
     close(file)
+    if (owner_class != "" && app_include)
+        print "owners " file ":" app_include " (" owner_class " takes the owners it uses, not the application)"
 }
 function check_cmake(file,    line, n, text, dir, room) {
     dir = file

@@ -2,6 +2,7 @@
 #include "app/automation/automation.h"
 
 #include "app/automation/internal/automation_log.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "common/image_records.h"
 #include "common/units.h"
@@ -85,7 +86,7 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
 {
     if (!m_pApp || !m_pDialog) return FALSE;
     if (kind == kReloadWaveform) {
-        const BOOL loaded = m_pApp->LoadRicohWaveform(m_pApp->Program().HeadWaveformFile().c_str());
+        const BOOL loaded = m_pApp->Waveform().Load(m_pApp->Program().HeadWaveformFile().c_str());
         const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
         const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
         char text[256];
@@ -93,7 +94,7 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
             std::snprintf(text, sizeof text, "Ricoh PrintHead Waveform<%s> Updated.", name.c_str());
         else
             std::snprintf(text, sizeof text, "Failed to load Ricoh PrintHead Waveform.");
-        if (CMainDlgLink* link = m_pApp->MainDlgLink()) {
+        if (CMainDlgLink* link = m_pApp->Links().MainDlgLink()) {
             link->LogMessage(1, 1, text);
             if (loaded) link->ShowWaveformName(name.c_str());
         }
@@ -143,5 +144,5 @@ int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
 
 BOOL CDrovanDlgAutoProxy::UpdatePhConfig()
 {
-    return m_pApp ? m_pApp->LoadRicohWaveform(m_pApp->Program().HeadWaveformFile().c_str()) : FALSE;
+    return m_pApp ? m_pApp->Waveform().Load(m_pApp->Program().HeadWaveformFile().c_str()) : FALSE;
 }

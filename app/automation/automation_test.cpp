@@ -2,6 +2,7 @@
 // same answers over a private session bus (dbus-send as the caller), with the caller's user checked, an abort
 // nobody answers holding no call, and a second server refused.
 #include "app/automation/automation.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "board/quandle/testing/waveform_test_util.h"
 #include "board/quandle/waveform_file.h"
@@ -330,7 +331,7 @@ TEST_F(AutomationBus, AnAbortNobodyAnswersHoldsNoCall)
             return IDNO;
         }
     } question;
-    app->SetAppDialogs(&question);
+    app->Links().SetAppDialogs(&question);
     ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     EXPECT_TRUE(proxy->PausePrint());
     ASSERT_TRUE(Pump([&] { return app->Machine().Driver().GetPrintStatus() == 2; }));
@@ -360,7 +361,7 @@ TEST_F(AutomationBus, AnAbortNobodyAnswersHoldsNoCall)
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(link.records.size(), 1u);
     EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFinished);
-    app->SetAppDialogs(&dialogs);
+    app->Links().SetAppDialogs(&dialogs);
 }
 
 // A second automation object cannot take the name: the box says so, and the first stays on the bus.

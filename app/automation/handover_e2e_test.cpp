@@ -3,6 +3,7 @@
 // the task prints at the head of the queue and the sheet equals the file. A RIP that dies mid-stream fails its job
 // and leaves the program able to print the next one.
 #include "app/automation/automation.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
@@ -226,12 +227,12 @@ TEST_F(HandoverE2e, AStartPrintBeforeThePrintPageExistsPrints)
             return CRecordingMainLink::AddPrintRecord(record);
         }
     } noWindow;
-    app->SetMainDlgLink(&noWindow);
+    app->Links().SetMainDlgLink(&noWindow);
     const pid_t rip = StartRip({});
     ASSERT_GT(rip, 0);
     EXPECT_EQ(WaitRip(rip), 0);
     ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
-    app->SetMainDlgLink(&link);
+    app->Links().SetMainDlgLink(&link);
 
     ASSERT_NE(started.szName[0], 0) << "no task started";
     ASSERT_EQ(noWindow.records.size(), 1u);

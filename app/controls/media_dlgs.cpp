@@ -7,6 +7,7 @@
 
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/main_dlg_link.h"
+#include "app/core/media_ops.h"
 #include "app/core/printer_settings.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
@@ -414,7 +415,7 @@ END_MESSAGE_MAP()
 
 CMeThickDlg::CMeThickDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* machine)
     : CXPDialogEx(kMeThickTemplate, parent), m_owners(std::move(owners)), m_settings(m_owners.settings),
-      m_program(m_owners.program), m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
+      m_program(m_owners.program), m_media(m_owners.media), m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
 {
 }
 
@@ -457,12 +458,12 @@ void CMeThickDlg::OnLifter()
 void CMeThickDlg::OnSetThickness()
 {
     if (!UpdateData(TRUE)) return;
-    (void)m_owners.setThickness(m_fThickness);
+    (void)m_media.SetThickness(m_fThickness);
 }
 
 void CMeThickDlg::OnDetect()
 {
-    if (!m_owners.detectThickness()) {
+    if (!m_media.DetectThickness()) {
         (void)ShowMsgBoxID(m_program, kDetectFailed, MB_OK | MB_ICONERROR);
         return;
     }

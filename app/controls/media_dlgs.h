@@ -15,6 +15,7 @@
 #include "app/core/program_wide.h"
 #include "app/formats/media_records.h"
 
+class CMediaOps;
 class CPrinterSettings;
 class CMainDlgLink;
 class CWinApp;
@@ -22,7 +23,8 @@ struct tag_Printer_Info;
 
 // What the media dialogs take of the core: the printer settings, the program-wide values, the machine operations,
 // the profile (PRINTER\MediaPos_X and _Y) with the program's icons, and what they ask of the application: the
-// machine operations behind its wait dialog, the main window's link (null: none), the thickness detected and set.
+// machine operations behind its wait dialog, the main window's link (null: none); the media operations (the
+// thickness detected and set).
 struct MediaDlgOwners
 {
     CPrinterSettings& settings;
@@ -31,8 +33,7 @@ struct MediaDlgOwners
     CWinApp& profile;
     std::function<MachineOpOutcome(const MachineOpParams& params, UINT textId)> runMachineOp;
     std::function<CMainDlgLink*()> mainDlgLink;
-    std::function<BOOL()> detectThickness;
-    std::function<BOOL(float mm)> setThickness;
+    CMediaOps& media;
 };
 
 constexpr UINT kMediumTypeTemplate = 203;
@@ -243,6 +244,7 @@ class CMeThickDlg : public CXPDialogEx
     MediaDlgOwners m_owners;
     CPrinterSettings& m_settings;
     CProgramWide& m_program;
+    CMediaOps& m_media;
     std::unique_ptr<CMediaMachine> m_own;
     CMediaMachine* m_machine;
 };

@@ -79,9 +79,9 @@ class CStepRecordingApp : public CVelkorApp
     INT_PTR RunMainDialog() override
     {
         connected = Machine().Driver().ConnectDevice(nullptr, 0, (Program().AppDir() + "/").c_str());
-        missing = LoadConfigFiles();
+        missing = ConfigLoad().LoadConfigFiles();
         Settings().Apply(TRUE, TRUE);
-        initCode = InitializePrinter(1);
+        initCode = PrinterStart().Initialize(1);
         if (tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo()) info->Usage.dwArea0 += kAreaDuringRun;
         // A setting the operator changed during the run, which the end saves.
         Settings().MutableParam().fStartX += 1.0f;
@@ -108,13 +108,13 @@ class CStepRecordingApp : public CVelkorApp
         s.oemSettings = Oem().GetString(kOemMsgTitle) == kTitle;
         s.configSet = ConfigSet().GetHeader() != nullptr;
         s.messageTarget = GetKestrinHost() != nullptr;
-        s.profileValues = GetNextTaskId() == kPlantedTaskId && Program().MsgTitle() == kTitle;
+        s.profileValues = TaskIds().Get() == kPlantedTaskId && Program().MsgTitle() == kTitle;
         const tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo();
         s.usageInDriver = info && info->Usage.dwArea0 >= kPlantedArea;
-        s.netPrintOpen = IsNetPrintOpen();
+        s.netPrintOpen = NetPrint().IsOpen();
         s.printerUp = Program().PrinterInited() && Machine().Driver().DeviceIsConnected();
         auto usage = std::make_unique<tag_USAGE_BLOCK>();
-        if (!Program().UsageFile().empty() && LoadUsageFile(usage.get())) s.usageFileArea = usage->dwArea0;
+        if (!Program().UsageFile().empty() && Usage().Load(usage.get())) s.usageFileArea = usage->dwArea0;
         std::ifstream param(JoinPath(m_home, "sysparam.cfg"), std::ios::binary);
         std::ostringstream bytes;
         bytes << param.rdbuf();
@@ -186,10 +186,10 @@ TEST_F(AppStartSim, EachStepsEffectInItsOrderOnTheSimulatedPrinter)
     {
         CVelkorApp planter;
         planter.SetRegistryKey(CVelkorApp::kRegistryKey);
-        planter.ChooseUsageFile();
+        planter.Usage().Choose();
         auto usage = std::make_unique<tag_USAGE_BLOCK>();
         usage->dwArea0 = kPlantedArea;
-        ASSERT_TRUE(planter.SaveUsageFile(usage.get()));
+        ASSERT_TRUE(planter.Usage().Save(usage.get()));
     }
 
     CStepRecordingApp app(home);

@@ -56,10 +56,10 @@ class CRecordingApp : public CVelkorApp
         l.sources = Program().TaskSource() && Program().PreviewSource();
         CInstanceLock other;
         l.lockHeld = !other.TryAcquire(program_start::kInstanceLockName);
-        l.netPrintOpen = IsNetPrintOpen();
+        l.netPrintOpen = NetPrint().IsOpen();
         l.usageFile = fs::exists(Program().UsageFile());
         l.waveformPath = Program().HeadWaveformFile();
-        l.nextTaskId = GetNextTaskId();
+        l.nextTaskId = TaskIds().Get();
         return l;
     }
 
@@ -251,7 +251,7 @@ TEST_F(AppStart, NetworkPrintOpensTheLibraryOrStartsTheServerProgram)
         CRecordingApp app;
         ASSERT_TRUE(app.InitInstance());
         EXPECT_TRUE(app.atRun.netPrintOpen);
-        EXPECT_FALSE(app.IsNetPrintOpen()) << "closed at the end";
+        EXPECT_FALSE(app.NetPrint().IsOpen()) << "closed at the end";
         EXPECT_TRUE(log.Contains("netprint", "opened for port 9100 (flag 0)"));
         EXPECT_TRUE(log.Contains("netprint", "closed"));
         fs::remove(bin / "libPelmar.so");

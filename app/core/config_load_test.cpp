@@ -91,7 +91,7 @@ TEST_F(ConfigLoad, TheMaskNamesEachFileThatWasMissing)
         ConfigFolder t;
         t.PutAll();
         c.take(t);
-        EXPECT_EQ(t.app->LoadConfigFiles(), c.mask);
+        EXPECT_EQ(t.app->ConfigLoad().LoadConfigFiles(), c.mask);
         // The media folder is read whatever else was missing.
         EXPECT_EQ(t.app->DataFiles().PrintModes().GetCount(), 2);
         EXPECT_EQ(t.app->DataFiles().Layouts().GetCount(), 1);
@@ -117,7 +117,7 @@ TEST_F(ConfigLoad, TheCurrentPrintModeIsTheOneTheProfileNamesElseTheBuiltInOne)
         if (c.ripPm) {
             ASSERT_TRUE(t.app->WriteProfileString("PRINTER", "RIPPM", c.ripPm));
         }
-        (void)t.app->LoadConfigFiles();
+        (void)t.app->ConfigLoad().LoadConfigFiles();
         ASSERT_NE(t.app->DataFiles().CurrentPrintMode(), nullptr);
         EXPECT_STREQ(t.app->DataFiles().CurrentPrintMode()->szName, c.expected);
         EXPECT_EQ(t.app->DataFiles().CurrentPrintMode() == &t.app->DataFiles().DefaultPrintMode(),
@@ -127,7 +127,7 @@ TEST_F(ConfigLoad, TheCurrentPrintModeIsTheOneTheProfileNamesElseTheBuiltInOne)
 
 TEST_F(ConfigLoad, ThePrintFilterListsEveryRipDescription)
 {
-    EXPECT_FALSE(app->BuildPrintFilter());
+    EXPECT_FALSE(app->ConfigLoad().BuildPrintFilter());
     EXPECT_EQ(app->Program().PrintFilter(), "");
 
     RdvLayout own;
@@ -143,7 +143,7 @@ TEST_F(ConfigLoad, ThePrintFilterListsEveryRipDescription)
     ASSERT_TRUE(WriteFileAtomic(BinPath("Driver/RIP/b.rdv"), BuildRdv(other)));
     ASSERT_EQ(CImgDataSrc::GetRipMan()->EnumAllRiptype(BinPath("Driver/RIP/").c_str()), 1);
     app->Program().SetTaskSource(new CImgDataSrc);
-    ASSERT_TRUE(app->BuildPrintFilter());
+    ASSERT_TRUE(app->ConfigLoad().BuildPrintFilter());
     // Each later name goes to the front of the manager's list.
     EXPECT_EQ(app->Program().PrintFilter(), "All Support File|*.*|Other RIP|*.prn|Own files|*.prt||");
 }

@@ -2,6 +2,7 @@
 // the pass count of its task; and the bus's service file that starts the program for a caller.
 #include "app/core/bus_service_file.h"
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "common/record_flags.h"
 #include "platform/kernel/shmem.h"
@@ -82,7 +83,7 @@ TEST_F(Handover, RecordsATaskCannotHoldAreRefused)
 {
     CPrintQueue& queue = app->Road().Queue();
     CRecordingMainLink withQueue;
-    app->SetMainDlgLink(&withQueue);
+    app->Links().SetMainDlgLink(&withQueue);
     app->Settings().MutableParam().fYDpi = 360;
     struct Case
     {
@@ -117,7 +118,7 @@ TEST_F(Handover, RecordsATaskCannotHoldAreRefused)
         EXPECT_EQ(startTried, c.usable) << c.what;
         EXPECT_EQ(queue.RowCount(), 0) << c.what;
     }
-    app->SetMainDlgLink(nullptr);
+    app->Links().SetMainDlgLink(nullptr);
 }
 
 // The pass count: the Y resolution over the machine's (from 150 dpi below a whole step), times the X resolution in

@@ -1,3 +1,4 @@
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
 

@@ -1,6 +1,7 @@
 #include "app/core/head_waveform.h"
 
-#include "app/core/velkor_app.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 
 #include "board/quandle/waveform_file.h"
 #include "common/print_param.h"
@@ -65,9 +66,9 @@ bool LoadHeadWaveformFile(const std::string& path, const std::string& programFol
     return true;
 }
 
-BOOL CVelkorApp::LoadRicohWaveform(LPCTSTR path)
+BOOL CHeadWaveform::Load(LPCTSTR path)
 {
-    if (!path || !LoadHeadWaveformFile(path, m_Program.AppDir(), m_Settings.MutableParam())) return FALSE;
-    m_Program.SetWaveformLoaded(1);
+    if (!path || !LoadHeadWaveformFile(path, m_program.AppDir(), m_settings.Param())) return FALSE;
+    m_program.SetWaveformLoaded(1);
     return TRUE;
 }

@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/ui/uitypes.h"
+
 struct tag_PRINT_PARAM;
+class CPrinterSettings;
+class CProgramWide;
 
 constexpr const char* kHeadWaveformFile = "ricoh_phcfg.rhdat";
 // Heads of this waveform kind (the table's first word) are driven with one fixed timing word on every channel.
@@ -19,3 +23,23 @@ constexpr int kWaveFixedTimingCount = 16;
 // that is missing, has no enciphered header, does not decipher to a table with a right check, or when the key
 // setting or the cipher library is missing (each logged).
 bool LoadHeadWaveformFile(const std::string& path, const std::string& programFolder, tag_PRINT_PARAM& param);
+
+// CHeadWaveform: the head waveform file taken into the printer settings' block (the key setting and the cipher
+// library from the program folder), noted in the program-wide values. UI thread only.
+class CHeadWaveform
+{
+  public:
+    // Each outlives the waveform.
+    CHeadWaveform(CPrinterSettings& settings, CProgramWide& program) : m_settings(settings), m_program(program) {}
+    CHeadWaveform(const CHeadWaveform&) = delete;
+    CHeadWaveform& operator=(const CHeadWaveform&) = delete;
+
+    // Reads the waveform file at path into the waveform block of the parameter block and sets
+    // Program().bWaveformLoaded. FALSE, with the block unchanged, when the file is missing, not enciphered, fails its
+    // check, or the key setting or cipher library is missing.
+    BOOL Load(LPCTSTR path);
+
+  private:
+    CPrinterSettings& m_settings;
+    CProgramWide& m_program;
+};

@@ -145,11 +145,11 @@ TEST(HeadWaveform, TheApplicationSetsItsFlagOnlyForAWaveformItTook)
     ASSERT_TRUE(quandle::ReadWaveKeyWords(folder.str(), words));
     ASSERT_TRUE(quandle::EncodeWaveFile(*wrong, salt, words, SEC_BlowFishEnc, wrongFile));
     const auto before = Bytes(&app->Settings().MutableParam(), sizeof app->Settings().Param());
-    EXPECT_FALSE(app->LoadRicohWaveform(folder.Write("wrong.rhdat", wrongFile).c_str()));
+    EXPECT_FALSE(app->Waveform().Load(folder.Write("wrong.rhdat", wrongFile).c_str()));
     EXPECT_EQ(app->Program().WaveformLoaded(), 0u);
     EXPECT_EQ(Bytes(&app->Settings().MutableParam(), sizeof app->Settings().Param()), before);
 
-    EXPECT_TRUE(app->LoadRicohWaveform(FileByTool(folder, *table, "ricoh_phcfg.rhdat").c_str()));
+    EXPECT_TRUE(app->Waveform().Load(FileByTool(folder, *table, "ricoh_phcfg.rhdat").c_str()));
     EXPECT_EQ(app->Program().WaveformLoaded(), 1u);
     EXPECT_EQ(WaveBlock(app->Settings().Param()), Bytes(table.get(), sizeof *table));
 }

@@ -1,9 +1,14 @@
 #include "app/core/machine_monitor.h"
 
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/window_links.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/sound.h"
+#include "platform/ui/wnd.h"
 
 #include <functional>
 #include <mutex>
@@ -22,11 +27,11 @@ constexpr uint32_t kInkFullChannels = 0xFF, kAllChannels = 0xFFFF;
 constexpr UINT kCleanText = 118, kFlashHeightText = 51749;
 
 // Waits ms on the kernel's clock in slices, ending early when stop says so.
-bool RunOp(CVelkorApp& app, UINT op, UINT textId)
+bool RunOp(CWindowLinks& links, UINT op, UINT textId)
 {
     MachineOpParams p;
     p.op = op;
-    return app.RunMachineOp(p, textId).Succeeded();
+    return links.RunMachineOp(p, textId).Succeeded();
 }
 
 // Whether a finding of the regular poll carries that bit (the exact codes above it carry none).
@@ -37,7 +42,12 @@ bool PollCarries(WPARAM code, WPARAM bit, WPARAM below = 0x100)
 
 } // namespace
 
-CMachineMonitor::CMachineMonitor(CVelkorApp& app, CMachineView& view) : m_app(app), m_view(view) {}
+CMachineMonitor::CMachineMonitor(CMachineOps& machine, const CPrinterSettings& settings, CPrintRoad& road,
+                                 const CProgramWide& program, CWindowLinks& links, CWinApp& profile, CMachineView& view)
+    : m_machine(machine), m_settings(settings), m_road(road), m_program(program), m_links(links), m_profile(profile),
+      m_view(view)
+{
+}
 
 CMachineMonitor::~CMachineMonitor()
 {
@@ -87,7 +97,7 @@ void CMachineMonitor::StartStatusThread(BOOL thread)
 
 void CMachineMonitor::Poll()
 {
-    CKestrin& ke = m_app.Machine().Driver();
+    CKestrin& ke = m_machine.Driver();
     tag_Printer_Info* info = ke.GetCurPrinterInfo();
     // The print thread raises the request while it waits for the board: the handshake's words are shared with it.
     if (std::atomic_ref<int32_t>(info->nReconnectRequest).load() != 0) {
@@ -98,7 +108,7 @@ void CMachineMonitor::Poll()
     const bool connected = m_connected.load() != 0;
     const uint32_t input = connected ? ke.GetInputDevState() : 0;
     m_input = input;
-    if ((m_app.Settings().Param().dwPrintOptions & print_opt::kInkSensors) && connected) {
+    if ((m_settings.Param().dwPrintOptions & print_opt::kInkSensors) && connected) {
         m_inkFullInput = (input & input_bit::kInkFull) ? 1 : 0;
         m_view.ShowInkFullInput(m_inkFullInput.load());
     } else {
@@ -116,7 +126,7 @@ void CMachineMonitor::Poll()
     m_view.SendStatus(status_msg::kPoll, 0);
     if (ke.QueryMovIsEmgency()) m_view.SendStatus(status_msg::kEmergency, 0);
     Sleep(1000);
-    (void)ke.ManualYStart(status == 0 && !m_app.Machine().OperationRunning() ? 1 : 0);
+    (void)ke.ManualYStart(status == 0 && !m_machine.OperationRunning() ? 1 : 0);
     JudgeDisagreement(status);
     if (info->dwHeadBoardId == kPurgeKeyBoard && (status == 0 || status == 2) && ke.QueryManualPurgePressed())
         (void)ke.ShoveInk(nullptr, 1);
@@ -127,12 +137,11 @@ void CMachineMonitor::Poll()
 // is idle, or as running while the driver has paused it, brings the driver's event again after a few polls.
 void CMachineMonitor::JudgeDisagreement(int status)
 {
-    CVelkorApp& app = m_app;
-    CKestrin& ke = app.Machine().Driver();
+    CKestrin& ke = m_machine.Driver();
     if (status == 0) {
-        if (app.Road().Printing()) {
-            if (++m_disagree >= kDisagreements && !app.Road().InDriverEvent()) {
-                (void)app.PostThreadMessage(WM_DRIVER_EVENT, ke.GetLastError() != 0 ? 3 : 0, 0);
+        if (m_road.Printing()) {
+            if (++m_disagree >= kDisagreements && !m_road.InDriverEvent()) {
+                (void)m_profile.PostThreadMessage(WM_DRIVER_EVENT, ke.GetLastError() != 0 ? 3 : 0, 0);
                 m_disagree = 0;
             }
         } else {
@@ -140,12 +149,12 @@ void CMachineMonitor::JudgeDisagreement(int status)
         }
         (void)ke.UVSafeCheck();
     } else if (status == 1) {
-        if (app.Settings().Param().dwConfigOptions & config_opt::kMediaMonitor)
+        if (m_settings.Param().dwConfigOptions & config_opt::kMediaMonitor)
             m_view.SendStatus(status_msg::kMediaFault, 0);
     } else if (status == 2) {
-        if (!app.Road().Paused()) {
-            if (++m_disagree >= kDisagreements && !app.Road().InDriverEvent()) {
-                (void)app.PostThreadMessage(WM_DRIVER_EVENT, 0, 2);
+        if (!m_road.Paused()) {
+            if (++m_disagree >= kDisagreements && !m_road.InDriverEvent()) {
+                (void)m_profile.PostThreadMessage(WM_DRIVER_EVENT, 0, 2);
                 m_disagree = 0;
             }
         } else {
@@ -159,9 +168,9 @@ void CMachineMonitor::RefreshHeads(int status)
     const uint64_t now = GetTickCount64();
     const uint64_t spacing = status == 1 ? 5000 : 2000;
     // A refresh the head page asked for runs at this poll, whatever the time since the last one and the tab shown.
-    const bool asked = m_app.Machine().TakeHeadRefreshAsk();
+    const bool asked = m_machine.TakeHeadRefreshAsk();
     if (asked || now - m_lastHeadRefresh > spacing) {
-        if (asked || m_view.HeadPageShown() || m_app.Road().Printing()) {
+        if (asked || m_view.HeadPageShown() || m_road.Printing()) {
             const int result = m_view.RefreshHeadState();
             if (result >= 0) m_lastHeadResult = result;
         }
@@ -175,15 +184,14 @@ void CMachineMonitor::RefreshHeads(int status)
 void CMachineMonitor::OnStatus(WPARAM code, LPARAM value)
 {
     if (code == status_msg::kReconnect) Reconnect(value);
-    CVelkorApp& app = m_app;
     if (!m_connected.load()) {
-        app.Road().NoteActivity();
+        m_road.NoteActivity();
         m_state.idleSince = GetTickCount();
         return;
     }
-    if (app.Road().Printing() || m_state.idleSince == 0) m_state.idleSince = GetTickCount();
+    if (m_road.Printing() || m_state.idleSince == 0) m_state.idleSince = GetTickCount();
     CleanWhenIdle();
-    if (app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) FlashAtHome();
+    if (m_settings.Param().dwConfigOptions & config_opt::kHeightDetector) FlashAtHome();
     if (PollCarries(code, status_msg::kInputs)) FollowInputs(m_input.load());
     if (PollCarries(code, status_msg::kPositions, status_msg::kReconnect)) m_view.ShowPositions();
     FollowFlashAndStatus(code);
@@ -192,22 +200,22 @@ void CMachineMonitor::OnStatus(WPARAM code, LPARAM value)
     if (code == status_msg::kInkWarning && !m_state.inkQuestionOpen) AnswerInkWarning(value);
     FollowInkFull();
     if (PollCarries(code, status_msg::kHeadPage)) m_view.ShowHeadPage();
-    if (code == status_msg::kEmergency && app.Machine().Driver().DeviceIsConnected() && m_view.AskCarriageEmergency())
-        (void)app.Machine().Driver().ResetCarMovEmgengcy();
-    if (code == status_msg::kMediaFault && app.Machine().Driver().GetMediaException() && m_view.PausesOnMediaFault())
+    if (code == status_msg::kEmergency && m_machine.Driver().DeviceIsConnected() && m_view.AskCarriageEmergency())
+        (void)m_machine.Driver().ResetCarMovEmgengcy();
+    if (code == status_msg::kMediaFault && m_machine.Driver().GetMediaException() && m_view.PausesOnMediaFault())
         PauseAtMediaFault();
 }
 
 void CMachineMonitor::Reconnect(LPARAM value)
 {
-    CKestrin& ke = m_app.Machine().Driver();
+    CKestrin& ke = m_machine.Driver();
     if (m_state.reconnectAttempts > kMaxReconnectDots) m_state.reconnectAttempts = 0;
     m_view.ShowReconnecting(m_state.reconnectAttempts);
     const int connected = ke.ConnectDevice(m_window, 0, m_folder);
     if (connected > 0 && ke.DeviceIsConnected()) {
         m_connected = 1;
         m_view.ShowReconnected();
-        if (ke.IsFirstPowerOn()) (void)m_app.WriteProfileInt("PRINTER", "InitLifter", 1);
+        if (ke.IsFirstPowerOn()) (void)m_profile.WriteProfileInt("PRINTER", "InitLifter", 1);
         auto* info = reinterpret_cast<tag_Printer_Info*>(value);
         std::atomic_ref<int32_t>(info->nReconnectDone).store(1);
         std::atomic_ref<int32_t>(info->nReconnectRequest).store(0);
@@ -224,13 +232,12 @@ void CMachineMonitor::Reconnect(LPARAM value)
 // start is under way.
 void CMachineMonitor::CleanWhenIdle()
 {
-    CVelkorApp& app = m_app;
-    const int interval = app.Settings().Param().nCleanIntervalS;
-    if (m_view.OffersIdleCleaning() && app.Program().PrinterInited() && !app.Road().Printing() &&
-        !app.Machine().OperationRunning() && interval > 30 &&
+    const int interval = m_settings.Param().nCleanIntervalS;
+    if (m_view.OffersIdleCleaning() && m_program.PrinterInited() && !m_road.Printing() &&
+        !m_machine.OperationRunning() && interval > 30 &&
         GetTickCount() - m_state.idleSince > uint32_t(interval) * 1000u) {
-        std::lock_guard<CCriticalSection> lock(app.Road().PrintStartLock());
-        if (!app.Road().PrintStarting()) (void)RunOp(app, kOpClean, kCleanText);
+        std::lock_guard<CCriticalSection> lock(m_road.PrintStartLock());
+        if (!m_road.PrintStarting()) (void)RunOp(m_links, kOpClean, kCleanText);
         m_state.idleSince = GetTickCount();
     }
 }
@@ -239,45 +246,44 @@ void CMachineMonitor::CleanWhenIdle()
 // one-shot request) takes the heads to the flash height and switches idle flashing on.
 void CMachineMonitor::FlashAtHome()
 {
-    CVelkorApp& app = m_app;
-    CKestrin& ke = app.Machine().Driver();
+    CKestrin& ke = m_machine.Driver();
     const int atHome = ke.CarriageIsInHome(0, 1.0f);
-    if (atHome == m_state.lastAtHome && !app.Road().FlashRequested()) return;
-    if (!app.Program().PrinterInited() || app.Machine().OperationRunning() || app.Road().Printing()) {
-        if (app.Road().Printing() && m_state.lastAtHome) m_state.lastAtHome = atHome;
+    if (atHome == m_state.lastAtHome && !m_road.FlashRequested()) return;
+    if (!m_program.PrinterInited() || m_machine.OperationRunning() || m_road.Printing()) {
+        if (m_road.Printing() && m_state.lastAtHome) m_state.lastAtHome = atHome;
         return;
     }
-    if (GetTickCount() - app.Road().LastJobTick() > 500 && app.Road().HomeAfterJob()) {
+    if (GetTickCount() - m_road.LastJobTick() > 500 && m_road.HomeAfterJob()) {
         m_state.lastAtHome = atHome;
-        if (atHome || app.Road().FlashRequested()) {
-            app.Road().ClearFlashRequest();
-            std::lock_guard<CCriticalSection> lock(app.Road().PrintStartLock());
-            (void)RunOp(app, kOpHeightFlash, kFlashHeightText);
+        if (atHome || m_road.FlashRequested()) {
+            m_road.ClearFlashRequest();
+            std::lock_guard<CCriticalSection> lock(m_road.PrintStartLock());
+            (void)RunOp(m_links, kOpHeightFlash, kFlashHeightText);
             ke.SetFlashPrint(1);
         }
-        app.Road().NoteActivity();
+        m_road.NoteActivity();
     }
 }
 
 void CMachineMonitor::OnTimer(BOOL followInput)
 {
-    CMachineOps& ke = m_app.Machine();
+    CMachineOps& ke = m_machine;
     unsigned short key = 0;
     if (followInput && ke.ExtKeyState(key)) {
         const int status = ke.PrintStatus();
         if ((key & 4) && status == 2 && m_state.pausedByInput) {
-            (void)m_app.Road().ContinueJob();
+            (void)m_road.ContinueJob();
             m_state.pausedByInput = 0;
         } else if (!(key & 4) && status == 1) {
             // The input read again a moment later, so that a bounce pauses nothing.
             Sleep(1);
             if (ke.ExtKeyState(key) && !(key & 4)) {
-                m_app.Road().PauseJob();
+                m_road.PauseJob();
                 m_state.pausedByInput = 1;
             }
         }
     }
-    if (m_app.Program().PrinterInited()) {
+    if (m_program.PrinterInited()) {
         const int atHome = ke.CarriageNearHome();
         if (atHome != m_state.timerAtHome) {
             m_state.timerAtHome = atHome;
@@ -288,8 +294,7 @@ void CMachineMonitor::OnTimer(BOOL followInput)
 
 void CMachineMonitor::FollowInputs(uint32_t input)
 {
-    CVelkorApp& app = m_app;
-    CKestrin& ke = app.Machine().Driver();
+    CKestrin& ke = m_machine.Driver();
     if (m_view.HasInkDisplay()) {
         const uint32_t low = input >> input_bit::kInkLowShift;
         if (low != (m_state.lastInput >> input_bit::kInkLowShift)) {
@@ -306,7 +311,7 @@ void CMachineMonitor::FollowInputs(uint32_t input)
             }
             m_state.lastInput = (m_state.lastInput & 0xFFFF) | (input & 0xFFFF0000u);
         }
-        if (app.Program().RollModeSupported() && app.Program().MachineType() == 1) m_view.ShowRollMode();
+        if (m_program.RollModeSupported() && m_program.MachineType() == 1) m_view.ShowRollMode();
     }
     // The alarm inputs: an edge of bit 2 or 3 to 0, or of bit 4 to 1, is a condition.
     const uint32_t changed = input ^ m_state.lastInput;
@@ -324,7 +329,7 @@ void CMachineMonitor::FollowInputs(uint32_t input)
 
 void CMachineMonitor::SwitchErrorOutput(bool conditions)
 {
-    CKestrin& ke = m_app.Machine().Driver();
+    CKestrin& ke = m_machine.Driver();
     if (conditions) {
         if (!m_state.alarmOutputOn) {
             ke.SetErrorOutput(1);
@@ -338,16 +343,15 @@ void CMachineMonitor::SwitchErrorOutput(bool conditions)
 
 void CMachineMonitor::FollowFlashAndStatus(WPARAM code)
 {
-    CVelkorApp& app = m_app;
     if (PollCarries(code, status_msg::kFlash)) {
         const int flash = m_flash.load();
         if (flash != m_state.lastFlash) {
             m_view.ShowFlash(flash);
             m_state.lastFlash = flash;
         }
-        if ((app.Settings().Param().dwConfigOptions & config_opt::kHeightDetector) && m_view.HeightPageShown()) {
+        if ((m_settings.Param().dwConfigOptions & config_opt::kHeightDetector) && m_view.HeightPageShown()) {
             unsigned position = 0;
-            const unsigned bits = app.Machine().Driver().CMH_GetModuleState(position);
+            const unsigned bits = m_machine.Driver().CMH_GetModuleState(position);
             m_view.ShowModuleState(bits, position);
         }
     }
@@ -363,7 +367,7 @@ void CMachineMonitor::FollowFlashAndStatus(WPARAM code)
 // says the ink is there.
 void CMachineMonitor::AnswerInkWarning(LPARAM value)
 {
-    CKestrin& ke = m_app.Machine().Driver();
+    CKestrin& ke = m_machine.Driver();
     if (value < 1) {
         m_inkAlarmMask = 0;
         m_view.ResetInkLowTimers();
@@ -371,7 +375,7 @@ void CMachineMonitor::AnswerInkWarning(LPARAM value)
         if (!m_inkFullInput.load()) ke.EnableInkSupply(1, kAllChannels);
         return;
     }
-    if (m_app.Settings().Param().dwPrintOptions & print_opt::kInkSensors) RaiseInkAlarm(uint32_t(value));
+    if (m_settings.Param().dwPrintOptions & print_opt::kInkSensors) RaiseInkAlarm(uint32_t(value));
     ke.EnableInkSupply(0, kAllChannels);
     m_state.inkQuestionOpen = 1;
     if (m_view.AskInkSupply()) {
@@ -385,8 +389,8 @@ void CMachineMonitor::AnswerInkWarning(LPARAM value)
 
 void CMachineMonitor::FollowInkFull()
 {
-    CKestrin& ke = m_app.Machine().Driver();
-    if (m_inkFullInput.load() && m_app.Program().PrinterInited()) {
+    CKestrin& ke = m_machine.Driver();
+    if (m_inkFullInput.load() && m_program.PrinterInited()) {
         if (!m_state.inkFullAlarm) {
             RaiseInkAlarm(kInkFullMask);
             ke.EnableInkSupply(0, kInkFullChannels);
@@ -412,12 +416,11 @@ void CMachineMonitor::RaiseInkAlarm(uint32_t mask)
 // A media fault while printing pauses the job; the operator's pause dialog continues it once the machine is ready.
 void CMachineMonitor::PauseAtMediaFault()
 {
-    CVelkorApp& app = m_app;
-    CKestrin& ke = app.Machine().Driver();
+    CKestrin& ke = m_machine.Driver();
     ke.Pause();
     // A stop here is the operator's abort, as the stop button's is: the road then records the job stopped and
     // offers to keep it queued, where the stop mode left from the job's start would record it finished and drop it.
-    auto abortJob = [&] { app.Road().AbortJob(); };
+    auto abortJob = [&] { m_road.AbortJob(); };
     if (!m_view.AskMediaPause()) {
         abortJob();
         return;

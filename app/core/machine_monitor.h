@@ -10,7 +10,7 @@
 // the connection) writes and any thread reads. The policy state (MachineMonitorState) is the UI thread's: only
 // OnStatus and the calls the window makes on its UI thread touch it, apart from the start-up's note of the error
 // output, made before the status thread runs. The board is reached through the driver, under its own locks; the
-// print-start lock of the application is taken around idle cleaning and the flash at home, as the print start
+// print-start lock of the road is taken around idle cleaning and the flash at home, as the print start
 // takes it.
 #include <atomic>
 #include <cstdint>
@@ -19,7 +19,12 @@
 #include "platform/kernel/thread.h"
 #include "platform/ui/uitypes.h"
 
-class CVelkorApp;
+class CMachineOps;
+class CPrinterSettings;
+class CPrintRoad;
+class CWindowLinks;
+class CWinApp;
+class CProgramWide;
 
 // The application's UI thread message of the driver's job events; the status thread posts it as well when the
 // driver and the application disagree on a job's state.
@@ -125,7 +130,12 @@ class CMachineView
 class CMachineMonitor
 {
   public:
-    CMachineMonitor(CVelkorApp& app, CMachineView& view);
+    // The monitor of the machine's operations and driver (machine), reading the printer settings and the
+    // program-wide values, following and stopping the print road (road), running its machine operations through
+    // links, noting the lifter in the profile and posting the driver's events to its UI thread; view shows and asks.
+    // Each outlives the monitor.
+    CMachineMonitor(CMachineOps& machine, const CPrinterSettings& settings, CPrintRoad& road,
+                    const CProgramWide& program, CWindowLinks& links, CWinApp& profile, CMachineView& view);
     ~CMachineMonitor();
     CMachineMonitor(const CMachineMonitor&) = delete;
     CMachineMonitor& operator=(const CMachineMonitor&) = delete;
@@ -186,7 +196,12 @@ class CMachineMonitor
     void JudgeDisagreement(int status);
     void RefreshHeads(int status);
 
-    CVelkorApp& m_app;
+    CMachineOps& m_machine;
+    const CPrinterSettings& m_settings;
+    CPrintRoad& m_road;
+    const CProgramWide& m_program;
+    CWindowLinks& m_links;
+    CWinApp& m_profile;
     CMachineView& m_view;
     HWND m_window = nullptr;
     CString m_folder;

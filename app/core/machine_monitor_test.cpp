@@ -2,6 +2,7 @@
 // about the status thread's findings (idle cleaning, the flash at home, the ink supply, the error output), with a
 // view that records what it was asked to show.
 #include "app/core/machine_monitor.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "common/record_flags.h"
@@ -65,7 +66,8 @@ class MachineMonitorSim : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
         app->Program().SetPrinterInited(1);
-        monitor = std::make_unique<CMachineMonitor>(*app, view);
+        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
+                                                    app->Links(), *app, view);
         view.monitor = monitor.get();
         monitor->SetConnected(TRUE);
         monitor->StartStatusThread(FALSE);
@@ -155,7 +157,8 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        monitor = std::make_unique<CMachineMonitor>(*app, view);
+        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
+                                                    app->Links(), *app, view);
         view.monitor = monitor.get();
         monitor->StartStatusThread(FALSE);
         monitor->SetConnected(c.connected);
@@ -290,7 +293,8 @@ TEST_F(MachineMonitorSim, TheTimerSwitchesTheFlashOffWhenTheCarriageLeavesHome)
                           {"not initialised", false, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        monitor = std::make_unique<CMachineMonitor>(*app, view);
+        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
+                                                    app->Links(), *app, view);
         view.monitor = monitor.get();
         app->Program().SetPrinterInited(c.inited ? 1 : 0);
         machine.SetPosition(0, home);

@@ -1,13 +1,18 @@
 #include "app/core/print_queue.h"
 
 #include "app/core/internal/app_log.h"
-#include "app/core/velkor_app.h"
+#include "app/core/main_dlg_link.h"
+#include "app/core/next_task_id.h"
+#include "app/core/print_road.h"
+#include "app/core/program_wide.h"
+#include "app/core/window_links.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/ui/resource.h"
+#include "platform/ui/wnd.h"
 
 #include <cmath>
 #include <cstdio>
@@ -81,7 +86,12 @@ float TaskHeightMm(const tag_PRINT_TASKITEM& task)
     return (std::trunc(s.fRepeatY + 0.9999f) - 1.0f) * s.fGapY + (s.fCropY1 - s.fCropY0) * s.fRepeatY;
 }
 
-CPrintQueue::CPrintQueue(CVelkorApp& app) : m_app(app) {}
+CPrintQueue::CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CNextTaskId& taskIds,
+                         CWinApp& profile, ErrorReport report)
+    : m_road(road), m_program(program), m_links(links), m_taskIds(taskIds), m_profile(profile),
+      m_report(std::move(report))
+{
+}
 
 CPrintQueue::~CPrintQueue() = default;
 
@@ -113,7 +123,7 @@ void CPrintQueue::RefreshRow(int row, UINT what)
 
 CQueueTaskDialog* CPrintQueue::TaskDialog() const
 {
-    return m_pTaskDialog ? m_pTaskDialog : m_app.QueueTaskDialog();
+    return m_pTaskDialog ? m_pTaskDialog : m_links.QueueTaskDialog();
 }
 
 BOOL CPrintQueue::AddFile(const std::string& path, BOOL bStartNow)
@@ -123,13 +133,13 @@ BOOL CPrintQueue::AddFile(const std::string& path, BOOL bStartNow)
     auto task = std::make_unique<tag_PRINT_TASKITEM>();
     const int answer = dialog->AskNewTask(path, !bStartNow, *task);
     if (answer < 0) {
-        m_app.ReportError(0, kCannotRead, path.c_str());
+        m_report(0, kCannotRead, path.c_str());
         return FALSE;
     }
     if (answer != IDOK) return FALSE;
     const UINT id = task->nTaskID;
     if (!AddTask(task.release(), bStartNow ? 0 : -1)) return FALSE;
-    m_app.UpdateNextTaskID(id);
+    m_taskIds.Update(id);
     return TRUE;
 }
 
@@ -199,7 +209,8 @@ void CPrintQueue::DeleteRows(std::vector<int> rows)
         if (r < 0 || r >= RowCount()) continue;
         tag_PRINT_TASKITEM* task = m_Rows[size_t(r)].task.get();
         if (!IsWaiting(task)) continue;
-        if (r == 0 && task->nLastResult > 0) (void)m_app.WriteProfileInts("RePrint", {{"StepBP", 0}, {"LastPass", 0}});
+        if (r == 0 && task->nLastResult > 0)
+            (void)m_profile.WriteProfileInts("RePrint", {{"StepBP", 0}, {"LastPass", 0}});
         DeleteTaskFiles(*task);
         m_Rows.erase(m_Rows.begin() + r);
     }
@@ -228,7 +239,7 @@ BOOL CPrintQueue::EditRow(int row)
     m_pEditing = nullptr;
     m_pEditDialog = nullptr;
     if (answer != IDOK || !stillThere) return FALSE;
-    if (CMainDlgLink* link = m_app.MainDlgLink()) link->ShowTaskInWorkView(task);
+    if (CMainDlgLink* link = m_links.MainDlgLink()) link->ShowTaskInWorkView(task);
     RefreshRow(row, kRefreshName | kRefreshSize);
     return TRUE;
 }
@@ -332,23 +343,23 @@ BOOL CPrintQueue::StartHeadTask(int clicked)
         task->dwTaskFlags |= task_flag::kResume;
     else
         task->dwTaskFlags &= ~task_flag::kResume;
-    const BOOL started = m_app.Road().StartTask(task, nullptr, FALSE);
+    const BOOL started = m_road.StartTask(task, nullptr, FALSE);
     task->dwTaskFlags &= ~task_flag::kResume;
     return started;
 }
 
 BOOL CPrintQueue::ReprintHeadTask(int clicked)
 {
-    if (m_app.Road().Printing() || clicked != 0 || m_Rows.empty()) return FALSE;
+    if (m_road.Printing() || clicked != 0 || m_Rows.empty()) return FALSE;
     tag_PRINT_TASKITEM* task = m_Rows.front().task.get();
     task->dwTaskFlags &= ~task_flag::kResume;
-    return m_app.Road().StartTask(task, nullptr, FALSE);
+    return m_road.StartTask(task, nullptr, FALSE);
 }
 
 void CPrintQueue::OnTimerTick()
 {
     // A job waiting for its RIP's data before its first pass has not reached the head row's printing state yet.
-    m_app.Road().ShowLiveJobWait();
+    m_road.ShowLiveJobWait();
     if (m_nHeadStatus == head_status::kWaiting || m_Rows.empty()) return;
     const uint32_t now = GetTickCount();
     if (m_nHeadStatus == head_status::kPrinting) m_nElapsedMs += now - m_dwLastTick;
@@ -370,7 +381,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CPrintQueue::TakeHistory(size_t index)
 
 std::string CPrintQueue::HistoryPath() const
 {
-    return JoinPath(JoinPath(m_app.Program().AppDir(), "LogFile"), "history.dat");
+    return JoinPath(JoinPath(m_program.AppDir(), "LogFile"), "history.dat");
 }
 
 bool CPrintQueue::ParseHistory(const uint8_t* data, size_t n, std::list<std::unique_ptr<tag_PRINT_TASKITEM>>& out)
@@ -418,6 +429,6 @@ BOOL CPrintQueue::SaveHistory() const
     const auto* s = reinterpret_cast<const uint8_t*>(&sum);
     bytes.insert(bytes.end(), s, s + 4);
     std::error_code ec;
-    std::filesystem::create_directories(JoinPath(m_app.Program().AppDir(), "LogFile"), ec);
+    std::filesystem::create_directories(JoinPath(m_program.AppDir(), "LogFile"), ec);
     return WriteFileAtomic(HistoryPath(), bytes.data(), bytes.size()) ? TRUE : FALSE;
 }

@@ -3,6 +3,7 @@
 // printing), the head row's state and printing time, and the history of the last finished print-file tasks kept in
 // LogFile/history.dat. The queue view shows it; the print road drives the head row through SetHeadStatus. Every
 // row owns its task. UI thread only.
+#include "app/core/error_report.h"
 #include "common/task_records.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/uitypes.h"
@@ -15,7 +16,11 @@
 #include <string>
 #include <vector>
 
-class CVelkorApp;
+class CPrintRoad;
+class CWindowLinks;
+class CWinApp;
+class CNextTaskId;
+class CProgramWide;
 
 // Head-row statuses (SetHeadStatus).
 namespace head_status {
@@ -98,12 +103,16 @@ struct CQueueRow
 class CPrintQueue
 {
   public:
-    explicit CPrintQueue(CVelkorApp& app);
+    // The queue of road, which holds it: the row commands start the head task on it. The history's folder is the
+    // program folder of program, the task settings dialog the one links hold, a queued file's task id goes on in
+    // taskIds, the resume values are kept in the profile, and an unreadable file is reported through report.
+    CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CNextTaskId& taskIds,
+                CWinApp& profile, ErrorReport report);
     ~CPrintQueue();
     CPrintQueue(const CPrintQueue&) = delete;
     CPrintQueue& operator=(const CPrintQueue&) = delete;
 
-    // The task settings dialog (null: the one the application holds).
+    // The task settings dialog (null: the one the window links hold).
     void SetTaskDialog(CQueueTaskDialog* dialog) { m_pTaskDialog = dialog; }
     // Called after every change of the rows, their texts and images, or the head row's state (the list window
     // shows the queue again).
@@ -179,7 +188,12 @@ class CPrintQueue
     void SetCell(int row, int column, std::string text) { m_Rows[size_t(row)].texts[column] = std::move(text); }
     void DeleteTaskFiles(const tag_PRINT_TASKITEM& task) const;
 
-    CVelkorApp& m_app;
+    CPrintRoad& m_road;
+    const CProgramWide& m_program;
+    CWindowLinks& m_links;
+    CNextTaskId& m_taskIds;
+    CWinApp& m_profile;
+    ErrorReport m_report;
     CQueueTaskDialog* m_pTaskDialog = nullptr;
     std::function<void()> m_onChanged;
     std::vector<CQueueRow> m_Rows;

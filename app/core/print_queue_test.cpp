@@ -1,6 +1,7 @@
 // The print queue: where new rows go, the priority commands, the head row's statuses, copies and history, the
 // delete command, the head's printing time on a virtual clock, and the history file.
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
@@ -30,13 +31,19 @@ tag_PRINT_TASKITEM* NewTask(uint32_t id, uint32_t copies = 1, uint32_t mode = im
     return t;
 }
 
+// A queue of its own on app's road and owners, as the road makes its own.
+CPrintQueue QueueOn(CVelkorApp& app)
+{
+    return CPrintQueue(app.Road(), app.Program(), app.Links(), app.TaskIds(), app, app.Links().ReportFunction());
+}
+
 class PrintQueue : public AppFixtureBase, public ::testing::Test
 {
   public:
-    PrintQueue() : queue(*app)
+    PrintQueue() : queue(QueueOn(*app))
     {
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        app->SetMainDlgLink(&link);
+        app->Links().SetMainDlgLink(&link);
     }
 
     std::vector<uint32_t> Ids() const
@@ -75,7 +82,7 @@ TEST_F(PrintQueue, NewRowsGoWhereThePositionSays)
         {"at its own place", head_status::kWaiting, 3, {1, 2, 3, 9}},
     };
     for (const Case& c : cases) {
-        CPrintQueue q(*app);
+        CPrintQueue q = QueueOn(*app);
         for (uint32_t id = 1; id <= 3; ++id)
             ASSERT_TRUE(q.AddTask(NewTask(id), -1));
         q.SetHeadStatus(c.headStatus, 0, FALSE);
@@ -297,7 +304,7 @@ TEST_F(PrintQueue, AddingAFileGoesThroughTheTaskSettingsDialog)
     Fill(1);
     EXPECT_TRUE(queue.AddFile("/x/a.prt", TRUE));
     EXPECT_EQ(Ids(), (std::vector<uint32_t>{77, 1}));
-    EXPECT_EQ(app->GetNextTaskId(), 78u);
+    EXPECT_EQ(app->TaskIds().Get(), 78u);
     dialog.answer = IDCANCEL;
     EXPECT_FALSE(queue.AddFile("/x/b.prt", FALSE));
     dialog.answer = -1;
@@ -320,7 +327,7 @@ TEST_F(PrintQueue, TheHistoryFileIsWrittenAndReadBack)
     const std::vector<uint8_t> bytes = ReadBytes(queue.HistoryPath());
     ASSERT_EQ(bytes.size(), 3 * sizeof(tag_PRINT_TASKITEM) + 4);
 
-    CPrintQueue again(*app);
+    CPrintQueue again = QueueOn(*app);
     ASSERT_TRUE(again.LoadHistory());
     ASSERT_EQ(again.History().size(), 3u);
     uint32_t id = 1;
@@ -342,7 +349,7 @@ TEST_F(PrintQueue, TheHistoryFileIsWrittenAndReadBack)
     bad[1].file.back() ^= 1;
     for (const Case& c : bad) {
         WriteBytes(queue.HistoryPath(), c.file.data(), c.file.size());
-        CPrintQueue q(*app);
+        CPrintQueue q = QueueOn(*app);
         EXPECT_FALSE(q.LoadHistory()) << c.name;
         EXPECT_TRUE(q.History().empty()) << c.name;
     }
@@ -358,7 +365,7 @@ TEST_F(PrintQueue, TheHistoryFileIsWrittenAndReadBack)
     const uint32_t sum = CalcByteSum(eleven.data(), uint32_t(eleven.size()));
     eleven.insert(eleven.end(), reinterpret_cast<const uint8_t*>(&sum), reinterpret_cast<const uint8_t*>(&sum) + 4);
     WriteBytes(queue.HistoryPath(), eleven.data(), eleven.size());
-    CPrintQueue q(*app);
+    CPrintQueue q = QueueOn(*app);
     ASSERT_TRUE(q.LoadHistory());
     ASSERT_EQ(q.History().size(), 10u);
     EXPECT_EQ(q.History().back()->nTaskID, 10u);
@@ -419,7 +426,7 @@ TEST_F(PrintQueue, TheContextMenusItemsFollowTheRowsAndTheDriver)
         {"idle, resumable head, row 1", 3, 0, 0, 1, 1, 1, false, {kEndTask, kStopQueue, kReprint}, false},
     };
     for (const Case& c : cases) {
-        CPrintQueue q(*app);
+        CPrintQueue q = QueueOn(*app);
         for (int r = 0; r < c.rows; ++r)
             ASSERT_TRUE(q.AddTask(NewTask(uint32_t(r + 1)), -1));
         if (c.rows) {

@@ -3,17 +3,25 @@
 #include "app/core/print_road.h"
 
 #include "app/core/internal/app_log.h"
+#include "app/core/job_state.h"
+#include "app/core/main_dlg_link.h"
+#include "app/core/media_ops.h"
 #include "app/core/print_queue.h"
-#include "app/core/velkor_app.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/usage_file.h"
+#include "app/core/window_links.h"
 #include "app/formats/task_file.h"
 #include "app/imagework/white_layer.h"
 #include "common/plane_heads.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "jobdriver/kestrin.h"
 #include "jobdriver/results.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/wnd.h"
 
 #include <algorithm>
@@ -109,8 +117,12 @@ float TaskArea(const tag_PRINT_TASKITEM* task)
     return task ? TaskWidthMm(*task) * TaskHeightMm(*task) / 1000000.0f : 0.0f;
 }
 
-CPrintRoad::CPrintRoad(CVelkorApp& app, CKestrin& driver)
-    : m_app(app), m_driver(driver), m_pQueue(std::make_unique<CPrintQueue>(app))
+CPrintRoad::CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program, CWindowLinks& links,
+                       CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds, CWinApp& profile,
+                       ErrorReport report)
+    : m_driver(driver), m_settings(settings), m_program(program), m_links(links), m_media(media), m_usage(usage),
+      m_job(job), m_profile(profile), m_report(std::move(report)),
+      m_pQueue(std::make_unique<CPrintQueue>(*this, program, links, taskIds, profile, m_report))
 {
     m_dwLastJobTick = GetTickCount();
 }
@@ -165,9 +177,19 @@ void CPrintRoad::StopQueueTick()
     m_pQueueTick.reset();
 }
 
+bool CPrintRoad::Printing() const
+{
+    return m_job.Printing();
+}
+
+bool CPrintRoad::MultiBitJob() const
+{
+    return m_job.MultiBitJob();
+}
+
 CMainDlgLink* CPrintRoad::Link() const
 {
-    return m_app.MainDlgLink();
+    return m_links.MainDlgLink();
 }
 
 void CPrintRoad::NoteActivity()
@@ -178,7 +200,7 @@ void CPrintRoad::NoteActivity()
 void CPrintRoad::SetPrintingOutsideJob(bool on)
 {
     if (!on) m_dwLastJobTick = GetTickCount();
-    m_bPrinting = on ? 1 : 0;
+    m_job.m_bPrinting = on ? 1 : 0;
 }
 
 void CPrintRoad::PauseJob()
@@ -203,7 +225,7 @@ int CPrintRoad::PrintPositionAdjusting()
 
 BOOL CPrintRoad::PauseAsked()
 {
-    if (!m_bPrinting || m_bPaused) return FALSE;
+    if (!m_job.m_bPrinting || m_bPaused) return FALSE;
     m_driver.Pause();
     // Paused from the call on: a second pause right after is refused, whenever the driver's event comes.
     m_bPaused = 1;
@@ -237,13 +259,13 @@ void CPrintRoad::EnterPrintStart()
 
 BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bAuto)
 {
-    if (m_bPrinting || !task) return FALSE;
+    if (m_job.m_bPrinting || !task) return FALSE;
     if (Link()) Link()->ClearMessageLine();
     if (!task->pPrtMode) {
-        m_app.ReportError(0, road_code::kNoPrintMode, kNoPrintModeText);
+        m_report(0, road_code::kNoPrintMode, kNoPrintModeText);
         return FALSE;
     }
-    tag_PRINT_PARAM& p = m_app.Settings().MutableParam();
+    tag_PRINT_PARAM& p = m_settings.MutableParam();
     tag_TASK_SETTINGS& s = task->Settings;
     if (!(task->dwTaskFlags & task_flag::kResume)) {
         s.fColourBarWidthMm = p.fColourBarWidthMm;
@@ -259,7 +281,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     if (p.nMachineType == 1 || p.nMachineType == 2) p.fStartY = task->fStartY;
     p.nPrintModeSlant = uint32_t(int32_t(task->pPrtMode->fSlant));
     std::memset(s.szFont, 0, sizeof s.szFont);
-    std::strncpy(s.szFont, m_app.Program().FontName().c_str(), sizeof s.szFont - 1);
+    std::strncpy(s.szFont, m_program.FontName().c_str(), sizeof s.szFont - 1);
     s.nLabelGapMm = uint32_t(int32_t(p.fLabelGapMm));
     s.nLabelHeightMm = uint32_t(int32_t(p.fLabelHeightMm));
     s.bFeather = 1;
@@ -272,11 +294,11 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         p.nSpeedLevel = uint32_t(speed);
     }
     if (Link()) Link()->ShowStartPosition();
-    m_bMultiBitJob = (task->ImageInfo.nBitsPerPixel >= 2 || (task->dwTaskFlags & task_flag::kForceGray)) ? 1 : 0;
-    m_app.Settings().Apply(FALSE, (task->dwTaskFlags & task_flag::kNoHeadAlign) ? FALSE : TRUE);
+    m_job.m_bMultiBitJob = (task->ImageInfo.nBitsPerPixel >= 2 || (task->dwTaskFlags & task_flag::kForceGray)) ? 1 : 0;
+    m_settings.Apply(FALSE, (task->dwTaskFlags & task_flag::kNoHeadAlign) ? FALSE : TRUE);
     m_bPrintStarting = 1;
 
-    if (HasHeightAxis(m_app.Program()) && !(bAuto && task->bNoReadyWait)) {
+    if (HasHeightAxis(m_program) && !(bAuto && task->bNoReadyWait)) {
         if (m_bHomeAfterJob.load() && !m_driver.CheckCapingHeightIsSecurity()) {
             if (p.dwPrintOptions & print_opt::kHighFlashAfterPause)
                 (void)m_driver.HighFlashJet(nullptr, 0);
@@ -284,13 +306,13 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
                 m_driver.SetFlashPrint(0);
             MachineOpParams op;
             op.op = kOpHeightPrint;
-            if (!m_app.RunMachineOp(op, kHeightWaitText).Succeeded()) {
+            if (!m_links.RunMachineOp(op, kHeightWaitText).Succeeded()) {
                 m_bPrintStarting = 0;
                 return FALSE;
             }
         }
         if (!bAuto &&
-            !m_app.CheckMediaBeforePrint(task->dwTaskFlags & task_flag::kMoveMedia, int(task->bDetectThickness))) {
+            !m_media.CheckBeforePrint(task->dwTaskFlags & task_flag::kMoveMedia, int(task->bDetectThickness))) {
             m_bPrintStarting = 0;
             return FALSE;
         }
@@ -301,7 +323,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     GetLocalTime(&m_PrintRecord.tmStart);
     std::memcpy(&m_PrintRecord.Task, task, sizeof *task);
     if (Link()) Link()->EnableKeyboardMove(FALSE);
-    (void)m_app.WriteProfileInt("RePrint", "AppID", int(p.nHeadType));
+    (void)m_profile.WriteProfileInt("RePrint", "AppID", int(p.nHeadType));
 
     EnterPrintStart();
     // The job reads the file's white layer by its name: a layer made a moment ago takes it once it is on the disk.
@@ -312,12 +334,13 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         PickNextWaitingId();
         m_dwLastJobTick = GetTickCount();
         const tag_PRINT_TASKITEM stored = TaskForStorage(*task);
-        (void)m_app.WriteProfileBinary("RePrint", "TaskItem", reinterpret_cast<const BYTE*>(&stored), sizeof stored);
+        (void)m_profile.WriteProfileBinary("RePrint", "TaskItem", reinterpret_cast<const BYTE*>(&stored),
+                                           sizeof stored);
         m_nTotalPasses = r;
         task->nState = 1;
         m_nPassesDone = 0;
         m_nStopMode = 0;
-        m_bPrinting = 1;
+        m_job.m_bPrinting = 1;
         m_bPaused = 0;
         m_bHomeAfterJob = 0;
         // A calibration pattern and a job under head-area control give their planes to head rows of their own:
@@ -341,10 +364,10 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
          KeCodeText(KeOperation::PrintTask, r).c_str());
     // A live job's reader that opened before the start was refused holds the sections: no job holds them now.
     CImgDataSrc::LetLiveJobGo();
-    if (r < 0) m_app.ReportError(0, UINT(-r), nullptr);
+    if (r < 0) m_report(0, UINT(-r), nullptr);
     m_pCurTask = nullptr;
     if (Link()) Link()->EnableKeyboardMove(TRUE);
-    m_bPrinting = 0;
+    m_job.m_bPrinting = 0;
     m_bPrintStarting = 0;
     m_csPrintStart.Unlock();
     return FALSE;
@@ -382,7 +405,7 @@ BOOL CPrintRoad::AddPrintFile(LPCTSTR path, BOOL bStartNow)
 {
     CPrintQueue* queue = m_pQueue.get();
     if (!path || !queue->AddFile(path, bStartNow)) return FALSE;
-    if (bStartNow && !m_bPrinting) StartFirstTask();
+    if (bStartNow && !m_job.m_bPrinting) StartFirstTask();
     return TRUE;
 }
 
@@ -393,7 +416,7 @@ void CPrintRoad::StartFirstTask()
 
 BOOL CPrintRoad::Stop(int mode)
 {
-    if (m_app.AskMsgBoxID(mode == 0 ? kAskEnd : kAskAbort, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    if (m_links.AskMsgBoxID(mode == 0 ? kAskEnd : kAskAbort, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
     m_nStopMode = uint32_t(mode);
     m_driver.StopPrint();
     return TRUE;
@@ -401,9 +424,9 @@ BOOL CPrintRoad::Stop(int mode)
 
 BOOL CPrintRoad::PostAbortQuestion()
 {
-    if (!m_bPrinting) return FALSE;
+    if (!m_job.m_bPrinting) return FALSE;
     if (m_bAbortQuestionPosted) return TRUE;
-    if (!::PostThreadMessage(m_app.m_nThreadID, CVelkorApp::kAbortQuestionMessage, 0, 0)) return FALSE;
+    if (!::PostThreadMessage(m_profile.m_nThreadID, kAbortQuestionMessage, 0, 0)) return FALSE;
     m_bAbortQuestionPosted = true;
     return TRUE;
 }
@@ -412,7 +435,7 @@ void CPrintRoad::OnAbortQuestion()
 {
     m_bAbortQuestionPosted = false;
     // The job may have ended before the question's turn came.
-    if (m_bPrinting) (void)Stop(1);
+    if (m_job.m_bPrinting) (void)Stop(1);
 }
 
 int CPrintRoad::PercentDone() const
@@ -443,8 +466,8 @@ void CPrintRoad::ResumeValuesInto(tag_PRINT_TASKITEM& task)
 {
     // The print thread hands its resume point over through the profile (RePrint: the pass, and the step to feed
     // before it).
-    task.nStartPass = m_app.GetProfileInt("RePrint", "LastPass", 0);
-    task.fResumeY = float(int(m_app.GetProfileInt("RePrint", "StepBP", 0)));
+    task.nStartPass = m_profile.GetProfileInt("RePrint", "LastPass", 0);
+    task.fResumeY = float(int(m_profile.GetProfileInt("RePrint", "StepBP", 0)));
 }
 
 void CPrintRoad::OnDriverEvent(WPARAM event, LPARAM value)
@@ -478,7 +501,7 @@ void CPrintRoad::OnDriverEvent(WPARAM event, LPARAM value)
         }
         break;
     case kEvFeedWarning:
-        m_app.ReportError(1, road_code::kFeedWarning + UINT(v), nullptr);
+        m_report(1, road_code::kFeedWarning + UINT(v), nullptr);
         break;
     case kEvFailed:
         JobFailed();
@@ -507,8 +530,8 @@ void CPrintRoad::OnDriverEvent(WPARAM event, LPARAM value)
 
 void CPrintRoad::ShowLiveJobWait()
 {
-    const bool live =
-        m_bPrinting && m_pCurTask && (m_pCurTask->Images[0].nMode & image_mode::kSourceMask) != image_mode::kPrintFile;
+    const bool live = m_job.m_bPrinting && m_pCurTask &&
+                      (m_pCurTask->Images[0].nMode & image_mode::kSourceMask) != image_mode::kPrintFile;
     const uint64_t waited = live ? CImgDataSrc::LiveJobWaitingMs() : 0;
     if (waited >= kLiveWaitShownMs && Link()) {
         char text[200];
@@ -553,10 +576,10 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
             ResumeValuesInto(*m_pCurTask);
         }
         const bool drop = patternTask || (m_pCurTask && m_pCurTask->Images[0].nMode == 0) ||
-                          m_app.AskMsgBoxID(kAskDropStopped, MB_YESNO | MB_ICONQUESTION) == IDYES;
+                          m_links.AskMsgBoxID(kAskDropStopped, MB_YESNO | MB_ICONQUESTION) == IDYES;
         if (drop) {
             SetHeadRow(head_status::kFinished, PercentDone(), 1);
-            (void)m_app.WriteProfileInt("RePrint", "LastPass", 0);
+            (void)m_profile.WriteProfileInt("RePrint", "LastPass", 0);
         } else {
             SetHeadRow(head_status::kStopped, PercentDone(), 0);
         }
@@ -565,7 +588,7 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
     if (patternTask) m_nStopMode = 1;
 
     m_dwLastJobTick = GetTickCount();
-    m_bPrinting = 0;
+    m_job.m_bPrinting = 0;
     m_pCurTask = nullptr;
     GetLocalTime(&m_PrintRecord.tmEnd);
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
@@ -574,9 +597,8 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
     // A finished job counts its task's size, but never more than the driver can have printed: the size a task
     // claims (a handed-over record may claim any number of rows) is no measure of the ink on the media.
     if (print_result::Kind(m_PrintRecord.dwResult) != print_result::kStopped)
-        m_PrintRecord.fArea =
-            std::min(TaskArea(&m_PrintRecord.Task),
-                     PrintedAreaBound(m_app.Settings().Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
+        m_PrintRecord.fArea = std::min(TaskArea(&m_PrintRecord.Task),
+                                       PrintedAreaBound(m_settings.Param(), m_PrintRecord.Task, m_PrintRecord.fArea));
     RecordJob(lengthM);
     CImgDataSrc::LetLiveJobGo();
 
@@ -585,7 +607,7 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
         return;
     }
     tag_PRINT_TASKITEM* next = queue ? queue->GetHeadTask() : nullptr;
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     if (!next) {
         m_bHomeAfterJob = 1;
         const int withY =
@@ -599,7 +621,7 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
             return;
         }
         UINT ready = 0;
-        if (m_app.RunWorkReadyDialog(&ready)) {
+        if (m_links.RunWorkReadyDialog(&ready)) {
             next->nReadyValue = ready;
             (void)StartTask(next, nullptr, TRUE);
         }
@@ -626,7 +648,7 @@ void CPrintRoad::JobFailed()
     const int code = int(road_code::kDriverFailure) - m_driver.GetLastError();
     m_pCurTask = nullptr;
     m_bPaused = 0;
-    m_bPrinting = 0;
+    m_job.m_bPrinting = 0;
     GetLocalTime(&m_PrintRecord.tmEnd);
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     m_PrintRecord.dwResult = print_result::Failed(uint32_t(code));
@@ -635,7 +657,7 @@ void CPrintRoad::JobFailed()
     RecordJob(lengthM);
     // The job has ended here: the sections its reader held go to the next RIP now.
     CImgDataSrc::LetLiveJobGo();
-    m_app.ReportError(0, UINT(code), nullptr);
+    m_report(0, UINT(code), nullptr);
 }
 
 void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm)
@@ -660,7 +682,7 @@ void CPrintRoad::RecordJob(float lengthM)
     // two leaves a record not yet counted, never counters beyond the records. Both are written with each job, so
     // a run that ends without its exit loses at most the counting of its last job.
     AppendPrintRecord();
-    (void)m_app.SaveUsageFile(nullptr);
+    (void)m_usage.Save(nullptr);
 }
 
 void CPrintRoad::AppendPrintRecord()
@@ -691,21 +713,21 @@ void CPrintRoad::SetTcmLineState(UINT state, BOOL bTrim)
 
 BOOL CPrintRoad::RefreshHeadState()
 {
-    if (m_bPrinting) return TRUE;
+    if (m_job.m_bPrinting) return TRUE;
     CSingleLock lock(m_csPrintStart);
     (void)m_driver.VT_RefreshData();
     const tag_Printer_Info& info = *m_driver.GetCurPrinterInfo();
     bool hot = false;
     for (int h = 0; h < kHeadsChecked; ++h) {
         const int channel = h * kChannelsPerHead;
-        const float setPoint = m_app.Settings().Param().fTempSetPoint[channel];
+        const float setPoint = m_settings.Param().fTempSetPoint[channel];
         // A head the head table gives no set point is not fitted.
         if (!(setPoint > 0)) continue;
         float temperature;
         std::memcpy(&temperature, &info.nHeadStatus[channel], sizeof temperature);
         if ((setPoint > kSetPointFloor && temperature > setPoint + kHotMargin) || temperature > kHotAlways) hot = true;
     }
-    if (hot) m_app.ReportError(0, road_code::kHeadTooHot, nullptr);
+    if (hot) m_report(0, road_code::kHeadTooHot, nullptr);
     for (const int32_t word : info.nHeadFlags)
         if (uint32_t(word) & kHeadFaultBits) return FALSE;
     return TRUE;
@@ -714,16 +736,16 @@ BOOL CPrintRoad::RefreshHeadState()
 BOOL CPrintRoad::SetSpeedLevel(int speed)
 {
     // The X speed table's word of the level is the widest scan that level can run.
-    const size_t levels = std::size(m_app.Settings().Param().dwXSpeed);
-    if (m_bPrinting && m_pCurTask && speed >= 0 && size_t(speed) < levels) {
+    const size_t levels = std::size(m_settings.Param().dwXSpeed);
+    if (m_job.m_bPrinting && m_pCurTask && speed >= 0 && size_t(speed) < levels) {
         const uint64_t scan = uint64_t(m_pCurTask->nProcResult) * m_pCurTask->nScanDots;
-        if (scan < m_app.Settings().Param().dwXSpeed[speed]) {
-            m_app.ReportError(0, road_code::kSpeedRefused, nullptr);
+        if (scan < m_settings.Param().dwXSpeed[speed]) {
+            m_report(0, road_code::kSpeedRefused, nullptr);
             return FALSE;
         }
     }
-    m_app.Settings().MutableParam().nSpeedLevel = uint32_t(speed);
-    m_app.Settings().Apply(FALSE, TRUE);
-    m_app.Settings().SaveUnlessHeld("the speed level");
+    m_settings.MutableParam().nSpeedLevel = uint32_t(speed);
+    m_settings.Apply(FALSE, TRUE);
+    m_settings.SaveUnlessHeld("the speed level");
     return TRUE;
 }

@@ -3,7 +3,7 @@
 // It owns the print queue (from the application's construction to its end, whether or not a window shows it), the
 // running task and its pass counts, the printing, paused and home-after-job flags, the stop mode, the record of the
 // running (or last) job, the tile line's waiting list and the one-shot flash request. The windows and the
-// automation ask the road (CVelkorApp::Road()) and read its state through the readers below.
+// automation ask the road (the application's Road()) and read its state through the readers below.
 //
 // Threads: the road runs on the UI thread (the driver's job events come to it as thread messages). The status
 // thread reads the flags marked so below, and the driver's print thread none.
@@ -13,6 +13,7 @@
 // thread holding one takes only those after it. The print start's lock is held by the status thread around an idle
 // cleaning or a flash at home whose wait dialog runs on the UI thread, so the UI thread enters it only in a wait
 // that serves sends.
+#include "app/core/error_report.h"
 #include "app/formats/print_record.h"
 #include "common/job_records.h"
 #include "common/task_records.h"
@@ -25,11 +26,18 @@
 #include <memory>
 #include <string>
 
-class CVelkorApp;
 class CKestrin;
 class CPrintQueue;
 class CMainDlgLink;
 class CWnd;
+class CWinApp;
+class CPrinterSettings;
+class CWindowLinks;
+class CMediaOps;
+class CUsageFile;
+class CJobState;
+class CNextTaskId;
+class CProgramWide;
 struct CPrintRoadProbe;
 
 // The printed area of a task in square metres: the crop times the repeats plus the gaps between whole copies, both
@@ -39,6 +47,10 @@ float TaskArea(const tag_PRINT_TASKITEM* task);
 // square millimetre and the millimetre: what lies below a counter's unit is kept beside it (the rests), so jobs
 // smaller than a unit add up. A counter stops at its largest value.
 void CountUsage(tag_USAGE_BLOCK& u, float area, float lengthMm);
+
+// An abort asked from outside (the automation's AbortPrint, CPrintRoad::PostAbortQuestion), posted to the UI
+// thread as this thread message; its turn puts the abort question to the operator (OnAbortQuestion).
+constexpr UINT kAbortQuestionMessage = WM_APP + 0x608;
 
 // The print road's own codes (error texts of the program).
 namespace road_code {
@@ -52,7 +64,13 @@ constexpr UINT kSpeedRefused = 100;
 class CPrintRoad
 {
   public:
-    CPrintRoad(CVelkorApp& app, CKestrin& driver);
+    // The road of driver: it hands each job the printer settings, reads the program-wide values, asks through the
+    // window links, checks the media before a job (media), writes the usage file after one (usage), sets the running
+    // job's flags (job), hands its queue the task ids (taskIds), keeps the resume values in the profile (whose thread
+    // is the UI thread) and reports through report. Each outlives the road.
+    CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program, CWindowLinks& links,
+               CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds, CWinApp& profile,
+               ErrorReport report);
     ~CPrintRoad();
     CPrintRoad(const CPrintRoad&) = delete;
     CPrintRoad& operator=(const CPrintRoad&) = delete;
@@ -60,6 +78,7 @@ class CPrintRoad
     // ---- The queue.
     // The print queue the road drives; the queue's list window observes it. UI thread only.
     CPrintQueue& Queue() { return *m_pQueue; }
+    const CPrintQueue& Queue() const { return *m_pQueue; }
     // The queue's history of finished tasks read from the program folder (the start, once the folder is known),
     // and at the end written back with the queued tasks dropped: they are not kept from one run to the next.
     // The queue's second starts with the opening and stops with the closing.
@@ -138,7 +157,7 @@ class CPrintRoad
     void ClearFlashRequest() { m_nFlashRequest = 0; }
 
     // ---- The road's state (the status thread reads the atomic ones).
-    bool Printing() const { return m_bPrinting.load() != 0; }
+    bool Printing() const;
     bool Paused() const { return m_bPaused != 0; }
     bool PrintStarting() const { return m_bPrintStarting.load() != 0; }
     // The task being printed, null when idle.
@@ -151,7 +170,7 @@ class CPrintRoad
     // cleared when the driver accepted a task. While set, a start checks the capping height first.
     bool HomeAfterJob() const { return m_bHomeAfterJob.load() != 0; }
     // The running task has a multi-bit image (or forces the grey waveform): selects the second offset table.
-    bool MultiBitJob() const { return m_bMultiBitJob != 0; }
+    bool MultiBitJob() const;
     // 1 while the job-event handler runs.
     bool InDriverEvent() const { return m_bInDriverEvent != 0; }
     // The record of the running (or last) job.
@@ -164,7 +183,7 @@ class CPrintRoad
     std::atomic<uint32_t>& NetPrintFlag() { return m_dwNetPrintFlag; }
     // The print start's lock (see the lock order above).
     CCriticalSection& PrintStartLock() { return m_csPrintStart; }
-    // The main window's link as the application holds it now (null: none installed): the queue's list window
+    // The main window's link as the window links hold it now (null: none installed): the queue's list window
     // shows a clicked row's task in the work view through it.
     CMainDlgLink* Link() const;
 
@@ -185,8 +204,15 @@ class CPrintRoad
     // The queue's head row set, then the main window told (the list window follows the queue by itself).
     void SetHeadRow(int status, int value, BOOL bRemove);
 
-    CVelkorApp& m_app;
     CKestrin& m_driver;
+    CPrinterSettings& m_settings;
+    const CProgramWide& m_program;
+    CWindowLinks& m_links;
+    CMediaOps& m_media;
+    CUsageFile& m_usage;
+    CJobState& m_job;
+    CWinApp& m_profile;
+    ErrorReport m_report;
     // The print queue (made by the constructor; never null).
     std::unique_ptr<CPrintQueue> m_pQueue;
     // The hidden window whose timer is the queue's second (null while it does not run).
@@ -197,14 +223,12 @@ class CPrintRoad
     int32_t m_nPassesDone = 0;
     uint32_t m_nStopMode = 0;
     uint32_t m_bPaused = 0;
-    uint32_t m_bMultiBitJob = 0;
     uint32_t m_bInDriverEvent = 0;
     uint32_t m_nTcmLineState = 0;
     bool m_bAbortQuestionPosted = false; // an abort asked from outside waits to be put to the operator
     bool m_bLiveWaitShown = false;       // the message line says the job waits for the RIP's data
     std::string m_strPlanesNote;         // the running job's planes that no heads print, said on the message line
     tag_PRINT_RECORD m_PrintRecord{};
-    std::atomic<uint32_t> m_bPrinting{0};
     std::atomic<uint32_t> m_bPrintStarting{0};
     std::atomic<uint32_t> m_bHomeAfterJob{0};
     std::atomic<uint32_t> m_nFlashRequest{0};

@@ -2,7 +2,9 @@
 
 #include "app/core/internal/app_log.h"
 #include "app/core/internal/keep_aside.h"
-#include "app/core/velkor_app.h"
+#include "app/core/job_state.h"
+#include "app/core/machine_ops.h"
+#include "app/core/program_wide.h"
 #include "app/formats/oem_info.h"
 #include "common/channel_map.h"
 #include "common/checksum.h"
@@ -71,7 +73,7 @@ bool EntryExists(const std::string& path)
 
 std::string CPrinterSettings::FilePath(LPCTSTR path) const
 {
-    return path ? std::string(path) : JoinPath(m_app.Program().AppDir(), "sysparam.cfg");
+    return path ? std::string(path) : JoinPath(m_program.AppDir(), "sysparam.cfg");
 }
 
 BOOL CPrinterSettings::Load(tag_PRINT_PARAM* block, LPCTSTR path)
@@ -140,14 +142,14 @@ void CPrinterSettings::ApplyFixups(tag_PRINT_PARAM& p, bool olderBlock) const
     if (p.fTileReleaseMm > 100.0f) p.fTileReleaseMm = 10.0f;
     if (p.fTileValue57880 > 500.0f) p.fTileValue57880 = 100.0f;
     if (p.nTileClampCycles >= 6) p.nTileClampCycles = 3;
-    p.fWiperSpeed = static_cast<float>(m_app.Oem().GetValue(kOemClnScpSpd));
-    p.fWiperPulsesPerMm = static_cast<float>(m_app.Oem().GetValue(kOemClnScpPlsFactor));
-    p.fHeadSpanMm = static_cast<float>(m_app.Oem().GetValue(kOemClnScraperWidth)) / 10.0f;
-    p.fCapSpeed = static_cast<float>(m_app.Oem().GetValue(kOemCapMovSpd));
-    p.fCapPulsesPerMm = static_cast<float>(m_app.Oem().GetValue(kOemCapPlsFactor));
-    p.dwMotionFlags = (p.dwMotionFlags & ~(0xFu << 20)) | ((m_app.Oem().GetValue(kOemMIOCFG) & 15u) << 20);
+    p.fWiperSpeed = static_cast<float>(m_oem.GetValue(kOemClnScpSpd));
+    p.fWiperPulsesPerMm = static_cast<float>(m_oem.GetValue(kOemClnScpPlsFactor));
+    p.fHeadSpanMm = static_cast<float>(m_oem.GetValue(kOemClnScraperWidth)) / 10.0f;
+    p.fCapSpeed = static_cast<float>(m_oem.GetValue(kOemCapMovSpd));
+    p.fCapPulsesPerMm = static_cast<float>(m_oem.GetValue(kOemCapPlsFactor));
+    p.dwMotionFlags = (p.dwMotionFlags & ~(0xFu << 20)) | ((m_oem.GetValue(kOemMIOCFG) & 15u) << 20);
     p.nBidirBaseOffset = 0;
-    p.nVcomExtra = m_app.Oem().GetValue(kOemDrvRefreshMask);
+    p.nVcomExtra = m_oem.GetValue(kOemDrvRefreshMask);
     if (!(p.fPrintOpt168 >= 100.0f)) p.fPrintOpt168 = 100.0f;
 }
 
@@ -165,7 +167,7 @@ bool CPrinterSettings::Save(tag_PRINT_PARAM* block, LPCTSTR path)
             const std::string text = "The parameter files " + file +
                                      " could not be read at start nor moved aside: the parameters are not saved.";
             Logf(LogLevel::Error, kAppLogModule, "%s", text.c_str());
-            m_app.ReportError(0, 0, text.c_str());
+            m_report(0, 0, text.c_str());
             return false;
         }
         m_bFilesUnread = false;
@@ -182,7 +184,7 @@ bool CPrinterSettings::Save(tag_PRINT_PARAM* block, LPCTSTR path)
             "The parameter files could not be read at start: they were kept as " + JoinedNames(kept) +
             (written ? "; the parameters now saved replace them." : "; the parameters could not be saved.");
         Logf(LogLevel::Warning, kAppLogModule, "%s", text.c_str());
-        m_app.ReportError(1, 0, text.c_str());
+        m_report(1, 0, text.c_str());
     }
     // The operator's block is now the files': the program's own saves may follow it again.
     if (written && ownSave) m_bSaveHeld = false;
@@ -201,11 +203,11 @@ CPrinterSettings::SaveResult CPrinterSettings::SaveUnlessHeld(const char* when)
 
 void CPrinterSettings::Apply(BOOL bSave, BOOL bAlign)
 {
-    ComputeHeadOffsets(m_app.Road().MultiBitJob() ? TRUE : FALSE, bAlign);
+    ComputeHeadOffsets(m_job.MultiBitJob() ? TRUE : FALSE, bAlign);
     // The checksum word is brought up to date first, so that the driver's copy is the block byte for byte, saved
     // or not.
     m_SysParam.dwChecksum = ParamSumOf(m_SysParam);
-    m_app.Machine().Driver().SetPrintParameter(&m_SysParam, 0);
+    m_machine.Driver().SetPrintParameter(&m_SysParam, 0);
     if (bSave) Save(&m_SysParam, nullptr);
 }
 
@@ -264,8 +266,8 @@ BOOL CPrinterSettings::SetPrintDirection(int mode)
         p.nFixedDirection = (mode == 1 ? homeRight : !homeRight) ? 1 : 0;
     };
     apply(m_SysParam);
-    if (m_app.Road().Printing()) {
-        tag_PRINT_PARAM* current = m_app.Machine().Driver().GetCurrentParameter();
+    if (m_job.Printing()) {
+        tag_PRINT_PARAM* current = m_machine.Driver().GetCurrentParameter();
         current->bFixedDirection = m_SysParam.bFixedDirection;
         current->nFixedDirection = m_SysParam.nFixedDirection;
     }

@@ -7,6 +7,7 @@
 // print road change it there, and the driver works
 // on its own copy, taken at each hand-over (Apply). The main window's status thread reads single words of it (the
 // machine's type and options) that change only with the operator's settings.
+#include "app/core/error_report.h"
 #include "common/print_param.h"
 #include "platform/ui/uitypes.h"
 
@@ -14,13 +15,21 @@
 #include <string>
 #include <vector>
 
-class CVelkorApp;
+class CJobState;
+class CMachineOps;
+class COemInfoVector;
+class CProgramWide;
 
 class CPrinterSettings
 {
   public:
-    // The settings of app: its program folder, OEM settings, driver and running job's flags.
-    explicit CPrinterSettings(CVelkorApp& app) : m_app(app) {}
+    // The settings of the program folder of program, with the OEM values of oem, handed to the driver of machine;
+    // job tells the running job's flags; report takes what the operator is told. Each outlives the settings.
+    CPrinterSettings(const CProgramWide& program, const COemInfoVector& oem, CMachineOps& machine, const CJobState& job,
+                     ErrorReport report)
+        : m_program(program), m_oem(oem), m_machine(machine), m_job(job), m_report(std::move(report))
+    {
+    }
     CPrinterSettings(const CPrinterSettings&) = delete;
     CPrinterSettings& operator=(const CPrinterSettings&) = delete;
 
@@ -88,7 +97,11 @@ class CPrinterSettings
   private:
     std::string FilePath(LPCTSTR path) const;
 
-    CVelkorApp& m_app;
+    const CProgramWide& m_program;
+    const COemInfoVector& m_oem;
+    CMachineOps& m_machine;
+    const CJobState& m_job;
+    ErrorReport m_report;
     tag_PRINT_PARAM m_SysParam{};
     bool m_bLoaded = false;
     bool m_bSaveHeld = false;

@@ -1,5 +1,6 @@
 // The data files the build writes into the program folder, read as the program reads them.
 #include "app/core/head_waveform.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/ink_table.h"
@@ -202,7 +203,7 @@ TEST(ProgramData, TheErrorTextsCoverEveryCodeTheProgramShows)
 
     const std::map<std::string, std::string> sources = ProgramSources();
     ASSERT_FALSE(sources.empty());
-    static const std::regex call("(?:ReportError|LogMessage)\\(\\s*[^,()]+,\\s*([^,]+?),\\s*nullptr\\s*\\)");
+    static const std::regex call("(?:ReportError|LogMessage|m_report)\\(\\s*[^,()]+,\\s*([^,]+?),\\s*nullptr\\s*\\)");
     std::set<UINT> shown;
     for (const auto& [path, text] : sources)
         for (std::sregex_iterator m(text.begin(), text.end(), call), end; m != end; ++m) {

@@ -1,6 +1,7 @@
 // The print road on the simulated printer with the real driver: a file queued and started prints the file, the
 // job's events drive the queue's head row, a job leaves its print record and usage counters, a stopped job
 // resumes where it stopped, a lost board fails the job, and the next queued task follows as the machine asks.
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/formats/task_file.h"

@@ -2,6 +2,7 @@
 // thread, the print thread's profile writes, the Escape toggle, message boxes from a worker), the speed level's
 // refusal, the tile-line waiting list, and the print-start lock taken again by the thread that holds it.
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/core/velkor_host.h"
@@ -36,7 +37,7 @@ class Road : public AppFixtureBase, public ::testing::Test
     {
         AfxUiInit();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        app->SetMainDlgLink(&link);
+        app->Links().SetMainDlgLink(&link);
     }
     CVirtualClock clock;
     CClockScope scope{clock};
@@ -76,7 +77,7 @@ TEST_F(Road, AKillAtAJobsEndLeavesNoCountersBeyondTheRecords)
         ASSERT_GE(child, 0);
         if (child == 0) {
             CKillingRecordLink killer(recordFile, afterRecord);
-            app->SetMainDlgLink(&killer);
+            app->Links().SetMainDlgLink(&killer);
             tag_PRINT_RECORD& record = CPrintRoadProbe::Record(app->Road());
             record = tag_PRINT_RECORD{};
             record.nPassTotal = record.nPassDone = 4;
@@ -125,7 +126,7 @@ TEST_F(Road, TheHostHandsJobEventsAndTheStatusThreadsResyncToTheUiThread)
 
 TEST_F(Road, TheHostWritesTheProfileAndReadsTheEscapeKey)
 {
-    CVelkorHost host(*app);
+    CVelkorHost host(app->Program(), app->Links(), *app);
     std::thread print([&] {
         host.WriteProfileInts("RePrint", {{"StepBP", 96}, {"LastPass", 4}});
         host.WriteProfileInt("RePrint", "AppID", 17);
@@ -147,7 +148,7 @@ TEST_F(Road, TheHostWritesTheProfileAndReadsTheEscapeKey)
 
 TEST_F(Road, AMessageBoxFromTheDriversThreadIsAnsweredOnTheUiThread)
 {
-    CVelkorHost host(*app);
+    CVelkorHost host(app->Program(), app->Links(), *app);
     ui_test::AnswerNextMessageBox(IDYES);
     std::atomic<bool> done{false};
     KeBoxAnswer answer = KeBoxAnswer::Cancel;

@@ -2,9 +2,19 @@
 // from pattern and test files.
 #include "app/core/special_tasks.h"
 
+#include "app/core/data_files.h"
+#include "app/core/file_name.h"
+#include "app/core/hollinager.h"
 #include "app/core/internal/app_log.h"
+#include "app/core/main_dlg_link.h"
+#include "app/core/media_ops.h"
+#include "app/core/next_task_id.h"
 #include "app/core/print_queue.h"
-#include "app/core/velkor_app.h"
+#include "app/core/print_road.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/window_links.h"
+#include "app/formats/oem_info.h"
 #include "app/formats/task_file.h"
 #include "common/image_records.h"
 #include "common/record_flags.h"
@@ -12,6 +22,7 @@
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/ripman.h"
 #include "imagesrc/pellow/spool_format.h"
+#include "jobdriver/kestrin.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/shmem.h"
@@ -106,7 +117,7 @@ std::string CSpecialTasks::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) cons
 
 UINT CSpecialTasks::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode) const
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     const int32_t machineY = int32_t(p.fYDpi);
     const int32_t yPasses = machineY > 0 ? std::max((info.nYDpi + kResolutionSlack) / machineY, 1) : 1;
     uint32_t xPasses = uint32_t(std::max((info.nXDpi + kResolutionSlack) / kXDpiPerPass, 1));
@@ -116,25 +127,25 @@ UINT CSpecialTasks::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_
     const bool halvesX = mode && mode->bInUse ? mode->bHighRes != 0 : (p.dwPrintOptions & print_opt::kHighResolution);
     if (xPasses >= 2 && !halvesX) xPasses /= 2;
     uint32_t passes = uint32_t(yPasses) * xPasses;
-    const uint32_t oem = m_app.Oem().GetValue(kOemEnablePassDouble);
+    const uint32_t oem = m_oem.GetValue(kOemEnablePassDouble);
     if (int32_t(oem) > 0) {
         const uint32_t multiplied = passes * std::min(oem + 1, kMaxPassMultiplier);
-        if (m_app.Settings().IsPassCountAllowed(multiplied)) passes = multiplied;
+        if (m_settings.IsPassCountAllowed(multiplied)) passes = multiplied;
     }
     return passes;
 }
 
 void CSpecialTasks::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
-    task.nTaskID = m_app.GetNextTaskId();
+    const tag_PRINT_PARAM& p = m_settings.Param();
+    task.nTaskID = m_taskIds.Get();
     task.nState = 0;
     task.nImageCount = 1;
     task.nCopies = 1;
     task.nModeBoardOpt = 1;
     task.fStartY = p.fStartY;
     task.fStartX = p.fStartX;
-    if (const tag_PCSHeader* header = m_app.ConfigSet().GetHeader()) {
+    if (const tag_PCSHeader* header = m_configSet.GetHeader()) {
         tag_PRT_IMAGE_HEAD image = task.ImageInfo;
         // The wide scan value is the one of images of more than one bit per pixel.
         if (bWide && image.nBitsPerPixel < 2) image.nBitsPerPixel = 2;
@@ -172,14 +183,14 @@ void CSpecialTasks::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
 
 BOOL CSpecialTasks::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bWide)
 {
-    CImgDataSrc* source = m_app.Program().TaskSource();
+    CImgDataSrc* source = m_program.TaskSource();
     if (!path || !task || !source || !source->OpenImg(path, image_mode::kPrintFile)) return FALSE;
     std::memset(task, 0, sizeof *task);
     std::memcpy(&task->ImageInfo, source->GetImageInfo(), sizeof task->ImageInfo);
     source->Close();
     task->dwTaskFlags = task_flag::kBuiltFromFile;
     task->Images[0].nMode = image_mode::kPrintFile;
-    task->pPrtMode = &m_app.DataFiles().DefaultPrintMode();
+    task->pPrtMode = &m_dataFiles.DefaultPrintMode();
     FillBuiltTask(*task, bWide);
     CopyText(task->szName, sizeof task->szName, TaskNameOfFile(path));
     CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
@@ -196,7 +207,7 @@ BOOL CSpecialTasks::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, b
         delete t;
         return FALSE;
     }
-    m_app.UpdateNextTaskID(t->nTaskID);
+    m_taskIds.Update(t->nTaskID);
     if (!idle) return TRUE;
     if (!m_road.StartTask(t, nullptr, FALSE)) {
         // The row the start refused goes, and its task with it.
@@ -228,8 +239,7 @@ BOOL CSpecialTasks::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR pat
     if (path) CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
     CopyText(task->szName, sizeof task->szName, kHandoverTaskName);
     // A handed-over job prints in the operator's current print mode.
-    task->pPrtMode = m_app.DataFiles().CurrentPrintMode() ? m_app.DataFiles().CurrentPrintMode()
-                                                          : &m_app.DataFiles().DefaultPrintMode();
+    task->pPrtMode = m_dataFiles.CurrentPrintMode() ? m_dataFiles.CurrentPrintMode() : &m_dataFiles.DefaultPrintMode();
     FillBuiltTask(*task, FALSE);
     task->Settings.nPassCount = HandoverPassCount(*info, task->pPrtMode);
     bool started = false;
@@ -284,7 +294,7 @@ constexpr const char* kWhiteTestFile = "/TstFile/white_tst.prt";
 
 int CSpecialTasks::PatternRepeatBase() const
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     int f = int(p.fYDpi);
     if (f >= kYDpiThird)
         f /= 3;
@@ -300,7 +310,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CSpecialTasks::BuildPatternTask(unsigned typ
     std::string path;
     // The driver writes its patterns into the program folder's pattern folder, which it does not make itself.
     std::error_code ec;
-    std::filesystem::create_directories(m_app.Program().AppDir() + "/TstFile", ec);
+    std::filesystem::create_directories(m_program.AppDir() + "/TstFile", ec);
     if (m_driver.GenerateAdjFile(path, type, group, a, b) != 1) {
         Logf(LogLevel::Warning, kAppLogModule, "the driver made no pattern file of type %u", type);
         return nullptr;
@@ -315,7 +325,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CSpecialTasks::BuildPatternTask(unsigned typ
 
 BOOL CSpecialTasks::PrintVerticalStepPattern(BOOL bAlt, int group)
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     uint32_t g = uint32_t(group);
     if (uint64_t(p.nYTravel) > uint64_t(p.nJetsPerGroup) * p.nGroups * kTravelUnitsPerJet || p.nMachineType != 1)
         g = kAllGroups;
@@ -333,7 +343,7 @@ BOOL CSpecialTasks::PrintVerticalStepPattern(BOOL bAlt, int group)
 
 int CSpecialTasks::StepPatternFeed(int nPass) const
 {
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     const int groups = std::max(int(p.nGroups), 1);
     const int r = int(p.nJetRate);
     const int pp = std::max(p.bGroupJoint ? nPass / (2 * groups) : nPass / 2, 1);
@@ -351,7 +361,7 @@ BOOL CSpecialTasks::PrintStepPattern(int nPass)
     if (nPass < 1) return FALSE;
     auto task = BuildPatternTask(kPatternStep, 0, 1, nPass, FALSE);
     if (!task) return FALSE;
-    const bool wholeGroups = nPass >= int(m_app.Settings().Param().nGroups) || nPass == 1;
+    const bool wholeGroups = nPass >= int(m_settings.Param().nGroups) || nPass == 1;
     task->dwTaskFlags = (wholeGroups ? kStepFlagsWholeGroups : kStepFlags) | task_flag::kForceGray;
     task->nFeedA = uint32_t(StepPatternFeed(nPass));
     task->nFeedB = uint32_t(nPass);
@@ -370,7 +380,7 @@ BOOL CSpecialTasks::PrintHeadYOffsetPattern()
     auto task = BuildPatternTask(kPatternHeadYOffset, 0, 1, 1, FALSE);
     if (!task) return FALSE;
     task->dwTaskFlags = kHeadYOffsetFlags;
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     const int perRes = p.fYDpi > 0 ? int(float(task->ImageInfo.nYDpi) / p.fYDpi + kPassRounding) : 1;
     task->Settings.nPassCount = uint32_t(perRes * int(p.nJetRate));
     return QueueSpecialTask(std::move(task), nullptr);
@@ -380,7 +390,7 @@ BOOL CSpecialTasks::PrintColorOffsetPattern(int group, int speed, BOOL bWide, BO
 {
     auto task = BuildPatternTask(bVariant ? kPatternColourOffsetVariant : kPatternColourOffset, group, 1, 1, bWide);
     if (!task) return FALSE;
-    tag_PRINT_PARAM& p = m_app.Settings().MutableParam();
+    tag_PRINT_PARAM& p = m_settings.MutableParam();
     const uint32_t sp = uint32_t(speed);
     uint32_t flags = sp * kSpeedStep + kColourOffsetFlags;
     int k = 2;
@@ -406,7 +416,7 @@ BOOL CSpecialTasks::PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant)
 {
     auto task = BuildPatternTask(bVariant ? kPatternBidirVariant : kPatternBidir, 0, unsigned(speed), 1, bWide);
     if (!task) return FALSE;
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     const uint32_t sp = uint32_t(speed);
     uint32_t flags = sp * kSpeedStep + kBidirFlags;
     int k = 2;
@@ -428,24 +438,24 @@ BOOL CSpecialTasks::PrintBidirPattern(int speed, BOOL bWide, BOOL bVariant)
 
 BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
 {
-    tag_PRINT_PARAM& p = m_app.Settings().MutableParam();
+    tag_PRINT_PARAM& p = m_settings.MutableParam();
     const int speed = std::max(nPass, 1);
     p.nSpeedLevel = uint32_t(speed);
-    m_app.Settings().ComputeHeadOffsets(FALSE, TRUE);
-    m_app.Settings().Apply(FALSE, TRUE);
-    m_app.Settings().SaveUnlessHeld("the nozzle-status print");
-    if (m_app.Program().ConfigOptions() & config_opt::kHeightDetector) {
+    m_settings.ComputeHeadOffsets(FALSE, TRUE);
+    m_settings.Apply(FALSE, TRUE);
+    m_settings.SaveUnlessHeld("the nozzle-status print");
+    if (m_program.ConfigOptions() & config_opt::kHeightDetector) {
         m_road.SetPrintStarting(true);
         m_driver.SetFlashPrint(0);
         if (!m_driver.CheckCapingHeightIsSecurity()) {
             MachineOpParams op;
             op.op = kOpHeightPrint;
-            if (!m_app.RunMachineOp(op, kWaitHeightText).Succeeded()) {
+            if (!m_links.RunMachineOp(op, kWaitHeightText).Succeeded()) {
                 m_road.SetPrintStarting(false);
                 return FALSE;
             }
         }
-        if (!m_app.CheckMediaBeforePrint(0, 0)) {
+        if (!m_media.CheckBeforePrint(0, 0)) {
             // The operator declined the media: nothing is printed, and that is no failure.
             m_road.SetPrintStarting(false);
             return TRUE;
@@ -464,13 +474,13 @@ BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
 
 BOOL CSpecialTasks::PrintWhiteTest(float x, float y)
 {
-    const std::string path = m_app.Program().AppDir() + kWhiteTestFile;
+    const std::string path = m_program.AppDir() + kWhiteTestFile;
     auto task = std::make_unique<tag_PRINT_TASKITEM>();
     if (!BuildAdjustTask(path.c_str(), task.get(), FALSE)) {
-        if (m_app.MainDlgLink()) m_app.MainDlgLink()->LogMessage(0, kWhiteTestMissing, kWhiteTestMissingText);
+        if (m_links.MainDlgLink()) m_links.MainDlgLink()->LogMessage(0, kWhiteTestMissing, kWhiteTestMissingText);
         return FALSE;
     }
-    const tag_PRINT_PARAM& p = m_app.Settings().Param();
+    const tag_PRINT_PARAM& p = m_settings.Param();
     task->dwTaskFlags = kWhiteTestFlags;
     task->fStartX = x;
     task->fStartY = y;

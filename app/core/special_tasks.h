@@ -2,7 +2,7 @@
 // CSpecialTasks: the tasks the print road runs that no operator queued from a file: the job a RIP hands over
 // through the handover section, the calibration prints (the driver generates their pattern files), the
 // nozzle-status print and the white test. Each is built here and queued and started on the print road
-// (CPrintRoad); the windows and the automation ask them through CVelkorApp::SpecialTasks().
+// (CPrintRoad); the windows and the automation ask them through the application's SpecialTasks().
 //
 // Threads and locks: UI thread only; it holds no state of its own but the handover section's name, and takes no
 // lock itself (the road's start takes the print start's lock, the height check the machine-operation lock).
@@ -13,9 +13,16 @@
 #include <memory>
 #include <string>
 
-class CVelkorApp;
 class CKestrin;
 class CPrintRoad;
+class CPrinterSettings;
+class CDataFiles;
+class CHollinager;
+class COemInfoVector;
+class CWindowLinks;
+class CMediaOps;
+class CNextTaskId;
+class CProgramWide;
 
 // Whether a task can hold the image a RIP handed over: 1 to 16 planes, an X resolution of 50 to 3000 dpi, a Y
 // resolution of at least 10 dpi, a width not below 0 (a task's own limits; the task's values divide by the
@@ -27,7 +34,16 @@ class CSpecialTasks
   public:
     static constexpr const char* kHandoverSectionName = "#QUELT20090426#";
 
-    CSpecialTasks(CVelkorApp& app, CPrintRoad& road, CKestrin& driver) : m_app(app), m_road(road), m_driver(driver) {}
+    // The tasks built with settings, program, the data files' print modes, the configuration set's header and the
+    // OEM values, queued and started on road and printed by driver; the height and the media are checked through
+    // links and media; the tasks are numbered from taskIds. Each outlives the special tasks.
+    CSpecialTasks(CPrintRoad& road, CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program,
+                  CDataFiles& dataFiles, CHollinager& configSet, const COemInfoVector& oem, CWindowLinks& links,
+                  CMediaOps& media, CNextTaskId& taskIds)
+        : m_road(road), m_driver(driver), m_settings(settings), m_program(program), m_dataFiles(dataFiles),
+          m_configSet(configSet), m_oem(oem), m_links(links), m_media(media), m_taskIds(taskIds)
+    {
+    }
     CSpecialTasks(const CSpecialTasks&) = delete;
     CSpecialTasks& operator=(const CSpecialTasks&) = delete;
 
@@ -97,8 +113,15 @@ class CSpecialTasks
     // The pattern repeat the calibration prints derive from the jet rate, split count and Y resolution.
     int PatternRepeatBase() const;
 
-    CVelkorApp& m_app;
     CPrintRoad& m_road;
     CKestrin& m_driver;
+    CPrinterSettings& m_settings;
+    const CProgramWide& m_program;
+    CDataFiles& m_dataFiles;
+    CHollinager& m_configSet;
+    const COemInfoVector& m_oem;
+    CWindowLinks& m_links;
+    CMediaOps& m_media;
+    CNextTaskId& m_taskIds;
     std::string m_strHandoverSection = kHandoverSectionName;
 };

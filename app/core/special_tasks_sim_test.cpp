@@ -2,6 +2,7 @@
 // print builds from it (flag word, passes, repeat, feeds, speed level, copies) over the machine's head layout,
 // where it is queued, and the prints themselves; the nozzle-status print with and without a carriage-height axis;
 // the white test with its file and without it.
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "common/record_flags.h"

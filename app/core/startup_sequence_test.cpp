@@ -4,6 +4,7 @@
 #include "app/core/startup_sequence.h"
 
 #include "app/core/machine_monitor.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/formats/error_texts.h"
 #include "common/record_flags.h"
@@ -102,7 +103,7 @@ class StartupSequenceSim : public RoadSimBase, public ::testing::Test
 // refusal's code and text, the board's error output on.
 TEST_F(StartupSequenceSim, FailedLoadsAndARefusedInitialisationAreEachARow)
 {
-    CMachineMonitor monitor(*app, silent);
+    CMachineMonitor monitor(app->Machine(), app->Settings(), app->Road(), app->Program(), app->Links(), *app, silent);
     Sequence(config_missing::kConfigSet | config_missing::kErrorTexts, init_code::kWaveform)
         .Startup(rows, monitor, nullptr);
     CString text, details;
@@ -129,7 +130,7 @@ TEST_F(StartupSequenceSim, FailedLoadsAndARefusedInitialisationAreEachARow)
 // Everything loaded and the printer initialised: every row done, the error output left off.
 TEST_F(StartupSequenceSim, AStartWithEverythingLoadedEndsEveryRowDone)
 {
-    CMachineMonitor monitor(*app, silent);
+    CMachineMonitor monitor(app->Machine(), app->Settings(), app->Road(), app->Program(), app->Links(), *app, silent);
     Sequence(0, init_code::kDone).Startup(rows, monitor, nullptr);
     ASSERT_EQ(rows.events.size(), 11u);
     EXPECT_EQ(rows.events[5], "row 2 4");
@@ -159,7 +160,8 @@ TEST_F(StartupSequenceSim, TheShutDownParksOnlyAnInitialisedConnectedPrinter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CMachineMonitor monitor(*app, silent);
+        CMachineMonitor monitor(app->Machine(), app->Settings(), app->Road(), app->Program(), app->Links(), *app,
+                                silent);
         monitor.SetConnected(c.connected);
         app->Program().SetPrinterInited(c.inited ? 1 : 0);
         rows = {};

@@ -1,6 +1,7 @@
 // The task settings dialog's rules over one value per control.
 #include "app/core/task_setup.h"
 
+#include "app/core/file_name.h"
 #include "app/core/velkor_app.h"
 #include "app/formats/task_file.h"
 #include "app/formats/text_rules.h"
@@ -179,7 +180,7 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
     std::memset(task, 0, sizeof *task);
     // The side file of an earlier print: taken only when it still describes this very image.
     if (ReadTaskSideFile(path, *task) && std::memcmp(&task->ImageInfo, &opened, kImageInfoBytes) == 0) {
-        RenewStoredTask(*task, path, m_app.GetNextTaskId(), TaskSetupRemembered().pPrtMode);
+        RenewStoredTask(*task, path, m_app.TaskIds().Get(), TaskSetupRemembered().pPrtMode);
         if (LoadTaskItem(task)) return TRUE; // the caller frees it on cancel
     }
     std::memset(task, 0, sizeof *task);
@@ -222,7 +223,7 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
     v.strName = CutUtf8(name, sizeof task->szName - 1);
 
     const uint32_t level = std::min<uint32_t>(p.nSpeedLevel, 7);
-    task->nTaskID = m_app.GetNextTaskId();
+    task->nTaskID = m_app.TaskIds().Get();
     task->dwTaskFlags = task_flag::kBuiltFromFile;
     SetTaskSpeedLevel(*task, level);
     v.nSpeedSel = std::clamp(static_cast<int>(level), 1, 3) - 1;

@@ -1,7 +1,9 @@
-// The usage file: the driver's usage block kept across runs, with a ".bak" mirror.
+#include "app/core/usage_file.h"
+
 #include "app/core/internal/app_log.h"
 #include "app/core/internal/keep_aside.h"
-#include "app/core/velkor_app.h"
+#include "app/core/machine_ops.h"
+#include "app/core/program_wide.h"
 #include "common/checksum.h"
 #include "common/job_records.h"
 #include "platform/kernel/clock.h"
@@ -58,39 +60,38 @@ uint32_t UsageCheckWord(const void* data, UINT n)
     return CalcByteSum(data, n) + kUsageCheckAddend;
 }
 
-BOOL CVelkorApp::FindUsageFile()
+BOOL CUsageFile::Find()
 {
     const std::string data = GetUserFolder(UserFolder::Data);
     if (data.empty()) return FALSE;
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
-    const std::string folder = JoinPath(data, kRegistryKey);
+    const std::string folder = JoinPath(data, kUsageDataFolder);
     if (!EnsurePrivateFolder(folder)) {
         Logf(LogLevel::Warning, kAppLogModule, "%s: no private folder for the usage file", folder.c_str());
         return FALSE;
     }
-    m_Program.SetUsageFile(JoinPath(folder, "RURUVID.dat"));
+    m_program.SetUsageFile(JoinPath(folder, "RURUVID.dat"));
     return TRUE;
 }
 
-void CVelkorApp::ChooseUsageFile()
+void CUsageFile::Choose()
 {
-    if (!FindUsageFile()) m_Program.SetUsageFile(JoinPath(m_Program.AppDir(), "global_usage.dat"));
+    if (!Find()) m_program.SetUsageFile(JoinPath(m_program.AppDir(), "global_usage.dat"));
 }
 
-BOOL CVelkorApp::LoadUsageFile(void* block)
+BOOL CUsageFile::Load(void* block)
 {
     std::vector<uint8_t> primary, mirror;
-    const bool primaryRead = ReadUsageBytes(m_Program.UsageFile(), primary);
-    const bool mirrorRead = ReadUsageBytes(m_Program.UsageFile() + ".bak", mirror);
-    m_bUsageSaveHeld = 0;
-    const BOOL valid = UsageRecordFromBytes(block, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr);
-    if (!valid) KeepDamagedUsageFiles();
+    const bool primaryRead = ReadUsageBytes(m_program.UsageFile(), primary);
+    const bool mirrorRead = ReadUsageBytes(m_program.UsageFile() + ".bak", mirror);
+    m_bSaveHeld = 0;
+    const BOOL valid = RecordFromBytes(block, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr);
+    if (!valid) KeepDamaged();
     return valid;
 }
 
-BOOL CVelkorApp::UsageRecordFromBytes(void* block, const std::vector<uint8_t>* primary,
-                                      const std::vector<uint8_t>* mirror)
+BOOL CUsageFile::RecordFromBytes(void* block, const std::vector<uint8_t>* primary, const std::vector<uint8_t>* mirror)
 {
     tag_USAGE_BLOCK record{};
     const bool valid = UsageRecordOf(primary, record) || UsageRecordOf(mirror, record);
@@ -112,15 +113,15 @@ BOOL CVelkorApp::UsageRecordFromBytes(void* block, const std::vector<uint8_t>* p
     return valid ? TRUE : FALSE;
 }
 
-void CVelkorApp::KeepDamagedUsageFiles()
+void CUsageFile::KeepDamaged()
 {
     // Whatever stands under the names (a damaged record, a folder, a pipe, a link) is moved, never opened.
     std::vector<std::string> kept;
-    if (!KeepFilesAside({m_Program.UsageFile(), m_Program.UsageFile() + ".bak"}, kept)) {
+    if (!KeepFilesAside({m_program.UsageFile(), m_program.UsageFile() + ".bak"}, kept)) {
         Logf(LogLevel::Error, kAppLogModule, "%s cannot be read nor moved aside: the usage file is not written",
-             m_Program.UsageFile().c_str());
-        m_bUsageSaveHeld = 1;
-        ReportError(0, 0, "The usage file cannot be read: the usage counters of this run are not saved.");
+             m_program.UsageFile().c_str());
+        m_bSaveHeld = 1;
+        m_report(0, 0, "The usage file cannot be read: the usage counters of this run are not saved.");
         return;
     }
     if (kept.empty()) return;
@@ -131,19 +132,19 @@ void CVelkorApp::KeepDamagedUsageFiles()
     (void)AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
-BOOL CVelkorApp::SaveUsageFile(void* block)
+BOOL CUsageFile::Save(void* block)
 {
     // No usage file chosen (an application object that never ran its start): nothing to write.
-    if (m_Program.UsageFile().empty()) return TRUE;
-    if (m_bUsageSaveHeld) {
+    if (m_program.UsageFile().empty()) return TRUE;
+    if (m_bSaveHeld) {
         Logf(LogLevel::Warning, kAppLogModule, "%s: not written (it could not be read at start)",
-             m_Program.UsageFile().c_str());
+             m_program.UsageFile().c_str());
         return TRUE;
     }
-    if (!block) block = &m_Kestrin.GetCurPrinterInfo()->Usage;
+    if (!block) block = &m_machine.Driver().GetCurPrinterInfo()->Usage;
     auto* record = static_cast<tag_USAGE_BLOCK*>(block);
     record->dwCheck = UsageCheckWord(record, kUsageSumBytes);
-    for (const std::string& path : {m_Program.UsageFile(), m_Program.UsageFile() + ".bak"})
+    for (const std::string& path : {m_program.UsageFile(), m_program.UsageFile() + ".bak"})
         if (!WriteFileAtomic(path, record, sizeof *record, 0600))
             Logf(LogLevel::Warning, kAppLogModule, "%s: usage record not written", path.c_str());
     return TRUE;

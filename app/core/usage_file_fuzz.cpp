@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the usage file's load as the file (its mirror missing). A record is taken only whole
 // with its check word: then every byte but the dates and the session counters is the file's; otherwise the block
 // starts from zero. The load runs on the bytes, as the file reader hands them over: no file is written per input.
-#include "app/core/velkor_app.h"
+#include "app/core/usage_file.h"
 #include "common/job_records.h"
 #include "platform/kernel/log.h"
 
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (read) bytes.assign(data, data + size);
     tag_USAGE_BLOCK block;
     std::memset(&block, 0xEE, sizeof block);
-    const BOOL valid = CVelkorApp::UsageRecordFromBytes(&block, read ? &bytes : nullptr, nullptr);
+    const BOOL valid = CUsageFile::RecordFromBytes(&block, read ? &bytes : nullptr, nullptr);
     if (valid && size != sizeof block) std::abort();
     if (valid && std::memcmp(&block, data, offsetof(tag_USAGE_BLOCK, LastStart)) != 0) std::abort();
     if (!valid && (block.dwArea0 != 0 || block.dwCheck != 0)) std::abort();

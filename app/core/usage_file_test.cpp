@@ -1,3 +1,4 @@
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "common/checksum.h"
 #include "common/job_records.h"
@@ -94,7 +95,7 @@ TEST_F(UsageFile, LoadTakesTheFileElseItsMirrorElseStartsFromZero)
         }
         tag_USAGE_BLOCK block;
         std::memset(&block, 0xEE, sizeof block);
-        EXPECT_EQ(app->LoadUsageFile(&block), c.valid);
+        EXPECT_EQ(app->Usage().Load(&block), c.valid);
         EXPECT_EQ(block.dwArea0, c.area);
         if (c.valid)
             EXPECT_TRUE(SameDate(block.FirstUse, 2020, 5, 6));
@@ -132,10 +133,10 @@ TEST_F(UsageFile, ADamagedFileWithAValidMirrorIsRewrittenWholeAtTheNextSave)
     Put(app->Program().UsageFile(), damaged);
     Put(app->Program().UsageFile() + ".bak", Earlier(222));
     tag_USAGE_BLOCK block;
-    ASSERT_TRUE(app->LoadUsageFile(&block));
+    ASSERT_TRUE(app->Usage().Load(&block));
     block.dwArea0 += 5;
     clock.Advance(2 * kDayMs);
-    EXPECT_TRUE(app->SaveUsageFile(&block));
+    EXPECT_TRUE(app->Usage().Save(&block));
     const std::vector<uint8_t> primary = ReadBytes(app->Program().UsageFile());
     ASSERT_EQ(primary.size(), sizeof block);
     EXPECT_EQ(primary, ReadBytes(app->Program().UsageFile() + ".bak"));
@@ -143,7 +144,7 @@ TEST_F(UsageFile, ADamagedFileWithAValidMirrorIsRewrittenWholeAtTheNextSave)
 
     // The next run reads it back, dated by its own day.
     tag_USAGE_BLOCK next;
-    ASSERT_TRUE(app->LoadUsageFile(&next));
+    ASSERT_TRUE(app->Usage().Load(&next));
     EXPECT_EQ(next.dwArea0, 227u);
     EXPECT_TRUE(SameDate(next.FirstUse, 2020, 5, 6));
     EXPECT_TRUE(SameDate(next.LastStart, 2026, 3, 17));
@@ -154,7 +155,7 @@ TEST_F(UsageFile, ADamagedFileWithAValidMirrorIsRewrittenWholeAtTheNextSave)
 TEST_F(UsageFile, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver)
 {
     CRecordingMainLink link;
-    app->SetMainDlgLink(&link);
+    app->Links().SetMainDlgLink(&link);
     tag_USAGE_BLOCK damaged = Earlier(111);
     damaged.dwArea0 ^= 0x40;
     Put(app->Program().UsageFile(), damaged);
@@ -165,14 +166,14 @@ TEST_F(UsageFile, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver)
     WriteBytes(taken + "/other", "x", 1);
 
     tag_USAGE_BLOCK block;
-    EXPECT_FALSE(app->LoadUsageFile(&block));
+    EXPECT_FALSE(app->Usage().Load(&block));
     EXPECT_EQ(block.dwArea0, 0u);
     EXPECT_EQ(link.calls, (std::vector<std::string>{
                               "LogMessage 0 0 The usage file cannot be read: the usage counters of this run are not "
                               "saved."}));
     block.dwArea0 = 5;
-    EXPECT_TRUE(app->SaveUsageFile(&block));
-    EXPECT_TRUE(app->SaveUsageFile(nullptr));
+    EXPECT_TRUE(app->Usage().Save(&block));
+    EXPECT_TRUE(app->Usage().Save(nullptr));
     EXPECT_EQ(ReadBytes(app->Program().UsageFile()), before);
     EXPECT_FALSE(std::filesystem::exists(app->Program().UsageFile() + ".bak")) << "no mirror made beside it either";
     EXPECT_EQ(ReadBytes(taken + "/other"), std::vector<uint8_t>{'x'});
@@ -180,30 +181,30 @@ TEST_F(UsageFile, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver)
     // Once the name is free, the next start keeps the file aside and counts again from zero.
     std::filesystem::remove_all(taken);
     clock.Advance(kDayMs);
-    EXPECT_FALSE(app->LoadUsageFile(&block));
+    EXPECT_FALSE(app->Usage().Load(&block));
     EXPECT_EQ(ReadBytes(app->Program().UsageFile() + ".damaged-20260316-120000"), before);
     block.dwArea0 = 5;
-    EXPECT_TRUE(app->SaveUsageFile(&block));
+    EXPECT_TRUE(app->Usage().Save(&block));
     tag_USAGE_BLOCK back;
-    ASSERT_TRUE(app->LoadUsageFile(&back));
+    ASSERT_TRUE(app->Usage().Load(&back));
     EXPECT_EQ(back.dwArea0, 5u);
-    app->SetMainDlgLink(nullptr);
+    app->Links().SetMainDlgLink(nullptr);
 }
 
 TEST_F(UsageFile, SaveWithoutABlockTakesTheDriversUsageBlock)
 {
     tag_USAGE_BLOCK& driver = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     driver.dwLength0 = 4321;
-    EXPECT_TRUE(app->SaveUsageFile(nullptr));
+    EXPECT_TRUE(app->Usage().Save(nullptr));
     tag_USAGE_BLOCK back;
-    ASSERT_TRUE(app->LoadUsageFile(&back));
+    ASSERT_TRUE(app->Usage().Load(&back));
     EXPECT_EQ(back.dwLength0, 4321u);
 }
 
 TEST_F(UsageFile, TheFileLivesInTheUsersDataFolderElseInTheProgramFolder)
 {
-    app->Program().SetUsageFile("");
-    app->ChooseUsageFile();
+    app->Program().UsageFile().clear();
+    app->Usage().Choose();
     const std::string folder = scratch.Path() + "/data/JQX";
     EXPECT_EQ(app->Program().UsageFile(), folder + "/RURUVID.dat");
     struct stat st
@@ -217,9 +218,9 @@ TEST_F(UsageFile, TheFileLivesInTheUsersDataFolderElseInTheProgramFolder)
         WriteBytes(scratch.Path() + "/blocked", "x", 1);
         kernel_test::EnvScope data("XDG_DATA_HOME", (scratch.Path() + "/blocked").c_str());
         app->Program().SetUsageFile("unchanged");
-        EXPECT_FALSE(app->FindUsageFile());
+        EXPECT_FALSE(app->Usage().Find());
         EXPECT_EQ(app->Program().UsageFile(), "unchanged");
-        app->ChooseUsageFile();
+        app->Usage().Choose();
         EXPECT_EQ(app->Program().UsageFile(), BinPath("global_usage.dat"));
     }
 }

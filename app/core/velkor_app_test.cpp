@@ -1,3 +1,4 @@
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "jobdriver/kestrin_context.h"
@@ -13,13 +14,6 @@ namespace {
 class VelkorApp : public AppFixtureBase, public ::testing::Test
 {
 };
-
-uint32_t U32At(const void* record, size_t offset)
-{
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
-    return v;
-}
 
 TEST_F(VelkorApp, ConstructionValues)
 {
@@ -62,39 +56,6 @@ TEST_F(VelkorApp, EachApplicationHasADriverContextOfItsOwn)
     EXPECT_EQ(KeParam().fRefHeightMm, productBefore);
 }
 
-TEST_F(VelkorApp, TheBuiltInPrintModeByteForByte)
-{
-    uint8_t want[sizeof(tag_PRTMODE_PARAM)] = {};
-    auto put32 = [&](size_t offset, uint32_t v) { std::memcpy(want + offset, &v, 4); };
-    auto putF = [&](size_t offset, float v) { std::memcpy(want + offset, &v, 4); };
-    put32(4, 1);
-    put32(16, 0xFFFF);
-    put32(32, 1);
-    putF(36, 1.0f);
-    put32(52, 1);
-    putF(56, 100.0f);
-    put32(64, 1);
-    put32(84, 1);
-    putF(96, 100.0f);
-    put32(116, 1);
-    for (size_t o = 120; o < 152; o += 4)
-        put32(o, 255);
-    std::memcpy(want + 184, "DEF", 3);
-    EXPECT_EQ(std::memcmp(&app->DataFiles().DefaultPrintMode(), want, sizeof want), 0);
-    EXPECT_EQ(U32At(&app->DataFiles().DefaultPrintMode(), 760), 0u);
-}
-
-TEST_F(VelkorApp, NextTaskIdIsKeptInTheProfile)
-{
-    app->SetRegistryKey(CVelkorApp::kRegistryKey);
-    app->UpdateNextTaskID(41);
-    EXPECT_EQ(app->GetNextTaskId(), 42u);
-    EXPECT_TRUE(std::filesystem::exists(scratch.Path() + "/config/JQX/Velkor.ini"));
-    auto next = std::make_unique<CVelkorApp>();
-    next->SetRegistryKey(CVelkorApp::kRegistryKey);
-    EXPECT_EQ(next->GetProfileInt("PRINTER", "LastTaskID", 0), 42u);
-}
-
 TEST_F(VelkorApp, PassCountsAllowedByThePassTable)
 {
     for (int i = 0; i < 24; ++i)
@@ -112,38 +73,20 @@ TEST_F(VelkorApp, PassCountsAllowedByThePassTable)
 TEST_F(VelkorApp, ReportsGoThroughTheMainWindowLinkOrToTheLog)
 {
     CLogCapture log;
-    app->ReportError(0, 1190, nullptr);
+    app->Links().Report(0, 1190, nullptr);
     app->UpdateMotionPageStepRate();
     EXPECT_TRUE(log.Contains("app", "report 1190"));
 
     CRecordingMainLink link;
-    app->SetMainDlgLink(&link);
+    app->Links().SetMainDlgLink(&link);
     app->Settings().MutableParam().fYStepScale = 1.25f;
-    app->ReportError(1, 1, "waiting");
-    app->ReportError(0, 93, nullptr);
+    app->Links().Report(1, 1, "waiting");
+    app->Links().Report(0, 93, nullptr);
     app->UpdateMotionPageStepRate();
     const std::vector<std::string> want = {"LogMessage 1 1 waiting", "LogMessage 0 93 (null)",
                                            "SetMotionStepFactor 1.250000"};
     EXPECT_EQ(link.calls, want);
-    app->SetMainDlgLink(nullptr);
-}
-
-TEST(ExtractFileNameOf, PartAfterTheLastSeparator)
-{
-    const struct
-    {
-        const char* path;
-        const char* name;
-    } cases[] = {{"C:\\prints\\a.prt", "a.prt"},
-                 {"/home/op/prints/b.prt", "b.prt"},
-                 {"dir\\sub/c.prt", "c.prt"},
-                 {"plain.prt", "plain.prt"},
-                 {"\\first.prt", "\\first.prt"},
-                 {"/first.prt", "/first.prt"},
-                 {"folder\\", ""},
-                 {"", ""}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+    app->Links().SetMainDlgLink(nullptr);
 }
 
 TEST_F(VelkorApp, TheApplicationLocksAreReEntrant)

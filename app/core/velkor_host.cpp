@@ -1,7 +1,8 @@
 #include "app/core/velkor_host.h"
 
 #include "app/core/internal/app_log.h"
-#include "app/core/velkor_app.h"
+#include "app/core/program_wide.h"
+#include "app/core/window_links.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/wnd.h"
@@ -44,7 +45,7 @@ KeBoxAnswer AnswerOf(int result)
 KeBoxAnswer CVelkorHost::ShowMessageBox(const std::string& text, const std::string& caption, KeBoxButtons buttons)
 {
     int result = IDCANCEL;
-    const std::string title = caption.empty() ? m_app.Program().MsgTitle() : caption;
+    const std::string title = caption.empty() ? m_program.MsgTitle() : caption;
     AfxRunOnUiThread([&] { result = AfxMessageBoxText(text.c_str(), title.c_str(), BoxType(buttons), nullptr); });
     return AnswerOf(result);
 }
@@ -68,17 +69,17 @@ bool CVelkorHost::PostThreadMessage(unsigned long threadId, unsigned message, in
 
 void CVelkorHost::ShowStringMessage(int stringId)
 {
-    AfxRunOnUiThread([&] { (void)m_app.AskMsgBoxID(UINT(stringId), MB_OK | MB_ICONINFORMATION); });
+    AfxRunOnUiThread([&] { (void)m_links.AskMsgBoxID(UINT(stringId), MB_OK | MB_ICONINFORMATION); });
 }
 
 void CVelkorHost::WriteProfileInt(const std::string& section, const std::string& key, int value)
 {
-    if (!m_app.WriteProfileInt(section.c_str(), key.c_str(), value))
+    if (!m_profile.WriteProfileInt(section.c_str(), key.c_str(), value))
         Logf(LogLevel::Warning, kAppLogModule, "profile %s\\%s not written", section.c_str(), key.c_str());
 }
 
 void CVelkorHost::WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values)
 {
-    if (!m_app.WriteProfileInts(section.c_str(), values))
+    if (!m_profile.WriteProfileInts(section.c_str(), values))
         Logf(LogLevel::Warning, kAppLogModule, "profile section %s not written", section.c_str());
 }

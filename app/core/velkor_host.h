@@ -6,12 +6,19 @@
 
 #include <atomic>
 
-class CVelkorApp;
+class CWindowLinks;
+class CWinApp;
+class CProgramWide;
 
 class CVelkorHost : public CKestrinHost
 {
   public:
-    explicit CVelkorHost(CVelkorApp& app) : m_app(app) {}
+    // The seam over the program-wide values (the message title), the window links (the program's message box) and
+    // the profile; each outlives the host.
+    CVelkorHost(const CProgramWide& program, CWindowLinks& links, CWinApp& profile)
+        : m_program(program), m_links(links), m_profile(profile)
+    {
+    }
 
     // Shown on the UI thread (a worker waits for the answer there, served like a send).
     KeBoxAnswer ShowMessageBox(const std::string& text, const std::string& caption, KeBoxButtons buttons) override;
@@ -25,6 +32,8 @@ class CVelkorHost : public CKestrinHost
     void WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values) override;
 
   private:
-    CVelkorApp& m_app;
+    const CProgramWide& m_program;
+    CWindowLinks& m_links;
+    CWinApp& m_profile;
     std::atomic<bool> m_escapeWasDown{false};
 };

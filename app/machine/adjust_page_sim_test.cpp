@@ -9,6 +9,7 @@
 
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/adjust_page.h"

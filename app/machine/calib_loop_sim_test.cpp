@@ -27,6 +27,7 @@
 
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/adjust_page.h"

@@ -7,6 +7,7 @@
 // under the start position, the detector's tip 3 mm below the heads when out; the heads start at 670, 47 mm below
 // zero.
 #include "app/controls/testing/media_dlg_owners_of.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/mh_ctl_page.h"
 #include "app/machine/testing/from_app.h"
@@ -42,13 +43,13 @@ class HeightPageSim : public MotionPagesSim
         p.fHeightSearchMm = 30;
         ASSERT_NO_FATAL_FAILURE(UseHeightModule(*app));
         dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
-        app->SetAppDialogs(dialogs.get());
+        app->Links().SetAppDialogs(dialogs.get());
     }
     void TearDown() override
     {
         if (page) page->DestroyWindow();
         page.reset();
-        app->SetAppDialogs(nullptr);
+        app->Links().SetAppDialogs(nullptr);
         MotionPagesSim::TearDown();
     }
     CProMHCtlPage& MakePage()

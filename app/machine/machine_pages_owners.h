@@ -16,6 +16,8 @@ class CPrintRoad;
 class CHollinager;
 class CSpecialTasks;
 class CInkFMan;
+class CMediaOps;
+class CHeadWaveform;
 class COemInfoVector;
 class CWinApp;
 class CProgramWide;
@@ -36,10 +38,10 @@ struct MachinePagesOwners
     ErrorReport report;
     // The Y step factor of the parameter block changed: the motion page shows it (through the main window's link).
     std::function<void()> stepRateChanged;
-    // The media thickness by the height detector into both parameter blocks (the height page's detection).
-    std::function<BOOL()> detectThickness;
-    // The head waveform file at path read into the parameter block (the temperature and voltage page's load).
-    std::function<BOOL(LPCTSTR path)> loadWaveform;
+    // The media operations (the height page's thickness detection) and the head waveform file (the temperature
+    // and voltage page's load).
+    CMediaOps& media;
+    CHeadWaveform& waveform;
 };
 
 inline PrintOptOwners PrintOptOwnersOf(const MachinePagesOwners& o)

@@ -2,6 +2,7 @@
 
 #include "app/controls/wait_dlg.h"
 #include "app/core/machine_ops.h"
+#include "app/core/media_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
@@ -55,8 +56,7 @@ END_MESSAGE_MAP()
 
 CProMHCtlPage::CProMHCtlPage(const MachinePagesOwners& owners, CWnd* parent)
     : CQVDialogEx(kHeightPageTemplate, parent), m_settings(owners.settings), m_program(owners.program),
-      m_machine(owners.machine), m_road(owners.road), m_profile(owners.profile),
-      m_detectThickness(owners.detectThickness)
+      m_machine(owners.machine), m_road(owners.road), m_profile(owners.profile), m_media(owners.media)
 {
     m_fValue[FieldIndex(1139)] = 100.0f;
     m_fValue[FieldIndex(1144)] = 100.0f;
@@ -227,7 +227,7 @@ void CProMHCtlPage::OnThickness()
 {
     if (!UpdateData(TRUE)) return;
     m_machine.SetFlashPrint(0);
-    if (!(m_detectThickness && m_detectThickness())) return;
+    if (!m_media.DetectThickness()) return;
     tag_PRINT_PARAM p = m_settings.Param();
     const int position = m_pInfo ? m_pInfo->nHeightTrigger : kHeightZero;
     float factor = 0;

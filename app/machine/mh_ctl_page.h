@@ -15,6 +15,7 @@
 #include "platform/ui/gdi.h"
 #include "skin/qvdialogex.h"
 
+class CMediaOps;
 struct tag_PRINT_PARAM;
 struct tag_Printer_Info;
 
@@ -94,7 +95,7 @@ class CProMHCtlPage : public CQVDialogEx
     CMachineOps& m_machine;
     CPrintRoad& m_road;
     CWinApp& m_profile;
-    std::function<BOOL()> m_detectThickness;
+    CMediaOps& m_media;
     float m_fValue[kFieldCount] = {};
     int m_nCheck[kCheckCount] = {};
     int m_nUnit = 0;

@@ -48,8 +48,8 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
         AfxUiInit();
         ASSERT_NO_FATAL_FAILURE(UseShippedPackAs("OptionsMediaSim"));
         dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
-        app->SetAppDialogs(dialogs.get());
-        app->SetMainDlgLink(&link);
+        app->Links().SetAppDialogs(dialogs.get());
+        app->Links().SetMainDlgLink(&link);
         app->Settings().MutableParam() = context.Param();
         ASSERT_TRUE(parent.CreateEx(0, "MediaParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 700), nullptr, 0));
         pages = std::make_unique<CMachinePages>(MachinePagesOwnersOf(*app));
@@ -65,8 +65,8 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
         delete page;
         parent.DestroyWindow();
         ui_test::ProcessEvents();
-        app->SetAppDialogs(nullptr);
-        app->SetMainDlgLink(nullptr);
+        app->Links().SetAppDialogs(nullptr);
+        app->Links().SetMainDlgLink(nullptr);
         CResourceChain::Get().RemoveModule("OptionsMediaSim");
         MotionSim::TearDown();
     }
@@ -87,7 +87,7 @@ class OptionsMediaSim : public MotionSim, public AppFixtureBase
 TEST_F(OptionsMediaSim, MeasuredMediaAreShownInTheStartAndWidthFields)
 {
     ui_test::AnswerNextDialog([](CDialog& d) { d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); });
-    ASSERT_TRUE(app->MeasureMedia(FALSE));
+    ASSERT_TRUE(app->Media().Measure(FALSE));
     const tag_MATERIAL_INFO& m = app->Settings().Param().Media;
     EXPECT_EQ(std::stof(Shown(kPoMediaStart)), DotsToMm(80000000 - m.nStartEdge, kXDpi));
     EXPECT_EQ(std::stof(Shown(kPoMediaWidth)), DotsToMm(m.nWidth, kXDpi));

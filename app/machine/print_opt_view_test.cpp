@@ -253,9 +253,9 @@ TEST_F(PrintOptSim, PrintModeAndFontChoices)
 {
     tag_PRTMODE_PARAM mode{};
     std::strcpy(mode.szName, "Fast");
-    std::filesystem::create_directories(App().MediumFolder());
+    std::filesystem::create_directories(App().ConfigLoad().MediumFolder());
     // An empty media folder: the manager takes it and has no modes yet.
-    (void)App().DataFiles().PrintModes().Load(App().MediumFolder().c_str());
+    (void)App().DataFiles().PrintModes().Load(App().ConfigLoad().MediumFolder().c_str());
     ASSERT_NE(App().DataFiles().PrintModes().Add(mode, "Fast"), nullptr);
     ASSERT_NE(App().DataFiles().PrintModes().Add(mode, "Fine"), nullptr);
     App().DataFiles().SetCurrentPrintMode(App().DataFiles().PrintModes().GetAt(0));

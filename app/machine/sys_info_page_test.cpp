@@ -34,14 +34,14 @@ class SysInfoSim : public MachineSim
         for (const auto& [name, bytes] : DefaultRipDescriptions())
             ASSERT_TRUE(WriteFileAtomic(ripFolder + name, bytes));
         ASSERT_EQ(CImgDataSrc::GetRipMan()->EnumAllRiptype(ripFolder.c_str()), 1);
-        App().SetMainDlgLink(&link);
+        App().Links().SetMainDlgLink(&link);
         ASSERT_TRUE(parent.CreateEx(0, "InfoParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr, 0));
     }
     void TearDown() override
     {
         page.reset();
         parent.DestroyWindow();
-        App().SetMainDlgLink(nullptr);
+        App().Links().SetMainDlgLink(nullptr);
         CImgDataSrc::GetRipMan()->EnumAllRiptype((App().Program().AppDir() + "/none/").c_str());
         MachineSim::TearDown();
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/print_road.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/tcm_set_dlg.h"

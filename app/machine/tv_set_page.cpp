@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "app/controls/msg_box_dlg.h"
+#include "app/core/head_waveform.h"
 #include "app/core/hollinager.h"
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
@@ -44,7 +45,7 @@ END_MESSAGE_MAP()
 CTVSetPage::CTVSetPage(const MachinePagesOwners& owners, CWnd* parent)
     : CDialog(kTVSetPageTemplate, parent), m_settings(owners.settings), m_program(owners.program),
       m_machine(owners.machine), m_configSet(owners.configSet), m_inkCurves(owners.inkCurves), m_oem(owners.oem),
-      m_profile(owners.profile), m_loadWaveform(owners.loadWaveform)
+      m_profile(owners.profile), m_waveform(owners.waveform)
 {
 }
 
@@ -269,7 +270,7 @@ void CTVSetPage::OnApply()
 void CTVSetPage::OnReloadWaveform()
 {
     UpdateData(TRUE);
-    if (m_loadWaveform && m_loadWaveform(m_program.HeadWaveformFile().c_str())) {
+    if (m_waveform.Load(m_program.HeadWaveformFile().c_str())) {
         ShowWaveformName(WaveformName());
         return;
     }

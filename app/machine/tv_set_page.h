@@ -15,6 +15,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
+class CHeadWaveform;
+
 constexpr UINT kTVSetPageTemplate = 187;
 namespace tvpage {
 constexpr UINT kGrid = 1188, kStateGrid = 1094;
@@ -78,7 +80,7 @@ class CTVSetPage : public CDialog
     CInkFMan& m_inkCurves;
     const COemInfoVector& m_oem;
     CWinApp& m_profile;
-    std::function<BOOL(LPCTSTR path)> m_loadWaveform;
+    CHeadWaveform& m_waveform;
     BOOL m_bAnyLevel = FALSE, m_bServiceLevel = FALSE;
     int m_nInkSel = -1;
     int m_nVoltSet = 0;

@@ -3,6 +3,7 @@
 // up), with the application object of the test's own and the language pack as it ships: the grid of the heads
 // in use and the state grid of their boards, editing with and without a level, apply reaching the boards, the
 // ink configurations, the waveform reload, and configurations beyond the tables' slots.
+#include "app/core/print_road.h"
 #include "app/machine/testing/from_app.h"
 #include "app/machine/tv_set_page.h"
 
@@ -69,7 +70,7 @@ class HeadPageSim : public KestrinSim
         a.Program().SetAppDir(wave.str());
         a.Program().SetHeadWaveformFile(JoinPath(wave.str(), "ricoh_phcfg.rhdat"));
         a.InkCurves().ScanFolder(InkCfgFolder(a.Program().AppDir()));
-        a.SetMainDlgLink(&link);
+        a.Links().SetMainDlgLink(&link);
         // The board brought up through the application's driver, which keeps which boards take voltages.
         ASSERT_GT(a.Machine().Driver().ConnectDevice(nullptr, 0, folder.c_str()), 0);
         UseTwoGroupLayout(context.Param());
@@ -90,7 +91,7 @@ class HeadPageSim : public KestrinSim
         page.reset();
         parent.DestroyWindow();
         ui_test::ProcessEvents();
-        App().SetMainDlgLink(nullptr);
+        App().Links().SetMainDlgLink(nullptr);
         fixture.reset();
         KestrinSim::TearDown();
     }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/print_road.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/testing/from_app.h"
@@ -56,7 +57,7 @@ class HeadsOnSimPrinter : public MotionPagesSim
             ASSERT_EQ(PcsWriteFile(BinPath("PCS.pcm"), set, PcsSumRule::Plain), kPcsOk);
         }
         ASSERT_TRUE(app->Settings().Load(&app->Settings().MutableParam()));
-        ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
+        ASSERT_TRUE(app->ConfigLoad().LoadPrinterConfig(FALSE));
         tag_PRINT_PARAM& p = app->Settings().MutableParam();
         for (int c = 0; c < 256; ++c) {
             p.fVoltage[c] = 12.0f + float(c) / 10;

@@ -25,7 +25,7 @@ class VTrimPage : public ::testing::Test, public AppFixtureBase
     {
         AfxUiInit();
         ui_test::TakeMessageBoxes();
-        app->SetMainDlgLink(&link);
+        app->Links().SetMainDlgLink(&link);
         ASSERT_TRUE(
             parent.CreateEx(0, "VTrimTestDialog", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr, 0));
         // Heads 0 and 2 in use: channels 0 and 9 of a kind with 4 channels a head (kind 10).
@@ -47,7 +47,7 @@ class VTrimPage : public ::testing::Test, public AppFixtureBase
         page.DestroyWindow();
         parent.DestroyWindow();
         ui_test::ProcessEvents();
-        app->SetMainDlgLink(nullptr);
+        app->Links().SetMainDlgLink(nullptr);
     }
 
     // Adds a point through the dialog; with box, the message box that follows answered and its text noted.

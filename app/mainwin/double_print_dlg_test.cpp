@@ -1,3 +1,4 @@
+#include "app/core/print_road.h"
 #include "app/mainwin/double_print_dlg.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "app/core/print_road.h"
 #include "app/mainwin/img_pre_list.h"
 
 #include <gtest/gtest.h>
@@ -103,7 +104,7 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         queue = &app->Road().Queue();
         queue->SetTaskDialog(&asked);
         link.queue = queue;
-        app->SetMainDlgLink(&link);
+        app->Links().SetMainDlgLink(&link);
     }
     void TearDown() override
     {
@@ -112,7 +113,7 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
             delete list;
         }
         parent.DestroyWindow();
-        app->SetMainDlgLink(nullptr);
+        app->Links().SetMainDlgLink(nullptr);
         CResourceChain::Get().RemoveModule("PreviewListTest");
     }
     std::string Job(const std::string& name, PrintFileLayout layout = Layout(320, 160, 4, 1))

@@ -127,7 +127,7 @@ TEST_F(LayoutSet, EditorClicksAsAHitTestTable)
 // leaves the three buttons disabled.
 TEST_F(LayoutSet, SetupDialogCommands)
 {
-    const std::string folder = app->MediumFolder();
+    const std::string folder = app->ConfigLoad().MediumFolder();
     std::filesystem::create_directories(folder);
     CPrtLayOutlMan& layouts = app->DataFiles().Layouts();
     (void)layouts.Load(folder.c_str());

@@ -304,13 +304,13 @@ TEST_F(MediaDlgs, ThicknessDialogBeforeAPrint)
                 detectOn = d.GetDlgItem(kMtDetect)->IsWindowEnabled() != FALSE;
                 Click(d, UINT(answer));
             });
-            EXPECT_EQ(app->CheckMediaBeforePrint(1, 0) != FALSE, answer == IDOK);
+            EXPECT_EQ(app->Media().CheckBeforePrint(1, 0) != FALSE, answer == IDOK);
             EXPECT_EQ(shown, (std::vector<std::string>{"3.5", "1.5", "80"}));
             EXPECT_EQ(lifterOn, type == 1);
             EXPECT_EQ(detectOn, type == 1);
         }
-    app->SetAppDialogs(nullptr);
-    EXPECT_FALSE(app->CheckMediaBeforePrint(1, 0)) << "without a main window nothing is confirmed";
+    app->Links().SetAppDialogs(nullptr);
+    EXPECT_FALSE(app->Media().CheckBeforePrint(1, 0)) << "without a main window nothing is confirmed";
 }
 
 // The lifter's buttons run operation 5 with the distance up (positive) or down (negative), only with a main window.
@@ -322,7 +322,7 @@ TEST_F(MediaDlgs, LifterMovesByTheSignedDistance)
         Answer(2);
         Click(d, kLfUp);
         Click(d, kLfDown);
-        app->SetMainDlgLink(nullptr);
+        app->Links().SetMainDlgLink(nullptr);
         Click(d, kLfUp);
         Click(d, IDCANCEL);
     });
@@ -396,7 +396,7 @@ TEST_F(MediaDlgs, MediaPositionJogsShowsAndMoves)
 // selection and its buttons disabled.
 TEST_F(MediaDlgs, MediaListSavesRenamesDeletesAndSelects)
 {
-    const std::string folder = app->MediumFolder();
+    const std::string folder = app->ConfigLoad().MediumFolder();
     std::filesystem::create_directories(folder);
     CMediumlMan& media = app->DataFiles().Media();
     (void)media.Load(folder.c_str());

@@ -39,16 +39,16 @@ class MeasureMediaSim : public MotionSim, public AppFixtureBase
         AfxUiInit();
         UseShippedPackAs("MeasureMediaSim");
         dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
-        app->SetAppDialogs(dialogs.get());
-        app->SetMainDlgLink(&link);
+        app->Links().SetAppDialogs(dialogs.get());
+        app->Links().SetMainDlgLink(&link);
         app->Settings().MutableParam() = context.Param();
         app->Settings().MutableParam().Media.nThickness = 25000; // 2.5 mm
     }
     void TearDown() override
     {
         ui_test::ProcessEvents();
-        app->SetAppDialogs(nullptr);
-        app->SetMainDlgLink(nullptr);
+        app->Links().SetAppDialogs(nullptr);
+        app->Links().SetMainDlgLink(nullptr);
         CResourceChain::Get().RemoveModule("MeasureMediaSim");
         MotionSim::TearDown();
     }
@@ -83,7 +83,7 @@ TEST_F(MeasureMediaSim, MeasuredMediaStoredOnOk)
             d.SetDlgItemText(kMiThickness, "3.2");
         },
         IDOK);
-    ASSERT_TRUE(app->MeasureMedia(TRUE));
+    ASSERT_TRUE(app->Media().Measure(TRUE));
     const tag_MATERIAL_INFO& m = app->Settings().Param().Media;
     // The edge nearer home, less the machine's edge offset (the sensor's late latching averages out).
     EXPECT_NEAR(m.nStartEdge, kNear - app->Settings().Param().nEdgeOffset, 2);
@@ -102,7 +102,7 @@ TEST_F(MeasureMediaSim, MeasuredMediaStoredOnOk)
 TEST_F(MeasureMediaSim, EdgeChangedThicknessKept)
 {
     AnswerResult([](CDialog& d) { d.SetDlgItemText(kMiEdge, "100"); }, IDOK);
-    ASSERT_TRUE(app->MeasureMedia(FALSE));
+    ASSERT_TRUE(app->Media().Measure(FALSE));
     EXPECT_FALSE(thicknessEnabled);
     const tag_MATERIAL_INFO& m = app->Settings().Param().Media;
     EXPECT_EQ(m.nStartEdge, kXHome - static_cast<int32_t>(std::lround(100 * 720 / 25.4)));
@@ -114,7 +114,7 @@ TEST_F(MeasureMediaSim, CancelChangesNothing)
 {
     const tag_MATERIAL_INFO before = app->Settings().Param().Media;
     AnswerResult(nullptr, IDCANCEL);
-    EXPECT_FALSE(app->MeasureMedia(TRUE));
+    EXPECT_FALSE(app->Media().Measure(TRUE));
     EXPECT_EQ(std::memcmp(&app->Settings().MutableParam().Media, &before, sizeof before), 0);
 }
 
@@ -132,7 +132,7 @@ class NoMediumSim : public MeasureMediaSim
 TEST_F(NoMediumSim, ReportedAndNothingStored)
 {
     const tag_MATERIAL_INFO before = app->Settings().Param().Media;
-    EXPECT_FALSE(app->MeasureMedia(TRUE));
+    EXPECT_FALSE(app->Media().Measure(TRUE));
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(link.calls, std::vector<std::string>{"LogMessage 0 62 (null)"});
     EXPECT_EQ(std::memcmp(&app->Settings().MutableParam().Media, &before, sizeof before), 0);

@@ -71,7 +71,7 @@ TEST_F(MediaOps, DetectionRunsItsFourStepsAndStoresTheThickness)
 {
     trigger = 32768 + 425; // 42.5 mm below the counter's zero
     Expect(4);
-    ASSERT_TRUE(app->DetectMediaThickness());
+    ASSERT_TRUE(app->Media().DetectThickness());
     EXPECT_EQ(OpsRun(), (std::vector<UINT>{kOpHeightZero, kOpMoveTo, kOpDetect, kOpHeightPrint}));
     // 12.68334 mm at 720 dpi is 359.52 dots and stays 359 (a half alone does not round up); 6.37371 mm at 600 dpi
     // is 150.56 rows and becomes 151.
@@ -94,7 +94,7 @@ TEST_F(MediaOps, EachFailingStepEndsTheDetection)
             if (expected.empty() || expected.back() != failing) expected.push_back(op);
         // Each step's dialog and, for the failure, its box (the plain box of operation 1 is the window layer's).
         Expect(static_cast<int>(expected.size()) + (failing == kOpDetect ? 0 : 1));
-        EXPECT_FALSE(app->DetectMediaThickness());
+        EXPECT_FALSE(app->Media().DetectThickness());
         EXPECT_EQ(OpsRun(), expected);
         EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, failing == kOpHeightPrint ? 50 - 3 - 0.0f : 1.0f);
         (void)ui_test::TakeMessageBoxes();
@@ -128,7 +128,7 @@ TEST_F(MediaOps, CheckBeforePrintDetectsUntilTheOperatorDecides)
         results = c.detectFails ? std::map<UINT, int>{{kOpDetect, -4}} : std::map<UINT, int>{};
         app->Program().SetMachineType(static_cast<uint32_t>(c.machineType));
         Expect(c.detections * (c.detectFails ? 3 : 4) + static_cast<int>(c.asked.size()));
-        EXPECT_EQ(app->CheckMediaBeforePrint(0, 1) != FALSE, c.print);
+        EXPECT_EQ(app->Media().CheckBeforePrint(0, 1) != FALSE, c.print);
         EXPECT_EQ(asked, c.asked);
         const std::vector<UINT> run = OpsRun();
         EXPECT_EQ(static_cast<int>(std::count(run.begin(), run.end(), kOpDetect)), c.detections);
@@ -143,7 +143,7 @@ TEST_F(MediaOps, SetThicknessStoresItInBothBlocksAndGoesToThePrintHeight)
         ops.clear();
         results = {{kOpHeightPrint, result}};
         Expect(result ? 1 : 2);
-        EXPECT_EQ(app->SetMediaThickness(2.25f) != FALSE, result != 0);
+        EXPECT_EQ(app->Media().SetThickness(2.25f) != FALSE, result != 0);
         EXPECT_EQ(OpsRun(), std::vector<UINT>{kOpHeightPrint});
         EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 2.25f);
         EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fMediaThicknessMm, 2.25f);

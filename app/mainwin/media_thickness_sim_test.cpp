@@ -78,12 +78,12 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
         app->Settings().MutableParam() = p;
         app->Program().SetMachineType(2);
         dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
-        app->SetAppDialogs(dialogs.get());
+        app->Links().SetAppDialogs(dialogs.get());
     }
     void TearDown() override
     {
         ui_test::ProcessEvents();
-        app->SetAppDialogs(nullptr);
+        app->Links().SetAppDialogs(nullptr);
         CResourceChain::Get().RemoveModule("MediaThicknessSim");
         MotionSim::TearDown();
     }
@@ -118,7 +118,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
 // height over it.
 TEST_F(MediaThicknessSim, DetectionFindsTheMediaAndSetsThePrintHeight)
 {
-    ASSERT_TRUE(app->DetectMediaThickness());
+    ASSERT_TRUE(app->Media().DetectThickness());
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
     (void)ExpectFoundAndStored();
     EXPECT_FALSE(machine->DetectorOut());
@@ -139,7 +139,7 @@ class NothingUnderTheDetectorSim : public MediaThicknessSim
 // stored.
 TEST_F(NothingUnderTheDetectorSim, DetectionFailsAndStoresNothing)
 {
-    EXPECT_FALSE(app->DetectMediaThickness());
+    EXPECT_FALSE(app->Media().DetectThickness());
     const std::vector<ui_test::MessageBoxRecord> boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("ErrorCode=-4"), std::string::npos) << boxes[0].text;

@@ -271,7 +271,7 @@ TEST_F(MsgLine, ReportedLevelsReachTheLineAsGiven)
         CMsgCtrl& m_line;
         CVelkorApp& m_app;
     } link(line, *app);
-    app->SetMainDlgLink(&link);
+    app->Links().SetMainDlgLink(&link);
     struct Case
     {
         UINT level;
@@ -282,13 +282,13 @@ TEST_F(MsgLine, ReportedLevelsReachTheLineAsGiven)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
         line.ClearMessage();
-        app->ReportError(c.level, 1001, nullptr);
+        app->Links().Report(c.level, 1001, nullptr);
         EXPECT_EQ(line.GetLevel(), int(c.level));
         EXPECT_STREQ(line.GetPrefix(), c.prefix);
         EXPECT_STREQ(line.GetText(), "喷头温度过高");
         EXPECT_EQ(bool(line.IsBlinking()), c.blinks);
     }
-    app->SetMainDlgLink(nullptr);
+    app->Links().SetMainDlgLink(nullptr);
 }
 
 } // namespace

@@ -25,14 +25,14 @@ class ParamBackup : public AppFixtureBase, public ::testing::Test
     {
         CVelkorApp& a = *app;
         return {a.Settings(), a.Program(), a.ConfigSet(),
-                [&a](BOOL setDefaults) { return a.LoadPrinterConfig(setDefaults); }};
+                [&a](BOOL setDefaults) { return a.ConfigLoad().LoadPrinterConfig(setDefaults); }};
     }
     void SetUp() override
     {
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         for (const char* name : {"sysparam.cfg", "sysparam.cfg.dat", "PCS.pcm"})
             fs::copy_file(std::string(VELKOR_SIMPRINTER) + "/" + name, BinPath(name));
-        ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
+        ASSERT_TRUE(app->ConfigLoad().LoadPrinterConfig(FALSE));
         // The block as the program holds it once the set is loaded and the parameters applied.
         app->Settings().Apply(TRUE, TRUE);
         backup = scratch.Path() + "/params.cbk";

@@ -36,7 +36,7 @@ class PrintModeEdit : public ::testing::Test, public AppFixtureBase
         UseShippedPackAs("PrintModeEditTest");
         (void)ui_test::TakeMessageBoxes();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        folder = app->MediumFolder();
+        folder = app->ConfigLoad().MediumFolder();
         std::filesystem::create_directories(folder);
         (void)app->DataFiles().PrintModes().Load(folder.c_str());
         (void)app->DataFiles().Layouts().Load(folder.c_str());

@@ -64,14 +64,14 @@ class PrinterInitSim : public KestrinSim
             std::string(WAVEFILE_EXE) + " --folder " + wave.str() + " " + in + " " + a.Program().HeadWaveformFile();
         ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
         dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(a), nullptr);
-        a.SetAppDialogs(dialogs.get());
-        a.SetMainDlgLink(&link);
+        a.Links().SetAppDialogs(dialogs.get());
+        a.Links().SetMainDlgLink(&link);
     }
     void TearDown() override
     {
         ui_test::ProcessEvents();
-        app->app->SetAppDialogs(nullptr);
-        app->app->SetMainDlgLink(nullptr);
+        app->app->Links().SetAppDialogs(nullptr);
+        app->app->Links().SetMainDlgLink(nullptr);
         dialogs.reset();
         app.reset();
         CResourceChain::Get().RemoveModule("PrinterInitTest");
@@ -176,7 +176,7 @@ TEST_F(PrinterInitSim, CodesOfEachStepThatFails)
         Open(0, false);
         if (c.before) c.before(*this);
         if (HasFatalFailure()) return;
-        EXPECT_EQ(App().InitializePrinter(1), c.code);
+        EXPECT_EQ(App().PrinterStart().Initialize(1), c.code);
         EXPECT_EQ(App().Program().InitRetryAllowed(), c.retry);
         EXPECT_EQ(App().Program().PrinterInited(), c.inited);
     }
@@ -188,7 +188,7 @@ TEST_F(PrinterInitSim, ModeZeroCapsInsteadOfHoming)
 {
     Open(0, true);
     const size_t runs = machine->Runs().size();
-    EXPECT_EQ(App().InitializePrinter(0), init_code::kDone);
+    EXPECT_EQ(App().PrinterStart().Initialize(0), init_code::kDone);
     EXPECT_EQ(App().Program().PrinterInited(), 1u);
     // Neither the lifter nor homing: the axes stand as they were.
     EXPECT_EQ(App().Program().LifterDone(), 0u);
@@ -229,7 +229,7 @@ TEST_F(PrinterInitSim, TheLifterIsAskedForOnlyWhenNothingCallsForIt)
         shown.clear();
         for (size_t i = 0; i < c.shown.size(); ++i)
             AnswerNext();
-        EXPECT_TRUE(App().InitLifter());
+        EXPECT_TRUE(App().PrinterStart().InitLifter());
         EXPECT_EQ(shown, c.shown);
         EXPECT_EQ(App().Program().LifterDone(), c.done);
         EXPECT_EQ(App().Program().LifterInitRunning(), 0u);
@@ -262,7 +262,7 @@ TEST_F(PrinterInitSim, RollModeRestoredOnATableMachine)
         App().Program().SetRollModeSupported(c.offered);
         ASSERT_TRUE(App().WriteProfileInt("Option", "RollMode", 1));
         link.calls.clear();
-        EXPECT_EQ(App().InitializePrinter(1), init_code::kDone);
+        EXPECT_EQ(App().PrinterStart().Initialize(1), init_code::kDone);
         EXPECT_EQ(App().Machine().Driver().GetRollMode(), c.rollMode);
         const bool refreshed =
             std::find(link.calls.begin(), link.calls.end(), "UpdateRollModeButton") != link.calls.end();
@@ -295,7 +295,7 @@ TEST_F(PrinterInitSim, CarriageHeightResetOnlyAtHome)
         shown.clear();
         for (size_t i = 0; i < c.shown.size(); ++i)
             AnswerNext();
-        EXPECT_TRUE(App().ResetCarriageHeight());
+        EXPECT_TRUE(App().Media().ResetCarriageHeight());
         EXPECT_EQ(shown, c.shown);
         (void)ui_test::TakeMessageBoxes();
     }

@@ -17,6 +17,7 @@
 
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/formats/print_record.h"
 #include "app/mainwin/system_menu.h"

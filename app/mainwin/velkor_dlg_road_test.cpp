@@ -21,6 +21,7 @@
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/controls/wait_dlg.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/formats/print_record.h"
@@ -62,19 +63,19 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
 
     void SetUp() override
     {
-        host = std::make_unique<CLosingHost>(*app);
+        host = std::make_unique<CLosingHost>(app->Program(), app->Links(), *app);
         std::string error;
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         // The board is connected from the printer's folder, as the program connects it from its own.
         app->Program().SetAppDir(printer.Home());
         app->Program().SetPrinterInited(1);
-        app->SetQueueTaskDialog(dialog.get());
+        app->Links().SetQueueTaskDialog(dialog.get());
         UseShippedPackAs("MainDlgRoad");
         UseVelkorResources();
     }
     void TearDown() override
     {
-        app->SetQueueTaskDialog(nullptr);
+        app->Links().SetQueueTaskDialog(nullptr);
         ui_test::ProcessEvents();
         CResourceChain::Get().RemoveModule("MainDlgRoad");
     }
@@ -116,7 +117,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         dlg.SetHooks(std::move(hooks));
         dlg.SetMachinePages(&pages);
         ui_test::AnswerNextDialog([&](CDialog&) {
-            if (!windowDialogs) app->SetAppDialogs(&dialogs);
+            if (!windowDialogs) app->Links().SetAppDialogs(&dialogs);
             dlg.RedrawConnectionLed(TRUE);
             dlg.SendMessage(WM_STARTUP_MESSAGE, kStartupDone, 0);
             ASSERT_NE(dlg.PrintQueue(), nullptr) << "the print page with its queue is made at the start-up's end";
@@ -304,8 +305,8 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
 TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
 {
     Run([&](CVelkorDlg& dlg) {
-        std::fill(std::begin(app->Settings().MutableParam().fTempSetPoint),
-                  std::end(app->Settings().MutableParam().fTempSetPoint), 0.0f);
+        std::fill(std::begin(app->Settings().MutableParam().fTempSetPoint), std::end(app->Settings().MutableParam().fTempSetPoint),
+                  0.0f);
         app->Settings().MutableParam().fTempSetPoint[0] = 45;
         auto setTemperature = [&](float t) {
             uint32_t word;
@@ -798,7 +799,7 @@ class MainDlgProgramPrinter : public MainDlgRoad
 // whose sheet is its file.
 TEST_F(MainDlgProgramPrinter, ACopyOfAShippedModeMadeWithNewPrintsTheFile)
 {
-    const std::string folder = app->MediumFolder();
+    const std::string folder = app->ConfigLoad().MediumFolder();
     std::filesystem::create_directories(folder);
     for (const auto& e : std::filesystem::directory_iterator(VELKOR_SHIPPED_MEDIUM))
         std::filesystem::copy_file(e.path(), folder + "/" + e.path().filename().string());

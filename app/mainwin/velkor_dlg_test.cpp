@@ -21,6 +21,7 @@
 #include "app/controls/velkor_resources.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/mainwin/mps_page.h"
@@ -1138,7 +1139,7 @@ TEST_F(MainDlgSim, ARecentPrintIsQueuedAgainThroughTheTaskDialog)
 {
     UseVelkorResources();
     CRenamingTaskDialog taskDialog;
-    App().SetQueueTaskDialog(&taskDialog);
+    App().Links().SetQueueTaskDialog(&taskDialog);
     (void)Run([&](CVelkorDlg& dlg) {
         dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
         CPrintQueue* queue = dlg.PrintQueue();
@@ -1167,7 +1168,7 @@ TEST_F(MainDlgSim, ARecentPrintIsQueuedAgainThroughTheTaskDialog)
         dlg.SendMessage(WM_COMMAND, sys_cmd::kRecentBase + 5, 0);
         EXPECT_EQ(taskDialog.shown, 1);
     });
-    App().SetQueueTaskDialog(nullptr);
+    App().Links().SetQueueTaskDialog(nullptr);
 }
 
 // The commands without a control: the double-print dialog made once and shown, the tile line and the Y/X run
@@ -1326,7 +1327,7 @@ class MainDlgCapSim : public MainDlgSim
         MachineOpParams zero;
         zero.op = kOpHeightZero;
         ui_test::AnswerNextDialog([](CDialog&) {});
-        ASSERT_TRUE(a.RunMachineOp(zero, 51748).Succeeded());
+        ASSERT_TRUE(a.Links().RunMachineOp(zero, 51748).Succeeded());
         ops.clear();
     }
     // The next wait dialog runs on its own; its operation is noted.
@@ -1620,7 +1621,7 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
                 MachineOpParams flash;
                 flash.op = kOpHeightFlash;
                 ui_test::AnswerNextDialog([](CDialog&) {});
-                ASSERT_TRUE(a.RunMachineOp(flash, 51748).Succeeded());
+                ASSERT_TRUE(a.Links().RunMachineOp(flash, 51748).Succeeded());
                 ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
                 if (c.cancelled)
                     ui_test::AnswerNextDialog([this](CDialog& d) {

@@ -3,6 +3,7 @@
 // only while no job prints; a refused speed level put back; the nozzle-status and open-files buttons; the start
 // position from the carriage; the button row of each machine type; the digit display's partial redraws; the progress
 // bar over any pass count.
+#include "app/core/print_road.h"
 #include "app/mainwin/work_view.h"
 
 #include <gtest/gtest.h>
@@ -72,11 +73,11 @@ class WorkViewSim : public RoadSimBase, public ::testing::Test
         UseVelkorResources();
         ASSERT_TRUE(host.CreateEx(0, "WorkViewHost", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 800), nullptr, 0));
         viewLink.queue = queue;
-        app->SetMainDlgLink(&viewLink);
+        app->Links().SetMainDlgLink(&viewLink);
     }
     void TearDown() override
     {
-        app->SetMainDlgLink(nullptr);
+        app->Links().SetMainDlgLink(nullptr);
         if (page) page->DestroyWindow(); // the frame deletes itself
         host.DestroyWindow();
         ui_test::ProcessEvents();

@@ -2,6 +2,7 @@
 // the list is queued, the start command of its context menu starts it through the print road, the head row shows
 // the job's progress as the driver's events come, and the finished task leaves the list for the history. The
 // sheet equals the file, and the job's print record reaches the print records' file through the records window.
+#include "app/core/print_road.h"
 #include "app/mainwin/ptlist_view.h"
 
 #include "app/core/testing/road_fixture.h"
@@ -56,21 +57,21 @@ class QueueViewSim : public RoadSimBase, public ::testing::Test
         pack = std::make_shared<CResourcePack>();
         ASSERT_TRUE(pack->LoadFile(std::string(VELKOR_LANG_RESOURCES) + "/talqua.rc.txt", &error)) << error;
         CResourceChain::Get().AddModule("QueueViewSim", pack, 0);
-        app->SetQueueTaskDialog(dialog.get());
+        app->Links().SetQueueTaskDialog(dialog.get());
         ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 200), nullptr, 0));
         view = new CPTListView(app->Road(), app->Program());
         ASSERT_TRUE(view->CreateView(&parent, 0xE900));
         viewLink.view = view;
         viewLink.app = app.get();
         viewLink.queue = view->Queue();
-        app->SetMainDlgLink(&viewLink);
+        app->Links().SetMainDlgLink(&viewLink);
     }
     void TearDown() override
     {
-        app->SetMainDlgLink(nullptr);
+        app->Links().SetMainDlgLink(nullptr);
         parent.DestroyWindow();
         delete view;
-        app->SetQueueTaskDialog(nullptr);
+        app->Links().SetQueueTaskDialog(nullptr);
         CResourceChain::Get().RemoveModule("QueueViewSim");
     }
 

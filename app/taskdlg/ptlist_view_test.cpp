@@ -1,6 +1,7 @@
 // The print queue's list window on a real list view: its rows as the queue has them, the head row's colours and
 // printing time, the context menu's items and commands, the Delete key, dropped files and the open command going
 // through the real task settings dialog, and the history kept from one window to the next.
+#include "app/core/print_road.h"
 #include "app/core/testing/road_probe.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/taskdlg/testing/task_dlg_owners_of.h"
@@ -41,8 +42,8 @@ class QueueView : public ::testing::Test, public InkDlgFixture
     {
         ASSERT_TRUE(packLoaded);
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        app->SetMainDlgLink(&link);
-        app->SetQueueTaskDialog(&taskDialog);
+        app->Links().SetMainDlgLink(&link);
+        app->Links().SetQueueTaskDialog(&taskDialog);
         app->Road().StartQueueTick();
         ASSERT_EQ(AfxGetApp(), app.get());
         ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 240), nullptr, 0));
@@ -52,7 +53,7 @@ class QueueView : public ::testing::Test, public InkDlgFixture
     {
         parent.DestroyWindow();
         delete view;
-        app->SetQueueTaskDialog(nullptr);
+        app->Links().SetQueueTaskDialog(nullptr);
         TaskSetupRemembered() = TaskSetupMemory{};
     }
     void MakeView()

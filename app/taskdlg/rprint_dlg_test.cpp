@@ -142,7 +142,7 @@ TEST_F(RPrintDlg, CaptionInWhiteWithItsIcon)
 TEST_F(RPrintDlg, BuildsATaskFromAPrintFile)
 {
     AddMode("STD", 4);
-    app->UpdateNextTaskID(40);
+    app->TaskIds().Update(40);
     tag_PRINT_TASKITEM* task = nullptr;
     std::string description;
     const INT_PTR r = Run([&](CRPrintDialog& d) { return d.LoadFromFile(poster); },
@@ -249,7 +249,7 @@ TEST_F(RPrintDlg, RefusesShortDataAndTakesOnlyAMatchingSideFile)
     stored.nState = 1;
     stored.nTaskID = 7;
     ASSERT_TRUE(WriteTaskSideFile(stored));
-    app->UpdateNextTaskID(89);
+    app->TaskIds().Update(89);
     {
         CTaskSetup setup(*app, record);
         ASSERT_TRUE(setup.LoadFromFile(poster));

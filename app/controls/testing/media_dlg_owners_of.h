@@ -9,8 +9,7 @@ inline MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
             app.Program(),
             app.Machine(),
             app,
-            [&app](const MachineOpParams& params, UINT textId) { return app.RunMachineOp(params, textId); },
-            [&app] { return app.MainDlgLink(); },
-            [&app] { return app.DetectMediaThickness(); },
-            [&app](float mm) { return app.SetMediaThickness(mm); }};
+            [&app](const MachineOpParams& params, UINT textId) { return app.Links().RunMachineOp(params, textId); },
+            [&app] { return app.Links().MainDlgLink(); },
+            app.Media()};
 }

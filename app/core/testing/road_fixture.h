@@ -4,6 +4,7 @@
 // thread), a print queue behind a recording main-window link, scripted answers to the program's questions, and
 // the UI thread run until the job and what follows it have ended.
 #include "app/core/print_queue.h"
+#include "app/core/print_road.h"
 #include "app/core/testing/recording_main_link.h"
 #include "app/core/velkor_app.h"
 #include "common/channel_map.h"
@@ -160,7 +161,7 @@ class CKitTaskDialog : public CQueueTaskDialog
     {
         std::string error;
         if (!m_printer.BuildTask(path, passes, task, error)) return -1;
-        task.nTaskID = m_app.GetNextTaskId();
+        task.nTaskID = m_app.TaskIds().Get();
         // The dialog's crop window is the whole image (cropping itself stays off).
         task.Settings.fCropX1 = float(task.ImageInfo.nWidth) * 25.4f / float(task.ImageInfo.nXDpi);
         task.Settings.fCropY1 = float(task.ImageInfo.nHeight) * 25.4f / float(task.ImageInfo.nYDpi);
@@ -199,13 +200,13 @@ class RoadSimBase
         app = std::make_unique<CVelkorApp>();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         app->Program().SetAppDir(scratch.Path() + "/bin");
-        host = std::make_unique<CHandHost>(*app);
+        host = std::make_unique<CHandHost>(app->Program(), app->Links(), *app);
         queue = &app->Road().Queue();
         dialog = std::make_unique<CKitTaskDialog>(printer, *app);
         queue->SetTaskDialog(dialog.get());
         link.queue = queue;
-        app->SetMainDlgLink(&link);
-        app->SetAppDialogs(&dialogs);
+        app->Links().SetMainDlgLink(&link);
+        app->Links().SetAppDialogs(&dialogs);
     }
     ~RoadSimBase()
     {

@@ -6,20 +6,13 @@
 
 inline MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)
 {
-    return {app.Settings(),
-            app.Program(),
-            app.DataFiles(),
-            app.Machine(),
-            app.Road(),
-            app.ConfigSet(),
-            app.SpecialTasks(),
-            app.InkCurves(),
-            app.Oem(),
-            app,
-            ErrorReportOf(app),
-            [&app] { app.UpdateMotionPageStepRate(); },
-            [&app] { return app.DetectMediaThickness(); },
-            [&app](LPCTSTR path) { return app.LoadRicohWaveform(path); }};
+    return {app.Settings(),     app.Program(),
+            app.DataFiles(),    app.Machine(),
+            app.Road(),         app.ConfigSet(),
+            app.SpecialTasks(), app.InkCurves(),
+            app.Oem(),          app,
+            ErrorReportOf(app), [&app] { app.UpdateMotionPageStepRate(); },
+            app.Media(),        app.Waveform()};
 }
 
 inline PrintOptOwners PrintOptOwnersOf(CVelkorApp& app)

@@ -37,11 +37,11 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         ASSERT_TRUE(
             parent.CreateEx(0, "MotionPagesParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0));
         ASSERT_TRUE(line.Create(CRect(0, 660, 800, 690), &parent, 13002));
-        app->SetMainDlgLink(&link);
+        app->Links().SetMainDlgLink(&link);
     }
     void TearDown() override
     {
-        app->SetMainDlgLink(nullptr);
+        app->Links().SetMainDlgLink(nullptr);
         line.DestroyWindow();
         parent.DestroyWindow();
         ui_test::ProcessEvents();

@@ -9,6 +9,7 @@
 
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/wait_dlg.h"
+#include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "app/formats/language_pack.h"
 #include "app/mainwin/car_emg_dlg.h"

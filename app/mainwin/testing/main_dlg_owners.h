@@ -13,28 +13,31 @@ inline MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
 {
     MainDlgCalls calls;
     calls.report = ErrorReportOf(app);
-    calls.ask = [&app](UINT textId, UINT type) { return app.AskMsgBoxID(textId, type); };
+    calls.ask = [&app](UINT textId, UINT type) { return app.Links().AskMsgBoxID(textId, type); };
     calls.runMachineOp = [&app](const MachineOpParams& params, UINT textId) {
-        return app.RunMachineOp(params, textId);
+        return app.Links().RunMachineOp(params, textId);
     };
     calls.install = [&app](CMainDlgLink* link, CAppDialogs* dialogs) {
-        app.SetMainDlgLink(link);
-        app.SetAppDialogs(dialogs);
+        app.Links().SetMainDlgLink(link);
+        app.Links().SetAppDialogs(dialogs);
     };
     calls.makeDialogs = [&app](CWnd* parent) {
         return std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(app), parent);
     };
-    calls.makeMonitor = [&app](CMachineView& view) { return std::make_unique<CMachineMonitor>(app, view); };
+    calls.makeMonitor = [&app](CMachineView& view) {
+        return std::make_unique<CMachineMonitor>(app.Machine(), app.Settings(), app.Road(), app.Program(), app.Links(),
+                                                 app, view);
+    };
     calls.makeAutomation = [&app](CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus) {
         (void)new CDrovanDlgAutoProxy(&app, window, slot, onBus);
     };
-    calls.loads.loadConfigFiles = [&app] { return app.LoadConfigFiles(); };
-    calls.loads.initializePrinter = [&app](int mode) { return app.InitializePrinter(mode); };
-    calls.updateNextTaskId = [&app](UINT id) { app.UpdateNextTaskID(id); };
-    calls.queueTaskDialog = [&app] { return app.QueueTaskDialog(); };
-    calls.loadPrinterConfig = [&app](BOOL setDefaults) { return app.LoadPrinterConfig(setDefaults); };
-    calls.initLifter = [&app] { return app.InitLifter(); };
-    calls.resetCarriageHeight = [&app] { return app.ResetCarriageHeight(); };
+    calls.loads.loadConfigFiles = [&app] { return app.ConfigLoad().LoadConfigFiles(); };
+    calls.loads.initializePrinter = [&app](int mode) { return app.PrinterStart().Initialize(mode); };
+    calls.updateNextTaskId = [&app](UINT id) { app.TaskIds().Update(id); };
+    calls.queueTaskDialog = [&app] { return app.Links().QueueTaskDialog(); };
+    calls.loadPrinterConfig = [&app](BOOL setDefaults) { return app.ConfigLoad().LoadPrinterConfig(setDefaults); };
+    calls.initLifter = [&app] { return app.PrinterStart().InitLifter(); };
+    calls.resetCarriageHeight = [&app] { return app.Media().ResetCarriageHeight(); };
     return {app.Settings(),  app.Program(),    app.Machine(), app.Road(), app.SpecialTasks(),
             app.ConfigSet(), app.ErrorTexts(), app.Oem(),     app,        std::move(calls)};
 }

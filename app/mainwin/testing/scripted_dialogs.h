@@ -27,14 +27,14 @@ class ScriptedDialogs
             const auto it = results.find(p.op);
             return it != results.end() ? it->second : p.op == kOpDetect ? 0 : 1;
         });
-        app.SetAppDialogs(&dialogs);
-        app.SetMainDlgLink(&link);
+        app.Links().SetAppDialogs(&dialogs);
+        app.Links().SetMainDlgLink(&link);
     }
     ~ScriptedDialogs()
     {
         ui_test::ProcessEvents();
-        m_app.SetAppDialogs(nullptr);
-        m_app.SetMainDlgLink(nullptr);
+        m_app.Links().SetAppDialogs(nullptr);
+        m_app.Links().SetMainDlgLink(nullptr);
     }
     ScriptedDialogs(const ScriptedDialogs&) = delete;
     ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;

@@ -1,8 +1,14 @@
 // The media on the machine: the thickness by detection or as given, the heads to the print height, and the
 // check before a print.
-#include "app/core/velkor_app.h"
+#include "app/core/media_ops.h"
 
 #include "app/core/internal/app_log.h"
+#include "app/core/machine_op.h"
+#include "app/core/machine_ops.h"
+#include "app/core/main_dlg_link.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/window_links.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "platform/kernel/clock.h"
@@ -51,81 +57,82 @@ MachineOpParams Op(UINT op)
 
 } // namespace
 
-BOOL CVelkorApp::DetectMediaThickness()
+BOOL CMediaOps::DetectThickness()
 {
-    if (!RunMachineOp(Op(kOpHeightZero), kHeightZeroText).Succeeded()) return FALSE;
+    if (!m_links.RunMachineOp(Op(kOpHeightZero), kHeightZeroText).Succeeded()) return FALSE;
     MachineOpParams move = Op(kOpMoveTo);
     move.targetX =
-        MmToDots(m_Settings.Param().fStartX + m_Settings.Param().fDetectorXOffsetMm, m_Settings.Param().fXDpi);
+        MmToDots(m_settings.Param().fStartX + m_settings.Param().fDetectorXOffsetMm, m_settings.Param().fXDpi);
     move.targetY =
-        MmToDots(m_Settings.Param().fStartY + m_Settings.Param().fDetectorYOffsetMm, m_Settings.Param().fYDpi) *
+        MmToDots(m_settings.Param().fStartY + m_settings.Param().fDetectorYOffsetMm, m_settings.Param().fYDpi) *
         kYUnitsPerDot;
-    if (!RunMachineOp(move, kMoveText).Succeeded()) return FALSE;
-    if (!RunMachineOp(Op(kOpDetect), kDetectText).Succeeded()) return FALSE;
+    if (!m_links.RunMachineOp(move, kMoveText).Succeeded()) return FALSE;
+    if (!m_links.RunMachineOp(Op(kOpDetect), kDetectText).Succeeded()) return FALSE;
 
-    const tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo();
+    const tag_Printer_Info* info = m_machine.Driver().GetCurPrinterInfo();
     // Without a count a millimetre the trigger tells no height.
-    if (!info || !(m_Settings.Param().fHeightCountsPerMm > 0)) {
+    if (!info || !(m_settings.Param().fHeightCountsPerMm > 0)) {
         Log(LogLevel::Warning, kAppLogModule, "no media thickness: the carriage height has no counts per millimetre");
         return FALSE;
     }
     const float thickness =
-        m_Settings.Param().fRefHeightMm - m_Settings.Param().fDetectorOffsetMm -
-        static_cast<float>(info->nHeightTrigger - kHeightCountZero) / m_Settings.Param().fHeightCountsPerMm;
-    m_Settings.MutableParam().fMediaThicknessMm = thickness;
-    if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = thickness;
-    return RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).Succeeded() ? TRUE : FALSE;
+        m_settings.Param().fRefHeightMm - m_settings.Param().fDetectorOffsetMm -
+        static_cast<float>(info->nHeightTrigger - kHeightCountZero) / m_settings.Param().fHeightCountsPerMm;
+    m_settings.MutableParam().fMediaThicknessMm = thickness;
+    if (tag_PRINT_PARAM* current = m_machine.Driver().GetCurrentParameter()) current->fMediaThicknessMm = thickness;
+    return m_links.RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).Succeeded() ? TRUE : FALSE;
 }
 
-BOOL CVelkorApp::SetMediaThickness(float mm)
+BOOL CMediaOps::SetThickness(float mm)
 {
-    m_Settings.MutableParam().fMediaThicknessMm = mm;
-    if (tag_PRINT_PARAM* current = m_Kestrin.GetCurrentParameter()) current->fMediaThicknessMm = mm;
-    if (m_pMainLink) m_pMainLink->RefreshHeadHeightPage();
-    return RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).result != 0 ? TRUE : FALSE;
+    m_settings.MutableParam().fMediaThicknessMm = mm;
+    if (tag_PRINT_PARAM* current = m_machine.Driver().GetCurrentParameter()) current->fMediaThicknessMm = mm;
+    if (CMainDlgLink* link = m_links.MainDlgLink()) link->RefreshHeadHeightPage();
+    return m_links.RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).result != 0 ? TRUE : FALSE;
 }
 
-BOOL CVelkorApp::ResetCarriageHeight()
+BOOL CMediaOps::ResetCarriageHeight()
 {
-    if (!(m_Program.ConfigOptions() & config_opt::kHeightDetector)) return TRUE;
+    if (!(m_program.ConfigOptions() & config_opt::kHeightDetector)) return TRUE;
     Sleep(100);
-    if (m_Kestrin.CarriageIsInHome(1, 0.5f)) (void)RunMachineOp(Op(kOpHeightPrint), kHeightPrintText);
+    if (m_machine.Driver().CarriageIsInHome(1, 0.5f)) (void)m_links.RunMachineOp(Op(kOpHeightPrint), kHeightPrintText);
     return TRUE;
 }
 
-BOOL CVelkorApp::CheckMediaBeforePrint(UINT flag, int mode)
+BOOL CMediaOps::CheckBeforePrint(UINT flag, int mode)
 {
-    if (m_Program.MachineType() == 0) return TRUE;
+    if (m_program.MachineType() == 0) return TRUE;
     if (mode == 0) {
         MediaThicknessAsk ask;
-        ask.thicknessMm = m_Settings.Param().fMediaThicknessMm;
-        ask.printGapMm = m_Settings.Param().fPrintGapMm;
-        ask.searchMm = m_Settings.Param().fHeightSearchMm;
+        ask.thicknessMm = m_settings.Param().fMediaThicknessMm;
+        ask.printGapMm = m_settings.Param().fPrintGapMm;
+        ask.searchMm = m_settings.Param().fHeightSearchMm;
         ask.moveMedia = flag ? TRUE : FALSE;
-        if (!m_pDialogs) {
+        if (!m_links.Dialogs()) {
             Log(LogLevel::Warning, kAppLogModule, "the media thickness is not asked for: no main window");
             return FALSE;
         }
-        return m_pDialogs->AskMediaThickness(ask) ? TRUE : FALSE;
+        return m_links.Dialogs()->AskMediaThickness(ask) ? TRUE : FALSE;
     }
-    while (DetectMediaThickness()) {
-        if (AskMsgBoxID(kThicknessTaken, MB_YESNO | MB_ICONQUESTION) == IDYES) return TRUE;
-        if (AskMsgBoxID(kDetectAgain, MB_RETRYCANCEL | MB_ICONQUESTION) != IDRETRY) return FALSE;
+    while (DetectThickness()) {
+        if (m_links.AskMsgBoxID(kThicknessTaken, MB_YESNO | MB_ICONQUESTION) == IDYES) return TRUE;
+        if (m_links.AskMsgBoxID(kDetectAgain, MB_RETRYCANCEL | MB_ICONQUESTION) != IDRETRY) return FALSE;
     }
-    (void)AskMsgBoxID(kDetectFailed, MB_OK | MB_ICONERROR);
+    (void)m_links.AskMsgBoxID(kDetectFailed, MB_OK | MB_ICONERROR);
     return FALSE;
 }
 
-BOOL CVelkorApp::MeasureMedia(BOOL bThickness)
+BOOL CMediaOps::Measure(BOOL bThickness)
 {
     // Measured into a copy: the block takes the values only when the operator confirms them.
-    tag_MATERIAL_INFO media = m_Settings.Param().Media;
-    const int r = m_Kestrin.MeasureMaterial(&media, 1, static_cast<int>(m_Settings.Param().nXJogDots), nullptr);
+    tag_MATERIAL_INFO media = m_settings.Param().Media;
+    const int r =
+        m_machine.Driver().MeasureMaterial(&media, 1, static_cast<int>(m_settings.Param().nXJogDots), nullptr);
     if (r < 0) {
-        ReportError(0, static_cast<UINT>(static_cast<int>(kMeasureErrorBase) - r), nullptr);
+        m_report(0, static_cast<UINT>(static_cast<int>(kMeasureErrorBase) - r), nullptr);
         return FALSE;
     }
-    const float dpi = m_Settings.Param().fXDpi;
+    const float dpi = m_settings.Param().fXDpi;
     MaterialInfoAsk ask;
     ask.edgeMm = DotsToMm(kXHomeCount - media.nStartEdge, dpi);
     ask.widthMm = DotsToMm(media.nWidth, dpi);
@@ -133,15 +140,15 @@ BOOL CVelkorApp::MeasureMedia(BOOL bThickness)
     ask.thicknessMm = std::trunc(static_cast<float>(media.nThickness) / kThicknessUnitsPerMm * 10.0f) / 10.0f;
     ask.thicknessMeasured = bThickness;
     const float shownEdge = ask.edgeMm;
-    if (!m_pDialogs) {
+    if (!m_links.Dialogs()) {
         Log(LogLevel::Warning, kAppLogModule, "the measured media is not shown: no main window");
         return FALSE;
     }
-    if (!m_pDialogs->AskMaterialInfo(ask)) return FALSE;
+    if (!m_links.Dialogs()->AskMaterialInfo(ask)) return FALSE;
     if (ask.edgeMm != shownEdge) media.nStartEdge = kXHomeCount - MmToRoundDots(ask.edgeMm, dpi);
     media.nWidth = MmToRoundDots(ask.widthMm, dpi);
     if (bThickness) media.nThickness = static_cast<int32_t>(std::lround(ask.thicknessMm * kThicknessUnitsPerMm));
-    m_Settings.MutableParam().Media = media;
-    if (m_pMainLink) m_pMainLink->RefreshMediaDisplay();
+    m_settings.MutableParam().Media = media;
+    if (CMainDlgLink* link = m_links.MainDlgLink()) link->RefreshMediaDisplay();
     return TRUE;
 }

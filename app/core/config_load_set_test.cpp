@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <gtest/gtest.h>
 #include <iterator>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -198,17 +198,17 @@ TEST_F(PrinterConfig, AWrongChecksumCopiesNothingWhileTheRecordsStayLoaded)
     bytes.back() ^= 1;
     WriteBytes(BinPath("PCS.pcm"), bytes.data(), bytes.size());
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
-    EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
+    EXPECT_FALSE(app->ConfigLoad().LoadPrinterConfig(TRUE));
     EXPECT_EQ(std::memcmp(before.get(), &app->Settings().MutableParam(), sizeof *before), 0);
     EXPECT_EQ(app->ConfigSet().RecordCount(), 1);
     EXPECT_NE(app->ConfigSet().GetCurHeadOpt(), nullptr);
 
     // No file, or no magic: nothing.
     std::filesystem::remove(BinPath("PCS.pcm"));
-    EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
+    EXPECT_FALSE(app->ConfigLoad().LoadPrinterConfig(TRUE));
     bytes[0] ^= 0xFF;
     WriteBytes(BinPath("PCS.pcm"), bytes.data(), bytes.size());
-    EXPECT_FALSE(app->LoadPrinterConfig(TRUE));
+    EXPECT_FALSE(app->ConfigLoad().LoadPrinterConfig(TRUE));
     EXPECT_EQ(app->ConfigSet().RecordCount(), 0);
     EXPECT_EQ(app->ConfigSet().GetHeader(), nullptr);
     EXPECT_EQ(std::memcmp(before.get(), &app->Settings().MutableParam(), sizeof *before), 0);
@@ -247,7 +247,7 @@ TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
         tag_PRINT_PARAM& p = app->Settings().MutableParam();
         p.fWhiteRepeat = 3.0f;
         p.nWhiteMode = 3;
-        ASSERT_TRUE(app->LoadPrinterConfig(FALSE));
+        ASSERT_TRUE(app->ConfigLoad().LoadPrinterConfig(FALSE));
         EXPECT_EQ(p.dwConfigOptions, c.word);
         EXPECT_EQ(app->Program().ConfigOptions(), c.word);
         EXPECT_EQ(p.nEncoderSource, c.encoderSource);
@@ -313,7 +313,7 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
         p.nXJogDots = 1;
         p.fYStepScale = 2.0f;
         p.nCalib0[0][1][0] = -1;
-        ASSERT_TRUE(app->LoadPrinterConfig(defaults));
+        ASSERT_TRUE(app->ConfigLoad().LoadPrinterConfig(defaults));
         EXPECT_EQ(p.fXDpi, 254.0f);
         EXPECT_EQ(p.nChannelCount, 8u);
         EXPECT_EQ(p.nMaxFireHz, 1000u);

@@ -1,11 +1,20 @@
-// The configuration set's header fields and current record copied into the parameter block and the program-wide
-// values.
-#include "app/core/velkor_app.h"
+#include "app/core/config_load.h"
+
+#include "app/core/data_files.h"
+#include "app/core/hollinager.h"
+#include "app/core/internal/app_log.h"
+#include "app/core/machine_ops.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
 #include "common/channel_map.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/ripman.h"
+#include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
+#include "platform/ui/wnd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,13 +47,13 @@ uint32_t Bit(uint32_t word, uint32_t mask)
 
 } // namespace
 
-BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
+BOOL CConfigLoad::LoadPrinterConfig(BOOL bSetDefaults)
 {
-    const std::string path = JoinPath(m_Program.AppDir(), "PCS.pcm");
-    if (!m_Hollinager.LoadFromFile(path.c_str()) || !m_Hollinager.GetHeader()) return FALSE;
-    const tag_PCSHeader& h = *m_Hollinager.GetHeader();
-    tag_PRINT_PARAM& p = m_Settings.MutableParam();
-    CProgramWide& wide = m_Program;
+    const std::string path = JoinPath(m_program.AppDir(), "PCS.pcm");
+    if (!m_configSet.LoadFromFile(path.c_str()) || !m_configSet.GetHeader()) return FALSE;
+    const tag_PCSHeader& h = *m_configSet.GetHeader();
+    tag_PRINT_PARAM& p = m_settings.MutableParam();
+    CProgramWide& wide = m_program;
     const uint32_t opt = h.dwOptions;
 
     p.fXDpi = h.fEncoderDpi;
@@ -66,13 +75,13 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     p.nInkSupplyCount = h.nInkSupplyCount;
     p.nHeadGroups = h.nControlGroups >= 2 && h.nControlGroups <= 4 ? h.nControlGroups : 1;
     p.bHomeRight = Bit(opt, kPcsOptHomeRight);
-    m_Program.SetRollModeSupported(Bit(opt, kPcsOptRollAndFlat));
+    m_program.SetRollModeSupported(Bit(opt, kPcsOptRollAndFlat));
     p.bHeadsFlipped = Bit(opt, kPcsOptVerticalReverse);
     p.nInkSupplyCount4 = std::max(h.nInkSupplyCount, 4u);
     p.dwMotionFlags = (p.dwMotionFlags & ~(1u << 6)) | (Bit(opt, kPcsOptPhaseReverse) << 6);
 
     // The option word: older sets take the equipment bits 8..11 from the OEM function mask.
-    const uint32_t functionMask = m_OemInfo.GetValue(kOemFunMask);
+    const uint32_t functionMask = m_oem.GetValue(kOemFunMask);
     uint32_t options = 0;
     if (h.dwVersion >= kPcsOwnOptionBitsVersion) {
         options = opt & (config_opt::kCleaning | config_opt::kCapByHeight | config_opt::kMediaDetection);
@@ -87,7 +96,7 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     if (opt & kPcsOptCarriageLift) options |= config_opt::kHeightDetector;
     if (opt & kPcsOptGroupIndependent) options |= config_opt::kGroupsIndependent;
     if (opt & kPcsOptHomeRight) options |= config_opt::kHomeRight;
-    if (m_Program.RollModeSupported()) options |= config_opt::kKeepNotify;
+    if (m_program.RollModeSupported()) options |= config_opt::kKeepNotify;
     options |= opt & (kPcsOptUvLamp | kPcsOptDoublePrint | kPcsOptStepByLength | kPcsOptPlc);
     p.dwConfigOptions = options;
     wide.SetConfigOptions(options);
@@ -100,9 +109,9 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     p.fCalibDpi = wide.CalibDpi();
     wide.SetRowsUnit(h.nRowsUnit == 0 ? 1 : h.nRowsUnit);
     p.bColourPlaneMap = 1;
-    m_Kestrin.EnableRollMode(static_cast<int>(m_Program.RollModeSupported()));
+    m_machine.Driver().EnableRollMode(static_cast<int>(m_program.RollModeSupported()));
 
-    if (const tag_PrintHeadOpt* r = m_Hollinager.GetCurHeadOpt()) {
+    if (const tag_PrintHeadOpt* r = m_configSet.GetCurHeadOpt()) {
         if (wide.RowsUnit() > 1) wide.SetRowsUnit(std::min(r->nSplitCount, wide.RowsUnit()));
         p.nSpotColours = r->nSpotColours;
         std::memcpy(p.dwPassTable, r->dwPassRow, sizeof p.dwPassTable);
@@ -160,4 +169,44 @@ BOOL CVelkorApp::LoadPrinterConfig(BOOL bSetDefaults)
     for (CImgDataSrc* source : {wide.TaskSource(), wide.PreviewSource()})
         if (source) source->SetSystemEncDPI(p.fXDpi);
     return TRUE;
+}
+
+std::string CConfigLoad::MediumFolder() const
+{
+    return JoinPath(m_program.AppDir(), "Medium");
+}
+
+BOOL CConfigLoad::BuildPrintFilter()
+{
+    if (!m_program.TaskSource()) return FALSE;
+    std::string filter = "All Support File|*.*|";
+    const CRipManager* rips = CImgDataSrc::GetRipMan();
+    for (int i = 0; rips && i < rips->GetRipItemCount(); ++i) {
+        const tag_RIPITEM* item = rips->GetRipItemByIndex(i);
+        filter += std::string(item->szName, strnlen(item->szName, sizeof item->szName)) + "|*." +
+                  std::string(item->szExt, strnlen(item->szExt, sizeof item->szExt)) + "|";
+    }
+    m_program.SetPrintFilter(filter + "|");
+    return TRUE;
+}
+
+UINT CConfigLoad::LoadConfigFiles()
+{
+    UINT missing = 0;
+    const BOOL params = m_settings.Load(&m_settings.MutableParam());
+    if (!params) missing |= config_missing::kParamFile;
+    if (!LoadPrinterConfig(!params)) {
+        missing |= config_missing::kConfigSet;
+        // The block lacks what the set gives it: saved, it would carry that loss into the parameter files.
+        m_settings.HoldSaves();
+        Log(LogLevel::Warning, kAppLogModule,
+            "the configuration set was not read: the parameter files are not written until the operator saves");
+    }
+    m_settings.ComputeHeadOffsets(FALSE, TRUE);
+    if (!BuildPrintFilter()) missing |= config_missing::kPrintFilter;
+    if (!m_errorTexts.Load(JoinPath(m_program.AppDir(), "INFODES.edl").c_str()))
+        missing |= config_missing::kErrorTexts;
+
+    m_dataFiles.Load(MediumFolder(), m_profile.GetProfileString("PRINTER", "RIPPM", "DEFAULT").GetString());
+    return missing;
 }

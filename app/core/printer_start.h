@@ -1,0 +1,70 @@
+#pragma once
+// CPrinterStart: the printer brought up through the driver at the start-up (its initialisation, the head waveform,
+// the voltage offsets, the grey mode, the carriage lifter, homing) and the carriage lifter's initialisation.
+// UI thread only (the start-up thread's steps run their operations on it).
+#include "platform/ui/uitypes.h"
+
+class CMachineOps;
+class CPrinterSettings;
+class CHollinager;
+class CHeadWaveform;
+class CWindowLinks;
+class CPrintRoad;
+class CWinApp;
+class CProgramWide;
+struct tag_WaveVolAdjLKT;
+
+// Initialize's codes (error texts of the program): 0, one of these, or a driver's result carried in the code
+// (OfDriver, OfHoming).
+namespace init_code {
+constexpr int kDone = 0;
+constexpr int kHeadVoltageNotReady = 5; // the driver found the head voltage not ready; no retry then
+constexpr int kWaveform = 1190;         // the head waveform file was not taken
+constexpr int kGrayMode = 1191;         // the grey mode was refused
+constexpr int kLifter = 93;             // the carriage lifter's initialisation failed
+// Another refusal of the driver's initialisation (r < 0), and a refused homing (r < 0).
+constexpr int OfDriver(int r)
+{
+    return 110 - r;
+}
+constexpr int OfHoming(int r)
+{
+    return 120 - r;
+}
+} // namespace init_code
+
+class CPrinterStart
+{
+  public:
+    // The start of the driver of machine with the settings' block, the configuration set's current record, the
+    // waveform and the voltage offsets (whose address the driver keeps), noting the start in program and the
+    // activity on road; questions, operations and the main window's displays through links; the lifter's and the
+    // roll mode's profile values in profile. Each outlives the start.
+    CPrinterStart(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program, CHollinager& configSet,
+                  CHeadWaveform& waveform, tag_WaveVolAdjLKT& voltageOffsets, CWindowLinks& links, CPrintRoad& road,
+                  CWinApp& profile)
+        : m_machine(machine), m_settings(settings), m_program(program), m_configSet(configSet), m_waveform(waveform),
+          m_voltageOffsets(voltageOffsets), m_links(links), m_road(road), m_profile(profile)
+    {
+    }
+    CPrinterStart(const CPrinterStart&) = delete;
+    CPrinterStart& operator=(const CPrinterStart&) = delete;
+
+    // Brings the printer up through the driver: its initialisation, the waveform, the voltage offsets, the grey
+    // mode; with mode not 0 the lifter, homing and the rest; mode 0 caps the heads. 0 or an init_code.
+    int Initialize(int mode);
+    // The carriage lifter to its zero, asked first unless needed or asked for by the profile; FALSE when the
+    // operation came back with nothing done.
+    BOOL InitLifter();
+
+  private:
+    CMachineOps& m_machine;
+    CPrinterSettings& m_settings;
+    CProgramWide& m_program;
+    CHollinager& m_configSet;
+    CHeadWaveform& m_waveform;
+    tag_WaveVolAdjLKT& m_voltageOffsets;
+    CWindowLinks& m_links;
+    CPrintRoad& m_road;
+    CWinApp& m_profile;
+};
