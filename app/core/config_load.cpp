@@ -204,8 +204,7 @@ UINT CConfigLoad::LoadConfigFiles()
     }
     m_settings.ComputeHeadOffsets(FALSE, TRUE);
     if (!BuildPrintFilter()) missing |= config_missing::kPrintFilter;
-    if (!m_errorTexts.Load(JoinPath(m_program.AppDir(), "INFODES.edl").c_str()))
-        missing |= config_missing::kErrorTexts;
+    if (!m_errorTexts.Load(JoinPath(m_program.AppDir(), "INFODES.edl").c_str())) missing |= config_missing::kErrorTexts;
 
     m_dataFiles.Load(MediumFolder(), m_profile.GetProfileString("PRINTER", "RIPPM", "DEFAULT").GetString());
     return missing;

@@ -68,7 +68,7 @@ bool LoadHeadWaveformFile(const std::string& path, const std::string& programFol
 
 BOOL CHeadWaveform::Load(LPCTSTR path)
 {
-    if (!path || !LoadHeadWaveformFile(path, m_program.AppDir(), m_settings.Param())) return FALSE;
+    if (!path || !LoadHeadWaveformFile(path, m_program.AppDir(), m_settings.MutableParam())) return FALSE;
     m_program.SetWaveformLoaded(1);
     return TRUE;
 }

@@ -203,7 +203,7 @@ TEST_F(UsageFile, SaveWithoutABlockTakesTheDriversUsageBlock)
 
 TEST_F(UsageFile, TheFileLivesInTheUsersDataFolderElseInTheProgramFolder)
 {
-    app->Program().UsageFile().clear();
+    app->Program().SetUsageFile("");
     app->Usage().Choose();
     const std::string folder = scratch.Path() + "/data/JQX";
     EXPECT_EQ(app->Program().UsageFile(), folder + "/RURUVID.dat");

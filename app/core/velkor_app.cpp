@@ -13,6 +13,8 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/resource.h"
 
+#include <algorithm>
+#include <iterator>
 #include <unistd.h>
 
 #include <climits>
@@ -133,7 +135,7 @@ BOOL CVelkorApp::StartSteps()
     m_Program.SetAppDir(GetProgramFolder());
     Log(LogLevel::Info, kAppLogModule, "program folder: " + m_Program.AppDir());
     m_Program.SetInkCfgText(JoinPath(JoinPath(m_Program.AppDir(), "InkCfg"),
-                                       std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt"));
+                                     std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt"));
     // The print queue's history of the last run (the queue itself is this object's from its construction).
     m_pRoad->OpenQueue();
     StepDone("the program folder");
@@ -174,8 +176,14 @@ BOOL CVelkorApp::StartSteps()
     // The head files, the ink-id table and the OEM settings.
     m_Program.SetSptHeadCfg(JoinPath(m_Program.AppDir(), "spt_phcfg.dat"));
     m_Program.SetHeadWaveformFile(JoinPath(m_Program.AppDir(), kHeadWaveformFile));
-    ReadInkIdTable(JoinPath(m_Program.AppDir(), kInkIdTableFile).c_str(), m_Program.InkIds());
-    (void)m_OemInfo.Load(JoinPath(m_Program.AppDir(), kOemSettingsFile).c_str(), m_Program.OemColours());
+    tag_InkIdEntry inkIds[kInkIdEntries];
+    std::copy(std::begin(m_Program.InkIds()), std::end(m_Program.InkIds()), inkIds);
+    ReadInkIdTable(JoinPath(m_Program.AppDir(), kInkIdTableFile).c_str(), inkIds);
+    m_Program.SetInkIds(inkIds);
+    uint32_t oemColours[kOemColours];
+    std::copy(std::begin(m_Program.OemColours()), std::end(m_Program.OemColours()), oemColours);
+    (void)m_OemInfo.Load(JoinPath(m_Program.AppDir(), kOemSettingsFile).c_str(), oemColours);
+    m_Program.SetOemColours(oemColours);
     StepDone("the head files, the ink-id table and the OEM settings");
     // The configuration set without its defaults, for the machine type.
     if (!m_ConfigLoad.LoadPrinterConfig(FALSE))

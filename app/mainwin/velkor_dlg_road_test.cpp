@@ -305,8 +305,8 @@ TEST_F(MainDlgRoad, APauseTheProgramMissedIsPostedAfterFourPolls)
 TEST_F(MainDlgRoad, HotHeadsFoundByTheIdlePollsAreReported)
 {
     Run([&](CVelkorDlg& dlg) {
-        std::fill(std::begin(app->Settings().MutableParam().fTempSetPoint), std::end(app->Settings().MutableParam().fTempSetPoint),
-                  0.0f);
+        std::fill(std::begin(app->Settings().MutableParam().fTempSetPoint),
+                  std::end(app->Settings().MutableParam().fTempSetPoint), 0.0f);
         app->Settings().MutableParam().fTempSetPoint[0] = 45;
         auto setTemperature = [&](float t) {
             uint32_t word;
