@@ -178,7 +178,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
             if (e->pPage == &maint->m_AdjustPage) maint->ActivatePage(e);
         maint->m_AdjustPage.SendMessage(WM_COMMAND, MAKEWPARAM(adjust_id::kWizard, BN_CLICKED), 0);
         ui_test::ProcessEvents();
-        CAdjWinzardDlg* wizard = maint->m_AdjustPage.m_pWizard;
+        CAdjWizardDlg* wizard = maint->m_AdjustPage.m_pWizard;
         ASSERT_NE(wizard, nullptr);
         for (int step = 0; step <= 6; ++step) {
             Look("calibration wizard, step " + std::to_string(step), *wizard);

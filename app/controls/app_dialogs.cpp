@@ -15,7 +15,7 @@ int CMainWinDialogs::EndOpenQuestions()
 
 MachineOpOutcome CMainWinDialogs::RunMachineOp(const MachineOpParams& params, UINT textId)
 {
-    CAysnExeDlg dlg(m_owners.machine, m_owners.program, m_parent);
+    CAsyncExeDlg dlg(m_owners.machine, m_owners.program, m_parent);
     (void)dlg.SetOperation(params.op, textId);
     dlg.m_params = params;
     if (m_runner) dlg.SetRunner(m_runner);

@@ -21,10 +21,10 @@ class CMainWinDialogs : public CAppDialogs
     int EndOpenQuestions() override;
 
     // What runs the operations instead of the driver (tests; null: the driver).
-    void SetRunner(CAysnExeDlg::Runner runner) { m_runner = std::move(runner); }
+    void SetRunner(CAsyncExeDlg::Runner runner) { m_runner = std::move(runner); }
 
   private:
     MediaDlgOwners m_owners;
     CWnd* m_parent;
-    CAysnExeDlg::Runner m_runner;
+    CAsyncExeDlg::Runner m_runner;
 };

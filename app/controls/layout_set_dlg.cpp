@@ -11,9 +11,9 @@
 namespace {
 
 // The file of a layout's name in the manager's folder, for the messages of a failed save.
-std::string LayoutFile(const CPrtLayOutlMan& layouts, const std::string& name)
+std::string LayoutFile(const CPrtLayoutMan& layouts, const std::string& name)
 {
-    return JoinPath(layouts.Folder(), name + CPrtLayOutlMan::kExt);
+    return JoinPath(layouts.Folder(), name + CPrtLayoutMan::kExt);
 }
 
 constexpr int kCheckSide = 20;
@@ -174,7 +174,7 @@ BOOL CLayoutSetDlg::OnInitDialog()
         n.Format("%d", i);
         m_count.AddString(n);
     }
-    const CPrtLayOutlMan& layouts = m_dataFiles.Layouts();
+    const CPrtLayoutMan& layouts = m_dataFiles.Layouts();
     for (int i = 0; i < layouts.GetCount(); ++i)
         m_names.AddString(layouts.GetAt(i)->szName);
     // The one the profile names (case aside), else the first.
@@ -217,7 +217,7 @@ CString CLayoutSetDlg::TypedName()
 {
     CString name;
     GetDlgItemText(kLsName, name);
-    if (!CPrtLayOutlMan::IsLayoutName(name.GetString())) {
+    if (!CPrtLayoutMan::IsLayoutName(name.GetString())) {
         (void)ShowMsgBoxID(m_program, kLsEmptyName, MB_OK | MB_ICONWARNING);
         return CString();
     }
@@ -249,7 +249,7 @@ void CLayoutSetDlg::OnAdd()
 {
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CPrtLayOutlMan& layouts = m_dataFiles.Layouts();
+    CPrtLayoutMan& layouts = m_dataFiles.Layouts();
     const tag_LAYER_DATA data = EditorData(m_editor);
     if (tag_PrtLayoutItem* existing = layouts.FindByName(name)) {
         if (ShowMsgBoxID(m_program, kLsReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
@@ -304,7 +304,7 @@ void CLayoutSetDlg::OnSave()
 {
     const CString name = TypedName();
     const int sel = m_names.GetCurSel();
-    CPrtLayOutlMan& layouts = m_dataFiles.Layouts();
+    CPrtLayoutMan& layouts = m_dataFiles.Layouts();
     tag_PrtLayoutItem* item = layouts.GetAt(sel);
     if (name.IsEmpty() || !item) return;
     item->Data = EditorData(m_editor);

@@ -18,9 +18,9 @@
 namespace {
 
 // The file of a medium's name in the manager's folder, for the messages of a failed save.
-std::string MediumFile(const CMediumlMan& media, const std::string& name)
+std::string MediumFile(const CMediumMan& media, const std::string& name)
 {
-    return JoinPath(media.Folder(), name + CMediumlMan::kExt);
+    return JoinPath(media.Folder(), name + CMediumMan::kExt);
 }
 
 constexpr COLORREF kMediaDlgBody = RGB(0xE8, 0xEB, 0xEC);
@@ -123,7 +123,7 @@ BOOL CMediumTypeDlg::OnInitDialog()
     CXPDialogEx::OnInitDialog();
     SetBkColor(kMediaDlgBody);
     (void)m_list.SubclassDlgItem(kMlList, this);
-    const CMediumlMan& media = m_dataFiles.Media();
+    const CMediumMan& media = m_dataFiles.Media();
     for (int i = 0; i < media.GetCount(); ++i)
         m_list.AddString(media.GetAt(i)->szName);
     ShowSelection();
@@ -147,7 +147,7 @@ CString CMediumTypeDlg::TypedName()
 {
     CString name;
     GetDlgItemText(kMlName, name);
-    if (name.IsEmpty() || !CMediumlMan::IsNameAllowed(name)) {
+    if (name.IsEmpty() || !CMediumMan::IsNameAllowed(name)) {
         (void)ShowMsgBoxID(m_program, kMlEmptyName, MB_OK | MB_ICONWARNING);
         return CString();
     }
@@ -158,7 +158,7 @@ void CMediumTypeDlg::OnSave()
 {
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CMediumlMan& media = m_dataFiles.Media();
+    CMediumMan& media = m_dataFiles.Media();
     if (tag_Medium_Property* existing = media.FindByName(name)) {
         if (ShowMsgBoxID(m_program, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         // Only the calibration block and the two step factors are taken; id and name stay.
@@ -183,7 +183,7 @@ void CMediumTypeDlg::OnRename()
     if (sel < 0) return;
     const CString name = TypedName();
     if (name.IsEmpty()) return;
-    CMediumlMan& media = m_dataFiles.Media();
+    CMediumMan& media = m_dataFiles.Media();
     // The list shows what the manager keeps: a refused rename leaves the entry.
     if (!media.Rename(sel, name)) {
         ShowRecordNotSaved(m_program, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));

@@ -163,7 +163,7 @@ void CPrintModeEditDlg::FillLayouts()
     CComboBox* c = Combo(kPeLayout);
     c->ResetContent();
     c->SetItemData(c->AddString("-"), 0);
-    const CPrtLayOutlMan& layouts = m_dataFiles.Layouts();
+    const CPrtLayoutMan& layouts = m_dataFiles.Layouts();
     for (int i = 0; i < layouts.GetCount(); ++i) {
         const tag_PrtLayoutItem* item = layouts.GetAt(i);
         c->SetItemData(c->AddString(item->szName), reinterpret_cast<uintptr_t>(item));

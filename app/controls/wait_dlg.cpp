@@ -5,17 +5,17 @@
 
 #include "app/controls/msg_box_dlg.h"
 
-BEGIN_MESSAGE_MAP(CAysnExeDlg, CXPDialogEx)
+BEGIN_MESSAGE_MAP(CAsyncExeDlg, CXPDialogEx)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CAysnExeDlg::CAysnExeDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
+CAsyncExeDlg::CAsyncExeDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
     : CXPDialogEx(kWaitDlgTemplate, parent), m_machine(machine), m_program(program)
 {
     m_runner = [&machine](const MachineOpParams& p, int* abort) { return machine.RunOperation(p, abort); };
 }
 
-CAysnExeDlg::~CAysnExeDlg()
+CAsyncExeDlg::~CAsyncExeDlg()
 {
     // The window is gone here, so the worker's send fails at once and the join cannot wait on this thread.
     if (m_worker.joinable()) {
@@ -24,7 +24,7 @@ CAysnExeDlg::~CAysnExeDlg()
     }
 }
 
-int CAysnExeDlg::SetOperation(UINT op, UINT textId)
+int CAsyncExeDlg::SetOperation(UINT op, UINT textId)
 {
     if (textId) m_strText.LoadString(textId);
     m_params.op = op;
@@ -32,7 +32,7 @@ int CAysnExeDlg::SetOperation(UINT op, UINT textId)
     return 0;
 }
 
-BOOL CAysnExeDlg::OnInitDialog()
+BOOL CAsyncExeDlg::OnInitDialog()
 {
     CString caption;
     caption.LoadString(kWaitDlgCaption);
@@ -72,7 +72,7 @@ BOOL CAysnExeDlg::OnInitDialog()
     return TRUE;
 }
 
-void CAysnExeDlg::StopWorker()
+void CAsyncExeDlg::StopWorker()
 {
     if (!m_worker.joinable()) return;
     if (!m_state->finished.load()) m_state->SetAbort(1);
@@ -81,7 +81,7 @@ void CAysnExeDlg::StopWorker()
     m_worker.join();
 }
 
-void CAysnExeDlg::JudgeResult()
+void CAsyncExeDlg::JudgeResult()
 {
     if (!m_state->ran.load() || m_state->Abort()) return;
     int result = m_state->result.load();
@@ -99,7 +99,7 @@ void CAysnExeDlg::JudgeResult()
     if (failed) m_state->SetAbort(1);
 }
 
-void CAysnExeDlg::OnClose()
+void CAsyncExeDlg::OnClose()
 {
     if (m_bClosing) return;
     m_bClosing = true;
@@ -112,7 +112,7 @@ void CAysnExeDlg::OnClose()
     EndDialog(IDCANCEL);
 }
 
-void CAysnExeDlg::OnOK()
+void CAsyncExeDlg::OnOK()
 {
     if (m_bClosing) return;
     m_bClosing = true;

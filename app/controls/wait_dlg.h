@@ -1,5 +1,5 @@
 #pragma once
-// CAysnExeDlg: the wait dialog that runs one machine operation on a worker thread under the application's
+// CAsyncExeDlg: the wait dialog that runs one machine operation on a worker thread under the application's
 // machine-operation lock, shows a wait text, lets the operator cancel, and tells its caller through the cancel
 // flag whether the operation failed or was cancelled.
 //
@@ -36,14 +36,14 @@ struct MachineOpState
     void SetAbort(int v) { std::atomic_ref<int>(abort).store(v); }
 };
 
-class CAysnExeDlg : public CXPDialogEx
+class CAsyncExeDlg : public CXPDialogEx
 {
   public:
     using Runner = std::function<int(const MachineOpParams&, int* abort)>;
 
     // Runs the operation on the machine under its operation lock; the message title is the program's.
-    CAysnExeDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
-    ~CAysnExeDlg() override;
+    CAsyncExeDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
+    ~CAsyncExeDlg() override;
 
     // Loads the wait text (id not 0), stores the operation, clears the running flag. 0.
     int SetOperation(UINT op, UINT textId);

@@ -1,6 +1,6 @@
 #pragma once
 // CDataFiles: the data files of the media folder (<program folder>/Medium) the operator keeps and edits: the print
-// modes (".pmc", CPrtModeMan), the media (".mat", CMediumlMan) and the layer layouts (".lay", CPrtLayOutlMan),
+// modes (".pmc", CPrtModeMan), the media (".mat", CMediumMan) and the layer layouts (".lay", CPrtLayoutMan),
 // with the built-in print mode "DEF" and the current print mode, the one new and handed-over tasks print in.
 // Lock: none. The data files are the UI thread's: the windows that edit them, the task settings and the print road
 // all run there.
@@ -24,10 +24,10 @@ class CDataFiles
 
     CPrtModeMan& PrintModes() { return m_PrtModeMan; }
     const CPrtModeMan& PrintModes() const { return m_PrtModeMan; }
-    CMediumlMan& Media() { return m_MediumMan; }
-    const CMediumlMan& Media() const { return m_MediumMan; }
-    CPrtLayOutlMan& Layouts() { return m_LayoutMan; }
-    const CPrtLayOutlMan& Layouts() const { return m_LayoutMan; }
+    CMediumMan& Media() { return m_MediumMan; }
+    const CMediumMan& Media() const { return m_MediumMan; }
+    CPrtLayoutMan& Layouts() { return m_LayoutMan; }
+    const CPrtLayoutMan& Layouts() const { return m_LayoutMan; }
     // The built-in print mode "DEF".
     tag_PRTMODE_PARAM& DefaultPrintMode() { return m_DefPrtMode; }
     // The current print mode: a mode of PrintModes(), else DefaultPrintMode().
@@ -36,8 +36,8 @@ class CDataFiles
 
   private:
     CPrtModeMan m_PrtModeMan;
-    CMediumlMan m_MediumMan;
-    CPrtLayOutlMan m_LayoutMan;
+    CMediumMan m_MediumMan;
+    CPrtLayoutMan m_LayoutMan;
     tag_PRTMODE_PARAM m_DefPrtMode{};
     tag_PRTMODE_PARAM* m_pCurPrtMode = nullptr;
 };

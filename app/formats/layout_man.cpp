@@ -19,7 +19,7 @@ tag_PrtLayoutFile LayoutFileOf(const tag_LAYER_DATA& data)
 
 } // namespace
 
-bool CPrtLayOutlMan::IsLayoutName(const std::string& name)
+bool CPrtLayoutMan::IsLayoutName(const std::string& name)
 {
     return name.size() <= kMaxName && IsFileName(name);
 }
@@ -33,7 +33,7 @@ std::optional<std::string> LayoutNameOf(const std::string& path)
     const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
     if (fileName.size() <= 4) return std::nullopt;
     std::string name = fileName.substr(0, fileName.size() - 4);
-    if (!CPrtLayOutlMan::IsLayoutName(name)) {
+    if (!CPrtLayoutMan::IsLayoutName(name)) {
         LogSkipped(path, "its name is not a layer layout's name");
         return std::nullopt;
     }
@@ -42,7 +42,7 @@ std::optional<std::string> LayoutNameOf(const std::string& path)
 
 } // namespace
 
-BOOL CPrtLayOutlMan::Load(const char* folder)
+BOOL CPrtLayoutMan::Load(const char* folder)
 {
     m_folder = folder ? folder : "";
     const std::vector<std::string> files = ScanFiles(m_folder, kExt);
@@ -54,7 +54,7 @@ BOOL CPrtLayOutlMan::Load(const char* folder)
     return TRUE;
 }
 
-std::unique_ptr<tag_PrtLayoutItem> CPrtLayOutlMan::ReadLayoutFile(const std::string& path)
+std::unique_ptr<tag_PrtLayoutItem> CPrtLayoutMan::ReadLayoutFile(const std::string& path)
 {
     // The name is judged before a byte is read.
     if (!LayoutNameOf(path)) return nullptr;
@@ -63,8 +63,8 @@ std::unique_ptr<tag_PrtLayoutItem> CPrtLayOutlMan::ReadLayoutFile(const std::str
     return LayoutFromBytes(path, bytes);
 }
 
-std::unique_ptr<tag_PrtLayoutItem> CPrtLayOutlMan::LayoutFromBytes(const std::string& path,
-                                                                   std::span<const uint8_t> bytes)
+std::unique_ptr<tag_PrtLayoutItem> CPrtLayoutMan::LayoutFromBytes(const std::string& path,
+                                                                  std::span<const uint8_t> bytes)
 {
     const std::optional<std::string> name = LayoutNameOf(path);
     if (!name) return nullptr;
@@ -85,14 +85,14 @@ std::unique_ptr<tag_PrtLayoutItem> CPrtLayOutlMan::LayoutFromBytes(const std::st
     return item;
 }
 
-BOOL CPrtLayOutlMan::SaveLayout(const tag_LAYER_DATA& data, const char* name)
+BOOL CPrtLayoutMan::SaveLayout(const tag_LAYER_DATA& data, const char* name)
 {
     if (!name || !IsFileName(name)) return FALSE;
     const tag_PrtLayoutFile file = LayoutFileOf(data);
     return WriteRecord(PathOf(m_folder, name, kExt), &file, sizeof file);
 }
 
-tag_PrtLayoutItem* CPrtLayOutlMan::Add(const tag_LAYER_DATA& data, const char* name)
+tag_PrtLayoutItem* CPrtLayoutMan::Add(const tag_LAYER_DATA& data, const char* name)
 {
     // A longer name would be written but never loaded again: it is refused before anything is written.
     if (!name || !IsLayoutName(name) || IsNameExist(name)) return nullptr;
@@ -106,7 +106,7 @@ tag_PrtLayoutItem* CPrtLayOutlMan::Add(const tag_LAYER_DATA& data, const char* n
     return m_items.back().item.get();
 }
 
-BOOL CPrtLayOutlMan::Rename(int i, const char* newName)
+BOOL CPrtLayoutMan::Rename(int i, const char* newName)
 {
     if (!GetAt(i) || !newName || !IsLayoutName(newName) || IsNameExist(newName)) return FALSE;
     Entry& e = m_items[static_cast<size_t>(i)];
@@ -118,7 +118,7 @@ BOOL CPrtLayOutlMan::Rename(int i, const char* newName)
     return TRUE;
 }
 
-BOOL CPrtLayOutlMan::Save(int i)
+BOOL CPrtLayoutMan::Save(int i)
 {
     if (!GetAt(i)) return FALSE;
     Entry& e = m_items[static_cast<size_t>(i)];
@@ -126,14 +126,14 @@ BOOL CPrtLayOutlMan::Save(int i)
     return WriteRecord(e.path, &file, sizeof file);
 }
 
-BOOL CPrtLayOutlMan::Delete(int i)
+BOOL CPrtLayoutMan::Delete(int i)
 {
     if (!GetAt(i) || !RemoveRecord(m_items[static_cast<size_t>(i)].path)) return FALSE;
     m_items.erase(m_items.begin() + i);
     return TRUE;
 }
 
-tag_PrtLayoutItem* CPrtLayOutlMan::FindByName(const char* name) const
+tag_PrtLayoutItem* CPrtLayoutMan::FindByName(const char* name) const
 {
     if (!name) return nullptr;
     for (const Entry& e : m_items)
@@ -141,7 +141,7 @@ tag_PrtLayoutItem* CPrtLayOutlMan::FindByName(const char* name) const
     return nullptr;
 }
 
-tag_PrtLayoutItem* CPrtLayOutlMan::GetAt(int i) const
+tag_PrtLayoutItem* CPrtLayoutMan::GetAt(int i) const
 {
     if (i < 0 || i >= GetCount()) return nullptr;
     return m_items[static_cast<size_t>(i)].item.get();

@@ -1,5 +1,5 @@
 #pragma once
-// CPrtLayOutlMan: the layer layouts of the media folder, one ".lay" file each (the layout data and their byte
+// CPrtLayoutMan: the layer layouts of the media folder, one ".lay" file each (the layout data and their byte
 // sum; the name is the file name without ".lay"). Names are 1..31 characters and compared without case.
 #include "app/formats/media_records.h"
 #include "platform/ui/uitypes.h"
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class CPrtLayOutlMan
+class CPrtLayoutMan
 {
   public:
     static constexpr const char* kExt = ".lay";

@@ -70,7 +70,7 @@ struct ModeKit
 
 struct LayoutKit
 {
-    using Man = CPrtLayOutlMan;
+    using Man = CPrtLayoutMan;
     static constexpr const char* kExt = ".lay";
     static constexpr bool kCaseCounts = false;
     static constexpr bool kHasId = false;
@@ -98,7 +98,7 @@ struct LayoutKit
 
 struct MediumKit
 {
-    using Man = CMediumlMan;
+    using Man = CMediumMan;
     static constexpr const char* kExt = ".mat";
     static constexpr bool kCaseCounts = false;
     static constexpr bool kHasId = true;
@@ -439,7 +439,7 @@ TEST(Layouts, NameLengthAndLayerCountDecideWhatLoads)
     put("eight", 8);
     put("nine", 9);
     put("", 2);
-    CPrtLayOutlMan man;
+    CPrtLayoutMan man;
     ASSERT_TRUE(man.Load(dir.Path().c_str()));
     std::vector<std::string> names;
     for (int i = 0; i < man.GetCount(); ++i)
@@ -461,7 +461,7 @@ TEST(Media, TheIdCounterTakesTheLargestIdRead)
     kernel_test::ScratchDir dir;
     PutFile(dir.Path() + "/a.mat", MediumKit::FileBytes("a", 7));
     PutFile(dir.Path() + "/b.mat", MediumKit::FileBytes("b", 3));
-    CMediumlMan man;
+    CMediumMan man;
     ASSERT_TRUE(man.Load(dir.Path().c_str()));
     EXPECT_EQ(man.IdCounter(), 7u);
     tag_Medium_Property* added = man.Add(tag_Medium_Property{}, "c");

@@ -24,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (size != sizeof *m || m->dwSum != CalcByteSum(data, 760)) std::abort();
         if (std::memchr(m->szName, 0, sizeof m->szName) == nullptr) std::abort();
     }
-    if (auto l = CPrtLayOutlMan::LayoutFromBytes("media/fuzz.lay", bytes)) {
+    if (auto l = CPrtLayoutMan::LayoutFromBytes("media/fuzz.lay", bytes)) {
         if (size != sizeof(tag_PrtLayoutFile) || std::memcmp(&l->Data, data, sizeof l->Data) != 0) std::abort();
         if (l->Data.nLayerCount < kMinLayers || l->Data.nLayerCount > kMaxLayers) std::abort();
         if (std::strcmp(l->szName, "fuzz") != 0) std::abort();
     }
-    if (auto r = CMediumlMan::MediumFromBytes("media/fuzz.mat", bytes)) {
+    if (auto r = CMediumMan::MediumFromBytes("media/fuzz.mat", bytes)) {
         if (size != sizeof *r || r->dwSum != CalcByteSum(data, 396)) std::abort();
         if (std::memchr(r->szName, 0, sizeof r->szName) == nullptr) std::abort();
     }

@@ -19,7 +19,7 @@ void SealMedium(tag_Medium_Property& rec)
 
 } // namespace
 
-BOOL CMediumlMan::Load(const char* folder)
+BOOL CMediumMan::Load(const char* folder)
 {
     m_folder = folder ? folder : "";
     const std::vector<std::string> files = ScanFiles(m_folder, kExt);
@@ -38,15 +38,15 @@ BOOL CMediumlMan::Load(const char* folder)
     return TRUE;
 }
 
-std::unique_ptr<tag_Medium_Property> CMediumlMan::ReadMediumFile(const std::string& path)
+std::unique_ptr<tag_Medium_Property> CMediumMan::ReadMediumFile(const std::string& path)
 {
     std::vector<uint8_t> bytes;
     if (!ReadRecordBytes(path, sizeof(tag_Medium_Property), bytes)) return nullptr;
     return MediumFromBytes(path, bytes);
 }
 
-std::unique_ptr<tag_Medium_Property> CMediumlMan::MediumFromBytes(const std::string& path,
-                                                                  std::span<const uint8_t> bytes)
+std::unique_ptr<tag_Medium_Property> CMediumMan::MediumFromBytes(const std::string& path,
+                                                                 std::span<const uint8_t> bytes)
 {
     auto rec = std::make_unique<tag_Medium_Property>();
     if (!RecordFromBytes(path, bytes, rec.get(), sizeof *rec)) return nullptr;
@@ -58,19 +58,19 @@ std::unique_ptr<tag_Medium_Property> CMediumlMan::MediumFromBytes(const std::str
     return rec;
 }
 
-bool CMediumlMan::IsNameAllowed(const char* name)
+bool CMediumMan::IsNameAllowed(const char* name)
 {
     return name && IsFileName(CutUtf8(name, kMaxName));
 }
 
-BOOL CMediumlMan::SaveMedium(tag_Medium_Property* rec, const char* name)
+BOOL CMediumMan::SaveMedium(tag_Medium_Property* rec, const char* name)
 {
     if (!rec || !name || !IsFileName(name)) return FALSE;
     SealMedium(*rec);
     return WriteRecord(PathOf(m_folder, name, kExt), rec, sizeof *rec);
 }
 
-tag_Medium_Property* CMediumlMan::Add(const tag_Medium_Property& rec, const char* name)
+tag_Medium_Property* CMediumMan::Add(const tag_Medium_Property& rec, const char* name)
 {
     const std::string stored = CutUtf8(name ? name : "", kMaxName);
     if (!IsFileName(stored) || IsNameExist(stored.c_str())) return nullptr;
@@ -85,7 +85,7 @@ tag_Medium_Property* CMediumlMan::Add(const tag_Medium_Property& rec, const char
     return m_media.back().rec.get();
 }
 
-BOOL CMediumlMan::Rename(int i, const char* newName)
+BOOL CMediumMan::Rename(int i, const char* newName)
 {
     const std::string stored = CutUtf8(newName ? newName : "", kMaxName);
     if (!GetAt(i) || !IsFileName(stored) || IsNameExist(stored.c_str())) return FALSE;
@@ -100,7 +100,7 @@ BOOL CMediumlMan::Rename(int i, const char* newName)
     return TRUE;
 }
 
-BOOL CMediumlMan::Save(int i)
+BOOL CMediumMan::Save(int i)
 {
     if (!GetAt(i)) return FALSE;
     Entry& e = m_media[static_cast<size_t>(i)];
@@ -108,14 +108,14 @@ BOOL CMediumlMan::Save(int i)
     return WriteRecord(e.path, e.rec.get(), sizeof *e.rec);
 }
 
-BOOL CMediumlMan::Delete(int i)
+BOOL CMediumMan::Delete(int i)
 {
     if (!GetAt(i) || !RemoveRecord(m_media[static_cast<size_t>(i)].path)) return FALSE;
     m_media.erase(m_media.begin() + i);
     return TRUE;
 }
 
-tag_Medium_Property* CMediumlMan::FindByName(const char* name) const
+tag_Medium_Property* CMediumMan::FindByName(const char* name) const
 {
     if (!name) return nullptr;
     for (const Entry& e : m_media)
@@ -123,7 +123,7 @@ tag_Medium_Property* CMediumlMan::FindByName(const char* name) const
     return nullptr;
 }
 
-tag_Medium_Property* CMediumlMan::GetAt(int i) const
+tag_Medium_Property* CMediumMan::GetAt(int i) const
 {
     if (i < 0 || i >= GetCount()) return nullptr;
     return m_media[static_cast<size_t>(i)].rec.get();

@@ -1,5 +1,5 @@
 #pragma once
-// CMediumlMan: the media of the media folder, one ".mat" file each (the record itself, its byte sum in the last
+// CMediumMan: the media of the media folder, one ".mat" file each (the record itself, its byte sum in the last
 // word). Names are at most 31 characters and compared without case; each medium has an id the manager gives.
 #include "app/formats/media_records.h"
 #include "platform/ui/uitypes.h"
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class CMediumlMan
+class CMediumMan
 {
   public:
     static constexpr const char* kExt = ".mat";

@@ -152,13 +152,13 @@ int CAWStepPage::ApplyPageValue()
 
 // ---- colour-offset page
 
-BEGIN_MESSAGE_MAP(CAWClrOffPage, CAdjPageDlg)
+BEGIN_MESSAGE_MAP(CAWColorOffsetPage, CAdjPageDlg)
 ON_CBN_SELCHANGE(wizard_id::kSpeed, OnSpeedChanged)
 ON_BN_CLICKED(wizard_id::kCopySpeed, OnCopySpeedMenu)
 ON_COMMAND_RANGE(adjust_id::kCopyToSpeed0, adjust_id::kCopyToSpeed2, OnCopySpeed)
 END_MESSAGE_MAP()
 
-void CAWClrOffPage::ChartData()
+void CAWColorOffsetPage::ChartData()
 {
     if (!m_pRecord) return;
     m_Chart.SetReference(calib::ReferenceBlock(*m_pRecord));
@@ -168,7 +168,7 @@ void CAWClrOffPage::ChartData()
                     &calib::WorkingBlock(*m_pRecord), m_pRecord->dwChannel, m_nSpot, int(m_pRecord->nJetsPerGroup));
 }
 
-BOOL CAWClrOffPage::OnInitDialog()
+BOOL CAWColorOffsetPage::OnInitDialog()
 {
     CAdjPageDlg::OnInitDialog();
     FillSpeedList(this, wizard_id::kSpeed);
@@ -184,14 +184,14 @@ BOOL CAWClrOffPage::OnInitDialog()
     return TRUE;
 }
 
-void CAWClrOffPage::SetStep(int step)
+void CAWColorOffsetPage::SetStep(int step)
 {
     m_Chart.SetDirection(step == 3 ? 1 : 0);
     m_Chart.EnableParts(step < 4, step == 4);
     if (CWnd* speed = GetDlgItem(int(wizard_id::kSpeed))) speed->EnableWindow(step != 4);
 }
 
-void CAWClrOffPage::OnSpeedChanged()
+void CAWColorOffsetPage::OnSpeedChanged()
 {
     CComboBox* speed = WizardCombo(this, wizard_id::kSpeed);
     const int next = speed ? speed->GetCurSel() : -1;
@@ -207,12 +207,12 @@ void CAWClrOffPage::OnSpeedChanged()
     ChartData();
 }
 
-void CAWClrOffPage::OnCopySpeedMenu()
+void CAWColorOffsetPage::OnCopySpeedMenu()
 {
     if (CWnd* button = GetDlgItem(int(wizard_id::kCopySpeed))) TrackCopySpeedMenu(this, button, m_nSpeed);
 }
 
-void CAWClrOffPage::OnCopySpeed(UINT id)
+void CAWColorOffsetPage::OnCopySpeed(UINT id)
 {
     if (m_nSpeed < 0 || m_nSpeed > 2) return;
     {
@@ -222,7 +222,7 @@ void CAWClrOffPage::OnCopySpeed(UINT id)
     }
 }
 
-BOOL CAWClrOffPage::Save()
+BOOL CAWColorOffsetPage::Save()
 {
     if (!m_pRecord) return FALSE;
     m_Chart.ApplyToRecord();
@@ -235,7 +235,7 @@ BOOL CAWClrOffPage::Save()
     return TRUE;
 }
 
-int CAWClrOffPage::ApplyPageValue()
+int CAWColorOffsetPage::ApplyPageValue()
 {
     if (m_nSpeed < 0) return 0;
     Save();
@@ -293,7 +293,7 @@ int CAWRetvPage::ApplyPageValue()
 
 // ---- wizard
 
-BEGIN_MESSAGE_MAP(CAdjWinzardDlg, CDialog)
+BEGIN_MESSAGE_MAP(CAdjWizardDlg, CDialog)
 ON_BN_CLICKED(wizard_id::kNext, OnNext)
 ON_BN_CLICKED(wizard_id::kPrevious, OnPrevious)
 ON_BN_CLICKED(wizard_id::kPrint, OnPrint)
@@ -301,18 +301,18 @@ ON_BN_CLICKED(wizard_id::kNozzleStatus, OnNozzleStatus)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CAdjWinzardDlg::CAdjWinzardDlg(CPrinterSettings& settings, const CProgramWide& program, CHollinager& configSet,
-                               CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent)
+CAdjWizardDlg::CAdjWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CHollinager& configSet,
+                             CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent)
     : CDialog(kTemplate, parent), m_StepPage(settings, program, std::move(stepRateChanged)),
-      m_ClrOffPage(settings, program), m_RetvPage(settings), m_settings(settings), m_program(program),
+      m_ColorOffsetPage(settings, program), m_RetvPage(settings), m_settings(settings), m_program(program),
       m_configSet(configSet), m_specialTasks(specialTasks)
 {
     std::memset(&m_Work, 0, sizeof m_Work);
 }
 
-CAdjWinzardDlg::~CAdjWinzardDlg() = default;
+CAdjWizardDlg::~CAdjWizardDlg() = default;
 
-BOOL CAdjWinzardDlg::OnInitDialog()
+BOOL CAdjWizardDlg::OnInitDialog()
 {
     const UINT ids[8] = {wizard_id::kStartPicture, wizard_id::kIntroBitmap, 315, 316, 317, 318, 319, 320};
     for (int i = 0; i < 8; ++i)
@@ -325,14 +325,14 @@ BOOL CAdjWinzardDlg::OnInitDialog()
     m_StepPage.m_nJets = int(p.nJetsPerGroup);
     m_StepPage.m_bGroupJoint = p.bGroupJoint != 0;
     const int m = calib::ResolutionMultiple(p.fXDpi, m_program.CalibDpi());
-    m_ClrOffPage.m_nMultiple = m;
+    m_ColorOffsetPage.m_nMultiple = m;
     m_RetvPage.m_nMultiple = m;
-    m_ClrOffPage.m_nSpot = int(p.nSpotColours);
-    calib::LoadWorkingPairs(m_Work, p, m_ClrOffPage.Set1(), 0);
+    m_ColorOffsetPage.m_nSpot = int(p.nSpotColours);
+    calib::LoadWorkingPairs(m_Work, p, m_ColorOffsetPage.Set1(), 0);
     calib::LoadWorkingY(m_Work, p);
     m_StepPage.m_pRecord = &m_Work;
-    m_ClrOffPage.m_nSpeed = 0;
-    m_ClrOffPage.m_pRecord = &m_Work;
+    m_ColorOffsetPage.m_nSpeed = 0;
+    m_ColorOffsetPage.m_pRecord = &m_Work;
 
     CDialog::OnInitDialog();
     CRect client;
@@ -351,9 +351,9 @@ BOOL CAdjWinzardDlg::OnInitDialog()
     }
     if (CWnd* text = GetDlgItem(int(wizard_id::kIntroText))) text->MoveWindow(0, 81, 800, pageHeight);
     m_StepPage.Create(wizard_id::kStepTemplate, this);
-    m_ClrOffPage.Create(wizard_id::kClrOffTemplate, this);
+    m_ColorOffsetPage.Create(wizard_id::kClrOffTemplate, this);
     m_RetvPage.Create(wizard_id::kRetvTemplate, this);
-    for (CDialog* page : {static_cast<CDialog*>(&m_StepPage), static_cast<CDialog*>(&m_ClrOffPage),
+    for (CDialog* page : {static_cast<CDialog*>(&m_StepPage), static_cast<CDialog*>(&m_ColorOffsetPage),
                           static_cast<CDialog*>(&m_RetvPage)}) {
         page->MoveWindow(0, 81, 800, pageHeight);
         page->ShowWindow(SW_HIDE);
@@ -363,22 +363,22 @@ BOOL CAdjWinzardDlg::OnInitDialog()
     return TRUE;
 }
 
-void CAdjWinzardDlg::ShowStep()
+void CAdjWizardDlg::ShowStep()
 {
     if (CWnd* picture = GetDlgItem(int(wizard_id::kIntroPicture)))
         picture->ShowWindow(m_nStep == 0 ? SW_SHOW : SW_HIDE);
     m_StepPage.ShowWindow(m_nStep == 1 ? SW_SHOW : SW_HIDE);
-    m_ClrOffPage.ShowWindow(m_nStep >= 2 && m_nStep <= 4 ? SW_SHOW : SW_HIDE);
+    m_ColorOffsetPage.ShowWindow(m_nStep >= 2 && m_nStep <= 4 ? SW_SHOW : SW_HIDE);
     m_RetvPage.ShowWindow(m_nStep == 5 ? SW_SHOW : SW_HIDE);
     if (auto* header = static_cast<CStatic*>(GetDlgItem(int(wizard_id::kHeader)))) {
         const int index = m_nStep < 0 ? 0 : 2 + m_nStep;
         header->SetBitmap(m_Pictures[index]);
     }
-    m_ClrOffPage.SetStep(m_nStep);
+    m_ColorOffsetPage.SetStep(m_nStep);
     LogPlaces();
 }
 
-void CAdjWinzardDlg::LogPlaces()
+void CAdjWizardDlg::LogPlaces()
 {
     if (!GetSafeHwnd() || !IsWindowVisible()) return;
     char part[96];
@@ -387,8 +387,8 @@ void CAdjWinzardDlg::LogPlaces()
     std::snprintf(part, sizeof part, "the calibration wizard shows step %d: at %d,%d size %dx%d;", m_nStep, rc.left,
                   rc.top, rc.Width(), rc.Height());
     std::string line = part;
-    if (m_ClrOffPage.m_Chart.GetSafeHwnd() && m_ClrOffPage.IsWindowVisible()) {
-        m_ClrOffPage.m_Chart.GetWindowRect(&rc);
+    if (m_ColorOffsetPage.m_Chart.GetSafeHwnd() && m_ColorOffsetPage.IsWindowVisible()) {
+        m_ColorOffsetPage.m_Chart.GetWindowRect(&rc);
         std::snprintf(part, sizeof part, " chart at %d,%d size %dx%d;", rc.left, rc.top, rc.Width(), rc.Height());
         line += part;
     }
@@ -404,7 +404,7 @@ void CAdjWinzardDlg::LogPlaces()
     Log(LogLevel::Info, "velkor", line);
 }
 
-void CAdjWinzardDlg::OnNext()
+void CAdjWizardDlg::OnNext()
 {
     if (m_nStep < 0) {
         if (CWnd* text = GetDlgItem(int(wizard_id::kIntroText))) text->ShowWindow(SW_HIDE);
@@ -418,7 +418,7 @@ void CAdjWinzardDlg::OnNext()
     ShowStep();
 }
 
-void CAdjWinzardDlg::OnPrevious()
+void CAdjWizardDlg::OnPrevious()
 {
     m_nStep = std::max(m_nStep - 1, 0);
     if (m_nStep < 5)
@@ -428,7 +428,7 @@ void CAdjWinzardDlg::OnPrevious()
     ShowStep();
 }
 
-void CAdjWinzardDlg::OnPrint()
+void CAdjWizardDlg::OnPrint()
 {
     const bool homeRight = m_settings.Param().bHomeRight != 0;
     switch (m_nStep) {
@@ -441,12 +441,12 @@ void CAdjWinzardDlg::OnPrint()
     case 2:
     case 3: {
         const int d = (m_nStep == 3) != homeRight ? 1 : 0;
-        const int speed = m_ClrOffPage.ApplyPageValue();
-        m_specialTasks.PrintColorOffsetPattern(d, speed, m_ClrOffPage.Set1(), 0);
+        const int speed = m_ColorOffsetPage.ApplyPageValue();
+        m_specialTasks.PrintColorOffsetPattern(d, speed, m_ColorOffsetPage.Set1(), 0);
         break;
     }
     case 4:
-        m_ClrOffPage.ApplyPageValue();
+        m_ColorOffsetPage.ApplyPageValue();
         m_specialTasks.PrintHeadYOffsetPattern();
         break;
     case 5: {
@@ -460,12 +460,12 @@ void CAdjWinzardDlg::OnPrint()
     }
 }
 
-void CAdjWinzardDlg::OnNozzleStatus()
+void CAdjWizardDlg::OnNozzleStatus()
 {
     m_specialTasks.PrintHeadStatus(m_pSetSwitch && *m_pSetSwitch, 1, 0);
 }
 
-void CAdjWinzardDlg::NotifyOwner(WPARAM result)
+void CAdjWizardDlg::NotifyOwner(WPARAM result)
 {
     if (m_bNotified) return;
     m_bNotified = true;
@@ -473,24 +473,24 @@ void CAdjWinzardDlg::NotifyOwner(WPARAM result)
     if (m_pOwner && m_pOwner->GetSafeHwnd()) m_pOwner->PostMessage(WM_ADJ_WIZARD_CLOSED, result, 0);
 }
 
-void CAdjWinzardDlg::OnOK()
+void CAdjWizardDlg::OnOK()
 {
     WPARAM result = 0;
     if (m_nStep > 0) {
         m_RetvPage.Save();
         m_StepPage.Save();
-        m_ClrOffPage.Save();
+        m_ColorOffsetPage.Save();
         result = 1;
     }
     NotifyOwner(result);
 }
 
-void CAdjWinzardDlg::OnCancel()
+void CAdjWizardDlg::OnCancel()
 {
     NotifyOwner(0);
 }
 
-void CAdjWinzardDlg::OnClose()
+void CAdjWizardDlg::OnClose()
 {
     NotifyOwner(0);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The calibration wizard CAdjWinzardDlg, opened modeless from the calibration page: an introduction, then six
+// The calibration wizard CAdjWizardDlg, opened modeless from the calibration page: an introduction, then six
 // steps in a fixed order (vertical step, step per pass count, colour offset in the first and the second word,
 // head Y offset, bidirectional offset), each with its header picture, a print button and, where the step needs one,
 // a page on which the measured result is entered. OK stores the pages' values into the parameter block and tells
@@ -81,10 +81,10 @@ class CAWStepPage : public CAdjPageDlg
     std::function<void()> m_stepRateChanged;
 };
 
-class CAWClrOffPage : public CAdjPageDlg
+class CAWColorOffsetPage : public CAdjPageDlg
 {
   public:
-    CAWClrOffPage(CPrinterSettings& settings, const CProgramWide& program, CWnd* parent = nullptr)
+    CAWColorOffsetPage(CPrinterSettings& settings, const CProgramWide& program, CWnd* parent = nullptr)
         : CAdjPageDlg(wizard_id::kClrOffTemplate, settings, parent), m_program(program)
     {
     }
@@ -134,18 +134,18 @@ class CAWRetvPage : public CAdjPageDlg
     DECLARE_MESSAGE_MAP()
 };
 
-class CAdjWinzardDlg : public CDialog
+class CAdjWizardDlg : public CDialog
 {
   public:
     static constexpr UINT kTemplate = wizard_id::kTemplate;
     // The configuration set's record, the settings' block, the special tasks' prints, the program-wide values (the
     // calibration resolution, the message title) and the step page's hand-over to the motion page.
-    CAdjWinzardDlg(CPrinterSettings& settings, const CProgramWide& program, CHollinager& configSet,
-                   CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent = nullptr);
-    ~CAdjWinzardDlg() override;
+    CAdjWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CHollinager& configSet,
+                  CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent = nullptr);
+    ~CAdjWizardDlg() override;
 
     CAWStepPage m_StepPage;
-    CAWClrOffPage m_ClrOffPage;
+    CAWColorOffsetPage m_ColorOffsetPage;
     CAWRetvPage m_RetvPage;
     tag_PrintHeadOpt m_Work;
     int m_nStep = -1;

@@ -476,13 +476,13 @@ LRESULT CAdjustPage::OnStepFactorsEdited(WPARAM, LPARAM)
 void CAdjustPage::OnWizard()
 {
     if (m_pWizard || !UpdateData(TRUE)) return;
-    m_pWizard = new CAdjWinzardDlg(m_owners.settings, m_owners.program, m_owners.configSet, m_owners.specialTasks,
-                                   m_owners.stepRateChanged, this);
+    m_pWizard = new CAdjWizardDlg(m_owners.settings, m_owners.program, m_owners.configSet, m_owners.specialTasks,
+                                  m_owners.stepRateChanged, this);
     m_pWizard->m_pOwner = this;
     m_pWizard->m_pSetSwitch = &m_bCalibSet;
-    m_pWizard->m_ClrOffPage.m_pSetSwitch = &m_bCalibSet;
+    m_pWizard->m_ColorOffsetPage.m_pSetSwitch = &m_bCalibSet;
     m_pWizard->m_RetvPage.m_pSetSwitch = &m_bCalibSet;
-    if (!m_pWizard->Create(CAdjWinzardDlg::kTemplate, this)) {
+    if (!m_pWizard->Create(CAdjWizardDlg::kTemplate, this)) {
         delete m_pWizard;
         m_pWizard = nullptr;
         return;

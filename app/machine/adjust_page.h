@@ -13,7 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
-class CAdjWinzardDlg;
+class CAdjWizardDlg;
 
 // Sent by the calibration wizard to its page when it ends: wParam 1 when OK stored values, else 0.
 constexpr UINT WM_ADJ_WIZARD_CLOSED = WM_USER + 2014;
@@ -65,7 +65,7 @@ class CAdjustPage : public CDialog
     CChromaticCtrl m_Chart;
     CASetpCtrl m_StepChart;
     CQVBigPassRateEdit m_BigPass;
-    CAdjWinzardDlg* m_pWizard = nullptr;
+    CAdjWizardDlg* m_pWizard = nullptr;
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;

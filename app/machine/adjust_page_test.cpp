@@ -265,7 +265,7 @@ TEST_F(CalibPage, WizardNavigationAndItsEnd)
     Make();
     Click(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWinzardDlg& w = *page.m_pWizard;
+    CAdjWizardDlg& w = *page.m_pWizard;
     auto enabled = [&](UINT id) { return w.GetDlgItem(int(id))->IsWindowEnabled() != FALSE; };
     EXPECT_EQ(w.m_nStep, -1);
     EXPECT_TRUE(HeaderShows(w, wizard_id::kStartPicture));
@@ -294,11 +294,11 @@ TEST_F(CalibPage, WizardNavigationAndItsEnd)
     EXPECT_EQ(w.m_nStep, 5);
     EXPECT_FALSE(enabled(wizard_id::kNext));
     EXPECT_TRUE(w.m_RetvPage.IsWindowVisible());
-    EXPECT_FALSE(w.m_ClrOffPage.IsWindowVisible());
+    EXPECT_FALSE(w.m_ColorOffsetPage.IsWindowVisible());
     previous();
-    EXPECT_TRUE(w.m_ClrOffPage.IsWindowVisible());
+    EXPECT_TRUE(w.m_ColorOffsetPage.IsWindowVisible());
     EXPECT_TRUE(enabled(wizard_id::kNext));
-    EXPECT_FALSE(w.m_ClrOffPage.GetDlgItem(int(wizard_id::kSpeed))->IsWindowEnabled());
+    EXPECT_FALSE(w.m_ColorOffsetPage.GetDlgItem(int(wizard_id::kSpeed))->IsWindowEnabled());
 
     // Cancel tells the page after the wizard's handler returned; the page then removes the wizard and keeps its
     // values.
@@ -324,7 +324,7 @@ TEST_F(CalibPage, WizardOkReloadsThePageOnlyAfterAStep)
 
     Click(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWinzardDlg& w = *page.m_pWizard;
+    CAdjWizardDlg& w = *page.m_pWizard;
     for (int i = 0; i < 7; ++i)
         w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
     w.m_RetvPage.SetDlgItemText(adjust_id::kBidirMiddle, "4");
@@ -402,7 +402,7 @@ TEST_F(CalibPage, WizardCancelKeepsOnlyWhatAPrintStored)
     Make();
     Click(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWinzardDlg& w = *page.m_pWizard;
+    CAdjWizardDlg& w = *page.m_pWizard;
     for (int i = 0; i < 6; ++i)
         w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
     ASSERT_EQ(w.m_nStep, 5);
@@ -498,10 +498,10 @@ TEST_F(CalibPage, WizardColourOffsetSpeedsKeepTheirValuesInBothSets)
     Make();
     Click(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWinzardDlg& w = *page.m_pWizard;
+    CAdjWizardDlg& w = *page.m_pWizard;
     for (int i = 0; i < 3; ++i)
         w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
-    CAWClrOffPage& colours = w.m_ClrOffPage;
+    CAWColorOffsetPage& colours = w.m_ColorOffsetPage;
     ASSERT_TRUE(colours.IsWindowVisible());
     auto* speed = static_cast<CComboBox*>(colours.GetDlgItem(int(wizard_id::kSpeed)));
     auto choose = [&](int s) {

@@ -497,7 +497,7 @@ class CalibWizardLoop : public CalibLoop
   public:
     CalibWizardLoop() : CalibLoop(WizardProfile()) {}
 
-    CAdjWinzardDlg& Wizard() { return *page.m_pWizard; }
+    CAdjWizardDlg& Wizard() { return *page.m_pWizard; }
     static void Press(CWnd& dialog, UINT id)
     {
         CWnd* control = dialog.GetDlgItem(int(id));
@@ -518,7 +518,7 @@ class CalibWizardLoop : public CalibLoop
     // line, n the split group n - 1 of the only group) clicked, the text typed into the edit that opens there.
     void TypeInChart(int colour, int line, const std::string& text)
     {
-        CChromaticCtrl& chart = Wizard().m_ClrOffPage.m_Chart;
+        CChromaticCtrl& chart = Wizard().m_ColorOffsetPage.m_Chart;
         chart.SendMessage(
             WM_LBUTTONDOWN, 0,
             MAKELPARAM((colour + 1) * CChromaticCtrl::kCellW + 2, (line + 1) * CChromaticCtrl::kCellH + 2));
@@ -562,7 +562,7 @@ TEST_F(CalibWizardLoop, TheMachinesErrorsReadAndCorrectedThroughTheWizard)
     OpenPage();
     Command(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWinzardDlg& wizard = Wizard();
+    CAdjWizardDlg& wizard = Wizard();
     const int colours = printer.Profile().colours;
     std::string error;
 
@@ -616,7 +616,7 @@ TEST_F(CalibWizardLoop, TheMachinesErrorsReadAndCorrectedThroughTheWizard)
         ASSERT_EQ(wizard.m_nStep, 2 + direction);
         Printed printed;
         PrintStep(printed);
-        CChromaticCtrl& chart = wizard.m_ClrOffPage.m_Chart;
+        CChromaticCtrl& chart = wizard.m_ColorOffsetPage.m_Chart;
         ASSERT_EQ(chart.ShownWord(), direction);
         const int splitGroups = chart.LineCount() - 2;
         for (int colour = 1; colour < colours; ++colour) {
@@ -639,7 +639,7 @@ TEST_F(CalibWizardLoop, TheMachinesErrorsReadAndCorrectedThroughTheWizard)
     {
         Printed headY;
         PrintStep(headY);
-        CChromaticCtrl& chart = wizard.m_ClrOffPage.m_Chart;
+        CChromaticCtrl& chart = wizard.m_ColorOffsetPage.m_Chart;
         const int linesARow = int(headY.task.ImageInfo.nYDpi / described.fYDpi + 0.5f);
         ASSERT_GT(linesARow, 0);
         for (int colour = 1; colour < colours; ++colour) {

@@ -205,14 +205,14 @@ void CProMHCtlPage::OnApply()
 void CProMHCtlPage::OnResetHeight()
 {
     if (!Apply()) return;
-    CAysnExeDlg dlg(m_machine, m_program, this);
+    CAsyncExeDlg dlg(m_machine, m_program, this);
     (void)dlg.SetOperation(kOpHeightPrint, kHpResetText);
     (void)dlg.DoModal();
 }
 
 void CProMHCtlPage::OnLifter()
 {
-    CAysnExeDlg dlg(m_machine, m_program, this);
+    CAsyncExeDlg dlg(m_machine, m_program, this);
     (void)dlg.SetOperation(kOpHeightZero, kHpLifterText);
     (void)dlg.DoModal();
 }

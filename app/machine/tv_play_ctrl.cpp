@@ -326,7 +326,7 @@ void CTVPlayCtrl::OnLButtonDown(UINT, CPoint at)
         return;
     }
     if (at.x < kTVCellWidth && at.y >= kTVCellHeight + 1 && m_bAccess && row < Rows()) {
-        CDigtalEditDlg entry(this);
+        CDigitalEditDlg entry(this);
         if (entry.DoModal() != IDOK) return;
         const Group group = RowGroup(row, &index);
         for (size_t i = 0; i < m_heads.size(); ++i)

@@ -206,7 +206,7 @@ void CQvXChEditCtrl::OnLButtonDown(UINT, CPoint pt)
     if (x < 0 && y >= 0) {
         const int g = (y / kCellH) / m_nCells, c = (y / kCellH) % m_nCells;
         if (g >= m_nGroups) return;
-        CDigtalEditDlg dlg(this);
+        CDigitalEditDlg dlg(this);
         if (dlg.DoModal() == IDOK) FillLine(g, c, dlg.m_fValue);
         return;
     }

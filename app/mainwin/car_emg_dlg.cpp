@@ -17,7 +17,7 @@ CCarEmgProcDlg::CCarEmgProcDlg(CMachineOps& machine, const CProgramWide& program
     m_actions.jog = [&machine](int direction) { machine.ManualMove(kCarHeightAxis, direction, 0, 0, 0, 0); };
     m_actions.stop = [&machine] { machine.ManualStopMove(0, 0); };
     m_actions.wait = [this, &machine, &program](UINT op, UINT text) {
-        CAysnExeDlg dlg(machine, program, this);
+        CAsyncExeDlg dlg(machine, program, this);
         dlg.SetOperation(op, text);
         dlg.DoModal();
     };

@@ -33,7 +33,7 @@ TEST(DigitEdit, ExchangesItsValue)
     CResourceChain::Get().AddModule("DigitEditTest", pack, 0);
     ui_test::TakeMessageBoxes();
 
-    CDigtalEditDlg dlg;
+    CDigitalEditDlg dlg;
     dlg.m_fValue = 2.5f;
     CString shown;
     bool stayed = false;

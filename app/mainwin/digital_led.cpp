@@ -10,19 +10,19 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CDigtalLED, CStatic)
+BEGIN_MESSAGE_MAP(CDigitalLED, CStatic)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CDigtalLED::CDigtalLED() = default;
+CDigitalLED::CDigitalLED() = default;
 
-CDigtalLED::~CDigtalLED()
+CDigitalLED::~CDigitalLED()
 {
     if (m_hWnd) DestroyWindow();
 }
 
-int CDigtalLED::CellOf(char c)
+int CDigitalLED::CellOf(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c == ':') return 10;
@@ -31,7 +31,7 @@ int CDigtalLED::CellOf(char c)
     return kBlankCell;
 }
 
-bool CDigtalLED::LoadDigits()
+bool CDigitalLED::LoadDigits()
 {
     if (m_bDigits) return true;
     CBitmap strip;
@@ -44,7 +44,7 @@ bool CDigtalLED::LoadDigits()
     return m_bDigits;
 }
 
-void CDigtalLED::DrawCell(CDC& dc, int index, char c)
+void CDigitalLED::DrawCell(CDC& dc, int index, char c)
 {
     const int x = kCellLeft + kCellPitch * index;
     // The cell's ground first: a blank or a digit with fewer segments must not show what was there.
@@ -53,7 +53,7 @@ void CDigtalLED::DrawCell(CDC& dc, int index, char c)
     if (m_bDigits) (void)m_digits.Draw(&dc, CellOf(c), CPoint(x, kCellTop), ILD_TRANSPARENT);
 }
 
-void CDigtalLED::OnPaint()
+void CDigitalLED::OnPaint()
 {
     CPaintDC dc(this);
     CRect client;
@@ -64,7 +64,7 @@ void CDigtalLED::OnPaint()
         DrawCell(dc, int(i), m_strText[i]);
 }
 
-void CDigtalLED::SetText(LPCTSTR text)
+void CDigitalLED::SetText(LPCTSTR text)
 {
     const std::string next = text ? text : "";
     if (next == m_strText) return;

@@ -1,16 +1,16 @@
 #pragma once
-// CDigtalLED: a digit display drawn from a strip of digit pictures (the program's own strip), one 9-pixel cell per
+// CDigitalLED: a digit display drawn from a strip of digit pictures (the program's own strip), one 9-pixel cell per
 // character at (2 + 10 i, 2): digits, ':', '-', '.', anything else blank. A new text redraws only the cells whose
 // character changed (and blanks the cells of a longer previous text).
 #include <string>
 
 #include "platform/ui/controls.h"
 
-class CDigtalLED : public CStatic
+class CDigitalLED : public CStatic
 {
   public:
-    CDigtalLED();
-    ~CDigtalLED() override;
+    CDigitalLED();
+    ~CDigitalLED() override;
 
     void SetText(LPCTSTR text);
     const std::string& GetShownText() const { return m_strText; }

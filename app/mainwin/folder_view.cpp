@@ -3,9 +3,9 @@
 #include "app/mainwin/img_pre_list.h"
 #include "platform/ui/splitter.h"
 
-IMPLEMENT_DYNAMIC(CFloderView, CTreeView)
+IMPLEMENT_DYNAMIC(CFolderView, CTreeView)
 
-BEGIN_MESSAGE_MAP(CFloderView, CTreeView)
+BEGIN_MESSAGE_MAP(CFolderView, CTreeView)
 ON_NOTIFY_REFLECT(TVN_SELCHANGED, OnSelChanged)
 ON_NOTIFY_REFLECT(TVN_ITEMEXPANDING, OnItemExpanding)
 ON_WM_SETCURSOR()
@@ -22,17 +22,17 @@ std::string Trimmed(const std::string& s)
 
 } // namespace
 
-CFloderView::CFloderView(CWinApp& profile) : m_profile(profile) {}
+CFolderView::CFolderView(CWinApp& profile) : m_profile(profile) {}
 
-CFloderView::~CFloderView() = default;
+CFolderView::~CFolderView() = default;
 
-const tag_FOLDER_ITEM* CFloderView::RecordOf(HTREEITEM node) const
+const tag_FOLDER_ITEM* CFolderView::RecordOf(HTREEITEM node) const
 {
     auto it = m_records.find(node);
     return it == m_records.end() ? nullptr : it->second.get();
 }
 
-HTREEITEM CFloderView::Insert(const CShellItem& item, HTREEITEM parent)
+HTREEITEM CFolderView::Insert(const CShellItem& item, HTREEITEM parent)
 {
     CTreeCtrl& tree = GetTreeCtrl();
     HTREEITEM node = tree.InsertItem(item.name.c_str(), parent, TVI_LAST);
@@ -45,7 +45,7 @@ HTREEITEM CFloderView::Insert(const CShellItem& item, HTREEITEM parent)
     return node;
 }
 
-BOOL CFloderView::InitTree()
+BOOL CFolderView::InitTree()
 {
     CTreeCtrl& tree = GetTreeCtrl();
     if (!tree.m_hWnd) return FALSE;
@@ -62,7 +62,7 @@ BOOL CFloderView::InitTree()
     return TRUE;
 }
 
-void CFloderView::ForgetBelow(HTREEITEM node)
+void CFolderView::ForgetBelow(HTREEITEM node)
 {
     CTreeCtrl& tree = GetTreeCtrl();
     for (HTREEITEM child = tree.GetChildItem(node); child; child = tree.GetNextSiblingItem(child)) {
@@ -72,7 +72,7 @@ void CFloderView::ForgetBelow(HTREEITEM node)
     }
 }
 
-void CFloderView::OnItemExpanding(NMHDR* nm, LRESULT* result)
+void CFolderView::OnItemExpanding(NMHDR* nm, LRESULT* result)
 {
     *result = 0;
     const auto* tv = reinterpret_cast<const NMTREEVIEW*>(nm);
@@ -95,20 +95,20 @@ void CFloderView::OnItemExpanding(NMHDR* nm, LRESULT* result)
     tree.SetRedraw(TRUE);
 }
 
-BOOL CFloderView::FillChildren(HTREEITEM node, const CShellItem& folder)
+BOOL CFolderView::FillChildren(HTREEITEM node, const CShellItem& folder)
 {
     for (const CShellItem& child : CShellFolders::Children(folder))
         (void)Insert(child, node);
     return TRUE;
 }
 
-CImgPreList* CFloderView::PreviewList() const
+CImgPreList* CFolderView::PreviewList() const
 {
     auto* splitter = dynamic_cast<CSplitterWnd*>(GetParent());
     return splitter ? dynamic_cast<CImgPreList*>(splitter->GetPane(0, 1)) : nullptr;
 }
 
-void CFloderView::OnSelChanged(NMHDR*, LRESULT* result)
+void CFolderView::OnSelChanged(NMHDR*, LRESULT* result)
 {
     *result = 0;
     CTreeCtrl& tree = GetTreeCtrl();
@@ -120,7 +120,7 @@ void CFloderView::OnSelChanged(NMHDR*, LRESULT* result)
     if (list && !m_bInitialising && list->BrowseFolder(path.c_str())) (void)tree.SelectDropTarget(node);
 }
 
-HTREEITEM CFloderView::FindPathNode(HTREEITEM parent, const std::string& path)
+HTREEITEM CFolderView::FindPathNode(HTREEITEM parent, const std::string& path)
 {
     CTreeCtrl& tree = GetTreeCtrl();
     (void)tree.Expand(parent, TVE_EXPAND);
@@ -142,7 +142,7 @@ HTREEITEM CFloderView::FindPathNode(HTREEITEM parent, const std::string& path)
     return nullptr;
 }
 
-BOOL CFloderView::SelectPath(const char* path)
+BOOL CFolderView::SelectPath(const char* path)
 {
     if (!path || !m_hRoot) return FALSE;
     CTreeCtrl& tree = GetTreeCtrl();
@@ -159,7 +159,7 @@ BOOL CFloderView::SelectPath(const char* path)
     return FALSE;
 }
 
-BOOL CFloderView::OnSetCursor(CWnd*, UINT, UINT)
+BOOL CFolderView::OnSetCursor(CWnd*, UINT, UINT)
 {
     (void)SetCursor(LoadCursor(nullptr, IDC_ARROW));
     return TRUE;

@@ -1,5 +1,5 @@
 #pragma once
-// CFloderView: the left pane of the file browser, a tree of folders from "Computer" down. Choosing a folder shows
+// CFolderView: the left pane of the file browser, a tree of folders from "Computer" down. Choosing a folder shows
 // its print files in the preview list beside it; at start the tree opens the folder last browsed.
 #include <map>
 #include <memory>
@@ -17,13 +17,13 @@ struct tag_FOLDER_ITEM
     int nFlag = 0;
 };
 
-class CFloderView : public CTreeView
+class CFolderView : public CTreeView
 {
   public:
     // The profile keeps the folder browsed last (PRINTER\BrowseDir).
-    explicit CFloderView(CWinApp& profile);
-    ~CFloderView() override;
-    DECLARE_DYNAMIC(CFloderView)
+    explicit CFolderView(CWinApp& profile);
+    ~CFolderView() override;
+    DECLARE_DYNAMIC(CFolderView)
 
     BOOL InitTree();
     BOOL SelectPath(const char* path);

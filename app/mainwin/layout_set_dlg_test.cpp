@@ -129,7 +129,7 @@ TEST_F(LayoutSet, SetupDialogCommands)
 {
     const std::string folder = app->ConfigLoad().MediumFolder();
     std::filesystem::create_directories(folder);
-    CPrtLayOutlMan& layouts = app->DataFiles().Layouts();
+    CPrtLayoutMan& layouts = app->DataFiles().Layouts();
     (void)layouts.Load(folder.c_str());
     tag_LAYER_DATA one{};
     one.nLayerCount = 1;
@@ -189,12 +189,12 @@ TEST_F(LayoutSet, SetupDialogCommands)
         editor->SetLayout(two);
         click(d, kLsSave);
         EXPECT_EQ(layouts.GetAt(2)->Data.nLayerCount, 2u);
-        EXPECT_EQ(CPrtLayOutlMan::ReadLayoutFile(folder + "/D.lay")->Data.dwLayer[1], 2u);
+        EXPECT_EQ(CPrtLayoutMan::ReadLayoutFile(folder + "/D.lay")->Data.dwLayer[1], 2u);
         d.SetDlgItemText(kLsName, "E");
         click(d, kLsSave);
         EXPECT_STREQ(layouts.GetAt(2)->szName, "E");
         EXPECT_FALSE(std::filesystem::exists(folder + "/D.lay"));
-        EXPECT_EQ(CPrtLayOutlMan::ReadLayoutFile(folder + "/E.lay")->Data.nLayerCount, 2u);
+        EXPECT_EQ(CPrtLayoutMan::ReadLayoutFile(folder + "/E.lay")->Data.nLayerCount, 2u);
 
         // Deleting down to the first entry leaves no selection and the buttons disabled.
         for (int sel : {2, 1, 0}) {

@@ -101,7 +101,7 @@ class MachineDlgSim : public KestrinSim, public AppFixtureBase
     int RunOperation(UINT op, std::function<void(CDialog&)> answer = nullptr,
                      std::shared_ptr<const MachineOpState>* state = nullptr)
     {
-        CAysnExeDlg dlg(app->Machine(), app->Program(), nullptr);
+        CAsyncExeDlg dlg(app->Machine(), app->Program(), nullptr);
         dlg.SetOperation(op, 51748);
         dlg.SetRunner(
             [this](const MachineOpParams& params, int* abort) { return RunMachineOperation(ke, params, abort); });
@@ -256,7 +256,7 @@ class MotionDlgSim : public MotionSim, public AppFixtureBase
     }
     int RunOperation(UINT op)
     {
-        CAysnExeDlg dlg(app->Machine(), app->Program(), nullptr);
+        CAsyncExeDlg dlg(app->Machine(), app->Program(), nullptr);
         dlg.SetOperation(op, 51748);
         dlg.SetRunner(
             [this](const MachineOpParams& params, int* abort) { return RunMachineOperation(ke, params, abort); });

@@ -398,7 +398,7 @@ TEST_F(MediaDlgs, MediaListSavesRenamesDeletesAndSelects)
 {
     const std::string folder = app->ConfigLoad().MediumFolder();
     std::filesystem::create_directories(folder);
-    CMediumlMan& media = app->DataFiles().Media();
+    CMediumMan& media = app->DataFiles().Media();
     (void)media.Load(folder.c_str());
     tag_Medium_Property rec{};
     rec.dwCalib[0] = 11;

@@ -46,7 +46,7 @@ constexpr double kThicknessHeightStopCounts = 3;
 void AnswerPastWaits(std::function<void(CDialog&)> fn)
 {
     ui_test::AnswerNextDialog([fn](CDialog& d) {
-        if (dynamic_cast<CAysnExeDlg*>(&d)) {
+        if (dynamic_cast<CAsyncExeDlg*>(&d)) {
             AnswerPastWaits(fn);
             return;
         }

@@ -1,6 +1,6 @@
 #pragma once
 // What the print page's windows (the frame CMPSPage, the top view CTopView with its work view CWorkView, its folder
-// tree CFloderView and its preview list CImgPreList, the queue's list window CPTListView) take of the core: each keeps
+// tree CFolderView and its preview list CImgPreList, the queue's list window CPTListView) take of the core: each keeps
 // only the owners it uses of these.
 #include <functional>
 

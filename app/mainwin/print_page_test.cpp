@@ -63,7 +63,7 @@ class PrintPage : public PrintPageFixture, public ::testing::Test
     CWnd host;
     CMPSPage* page = nullptr;
     CImgPreList* list = nullptr;
-    CFloderView* tree = nullptr;
+    CFolderView* tree = nullptr;
 };
 
 TEST_F(PrintPage, FrameSplitsTopViewOverTheQueue)

@@ -157,7 +157,7 @@ TEST_F(PrinterInitSim, CodesOfEachStepThatFails)
              // A count a second: the move is still running when the operator closes the wait dialog.
              t.App().Machine().Driver().GetCurrentParameter()->fHeightSpeed = 0.01f;
              ui_test::AnswerNextDialog([](CDialog& d) {
-                 auto& wait = static_cast<CAysnExeDlg&>(d);
+                 auto& wait = static_cast<CAsyncExeDlg&>(d);
                  while (!wait.IsRunning())
                      ui_test::ProcessEvents();
                  d.SendMessage(WM_CLOSE);

@@ -22,9 +22,9 @@ CTopView::~CTopView()
     if (m_workView.m_hWnd) m_workView.DestroyWindow();
 }
 
-CFloderView* CTopView::GetFolderView() const
+CFolderView* CTopView::GetFolderView() const
 {
-    return m_wndSplitter.m_hWnd ? dynamic_cast<CFloderView*>(m_wndSplitter.GetPane(0, 0)) : nullptr;
+    return m_wndSplitter.m_hWnd ? dynamic_cast<CFolderView*>(m_wndSplitter.GetPane(0, 0)) : nullptr;
 }
 
 CImgPreList* CTopView::GetPreviewList() const
@@ -36,14 +36,14 @@ int CTopView::OnCreate(LPCREATESTRUCT cs)
 {
     if (CView::OnCreate(cs) == -1) return -1;
     if (!m_wndSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return -1;
-    if (!m_wndSplitter.CreateView(0, 0, new CFloderView(m_owners.profile), CSize(kFolderColumnWidth, 0), nullptr) ||
+    if (!m_wndSplitter.CreateView(0, 0, new CFolderView(m_owners.profile), CSize(kFolderColumnWidth, 0), nullptr) ||
         !m_wndSplitter.CreateView(
             0, 1, new CImgPreList(m_owners.road, m_owners.program, m_owners.profile, m_owners.report, m_owners.ask),
             CSize(kFolderColumnWidth, 0), nullptr))
         return -1;
     CImgPreList* list = GetPreviewList();
     if (!list) (void)AfxMessageBox("error");
-    if (CFloderView* tree = GetFolderView()) (void)tree->InitTree();
+    if (CFolderView* tree = GetFolderView()) (void)tree->InitTree();
     if (list) list->ReloadFromProfile();
     // The work view, with the template of the machine type; hidden until its pane is shown.
     if (!m_workView.CreateView(this)) return -1;

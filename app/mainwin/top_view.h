@@ -6,7 +6,7 @@
 #include "app/mainwin/work_view.h"
 #include "platform/ui/doc.h"
 
-class CFloderView;
+class CFolderView;
 class CImgPreList;
 
 constexpr int kFolderColumnWidth = 300;
@@ -21,7 +21,7 @@ class CTopView : public CView
     DECLARE_DYNAMIC(CTopView)
 
     CWorkView* GetWorkView() { return &m_workView; }
-    CFloderView* GetFolderView() const;
+    CFolderView* GetFolderView() const;
     CImgPreList* GetPreviewList() const;
     CSplitterWndEx& Splitter() { return m_wndSplitter; }
     void ShowPane(int pane);

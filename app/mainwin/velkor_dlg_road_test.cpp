@@ -348,7 +348,7 @@ TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock
         bool lockHeld = false;
         auto answer = [&] {
             ui_test::AnswerNextDialog([&](CDialog& d) {
-                auto* wait = dynamic_cast<CAysnExeDlg*>(&d);
+                auto* wait = dynamic_cast<CAsyncExeDlg*>(&d);
                 ASSERT_NE(wait, nullptr);
                 ++cleanings;
                 // Another thread cannot take the print-start lock while the cleaning runs.
@@ -851,7 +851,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDi
         MachineOpParams seen;
         CString shown;
         ui_test::AnswerNextDialog([&](CDialog& d) {
-            auto* wait = dynamic_cast<CAysnExeDlg*>(&d);
+            auto* wait = dynamic_cast<CAsyncExeDlg*>(&d);
             ASSERT_NE(wait, nullptr);
             seen = wait->m_params;
             (void)d.GetDlgItemText(int(kWaitDlgText), shown);

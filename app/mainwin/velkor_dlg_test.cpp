@@ -1226,7 +1226,7 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
         const auto noteWaits = [&](int count) {
             for (int i = 0; i < count; ++i)
                 ui_test::AnswerNextDialog([&](CDialog& d) {
-                    if (auto* wait = dynamic_cast<CAysnExeDlg*>(&d)) ops.push_back(wait->m_params.op);
+                    if (auto* wait = dynamic_cast<CAsyncExeDlg*>(&d)) ops.push_back(wait->m_params.op);
                 });
         };
         struct Case
@@ -1334,7 +1334,7 @@ class MainDlgCapSim : public MainDlgSim
     void NoteWait()
     {
         ui_test::AnswerNextDialog([this](CDialog& d) {
-            if (auto* wait = dynamic_cast<CAysnExeDlg*>(&d)) ops.push_back(wait->m_params.op);
+            if (auto* wait = dynamic_cast<CAsyncExeDlg*>(&d)) ops.push_back(wait->m_params.op);
         });
     }
     std::vector<UINT> ops;
@@ -1625,7 +1625,7 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
                 ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
                 if (c.cancelled)
                     ui_test::AnswerNextDialog([this](CDialog& d) {
-                        if (auto* wait = dynamic_cast<CAysnExeDlg*>(&d)) ops.push_back(wait->m_params.op);
+                        if (auto* wait = dynamic_cast<CAsyncExeDlg*>(&d)) ops.push_back(wait->m_params.op);
                         d.SendMessage(WM_CLOSE);
                     });
                 else

@@ -78,7 +78,7 @@ class CWorkView : public CQVDialogEx
     void SetSpeedLevel(int level);
 
     CPicScreen& Picture() { return m_picture; }
-    CDigtalLED& Led() { return m_led; }
+    CDigitalLED& Led() { return m_led; }
     CSkinBtn& Button(int index) { return m_buttons[index]; }
     CQVProgressCtrlEx& ProgressBar() { return m_progress; }
     float StartX() const { return m_fStartX; }
@@ -119,7 +119,7 @@ class CWorkView : public CQVDialogEx
     CSkinBtn m_buttons[4];
     CQVProgressCtrlEx m_progress;
     CHotTxtctrl m_texts[8];
-    CDigtalLED m_led;
+    CDigitalLED m_led;
     CPicScreen m_picture;
     std::unique_ptr<CDoublePrtDlg> m_pDoublePrint;
     int m_nTotalPasses = 0;

@@ -478,7 +478,7 @@ TEST_F(WorkViewSim, ButtonRowOfEachMachineType)
 
 TEST_F(WorkViewSim, DigitDisplayRedrawsOnlyTheCellsThatChanged)
 {
-    CDigtalLED led;
+    CDigitalLED led;
     ASSERT_TRUE(led.Create("", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 30), &host, 1064));
     led.SetText("00:00:00");
     (void)led.RedrawWindow();

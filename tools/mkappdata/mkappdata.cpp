@@ -224,7 +224,7 @@ tag_PRTMODE_PARAM ShippedMode(uint32_t passes)
 }
 
 // One line of the media folder's text into its file; names (case aside) are remembered in written.
-bool WriteMediumLine(const std::string& line, CPrtModeMan& modes, CPrtLayOutlMan& layouts,
+bool WriteMediumLine(const std::string& line, CPrtModeMan& modes, CPrtLayoutMan& layouts,
                      std::set<std::string>& written, std::string& error)
 {
     const size_t space = line.find_first_of(" \t");
@@ -278,7 +278,7 @@ bool WriteMediumLine(const std::string& line, CPrtModeMan& modes, CPrtLayOutlMan
         data.nLayerCount = uint32_t(numbers.size());
         for (size_t i = 0; i < numbers.size(); ++i)
             data.dwLayer[i] = uint32_t(numbers[i]);
-        if (!CPrtLayOutlMan::IsLayoutName(name)) {
+        if (!CPrtLayoutMan::IsLayoutName(name)) {
             error = "\"" + name + "\" cannot name a layer layout";
             return false;
         }
@@ -301,7 +301,7 @@ int WriteMedium(const std::string& textPath, const std::string& folder)
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     CPrtModeMan modes;
-    CPrtLayOutlMan layouts;
+    CPrtLayoutMan layouts;
     // Only the folder is taken: what the scans find is not needed to write the listed files.
     (void)modes.Load(folder.c_str());
     (void)layouts.Load(folder.c_str());

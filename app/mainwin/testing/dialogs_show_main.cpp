@@ -102,7 +102,7 @@ int main()
     CStage stage;
     if (!stage.CreateEx(0, "MainWinStage", "主窗口对话框", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1280, 1024), nullptr, 0))
         return 1;
-    CAysnExeDlg wait(app.Machine(), app.Program(), &stage);
+    CAsyncExeDlg wait(app.Machine(), app.Program(), &stage);
     wait.SetOperation(kOpNone, 51748);
     CDoublePrtDlg doublePrint(app.Road(), app.Settings(), &stage);
     doublePrint.LoadFromParams();

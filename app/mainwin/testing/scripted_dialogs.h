@@ -52,7 +52,7 @@ class ScriptedDialogs
                     const int a = answers.empty() ? defaultAnswer : answers.front();
                     if (!answers.empty()) answers.pop_front();
                     d.EndDialog(a);
-                } else if (dynamic_cast<CAysnExeDlg*>(&d)) {
+                } else if (dynamic_cast<CAsyncExeDlg*>(&d)) {
                     shown.push_back("wait");
                 } else if (onOther) {
                     onOther(d);
