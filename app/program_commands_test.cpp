@@ -153,7 +153,7 @@ TEST_F(ProgramCommands, TheHeadPagesApplyHasTheNextPollReadTheHeadsOnce)
     const std::string inks = InkCfgFolder(App().Program().AppDir());
     fs::create_directories(inks);
     for (const char* name : {"Default", "Matte"})
-        ASSERT_TRUE(CInkFMan::WriteInkFile(inks + name + ".ifg", tag_InkCurveCfg{}));
+        ASSERT_TRUE(CInkCurveFileMan::WriteInkFile(inks + name + ".ifg", tag_InkCurveCfg{}));
     App().InkCurves().ScanFolder(inks);
     ASSERT_TRUE(App().ConfigSet().LoadFromFile((std::string(VELKOR_SIMPRINTER) + "/PCS.pcm").c_str()));
     App().Settings().MutableParam().nHeadType = 7;

@@ -50,28 +50,28 @@ constexpr int kBandRows = 768;
 
 } // namespace
 
-void CRipDrawTool::SetBitRun(uint8_t* row, int rowPixels, int x, int length)
+void CCalibImageDrawer::SetBitRun(uint8_t* row, int rowPixels, int x, int length)
 {
     if (!row || x < 0) return;
     for (int i = x; i < x + length && i < rowPixels; ++i)
         row[i / 8] |= uint8_t(0x80u >> (i % 8));
 }
 
-void CRipDrawTool::DrawHDotLine(uint8_t* image, int width, int height, int xFrom, int row, int xTo, int step)
+void CCalibImageDrawer::DrawHDotLine(uint8_t* image, int width, int height, int xFrom, int row, int xTo, int step)
 {
     if (!image || step < 1) return;
     for (int x = xFrom; x <= xTo; x += step)
         SetPixel(image, width, height, x, row);
 }
 
-void CRipDrawTool::DrawVLine(uint8_t* image, int width, int height, int column, int rowFrom, int rowTo, int step)
+void CCalibImageDrawer::DrawVLine(uint8_t* image, int width, int height, int column, int rowFrom, int rowTo, int step)
 {
     if (!image || step < 1) return;
     for (int y = rowFrom; y <= rowTo; y += step)
         SetPixel(image, width, height, column, y);
 }
 
-void CRipDrawTool::DrawLine(uint8_t* image, int width, int height, int x0, int y0, int x1, int y1)
+void CCalibImageDrawer::DrawLine(uint8_t* image, int width, int height, int x0, int y0, int x1, int y1)
 {
     if (!image) return;
     const int dx = x1 - x0, dy = y1 - y0;
@@ -88,8 +88,8 @@ void CRipDrawTool::DrawLine(uint8_t* image, int width, int height, int x0, int y
     }
 }
 
-bool CRipDrawTool::DrawText(uint8_t* image, int width, int height, int x, int y, const std::string& text,
-                            int fontHeight, float widthFactor, int clear, int escapement) const
+bool CCalibImageDrawer::DrawText(uint8_t* image, int width, int height, int x, int y, const std::string& text,
+                                 int fontHeight, float widthFactor, int clear, int escapement) const
 {
     if (!image || !m_pText || width <= 0 || height <= 0 || text.empty() || fontHeight <= 0) return false;
     const bool halfTurn = escapement == -1800 || escapement == 1800;
@@ -123,14 +123,15 @@ bool CRipDrawTool::DrawText(uint8_t* image, int width, int height, int x, int y,
 namespace {
 
 // A label of the images: half-turned, at the face's own width.
-void Label(const CRipDrawTool& tool, dib::CDib& d, int x, int y, const std::string& text, int fontHeight, int clear = 0)
+void Label(const CCalibImageDrawer& tool, dib::CDib& d, int x, int y, const std::string& text, int fontHeight,
+           int clear = 0)
 {
     (void)tool.DrawText(d.bits.data(), d.width, d.height, x, y, text, fontHeight, 0.0f, clear, -1800);
 }
 
 } // namespace
 
-dib::CDib MakeStatusImage(const CRipDrawTool& tool)
+dib::CDib MakeStatusImage(const CCalibImageDrawer& tool)
 {
     dib::CDib d = Blank(1024, 3072);
     for (int n = 0; n < 4; ++n) {
@@ -140,42 +141,42 @@ dib::CDib MakeStatusImage(const CRipDrawTool& tool)
             // The staircase: consecutive rows step through six positions.
             Fill(row, (n % 2 == 0 ? 32 : 74) + 7 * phase, 7, 0x55);
             // The ruler: a line with a tick per row, all five ticks every sixth row.
-            CRipDrawTool::SetBitRun(row, d.width, 87, 1);
+            CCalibImageDrawer::SetBitRun(row, d.width, 87, 1);
             if (phase != 0)
-                CRipDrawTool::SetBitRun(row, d.width, 87 + 16 * phase, 1);
+                CCalibImageDrawer::SetBitRun(row, d.width, 87 + 16 * phase, 1);
             else
                 for (int tick = 1; tick <= 5; ++tick)
-                    CRipDrawTool::SetBitRun(row, d.width, 87 + 16 * tick, 1);
+                    CCalibImageDrawer::SetBitRun(row, d.width, 87 + 16 * tick, 1);
         }
         Label(tool, d, n % 2 == 1 ? 552 : 888, 320 + kBandRows * n, std::to_string(n + 1), 128);
     }
     return d;
 }
 
-dib::CDib MakeBidirImage(const CRipDrawTool& tool)
+dib::CDib MakeBidirImage(const CCalibImageDrawer& tool)
 {
     dib::CDib d = Blank(2048, 1536);
     uint8_t* bits = d.bits.data();
     for (int k = 0; k <= 8; ++k) {
         // The two halves of column k lie 4 - k pixels apart.
-        CRipDrawTool::DrawVLine(bits, d.width, d.height, 124 + 223 * k, 772, 1535, 1);
-        CRipDrawTool::DrawVLine(bits, d.width, d.height, 120 + 224 * k, 0, 767, 1);
+        CCalibImageDrawer::DrawVLine(bits, d.width, d.height, 124 + 223 * k, 772, 1535, 1);
+        CCalibImageDrawer::DrawVLine(bits, d.width, d.height, 120 + 224 * k, 0, 767, 1);
         for (int r = 960; r <= 1343; ++r)
-            CRipDrawTool::SetBitRun(Row(d, r), d.width, 124 + 223 * k - 64, 128);
+            CCalibImageDrawer::SetBitRun(Row(d, r), d.width, 124 + 223 * k - 64, 128);
     }
     for (int r : {0, 384, 768})
-        CRipDrawTool::SetBitRun(Row(d, r), d.width, 120, 1911 - 120 + 1);
+        CCalibImageDrawer::SetBitRun(Row(d, r), d.width, 120, 1911 - 120 + 1);
     for (int start : {456, 480})
         for (int r = start; r < start + 12; ++r)
-            CRipDrawTool::SetBitRun(Row(d, r), d.width, 120, 1911 - 120 + 1);
-    CRipDrawTool::DrawLine(bits, d.width, d.height, 986, 1476, 1016, 1536);
-    CRipDrawTool::DrawLine(bits, d.width, d.height, 1046, 1476, 1016, 1536);
+            CCalibImageDrawer::SetBitRun(Row(d, r), d.width, 120, 1911 - 120 + 1);
+    CCalibImageDrawer::DrawLine(bits, d.width, d.height, 986, 1476, 1016, 1536);
+    CCalibImageDrawer::DrawLine(bits, d.width, d.height, 1046, 1476, 1016, 1536);
     for (int k = 0; k <= 8; ++k)
         Label(tool, d, 124 + 224 * k + (k < 4 ? 42 : 0), 1152, std::to_string(k - 4), 42, 1);
     return d;
 }
 
-dib::CDib MakeColourRegImage(const CRipDrawTool& tool, int direction)
+dib::CDib MakeColourRegImage(const CCalibImageDrawer& tool, int direction)
 {
     constexpr int kTileWidth = 1024, kTileBytes = kTileWidth / 8;
     // Six tiles, one per nozzle phase.
@@ -186,10 +187,10 @@ dib::CDib MakeColourRegImage(const CRipDrawTool& tool, int direction)
         for (int r = 256; r <= 399; ++r)
             if (r % 6 == 0)
                 for (dib::CDib& tile : tiles)
-                    CRipDrawTool::SetBitRun(Row(tile, r), kTileWidth, 56 + 128 * b, 16);
+                    CCalibImageDrawer::SetBitRun(Row(tile, r), kTileWidth, 56 + 128 * b, 16);
         // The bar of block b lies 2 - b pixels from its mark.
         for (int r = 382; r <= 525; ++r)
-            CRipDrawTool::SetBitRun(Row(tiles[size_t((r - 126) % 6)], r), kTileWidth, 58 + 127 * b, 16);
+            CCalibImageDrawer::SetBitRun(Row(tiles[size_t((r - 126) % 6)], r), kTileWidth, 58 + 127 * b, 16);
     }
     for (dib::CDib& tile : tiles)
         for (int i = 0; i < 5; ++i) {
@@ -207,7 +208,7 @@ dib::CDib MakeColourRegImage(const CRipDrawTool& tool, int direction)
             for (int r = 0; r <= 239; ++r)
                 Fill(Row(d, kBandRows * n + r), (56 + 256 * k) / 8, 2, 0x55);
             for (int r = 528; r <= 767; ++r)
-                CRipDrawTool::SetBitRun(Row(d, kBandRows * n + r), d.width, 65 + 255 * k, 16);
+                CCalibImageDrawer::SetBitRun(Row(d, kBandRows * n + r), d.width, 65 + 255 * k, 16);
             const int v = direction == 1 ? 9 - k : k - 9;
             Label(tool, d, (v < 0 ? 244 : 164) + 256 * k, 160 + kBandRows * n, std::to_string(v), 80);
         }
@@ -244,7 +245,7 @@ std::string CalibFolderName(const std::vector<std::string>& texts, int nameId, b
     return name;
 }
 
-std::vector<std::string> WriteCalibrationImages(const std::string& folder, const CRipDrawTool& tool)
+std::vector<std::string> WriteCalibrationImages(const std::string& folder, const CCalibImageDrawer& tool)
 {
     std::error_code error;
     const std::string test = folder + "/TEST";
@@ -381,7 +382,7 @@ void CGenAdjRipFileDlg::OnGenerate()
         if (!m_ownText) m_ownText = MakeFontTextRaster("Arial");
         text = m_ownText.get();
     }
-    const std::vector<std::string> failed = WriteCalibrationImages(folder, CRipDrawTool(text));
+    const std::vector<std::string> failed = WriteCalibrationImages(folder, CCalibImageDrawer(text));
     if (!failed.empty()) {
         std::string list;
         for (const std::string& path : failed)

@@ -18,11 +18,11 @@ constexpr int32_t kCalibPelsPerMetre = 7085;
 
 // The drawing primitives of the images, on 1-bit rows of eight pixels a byte (the first pixel in the high-order
 // bit), width / 8 bytes a row, row 0 first in memory. Pixels off the image are left alone.
-class CRipDrawTool
+class CCalibImageDrawer
 {
   public:
     // text: the rasteriser labels are drawn with (null: no labels).
-    explicit CRipDrawTool(ITextRaster* text) : m_pText(text) {}
+    explicit CCalibImageDrawer(ITextRaster* text) : m_pText(text) {}
 
     // Sets length pixels of one row from x; nothing when x is negative.
     static void SetBitRun(uint8_t* row, int rowPixels, int x, int length);
@@ -44,16 +44,16 @@ class CRipDrawTool
 };
 
 // The four images (memory row 0 is the bottom line of the picture).
-dib::CDib MakeStatusImage(const CRipDrawTool& tool);
-dib::CDib MakeBidirImage(const CRipDrawTool& tool);
-dib::CDib MakeColourRegImage(const CRipDrawTool& tool, int direction);
+dib::CDib MakeStatusImage(const CCalibImageDrawer& tool);
+dib::CDib MakeBidirImage(const CCalibImageDrawer& tool);
+dib::CDib MakeColourRegImage(const CCalibImageDrawer& tool, int direction);
 
 // The pattern folder's name: the five texts each followed by "_", then "<name id>C<1 or 2>", every character that
 // does not belong in a file name replaced by "_" (so that it is always one folder).
 std::string CalibFolderName(const std::vector<std::string>& texts, int nameId, bool twoColoursPerHead);
 
 // Writes the four images into folder/TEST (made when missing); the paths of the files that could not be written.
-std::vector<std::string> WriteCalibrationImages(const std::string& folder, const CRipDrawTool& tool);
+std::vector<std::string> WriteCalibrationImages(const std::string& folder, const CCalibImageDrawer& tool);
 
 class CGenAdjRipFileDlg : public CDialog
 {

@@ -35,15 +35,15 @@ class CNoTextRaster final : public ITextRaster
 struct Image
 {
     const char* name;
-    std::function<dib::CDib(const CRipDrawTool&)> make;
+    std::function<dib::CDib(const CCalibImageDrawer&)> make;
     int width, height, rowBytes;
     size_t fileSize;
 };
 const Image kImages[] = {
     {"STATUS", MakeStatusImage, 1024, 3072, 128, 393278},
     {"APRETDIV", MakeBidirImage, 2048, 1536, 256, 393278},
-    {"APCLROT-0", [](const CRipDrawTool& t) { return MakeColourRegImage(t, 0); }, 7168, 3072, 896, 2752574},
-    {"APCLROT-1", [](const CRipDrawTool& t) { return MakeColourRegImage(t, 1); }, 7168, 3072, 896, 2752574},
+    {"APCLROT-0", [](const CCalibImageDrawer& t) { return MakeColourRegImage(t, 0); }, 7168, 3072, 896, 2752574},
+    {"APCLROT-1", [](const CCalibImageDrawer& t) { return MakeColourRegImage(t, 1); }, 7168, 3072, 896, 2752574},
 };
 
 std::string GoldenPath(const char* name)
@@ -82,7 +82,7 @@ uint32_t Word(const std::vector<uint8_t>& b, size_t at)
 TEST(CalibImages, TheFourFilesAreTheGoldens)
 {
     CStubTextRaster blocks;
-    const CRipDrawTool tool(&blocks);
+    const CCalibImageDrawer tool(&blocks);
     const bool write = std::getenv("HOLLIN_WRITE_GOLDENS") != nullptr;
     for (const Image& image : kImages) {
         SCOPED_TRACE(image.name);
@@ -119,7 +119,7 @@ TEST(CalibImages, TheFourFilesAreTheGoldens)
 TEST(CalibImages, GeometryProbes)
 {
     CNoTextRaster none;
-    const CRipDrawTool tool(&none);
+    const CCalibImageDrawer tool(&none);
     auto pixel = [](const dib::CDib& d, int x, int row) {
         return (d.bits[size_t(row) * size_t(d.Stride()) + size_t(x / 8)] >> (7 - x % 8)) & 1;
     };
@@ -225,9 +225,9 @@ TEST(CalibImages, LabelsOnTheRealFaceFallInsideTheirBlocksAndBoxes)
     CStubTextRaster blocks;
     for (const Image& image : kImages) {
         SCOPED_TRACE(image.name);
-        const dib::CDib bare = image.make(CRipDrawTool(&none));
-        const dib::CDib real = image.make(CRipDrawTool(face.get()));
-        const dib::CDib golden = image.make(CRipDrawTool(&blocks));
+        const dib::CDib bare = image.make(CCalibImageDrawer(&none));
+        const dib::CDib real = image.make(CCalibImageDrawer(face.get()));
+        const dib::CDib golden = image.make(CCalibImageDrawer(&blocks));
         const std::vector<Box> boxes = LabelBoxes(image.name);
         std::vector<int> inked(boxes.size(), 0);
         int stray = 0, differs = 0;
@@ -355,7 +355,7 @@ TEST_F(CalibDialog, WritesTheFourFilesIntoTheNamedFolder)
     EXPECT_EQ(Files(home), Four(name));
     dib::CDib read;
     ASSERT_TRUE(dib::ReadBmpFile((home / name / "TEST/STATUS.bmp").string(), read));
-    const dib::CDib drawn = MakeStatusImage(CRipDrawTool(&blocks));
+    const dib::CDib drawn = MakeStatusImage(CCalibImageDrawer(&blocks));
     EXPECT_TRUE(read.bits == drawn.bits);
 
     fs::remove_all(home / name);

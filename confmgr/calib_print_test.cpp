@@ -25,7 +25,7 @@ TEST(CalibPrint, TheStatusChartPrintsItsStaircaseInFourBands)
     fs::remove_all(dir);
     fs::create_directories(dir);
     CStubTextRaster blocks;
-    ASSERT_TRUE(WriteCalibrationImages(dir.string(), CRipDrawTool(&blocks)).empty());
+    ASSERT_TRUE(WriteCalibrationImages(dir.string(), CCalibImageDrawer(&blocks)).empty());
     dib::CDib chart;
     ASSERT_TRUE(dib::ReadBmpFile((dir / "TEST/STATUS.bmp").string(), chart));
     ASSERT_EQ(chart.width, 1024);

@@ -47,7 +47,7 @@ std::string ErrorLogRecord(const SYSTEMTIME& t, UINT code, const CString& text, 
     return head + Description(text, details) + " \r\n\r\n";
 }
 
-BOOL AppendErrorLog(const std::string& appDir, const SYSTEMTIME& t, UINT code, const CERMan& texts)
+BOOL AppendErrorLog(const std::string& appDir, const SYSTEMTIME& t, UINT code, const CErrorTextMan& texts)
 {
     std::filesystem::path folder = std::filesystem::path(appDir) / kErrorLogFolder;
     std::error_code ec;
@@ -62,7 +62,7 @@ BOOL AppendErrorLog(const std::string& appDir, const SYSTEMTIME& t, UINT code, c
     return f.good() ? TRUE : FALSE;
 }
 
-void LogMessageTo(CMsgCtrl& line, const CProgramWide& program, const CERMan& errorTexts, int level, UINT code,
+void LogMessageTo(CMsgCtrl& line, const CProgramWide& program, const CErrorTextMan& errorTexts, int level, UINT code,
                   LPCTSTR text, const std::function<void(const MsgRecord&)>& showRecord)
 {
     line.AddMessage(level, code, text);

@@ -7,7 +7,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/ui/uitypes.h"
 
-class CERMan;
+class CErrorTextMan;
 class CMsgCtrl;
 class CProgramWide;
 struct MsgRecord;
@@ -22,10 +22,10 @@ std::string ErrorLogFileName(const SYSTEMTIME& t);
 std::string ErrorLogRecord(const SYSTEMTIME& t, UINT code, const CString& text, const CString& details);
 // Appends the record of the message to the day's file below the program folder, making the folder when it is
 // missing. FALSE, nothing written, when the folder or the file cannot be had.
-BOOL AppendErrorLog(const std::string& appDir, const SYSTEMTIME& t, UINT code, const CERMan& texts);
+BOOL AppendErrorLog(const std::string& appDir, const SYSTEMTIME& t, UINT code, const CErrorTextMan& texts);
 
 // What the main window's error reporter does: the message goes on the line as a new record; showRecord (when
 // given) shows it in the print records window; then the record is appended to the day's error log below the
 // program folder, described by the error texts.
-void LogMessageTo(CMsgCtrl& line, const CProgramWide& program, const CERMan& errorTexts, int level, UINT code,
+void LogMessageTo(CMsgCtrl& line, const CProgramWide& program, const CErrorTextMan& errorTexts, int level, UINT code,
                   LPCTSTR text, const std::function<void(const MsgRecord&)>& showRecord = {});

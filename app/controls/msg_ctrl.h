@@ -7,7 +7,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
 
-class CERMan;
+class CErrorTextMan;
 
 // One message added to the line. Kept in memory only (never written), oldest first.
 struct MsgRecord
@@ -46,7 +46,7 @@ class CMsgCtrl : public CStatic
     // A child line with the notify style at rect of parent.
     BOOL Create(const RECT& rect, CWnd* parent, UINT id);
     // Where the texts of a code come from when a message has none (may stay null: empty texts).
-    void SetErrorTexts(const CERMan* texts) { m_pTexts = texts; }
+    void SetErrorTexts(const CErrorTextMan* texts) { m_pTexts = texts; }
 
     // Appends a record with the local time and shows it: prefix "hh:mm:ss " and the level's text with the code;
     // the text, or without one the code's description texts. A level above 0 starts the blinking.
@@ -84,7 +84,7 @@ class CMsgCtrl : public CStatic
     void LoadIcons();
 
     std::list<MsgRecord> m_records;
-    const CERMan* m_pTexts = nullptr;
+    const CErrorTextMan* m_pTexts = nullptr;
     int m_nLevel = 0;
     UINT m_nCode = UINT(-1);
     CString m_strMsg, m_strMsg2, m_strPrefix;

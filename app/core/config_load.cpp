@@ -1,7 +1,7 @@
 #include "app/core/config_load.h"
 
+#include "app/core/config_set.h"
 #include "app/core/data_files.h"
-#include "app/core/hollinager.h"
 #include "app/core/internal/app_log.h"
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"

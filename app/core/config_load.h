@@ -8,8 +8,8 @@
 #include <string>
 
 class CPrinterSettings;
-class CHollinager;
-class CERMan;
+class CConfigSet;
+class CErrorTextMan;
 class CDataFiles;
 class COemInfoVector;
 class CMachineOps;
@@ -30,7 +30,7 @@ class CConfigLoad
     // The load into settings, program, the configuration set, the error texts and the data files, with the OEM
     // values of oem, the roll mode handed to the driver of machine and the current print mode named by the
     // profile. Each outlives the load.
-    CConfigLoad(CPrinterSettings& settings, CProgramWide& program, CHollinager& configSet, CERMan& errorTexts,
+    CConfigLoad(CPrinterSettings& settings, CProgramWide& program, CConfigSet& configSet, CErrorTextMan& errorTexts,
                 CDataFiles& dataFiles, const COemInfoVector& oem, CMachineOps& machine, CWinApp& profile)
         : m_settings(settings), m_program(program), m_configSet(configSet), m_errorTexts(errorTexts),
           m_dataFiles(dataFiles), m_oem(oem), m_machine(machine), m_profile(profile)
@@ -55,8 +55,8 @@ class CConfigLoad
   private:
     CPrinterSettings& m_settings;
     CProgramWide& m_program;
-    CHollinager& m_configSet;
-    CERMan& m_errorTexts;
+    CConfigSet& m_configSet;
+    CErrorTextMan& m_errorTexts;
     CDataFiles& m_dataFiles;
     const COemInfoVector& m_oem;
     CMachineOps& m_machine;

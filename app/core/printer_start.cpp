@@ -1,7 +1,7 @@
 #include "app/core/printer_start.h"
 
+#include "app/core/config_set.h"
 #include "app/core/head_waveform.h"
-#include "app/core/hollinager.h"
 #include "app/core/internal/app_log.h"
 #include "app/core/machine_op.h"
 #include "app/core/machine_ops.h"

@@ -6,7 +6,7 @@
 
 class CMachineOps;
 class CPrinterSettings;
-class CHollinager;
+class CConfigSet;
 class CHeadWaveform;
 class CWindowLinks;
 class CPrintRoad;
@@ -40,7 +40,7 @@ class CPrinterStart
     // waveform and the voltage offsets (whose address the driver keeps), noting the start in program and the
     // activity on road; questions, operations and the main window's displays through links; the lifter's and the
     // roll mode's profile values in profile. Each outlives the start.
-    CPrinterStart(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program, CHollinager& configSet,
+    CPrinterStart(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program, CConfigSet& configSet,
                   CHeadWaveform& waveform, tag_WaveVolAdjLKT& voltageOffsets, CWindowLinks& links, CPrintRoad& road,
                   CWinApp& profile)
         : m_machine(machine), m_settings(settings), m_program(program), m_configSet(configSet), m_waveform(waveform),
@@ -61,7 +61,7 @@ class CPrinterStart
     CMachineOps& m_machine;
     CPrinterSettings& m_settings;
     CProgramWide& m_program;
-    CHollinager& m_configSet;
+    CConfigSet& m_configSet;
     CHeadWaveform& m_waveform;
     tag_WaveVolAdjLKT& m_voltageOffsets;
     CWindowLinks& m_links;

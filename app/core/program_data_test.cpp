@@ -163,7 +163,7 @@ template <class Name> std::vector<int> CallerCodes(std::initializer_list<Name> n
 // expression fails until it is listed.
 TEST(ProgramData, TheErrorTextsCoverEveryCodeTheProgramShows)
 {
-    CERMan man;
+    CErrorTextMan man;
     ASSERT_TRUE(man.Load(JoinPath(GetProgramFolder(), kErrorTextFile).c_str()));
     std::map<std::string, std::vector<UINT>> computed;
     {
@@ -290,7 +290,7 @@ TEST(ProgramData, TheLanguagePackHoldsTheStartUpTextsAndTheUnknownErrorText)
     // An unlisted code through the shipped pack and texts, as the program shows it.
     CResourceChain::Get().Clear();
     ASSERT_TRUE(UseLanguagePack(GetProgramFolder()));
-    CERMan man;
+    CErrorTextMan man;
     ASSERT_TRUE(man.Load(JoinPath(GetProgramFolder(), kErrorTextFile).c_str()));
     CString text, details;
     EXPECT_FALSE(man.GetErrorText(4242, text, details));

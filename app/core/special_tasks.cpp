@@ -2,9 +2,9 @@
 // from pattern and test files.
 #include "app/core/special_tasks.h"
 
+#include "app/core/config_set.h"
 #include "app/core/data_files.h"
 #include "app/core/file_name.h"
-#include "app/core/hollinager.h"
 #include "app/core/internal/app_log.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"

@@ -17,7 +17,7 @@ class CKestrin;
 class CPrintRoad;
 class CPrinterSettings;
 class CDataFiles;
-class CHollinager;
+class CConfigSet;
 class COemInfoVector;
 class CWindowLinks;
 class CMediaOps;
@@ -38,7 +38,7 @@ class CSpecialTasks
     // OEM values, queued and started on road and printed by driver; the height and the media are checked through
     // links and media; the tasks are numbered from taskIds. Each outlives the special tasks.
     CSpecialTasks(CPrintRoad& road, CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program,
-                  CDataFiles& dataFiles, CHollinager& configSet, const COemInfoVector& oem, CWindowLinks& links,
+                  CDataFiles& dataFiles, CConfigSet& configSet, const COemInfoVector& oem, CWindowLinks& links,
                   CMediaOps& media, CNextTaskId& taskIds)
         : m_road(road), m_driver(driver), m_settings(settings), m_program(program), m_dataFiles(dataFiles),
           m_configSet(configSet), m_oem(oem), m_links(links), m_media(media), m_taskIds(taskIds)
@@ -118,7 +118,7 @@ class CSpecialTasks
     CPrinterSettings& m_settings;
     const CProgramWide& m_program;
     CDataFiles& m_dataFiles;
-    CHollinager& m_configSet;
+    CConfigSet& m_configSet;
     const COemInfoVector& m_oem;
     CWindowLinks& m_links;
     CMediaOps& m_media;

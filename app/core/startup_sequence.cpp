@@ -23,7 +23,7 @@ constexpr unsigned kStopAll = 3;
 } // namespace
 
 CStartupSequence::CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program,
-                                   const CERMan& errorTexts, CWinApp& profile, StartupLoads loads)
+                                   const CErrorTextMan& errorTexts, CWinApp& profile, StartupLoads loads)
     : m_machine(machine), m_settings(settings), m_program(program), m_errorTexts(errorTexts), m_profile(profile),
       m_loads(std::move(loads))
 {

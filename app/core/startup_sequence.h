@@ -15,7 +15,7 @@
 
 class CMachineOps;
 class CPrinterSettings;
-class CERMan;
+class CErrorTextMan;
 class CMachineMonitor;
 class CWinApp;
 class CProgramWide;
@@ -63,8 +63,8 @@ class CStartupView
 class CStartupSequence
 {
   public:
-    CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program, const CERMan& errorTexts,
-                     CWinApp& profile, StartupLoads loads);
+    CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program,
+                     const CErrorTextMan& errorTexts, CWinApp& profile, StartupLoads loads);
 
     // The start-up after its first wait: the board reported to window.
     void Startup(CStartupView& view, CMachineMonitor& monitor, HWND window);
@@ -77,7 +77,7 @@ class CStartupSequence
     CMachineOps& m_machine;
     CPrinterSettings& m_settings;
     CProgramWide& m_program;
-    const CERMan& m_errorTexts;
+    const CErrorTextMan& m_errorTexts;
     CWinApp& m_profile;
     StartupLoads m_loads;
 };

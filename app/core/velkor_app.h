@@ -8,10 +8,10 @@
 // data files and the window links. It has no public data member. The product makes one per process; tests make
 // their own, and nothing here reaches for a global one.
 #include "app/core/config_load.h"
+#include "app/core/config_set.h"
 #include "app/core/data_files.h"
 #include "app/core/error_report.h"
 #include "app/core/head_waveform.h"
-#include "app/core/hollinager.h"
 #include "app/core/job_state.h"
 #include "app/core/machine_op.h"
 #include "app/core/machine_ops.h"
@@ -143,11 +143,11 @@ class CVelkorApp : public CWinApp
     // The data files the start reads beside the parameter block: the printer configuration set (PCS.pcm), the
     // error texts (INFODES.edl), the ink curve configurations (InkCfg/*.ifg) and the OEM settings
     // (oem/printer.ini). UI thread only; the status thread reads the error texts and OEM settings once loaded.
-    CHollinager& ConfigSet() { return m_Hollinager; }
-    const CHollinager& ConfigSet() const { return m_Hollinager; }
-    CERMan& ErrorTexts() { return m_ERMan; }
-    const CERMan& ErrorTexts() const { return m_ERMan; }
-    CInkFMan& InkCurves() { return m_InkFMan; }
+    CConfigSet& ConfigSet() { return m_ConfigSet; }
+    const CConfigSet& ConfigSet() const { return m_ConfigSet; }
+    CErrorTextMan& ErrorTexts() { return m_ERMan; }
+    const CErrorTextMan& ErrorTexts() const { return m_ERMan; }
+    CInkCurveFileMan& InkCurves() { return m_InkFMan; }
     COemInfoVector& Oem() { return m_OemInfo; }
     const COemInfoVector& Oem() const { return m_OemInfo; }
     // The head voltage offsets the driver keeps the address of (SetRicohVoltageOffset).
@@ -161,9 +161,9 @@ class CVelkorApp : public CWinApp
     ErrorReport m_report = m_Links.ReportFunction();
     // The data files of the media folder and the start's data files.
     CDataFiles m_DataFiles;
-    CHollinager m_Hollinager;
-    CERMan m_ERMan;
-    CInkFMan m_InkFMan;
+    CConfigSet m_ConfigSet;
+    CErrorTextMan m_ERMan;
+    CInkCurveFileMan m_InkFMan;
     COemInfoVector m_OemInfo;
 
     // The driver's context: no other application shares it. Then the print-job driver on it; the windows reach it
@@ -181,13 +181,13 @@ class CVelkorApp : public CWinApp
     CHeadWaveform m_Waveform{m_Settings, m_Program};
     CUsageFile m_Usage{m_Program, m_Machine, m_report};
     CMediaOps m_Media{m_Machine, m_Settings, m_Program, m_Links, m_report};
-    CConfigLoad m_ConfigLoad{m_Settings, m_Program, m_Hollinager, m_ERMan, m_DataFiles, m_OemInfo, m_Machine, *this};
+    CConfigLoad m_ConfigLoad{m_Settings, m_Program, m_ConfigSet, m_ERMan, m_DataFiles, m_OemInfo, m_Machine, *this};
     // The print road (print_road.h; made by the constructor, never null): held by its pointer so that this header
     // needs only its name.
     std::unique_ptr<CPrintRoad> m_pRoad;
-    CSpecialTasks m_SpecialTasks{*m_pRoad,     m_Kestrin, m_Settings, m_Program, m_DataFiles,
-                                 m_Hollinager, m_OemInfo, m_Links,    m_Media,   m_TaskIds};
-    CPrinterStart m_PrinterStart{m_Machine,        m_Settings, m_Program, m_Hollinager, m_Waveform,
+    CSpecialTasks m_SpecialTasks{*m_pRoad,    m_Kestrin, m_Settings, m_Program, m_DataFiles,
+                                 m_ConfigSet, m_OemInfo, m_Links,    m_Media,   m_TaskIds};
+    CPrinterStart m_PrinterStart{m_Machine,        m_Settings, m_Program, m_ConfigSet, m_Waveform,
                                  m_VoltageOffsets, m_Links,    *m_pRoad,  *this};
     CNetPrint m_NetPrint{m_Program, *m_pRoad};
 

@@ -250,7 +250,7 @@ ErrorTextParse DecodeErrorTexts(const uint8_t* data, size_t size, std::vector<Er
     return ErrorTextParse::Ok;
 }
 
-BOOL CERMan::Load(const char* path)
+BOOL CErrorTextMan::Load(const char* path)
 {
     if (m_loaded) return TRUE;
     m_entries.clear();
@@ -275,7 +275,7 @@ BOOL CERMan::Load(const char* path)
     return FALSE;
 }
 
-BOOL CERMan::GetErrorText(UINT code, CString& text, CString& details) const
+BOOL CErrorTextMan::GetErrorText(UINT code, CString& text, CString& details) const
 {
     for (const ErrorTextEntry& e : m_entries)
         if (e.code == code) {

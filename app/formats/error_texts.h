@@ -40,7 +40,7 @@ enum class ErrorTextParse {
 // byte of byte text that is not part of a well-formed UTF-8 character, becomes U+FFFD.
 ErrorTextParse DecodeErrorTexts(const uint8_t* data, size_t size, std::vector<ErrorTextEntry>& out);
 
-class CERMan
+class CErrorTextMan
 {
   public:
     // TRUE at once when texts are loaded already; FALSE when the file cannot be read, has another magic, or ends

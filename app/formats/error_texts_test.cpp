@@ -77,7 +77,7 @@ TEST_F(ErrorTexts, TheThreeLengthPrefixesReadBackInFileOrder)
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(third), bytes.begin() + long(third) + 7),
               (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0x00, 0x00}));
 
-    CERMan man;
+    CErrorTextMan man;
     ASSERT_TRUE(man.Load(folder.Write(bytes).c_str()));
     EXPECT_EQ(man.Count(), 4u);
     for (size_t i = 0; i < 3; ++i) {
@@ -99,7 +99,7 @@ TEST_F(ErrorTexts, TheUnicodeMarkerPrecedesTheLengthAndTheTextBecomesUtf8)
         longText.insert(longText.end(), {'x', 0});
     const std::vector<uint8_t> file =
         Cat({Le32(kErrorTextMagic), Le32(2), Le32(1190), text, {0}, Le32(1191), {3, 'a', 'b', 'c'}, longText});
-    CERMan man;
+    CErrorTextMan man;
     ASSERT_TRUE(man.Load(folder.Write(file).c_str()));
     CString t, d;
     ASSERT_TRUE(man.GetErrorText(1190, t, d));
@@ -116,7 +116,7 @@ TEST_F(ErrorTexts, TheUnicodeMarkerPrecedesTheLengthAndTheTextBecomesUtf8)
 
 TEST_F(ErrorTexts, AWrongMagicOrNoFileLoadsNothing)
 {
-    CERMan man;
+    CErrorTextMan man;
     EXPECT_FALSE(man.Load((folder.path / "missing.edl").c_str()));
     std::vector<uint8_t> bytes = EncodeErrorTexts({{5, "a", "b"}});
     bytes[0] ^= 1;
@@ -142,7 +142,7 @@ TEST_F(ErrorTexts, AFileCutInsideAnEntryKeepsTheEntriesReadWhole)
         EXPECT_EQ(read.size(), kept) << cut;
     }
     // Through the file: a cut inside the second entry's details.
-    CERMan cutFile;
+    CErrorTextMan cutFile;
     EXPECT_FALSE(cutFile.Load(folder.Write({whole.begin(), whole.begin() + long(ends[1]) - 2}).c_str()));
     EXPECT_EQ(cutFile.Count(), 1u);
     CString text, details;
@@ -152,32 +152,32 @@ TEST_F(ErrorTexts, AFileCutInsideAnEntryKeepsTheEntriesReadWhole)
     std::vector<uint8_t> bigCount = whole;
     bigCount[4] = 0xFF;
     bigCount[7] = 0xFF;
-    CERMan man;
+    CErrorTextMan man;
     EXPECT_FALSE(man.Load(folder.Write(bigCount).c_str()));
     EXPECT_EQ(man.Count(), 3u);
     const std::vector<uint8_t> hugeLength =
         Cat({Le32(kErrorTextMagic), Le32(1), Le32(4), {0xFF, 0xFF, 0xFF}, Le32(0xFFFFFFF0), {'x'}});
-    CERMan other;
+    CErrorTextMan other;
     EXPECT_FALSE(other.Load(folder.Write(hugeLength).c_str()));
     EXPECT_EQ(other.Count(), 0u);
 }
 
 TEST_F(ErrorTexts, AnUnlistedCodeGivesTheUnknownTextWithItsNumber)
 {
-    CERMan man;
+    CErrorTextMan man;
     ASSERT_TRUE(man.Load(folder.Write(EncodeErrorTexts({{5, "a", "b"}})).c_str()));
     CString text("stale"), details("stale");
     EXPECT_FALSE(man.GetErrorText(117, text, details));
     EXPECT_EQ(text.str(), "未知错误（代码 117）");
     EXPECT_EQ(details.str(), "");
-    CERMan none; // nothing loaded: every code is unknown
+    CErrorTextMan none; // nothing loaded: every code is unknown
     EXPECT_FALSE(none.GetErrorText(5, text, details));
     EXPECT_EQ(text.str(), "未知错误（代码 5）");
 }
 
 TEST_F(ErrorTexts, ASecondLoadKeepsTheTextsOfTheFirst)
 {
-    CERMan man;
+    CErrorTextMan man;
     const std::string path = folder.Write(EncodeErrorTexts({}));
     ASSERT_TRUE(man.Load(path.c_str())); // no entries is a good file too
     folder.Write(EncodeErrorTexts({{5, "a", "b"}}));

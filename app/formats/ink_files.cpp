@@ -42,7 +42,7 @@ void InkCurveFromFile(const uint8_t* file, tag_InkCurveCfg& cfg)
         std::memcpy(cfg.Curve[(f + 3) % 4], file + kCurveAt + size_t(f) * kCurveBytes, kCurveBytes);
 }
 
-void CInkFMan::ScanFolder(const std::string& folder)
+void CInkCurveFileMan::ScanFolder(const std::string& folder)
 {
     m_strFolder = folder;
     m_names.clear();
@@ -58,7 +58,7 @@ void CInkFMan::ScanFolder(const std::string& folder)
     });
 }
 
-int CInkFMan::ReadInkFile(const char* name, tag_InkCurveCfg* out, int bFullPath) const
+int CInkCurveFileMan::ReadInkFile(const char* name, tag_InkCurveCfg* out, int bFullPath) const
 {
     if (!name) return 0;
     std::string path = bFullPath ? std::string(name) : m_strFolder + name;
@@ -84,19 +84,19 @@ int CInkFMan::ReadInkFile(const char* name, tag_InkCurveCfg* out, int bFullPath)
     return 1;
 }
 
-int CInkFMan::WriteInkFile(const std::string& path, const tag_InkCurveCfg& cfg)
+int CInkCurveFileMan::WriteInkFile(const std::string& path, const tag_InkCurveCfg& cfg)
 {
     const std::vector<uint8_t> file = InkCurveFileBytes(cfg);
     return WriteFileAtomic(path, file.data(), file.size()) ? 1 : 0;
 }
 
-void CInkFMan::GetName(std::string& out, int i) const
+void CInkCurveFileMan::GetName(std::string& out, int i) const
 {
     if (i < 0 || i >= GetCount()) throw std::invalid_argument("ink configuration index out of range");
     out = m_names[size_t(i)];
 }
 
-int CInkFMan::IsNameExist(const char* name) const
+int CInkCurveFileMan::IsNameExist(const char* name) const
 {
     return name && std::find(m_names.begin(), m_names.end(), name) != m_names.end() ? 1 : 0;
 }

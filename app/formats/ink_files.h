@@ -31,11 +31,11 @@ constexpr const char* kInkCurveExt = ".ifg";
 std::vector<uint8_t> InkCurveFileBytes(const tag_InkCurveCfg& cfg);
 void InkCurveFromFile(const uint8_t* file, tag_InkCurveCfg& cfg);
 
-class CInkFMan
+class CInkCurveFileMan
 {
   public:
-    CInkFMan() = default;
-    virtual ~CInkFMan() = default;
+    CInkCurveFileMan() = default;
+    virtual ~CInkCurveFileMan() = default;
 
     // The folder (with its trailing separator) and the list of the names of its ".ifg" files (the extension
     // matched without regard to case, the names without it), sorted by name without regard to case.

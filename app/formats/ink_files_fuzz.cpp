@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return fuzz_files::ScratchFolder() + "/fuzz" + kInkCurveExt;
     }();
     fuzz_files::Write(path, data, size);
-    CInkFMan man;
+    CInkCurveFileMan man;
     tag_InkCurveCfg cfg{};
     if (!man.ReadInkFile(path.c_str(), &cfg, 1)) return 0;
     // Only the file's first bytes are read: a longer file is its first kInkCurveFileBytes.

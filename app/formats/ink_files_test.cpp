@@ -35,7 +35,7 @@ class InkFiles : public ::testing::Test
     }
 
     kernel_test::ScratchDir scratch;
-    CInkFMan man;
+    CInkCurveFileMan man;
 };
 
 TEST_F(InkFiles, ReadingRotatesTheBlocksAndSetsTheLoadedFlag)
@@ -88,7 +88,7 @@ TEST_F(InkFiles, AWrittenFileReadsBackEqual)
     for (int k = 0; k < 4; ++k)
         cfg.Curve[k][k] = uint8_t(0xA0 + k);
     const std::string path = scratch / "out.ifg";
-    ASSERT_TRUE(CInkFMan::WriteInkFile(path, cfg));
+    ASSERT_TRUE(CInkCurveFileMan::WriteInkFile(path, cfg));
     EXPECT_EQ(std::filesystem::file_size(path), kInkCurveFileBytes);
     tag_InkCurveCfg back{};
     ASSERT_TRUE(man.ReadInkFile(path.c_str(), &back, 1));

@@ -98,7 +98,7 @@ ON_MESSAGE(WM_INK_VOL_PROGRESS, OnWorkerProgress)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CInkVolDialog::CInkVolDialog(CHollinager& configSet, const CProgramWide& program, const tag_PRINT_TASKITEM& task,
+CInkVolDialog::CInkVolDialog(CConfigSet& configSet, const CProgramWide& program, const tag_PRINT_TASKITEM& task,
                              CWnd* parent)
     : CDialog(kInkVolTemplate, parent), m_configSet(configSet), m_program(program), m_task(task)
 {

@@ -5,7 +5,7 @@
 // The dialog and its worker share one state, owned by both: the worker writes only there and reaches the dialog
 // only by posted messages, stops reading as soon as the stop flag is set, and the dialog joins it (serving sends
 // while it waits) before it goes.
-#include "app/core/hollinager.h"
+#include "app/core/config_set.h"
 #include "app/core/program_wide.h"
 #include "app/imagework/ink_estimate.h"
 #include "common/task_records.h"
@@ -80,7 +80,7 @@ class CInkVolDialog : public CDialog
   public:
     // The planes' colours from the configuration set's head record; the file read through the program's task
     // source.
-    CInkVolDialog(CHollinager& configSet, const CProgramWide& program, const tag_PRINT_TASKITEM& task,
+    CInkVolDialog(CConfigSet& configSet, const CProgramWide& program, const tag_PRINT_TASKITEM& task,
                   CWnd* parent = nullptr);
     ~CInkVolDialog() override;
 
@@ -98,7 +98,7 @@ class CInkVolDialog : public CDialog
   private:
     void StopWorker();
 
-    CHollinager& m_configSet;
+    CConfigSet& m_configSet;
     const CProgramWide& m_program;
     const tag_PRINT_TASKITEM& m_task;
     CProgressCtrl m_progress;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/hollinager.h"
+#include "app/core/config_set.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
@@ -301,7 +301,7 @@ ON_BN_CLICKED(wizard_id::kNozzleStatus, OnNozzleStatus)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CAdjWizardDlg::CAdjWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CHollinager& configSet,
+CAdjWizardDlg::CAdjWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CConfigSet& configSet,
                              CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent)
     : CDialog(kTemplate, parent), m_StepPage(settings, program, std::move(stepRateChanged)),
       m_ColorOffsetPage(settings, program), m_RetvPage(settings), m_settings(settings), m_program(program),

@@ -16,7 +16,7 @@
 
 class CPrinterSettings;
 class CProgramWide;
-class CHollinager;
+class CConfigSet;
 class CSpecialTasks;
 
 namespace wizard_id {
@@ -140,7 +140,7 @@ class CAdjWizardDlg : public CDialog
     static constexpr UINT kTemplate = wizard_id::kTemplate;
     // The configuration set's record, the settings' block, the special tasks' prints, the program-wide values (the
     // calibration resolution, the message title) and the step page's hand-over to the motion page.
-    CAdjWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CHollinager& configSet,
+    CAdjWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CConfigSet& configSet,
                   CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent = nullptr);
     ~CAdjWizardDlg() override;
 
@@ -174,7 +174,7 @@ class CAdjWizardDlg : public CDialog
     void NotifyOwner(WPARAM result);
     CPrinterSettings& m_settings;
     const CProgramWide& m_program;
-    CHollinager& m_configSet;
+    CConfigSet& m_configSet;
     CSpecialTasks& m_specialTasks;
     CBitmap m_Pictures[8];
     bool m_bNotified = false;

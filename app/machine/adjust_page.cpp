@@ -7,8 +7,8 @@
 
 #include "app/controls/media_dlgs.h"
 #include "app/controls/msg_box_dlg.h"
+#include "app/core/config_set.h"
 #include "app/core/data_files.h"
-#include "app/core/hollinager.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"

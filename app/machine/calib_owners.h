@@ -6,7 +6,7 @@
 #include "app/core/error_report.h"
 
 class CDataFiles;
-class CHollinager;
+class CConfigSet;
 class CPrinterSettings;
 class CSpecialTasks;
 class CProgramWide;
@@ -15,7 +15,7 @@ struct CalibOwners
 {
     CPrinterSettings& settings;
     const CProgramWide& program; // the calibration resolution, rows unit, access level; the message title
-    CHollinager& configSet;      // the head record being calibrated
+    CConfigSet& configSet;       // the head record being calibrated
     CSpecialTasks& specialTasks; // the calibration prints
     CDataFiles& dataFiles;       // the media list's
     ErrorReport report;

@@ -13,9 +13,9 @@ class CPrinterSettings;
 class CDataFiles;
 class CMachineOps;
 class CPrintRoad;
-class CHollinager;
+class CConfigSet;
 class CSpecialTasks;
-class CInkFMan;
+class CInkCurveFileMan;
 class CMediaOps;
 class CHeadWaveform;
 class COemInfoVector;
@@ -29,9 +29,9 @@ struct MachinePagesOwners
     CDataFiles& dataFiles;
     CMachineOps& machine;
     CPrintRoad& road;
-    CHollinager& configSet;
+    CConfigSet& configSet;
     CSpecialTasks& specialTasks;
-    CInkFMan& inkCurves;
+    CInkCurveFileMan& inkCurves;
     const COemInfoVector& oem;
     // The profile (Option and PRINTER values), the program's icons and cursors.
     CWinApp& profile;

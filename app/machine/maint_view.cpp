@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/core/hollinager.h"
+#include "app/core/config_set.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "common/record_flags.h"

@@ -94,7 +94,7 @@ class CMaintView : public CWnd
 
     CPrinterSettings& m_settings;
     const CProgramWide& m_program;
-    CHollinager& m_configSet;
+    CConfigSet& m_configSet;
 
   public:
     // The pages, by value.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/controls/print_mode_edit_dlg.h"
+#include "app/core/config_set.h"
 #include "app/core/data_files.h"
-#include "app/core/hollinager.h"
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"

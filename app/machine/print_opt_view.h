@@ -12,7 +12,7 @@
 #include "skin/qvdialogex.h"
 
 class CDataFiles;
-class CHollinager;
+class CConfigSet;
 class CMachineOps;
 class CPrintRoad;
 class CPrinterSettings;
@@ -26,9 +26,9 @@ struct PrintOptOwners
     CProgramWide& program; // the font name it sets; the unit, machine type and message title it reads
     CDataFiles& dataFiles; // the print modes, the current one
     CMachineOps& machine;
-    CPrintRoad& road;       // the tile conveyor dialog's
-    CHollinager& configSet; // the configuration set's options (roll and flat)
-    CWinApp& profile;       // Option\FontName, the current print mode; the print mode editor's
+    CPrintRoad& road;      // the tile conveyor dialog's
+    CConfigSet& configSet; // the configuration set's options (roll and flat)
+    CWinApp& profile;      // Option\FontName, the current print mode; the print mode editor's
 };
 struct tag_PRINT_PARAM;
 

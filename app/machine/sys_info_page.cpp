@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/hollinager.h"
+#include "app/core/config_set.h"
 #include "app/core/machine_ops.h"
 #include "app/core/program_wide.h"
 #include "app/formats/oem_info.h"
@@ -76,7 +76,7 @@ ON_BN_CLICKED(kSiDefaultOn, OnDefaultSwitched)
 ON_BN_CLICKED(kSiAddRip, OnAddRip)
 END_MESSAGE_MAP()
 
-CSysInfoPage::CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CHollinager& configSet,
+CSysInfoPage::CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CConfigSet& configSet,
                            const COemInfoVector& oem, ErrorReport report, CWnd* parent)
     : CQVDialogEx(kSysInfoPageTemplate, parent), m_machine(machine), m_program(program), m_configSet(configSet),
       m_oem(oem), m_report(std::move(report))

@@ -12,7 +12,7 @@
 #include "skin/qvdialogex.h"
 #include "skin/qvheaderctrlex.h"
 
-class CHollinager;
+class CConfigSet;
 class CMachineOps;
 class COemInfoVector;
 class CProgramWide;
@@ -45,7 +45,7 @@ std::string SysInfoBoardsText(const tag_Printer_Info& info);
 class CSysInfoPage : public CQVDialogEx
 {
   public:
-    CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CHollinager& configSet, const COemInfoVector& oem,
+    CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CConfigSet& configSet, const COemInfoVector& oem,
                  ErrorReport report, CWnd* parent = nullptr);
     ~CSysInfoPage() override;
 
@@ -74,7 +74,7 @@ class CSysInfoPage : public CQVDialogEx
 
     CMachineOps& m_machine;
     const CProgramWide& m_program;
-    CHollinager& m_configSet;
+    CConfigSet& m_configSet;
     const COemInfoVector& m_oem;
     ErrorReport m_report;
     CListCtrl m_list;

@@ -5,8 +5,8 @@
 #include <strings.h>
 
 #include "app/controls/msg_box_dlg.h"
+#include "app/core/config_set.h"
 #include "app/core/head_waveform.h"
-#include "app/core/hollinager.h"
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"

@@ -76,8 +76,8 @@ class CTVSetPage : public CDialog
     CPrinterSettings& m_settings;
     const CProgramWide& m_program;
     CMachineOps& m_machine;
-    CHollinager& m_configSet;
-    CInkFMan& m_inkCurves;
+    CConfigSet& m_configSet;
+    CInkCurveFileMan& m_inkCurves;
     const COemInfoVector& m_oem;
     CWinApp& m_profile;
     CHeadWaveform& m_waveform;

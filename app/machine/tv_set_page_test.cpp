@@ -312,8 +312,8 @@ TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
             std::fill(std::begin(block), std::end(block), mark);
         return c;
     };
-    ASSERT_TRUE(CInkFMan::WriteInkFile(folder + "Default.ifg", cfg(1)));
-    ASSERT_TRUE(CInkFMan::WriteInkFile(folder + "Matte.ifg", cfg(2)));
+    ASSERT_TRUE(CInkCurveFileMan::WriteInkFile(folder + "Default.ifg", cfg(1)));
+    ASSERT_TRUE(CInkCurveFileMan::WriteInkFile(folder + "Matte.ifg", cfg(2)));
     App().InkCurves().ScanFolder(folder);
     MakePage(10, true);
     auto* list = static_cast<CComboBox*>(page->GetDlgItem(int(tvpage::kInkList)));
@@ -332,8 +332,8 @@ TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
     const std::string outside = wave.str() + "/import";
     std::filesystem::create_directories(outside);
     fixture->WriteBytes(outside + "/Broken.ifg", "x", 1);
-    ASSERT_TRUE(CInkFMan::WriteInkFile(outside + "/Matte.ifg", cfg(3)));
-    ASSERT_TRUE(CInkFMan::WriteInkFile(outside + "/Gloss.ifg", cfg(4)));
+    ASSERT_TRUE(CInkCurveFileMan::WriteInkFile(outside + "/Matte.ifg", cfg(3)));
+    ASSERT_TRUE(CInkCurveFileMan::WriteInkFile(outside + "/Gloss.ifg", cfg(4)));
     const struct
     {
         std::string file;

@@ -1,6 +1,6 @@
 #include "app/mainwin/param_backup.h"
 
-#include "app/core/hollinager.h"
+#include "app/core/config_set.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "common/byte_order.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 class CPrinterSettings;
-class CHollinager;
+class CConfigSet;
 class CProgramWide;
 
 namespace param_backup {
@@ -58,7 +58,7 @@ struct Owners
 {
     CPrinterSettings& settings;
     const CProgramWide& program;
-    CHollinager& configSet;
+    CConfigSet& configSet;
     std::function<BOOL(BOOL setDefaults)> loadPrinterConfig;
 };
 

@@ -3,7 +3,7 @@
 #include "app/automation/automation.h"
 #include "app/controls/error_log.h"
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/hollinager.h"
+#include "app/core/config_set.h"
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"

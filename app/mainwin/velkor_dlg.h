@@ -42,8 +42,8 @@ class CPrinterSettings;
 class CMachineOps;
 class CPrintRoad;
 class CSpecialTasks;
-class CHollinager;
-class CERMan;
+class CConfigSet;
+class CErrorTextMan;
 class COemInfoVector;
 class CQueueTaskDialog;
 class CProgramWide;
@@ -115,8 +115,8 @@ struct MainDlgOwners
     CMachineOps& machine;
     CPrintRoad& road;
     CSpecialTasks& specialTasks;
-    CHollinager& configSet;
-    const CERMan& errorTexts;
+    CConfigSet& configSet;
+    const CErrorTextMan& errorTexts;
     const COemInfoVector& oem;
     // The profile (PRINTER and Option values) and the program's icons.
     CWinApp& profile;
@@ -357,8 +357,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     CMachineOps& m_machine;
     CPrintRoad& m_road;
     CSpecialTasks& m_specialTasks;
-    CHollinager& m_configSet;
-    const CERMan& m_errorTexts;
+    CConfigSet& m_configSet;
+    const CErrorTextMan& m_errorTexts;
     const COemInfoVector& m_oem;
     CWinApp& m_profile;
     MainDlgCalls m_calls;

@@ -2,7 +2,7 @@
 // parameter backups, the register report, the system reset, the length unit, the maintenance password, the
 // recent prints and the tile-line and Y/X-run switches.
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/hollinager.h"
+#include "app/core/config_set.h"
 #include "app/core/machine_ops.h"
 #include "app/core/print_queue.h"
 #include "app/core/print_road.h"

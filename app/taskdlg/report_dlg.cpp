@@ -37,7 +37,7 @@ ON_BN_CLICKED(kReportPrev, OnPrev)
 ON_BN_CLICKED(kReportNext, OnNext)
 END_MESSAGE_MAP()
 
-CReportDlg::CReportDlg(const CProgramWide& program, const CERMan& errorTexts, CWnd* parent)
+CReportDlg::CReportDlg(const CProgramWide& program, const CErrorTextMan& errorTexts, CWnd* parent)
     : CGInfoDlgEx(kReportTemplate, parent), m_program(program), m_errorTexts(errorTexts)
 {
     m_font.CreatePointFont(100, "Arial");
@@ -45,7 +45,7 @@ CReportDlg::CReportDlg(const CProgramWide& program, const CERMan& errorTexts, CW
 
 CReportDlg::~CReportDlg() = default;
 
-std::unique_ptr<CPrintRecordsView> CReportDlg::MakeFor(const CProgramWide& program, const CERMan& errorTexts,
+std::unique_ptr<CPrintRecordsView> CReportDlg::MakeFor(const CProgramWide& program, const CErrorTextMan& errorTexts,
                                                        CWnd* parent)
 {
     auto dlg = std::make_unique<CReportDlg>(program, errorTexts, parent);

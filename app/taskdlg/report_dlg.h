@@ -39,7 +39,7 @@ class CReportDlg : public CGInfoDlgEx, public CPrintRecordsView
 {
   public:
     // The record file and its export in the program folder; the detail view's texts from the error texts.
-    CReportDlg(const CProgramWide& program, const CERMan& errorTexts, CWnd* parent);
+    CReportDlg(const CProgramWide& program, const CErrorTextMan& errorTexts, CWnd* parent);
     ~CReportDlg() override;
 
     // Appends the record to the program's record file (and marks its print file); FALSE when it was lost.
@@ -55,7 +55,7 @@ class CReportDlg : public CGInfoDlgEx, public CPrintRecordsView
     CWnd* RecordsWindow() override { return this; }
     // The window made hidden on the main window (template 223), for its print records hook; null when it cannot
     // be made.
-    static std::unique_ptr<CPrintRecordsView> MakeFor(const CProgramWide& program, const CERMan& errorTexts,
+    static std::unique_ptr<CPrintRecordsView> MakeFor(const CProgramWide& program, const CErrorTextMan& errorTexts,
                                                       CWnd* parent);
 
     BOOL OnInitDialog() override;
@@ -80,7 +80,7 @@ class CReportDlg : public CGInfoDlgEx, public CPrintRecordsView
     const MsgRecord* Neighbour(bool next) const;
 
     const CProgramWide& m_program;
-    const CERMan& m_errorTexts;
+    const CErrorTextMan& m_errorTexts;
     std::unique_ptr<CListCtrl> m_pList;
     CQVHeaderCtrlEx m_header;
     CFont m_font;

@@ -15,7 +15,7 @@
 
 class CPrinterSettings;
 class CDataFiles;
-class CHollinager;
+class CConfigSet;
 class CWinApp;
 class CProgramWide;
 
@@ -27,7 +27,7 @@ struct TaskDlgOwners
     CPrinterSettings& settings;
     CProgramWide& program;
     CDataFiles& dataFiles;
-    CHollinager& configSet;
+    CConfigSet& configSet;
     CWinApp& profile;
     std::function<std::unique_ptr<CTaskSetup>(CTaskSetup::MessageFn message)> makeSetup;
 };

@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-class CHollinager
+class CConfigSet
 {
   public:
-    CHollinager() = default;
-    virtual ~CHollinager();
-    CHollinager(const CHollinager&) = delete;
-    CHollinager& operator=(const CHollinager&) = delete;
+    CConfigSet() = default;
+    virtual ~CConfigSet();
+    CConfigSet(const CConfigSet&) = delete;
+    CConfigSet& operator=(const CConfigSet&) = delete;
 
     // Reads a set file: the first record becomes current. TRUE when the checksum matches; with a wrong checksum the
     // records stay loaded and the result is FALSE. A file that cannot be opened leaves the set as it was; any other

@@ -1,4 +1,4 @@
-#include "app/core/hollinager.h"
+#include "app/core/config_set.h"
 
 #include "app/core/internal/app_log.h"
 #include "common/checksum.h"
@@ -54,25 +54,25 @@ int32_t PositionToDots(int32_t value, uint32_t factor, float dpi)
 
 } // namespace
 
-CHollinager::~CHollinager() = default;
+CConfigSet::~CConfigSet() = default;
 
-void CHollinager::FreeRecords()
+void CConfigSet::FreeRecords()
 {
     m_Raw.clear();
     m_Records.clear();
 }
 
-tag_PrintHeadOpt* CHollinager::GetRecord(int i)
+tag_PrintHeadOpt* CConfigSet::GetRecord(int i)
 {
     return i >= 0 && i < RecordCount() ? m_Records[static_cast<size_t>(i)].get() : nullptr;
 }
 
-tag_PrintHeadOpt* CHollinager::GetCurHeadOpt()
+tag_PrintHeadOpt* CConfigSet::GetCurHeadOpt()
 {
     return m_bHeader ? GetRecord(static_cast<int>(m_Header.nCurrentRecord)) : nullptr;
 }
 
-void CHollinager::DeriveRecord(const tag_PCSHeader& header, tag_PrintHeadOpt& r)
+void CConfigSet::DeriveRecord(const tag_PCSHeader& header, tag_PrintHeadOpt& r)
 {
     const uint32_t factor = header.dwVersion > kPcsFactorVersion ? 1000 : 100;
     const uint32_t rows = static_cast<uint32_t>(std::clamp(HeadTypeDataChannels(header.nHeadType), 1, 16));
@@ -110,7 +110,7 @@ void CHollinager::DeriveRecord(const tag_PCSHeader& header, tag_PrintHeadOpt& r)
                     r.nPosA[(c * 8 + g) * 16 + k][t] -= minA[t];
 }
 
-BOOL CHollinager::LoadFromFile(LPCTSTR path)
+BOOL CConfigSet::LoadFromFile(LPCTSTR path)
 {
     PcsSet set;
     const int r = ReadSet(path, set);
@@ -137,7 +137,7 @@ BOOL CHollinager::LoadFromFile(LPCTSTR path)
     return r == kPcsOk ? TRUE : FALSE;
 }
 
-BOOL CHollinager::SaveToFile(LPCTSTR path) const
+BOOL CConfigSet::SaveToFile(LPCTSTR path) const
 {
     PcsSet set;
     set.header = m_Header;
