@@ -29,7 +29,7 @@ int CKeMachineOps::EnableRicohVcomOut(int on, int mode)
 
 int CKeMachineOps::PH_UpdateTemprature()
 {
-    return m_ke.Machine().headDrive.PH_UpdateTemprature();
+    return m_ke.Machine().headDrive.PH_UpdateTemperature();
 }
 
 int CKeMachineOps::VT_UpdateStdVoltage()
@@ -94,7 +94,7 @@ int CKeMachineOps::ResetDoubleYSyncCtl()
 
 int CKeMachineOps::ResetCarMovEmgengcy()
 {
-    return m_ke.Machine().motion.ResetCarMovEmgengcy();
+    return m_ke.Machine().motion.ResetCarMovEmergency();
 }
 
 void CKeMachineOps::SetTcmSwitch(unsigned switches)
@@ -140,7 +140,7 @@ int CKeMachineOps::CalculateYMoveModules(float* ratio)
 
 int CKeMachineOps::CalYResExpiation()
 {
-    return m_ke.Machine().manual.CalYResExpiation();
+    return m_ke.Machine().manual.MeasureHalfRowYFeed();
 }
 
 int CKeMachineOps::CheckYEncDev()
@@ -245,7 +245,7 @@ int CKeMachineOps::UVSafeCheck()
 
 int CKeMachineOps::QueryMovIsEmgency()
 {
-    return m_ke.Machine().motion.QueryMovIsEmgency();
+    return m_ke.Machine().motion.QueryMovIsEmergency();
 }
 
 int CKeMachineOps::SetPhGrayMode(unsigned grayMode, int force, int unused)
@@ -320,7 +320,7 @@ int CKeMachineOps::CleanHead_Veska(int* abort, unsigned unused)
 
 int CKeMachineOps::CleanHead_Caping(int* abort, int unused1, unsigned unused2)
 {
-    return m_ke.Machine().cleaning.CleanHead_Caping(abort, unused1, unused2);
+    return m_ke.Machine().cleaning.CleanHead_Capping(abort, unused1, unused2);
 }
 
 int CKeMachineOps::CleanHead_Gastrel(int* abort, int unused1, unsigned unused2)
@@ -340,12 +340,12 @@ int CKeMachineOps::HighFlashJet(int* abort, int checkHome)
 
 int CKeMachineOps::CheckCapingHeightIsSecurity()
 {
-    return m_ke.Machine().capping.CheckCapingHeightIsSecurity();
+    return m_ke.Machine().capping.CheckCappingHeightIsSafe();
 }
 
 int CKeMachineOps::DoPrintHeadCaping(int cap, int* abort)
 {
-    return m_ke.Machine().capping.DoPrintHeadCaping(cap, abort);
+    return m_ke.Machine().capping.DoPrintHeadCapping(cap, abort);
 }
 
 int CKeMachineOps::DoScrapHead(int* abort)
@@ -495,7 +495,7 @@ int CKeMachineOps::RsRequestMcuSendLastPacket()
 
 int CKeMachineOps::RsReciveDataPacket(unsigned char* out)
 {
-    return m_ke.Machine().link.RsReciveDataPacket(out);
+    return m_ke.Machine().link.RsReceiveDataPacket(out);
 }
 
 int CKeMachineOps::RS485RecvDataPacket(unsigned char* out)
@@ -525,7 +525,7 @@ void CKeMachineOps::SetVeskaTcmLineState(int state)
 
 int CKeMachineOps::PorcVeskaTcmTileTransfer(unsigned* out, int unused)
 {
-    return m_ke.Machine().tile.PorcVeskaTcmTileTransfer(out, unused);
+    return m_ke.Machine().tile.ProcVeskaTcmTileTransfer(out, unused);
 }
 
 CMotion& CKeObj::Motion()

@@ -291,7 +291,7 @@ enum class KeOperation {
     CleanMecBackZero,
     CleanHead_JapanRicoh,
     RollClipClean, // CleanHead_VeskaSc and CleanHead_VeskaSc2
-    Capping,       // DoPrintHeadCaping and DoStdHeadCaping
+    Capping,       // DoPrintHeadCaping and DoStdHeadCapping
     HeightDetect,  // CMH_AutoDetected and CMH_AutoDetected_ORBISK
     Homing,        // ResetCarriage, ResetMecOrigin, ResetUvOrigin and ResetPondrelOrigin
     CheckHomePosition,
@@ -302,7 +302,7 @@ enum class KeOperation {
     RsReciveDataPacket,
     QueryIsSysInited,
     PrintBufferPasses,
-    LifterCapping, // DoGHCaping and DoSSPhCapping
+    LifterCapping, // DoGHCapping and DoSSPhCapping
     DoScrapHead,
 };
 

@@ -88,7 +88,7 @@ enum class KeRollClipCleanResult {
     Stopped,
 };
 
-// DoPrintHeadCaping and DoStdHeadCaping: the heads capped at the station or uncapped.
+// DoPrintHeadCaping and DoStdHeadCapping: the heads capped at the station or uncapped.
 enum class KeCapResult {
     Done,
     NotByHeight, // capping is not done by the carriage height on this printer: nothing to do
@@ -227,7 +227,7 @@ enum class KeBoardPassResult {
     EngineRefused,   // an engine refused the pass's print parameters
 };
 
-// LifterCapping (DoGHCaping and DoSSPhCapping): the heads capped by the cap lifter at the protected position.
+// LifterCapping (DoGHCapping and DoSSPhCapping): the heads capped by the cap lifter at the protected position.
 enum class KeLifterCapResult {
     Done,
     LiftRefused,        // the lifter's move up was refused

@@ -102,7 +102,7 @@ void CCodeGen::SetLinePixelUnits(int pixels)
     if (pixels >= 1) m_nModule = pixels;
 }
 
-void CCodeGen::SetBarHight(int pixels)
+void CCodeGen::SetBarHeight(int pixels)
 {
     if (pixels > 0) m_nBarHeight = pixels;
 }

@@ -47,7 +47,7 @@ TEST(CodeGen, Code128OfABHasTheStatedGeometry)
     CCodeGen gen;
     gen.SetTextRaster(std::make_unique<CCellRecorder>(&cells));
     gen.SetLinePixelUnits(2);
-    gen.SetBarHight(40);
+    gen.SetBarHeight(40);
     std::vector<uint8_t> dst(16 * 66, 0);
     ASSERT_EQ(gen.GenBarCode128("AB", dst.data(), 16, 66, 0, 0, 16, 0), 1);
     EXPECT_EQ(gen.Width(), 128);
@@ -154,7 +154,7 @@ TEST(CodeGen, Code39OfLowerCaseText)
     gen.SetTextRaster(std::make_unique<CCellRecorder>(&cells));
     gen.SetVertical(0);
     gen.SetLinePixelUnits(1);
-    gen.SetBarHight(20);
+    gen.SetBarHeight(20);
     ASSERT_EQ(gen.GenBarCode39("a-1"), 1);
     EXPECT_EQ(gen.Width(), 96); // (14 x 5 - 2) = 68 pixels
     EXPECT_EQ(gen.Height(), 12 - 2 + 20 + 10);
@@ -179,7 +179,7 @@ TEST(CodeGen, TurnedCodeRunsUpwards)
     CCodeGen gen;
     gen.SetTextRaster(std::make_unique<CCellRecorder>(&cells));
     gen.SetLinePixelUnits(1);
-    gen.SetBarHight(10);
+    gen.SetBarHeight(10);
     ASSERT_EQ(gen.GenBarCode128("AB", nullptr, 0, 0, 3, 0, 8, 1), 1);
     EXPECT_EQ(gen.Height(), 60); // 57 modules and the margin, which lies across the code when turned
     EXPECT_EQ(gen.Width(), 32);  // 10 + 8 + 10 across
@@ -199,7 +199,7 @@ TEST(CodeGen, NarrowDestinationTakesTheStartOfEachRow)
     CCodeGen gen;
     gen.SetTextRaster(std::make_unique<CCellRecorder>(&cells));
     gen.SetLinePixelUnits(2);
-    gen.SetBarHight(40);
+    gen.SetBarHeight(40);
     std::vector<uint8_t> dst(5 * 100, 0);
     dst[0] = 0x01; // ORed, not overwritten
     ASSERT_EQ(gen.GenBarCode128("AB", dst.data(), 5, 100, 0, 0, 16, 0), 1);
@@ -217,7 +217,7 @@ TEST(CodeGen, ZeroSettingsChangeNothing)
     gen.SetTextRaster(std::make_unique<CCellRecorder>(&cells));
     gen.SetVertical(0);
     gen.SetLinePixelUnits(0);
-    gen.SetBarHight(0);
+    gen.SetBarHeight(0);
     gen.SetBarFontSize(0, 16);
     ASSERT_EQ(gen.GenBarCode128("AB"), 1);
     EXPECT_EQ(gen.Height(), 200 + 16 + 10); // bar height 200

@@ -224,7 +224,7 @@ float CPrintDataCore::GetFPDDisToZero(int pass)
     return DistanceToZero(m_geo, in, Stacked(), pass, m_job.reverseOrder);
 }
 
-void CPrintDataCore::CaculatePreBufInchLen()
+void CPrintDataCore::CalculatePreBufInchLen()
 {
     if (!m_pParam) return;
     const tag_PRINT_PARAM& P = *m_pParam;

@@ -192,7 +192,7 @@ int CPrintDataCore::ResolveSettingsAndReaders(tag_IMGPROCMODE& M)
     // columns.
     ResolveNozzleSpan();
     m_ink.LoadDropWeights(m_pParam);
-    CaculatePreBufInchLen();
+    CalculatePreBufInchLen();
     CalCVPDMask();
     // The job settings from the mode.
     M.Settings.bExactLineScale = (M.dwModeFlags & mode_flag::kExactLineScale) ? 1 : 0;

@@ -129,7 +129,7 @@ LabelBitmap DrawLabel(const LabelGeometry& label, const tag_IMGPROCMODE& mode, i
         CCodeGen code;
         code.SetTextRaster(text ? text("Arial") : nullptr);
         code.SetLinePixelUnits(label.moduleBits);
-        code.SetBarHight(label.barLines);
+        code.SetBarHeight(label.barLines);
         const int fontWidth = std::max(int(0.65 * label.twelveModules), 8);
         const int fontHeight = int(0.8 * (label.barCodeLines - label.barLines));
         (void)code.GenBarCode128(name.c_str(), bitmap.bits.data(), bitmap.rowBytes, bitmap.rows, 0, fontWidth,

@@ -72,7 +72,7 @@ bool CCapping::TwiceSet(uint32_t bits, bool gap) const
 
 // ---- Small operations of the carriage-height axis
 
-int CCapping::CheckCapingHeightIsSecurity()
+int CCapping::CheckCappingHeightIsSafe()
 {
     const tag_PRINT_PARAM& p = m_context.Param();
     const float h = float(Height() - kHeightZero) * m_state.heightScale;
@@ -427,7 +427,7 @@ int CCapping::CMH_AutoDetected(int* abort, int mode)
         const int type = int(p.nMachineType);
         if (type != 1 && type != 2) {
             if (Height() == startCount && startCount != kHeightZero) return KeHeightDetectResult::HeightUnchanged;
-            if (!CheckCapingHeightIsSecurity()) return KeHeightDetectResult::HeightUnsafe;
+            if (!CheckCappingHeightIsSafe()) return KeHeightDetectResult::HeightUnsafe;
             const float dpi = p.fXDpi;
             int target = p.Media.nStartEdge - int(float(int(p.fStartX)) * dpi / 25.4f + 0.45f) - MmToX(500, dpi);
             const int farEnd = int(kXHome) - int(p.nXJogDots);
@@ -509,14 +509,14 @@ int CCapping::CheckCarriagePosition(int target, int tolerance, int speedIndex)
 
 // ---- Capping
 
-int CCapping::DoPrintHeadCaping(int cap, int* abort)
+int CCapping::DoPrintHeadCapping(int cap, int* abort)
 {
     if (!(m_context.Param().dwConfigOptions & config_opt::kCapByHeight)) return KeCallerCode(KeCapResult::NotByHeight);
     if (cap && !m_state.homed) return KeCallerCode(KeCapResult::NotHomed);
-    return DoStdHeadCaping(cap, abort);
+    return DoStdHeadCapping(cap, abort);
 }
 
-int CCapping::DoStdHeadCaping(int cap, int* abort)
+int CCapping::DoStdHeadCapping(int cap, int* abort)
 {
     const KeCapResult result = [&] {
         const BrindleApi& dev = m_context.Dev();
@@ -526,9 +526,9 @@ int CCapping::DoStdHeadCaping(int cap, int* abort)
         const int yNear = int(p.fYDpi * 48 / 20);
         dev.SYS_SetYorselCapStatck(0, 0, 1);
         if (cap) {
-            if (!CheckCapingHeightIsSecurity()) {
+            if (!CheckCappingHeightIsSafe()) {
                 if (!CMH_CarVHBackZero(abort, 1)) return KeCapResult::HeadsNotRaised;
-                if (!CheckCapingHeightIsSecurity()) return KeCapResult::HeightStillUnsafe;
+                if (!CheckCappingHeightIsSafe()) return KeCapResult::HeightStillUnsafe;
             }
             dev.SYS_SetYorselCapStatck(0, 0, 3);
             if (table) {

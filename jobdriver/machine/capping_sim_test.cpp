@@ -530,7 +530,7 @@ TEST_F(CappingSim, CapLifterRefused)
 {
     Start(0x210);
     CKeObj lifter{context};
-    EXPECT_EQ(lifter.Machine().capping.DoGHCaping(1, nullptr), -1);
+    EXPECT_EQ(lifter.Machine().capping.DoGHCapping(1, nullptr), -1);
     EXPECT_EQ(lifter.Machine().capping.DoSSPhCapping(1, nullptr), -1);
     EXPECT_EQ(lifter.GetCappingState(), 0);
     EXPECT_TRUE(RunsOf(0).empty());

@@ -146,7 +146,7 @@ int CCleaning::CleanHead_Veska(int* abort, unsigned)
         const int y0 = m_homing.GetCurYPosition();
         const int x0 = XPos(m_context.Dev());
         (void)m_context.EscapeToggled(); // a press before the wipe does not end it
-        if (!m_capping.CheckCapingHeightIsSecurity() && !m_capping.CMH_CarVHBackZero(abort, 1))
+        if (!m_capping.CheckCappingHeightIsSafe() && !m_capping.CMH_CarVHBackZero(abort, 1))
             return KeWipeCleanResult::HeightUnsafe;
 
         const int capX = int(kXHome) - p.nCapXOffset;
@@ -189,7 +189,7 @@ int CCleaning::CleanHead_Veska(int* abort, unsigned)
     return KeCallerCode(result);
 }
 
-int CCleaning::CleanHead_Caping(int* abort, int, unsigned)
+int CCleaning::CleanHead_Capping(int* abort, int, unsigned)
 {
     const BrindleApi& dev = m_context.Dev();
     const tag_PRINT_PARAM& p = m_context.Param();
@@ -257,7 +257,7 @@ int CCleaning::CleanHead_STD_WIPE(int* abort, unsigned)
         const BrindleApi& dev = m_context.Dev();
         const tag_PRINT_PARAM& p = m_context.Param();
         (void)m_context.EscapeToggled();
-        if (!m_capping.CheckCapingHeightIsSecurity() && !m_capping.CMH_CarVHMovDest(abort, 0))
+        if (!m_capping.CheckCappingHeightIsSafe() && !m_capping.CMH_CarVHMovDest(abort, 0))
             return KeWipeCleanResult::HeightUnsafe;
         const int cleanX = CleanX();
         const int near = int(p.fXDpi / 10);
@@ -290,7 +290,7 @@ int CCleaning::CleanHead_VeskaTcm(int* abort, unsigned)
     const BrindleApi& dev = m_context.Dev();
     const tag_PRINT_PARAM& p = m_context.Param();
     (void)m_context.EscapeToggled();
-    if (!m_capping.CheckCapingHeightIsSecurity() && (!m_capping.CMH_CarVHBackZero(nullptr, 1) || KeAborted(abort)))
+    if (!m_capping.CheckCappingHeightIsSafe() && (!m_capping.CMH_CarVHBackZero(nullptr, 1) || KeAborted(abort)))
         return 0;
 
     // This station's offset is taken in millimetres.
@@ -349,10 +349,10 @@ int CCleaning::CleanHead_YorselPondrel(int* abort)
         const BrindleApi& dev = m_context.Dev();
         const tag_PRINT_PARAM& p = m_context.Param();
         dev.SYS_SetYorselCapStatck(0, 0, 1);
-        if (!m_capping.CheckCapingHeightIsSecurity()) {
+        if (!m_capping.CheckCappingHeightIsSafe()) {
             if (!m_capping.CMH_CarVHMovDest(abort, 0)) return KeKeyPurgeResult::HeadsNotRaised;
             dev.SYS_SetYorselCapStatck(0, 0, 3);
-            if (!m_capping.CheckCapingHeightIsSecurity()) return KeKeyPurgeResult::HeightStillUnsafe;
+            if (!m_capping.CheckCappingHeightIsSafe()) return KeKeyPurgeResult::HeightStillUnsafe;
         }
         dev.SYS_SetYorselCapStatck(0, 0, 3);
         const int cleanX = CleanX();

@@ -200,7 +200,7 @@ TEST_F(TableCleanSim, CleanIntoTheCappingStation)
             return GetBrindleApi().MOV_MoveX(d, speed, dist, wait);
         };
 
-        EXPECT_EQ(local->cleaning.CleanHead_Caping(nullptr), c.result);
+        EXPECT_EQ(local->cleaning.CleanHead_Capping(nullptr), c.result);
 
         EXPECT_THAT(StepNames(), ElementsAreArray(c.steps));
         EXPECT_NEAR(machine->Position(0), c.carriageEnd, local->state.xTolerance);

@@ -116,7 +116,7 @@ int CHeadDrive::EnableRicohVcomOut(int on, int mode)
     return 1;
 }
 
-int CHeadDrive::PH_UpdateTemprature()
+int CHeadDrive::PH_UpdateTemperature()
 {
     return m_context.Mcu().UpdateTemperature();
 }

@@ -292,7 +292,7 @@ int CHoming::ResetCarriage()
         if (check < 0) return {KeHomeResult::ResetCheck, check};
         dev.MOV_EnableYOutput(1, 0);
         if ((p.dwConfigOptions & config_opt::kCapByHeight) && !(p.dwConfigOptions & config_opt::kHeightDetector) &&
-            m_capping.DoPrintHeadCaping(0, nullptr) < 0)
+            m_capping.DoPrintHeadCapping(0, nullptr) < 0)
             return {KeHomeResult::UncapBeforeCarriageHome};
         dev.MOV_SetXPosition(40000000);
         dev.MOV_EnableZeroLmtNegaMov(0, 0);
@@ -407,7 +407,7 @@ int CHoming::ResetMecOrigin()
         dev.MOV_SetYPosition(0x40000, 0x40000);
         dev.MOV_EnablePosCntResetByZero(0, 1); // off for X, on for Y
         dev.MOV_EnableYOutput(1, 1);
-        if (m_capping.DoPrintHeadCaping(0, nullptr) < 0) return {KeHomeResult::UncapBeforeOriginSearch};
+        if (m_capping.DoPrintHeadCapping(0, nullptr) < 0) return {KeHomeResult::UncapBeforeOriginSearch};
         const int check = m_capping.CMH_ResetCheck();
         if (check < 0) return {KeHomeResult::ResetCheck, check};
         m_capping.CMH_SetDetectorPos(0);
@@ -683,15 +683,13 @@ int CHoming::CheckHomePosition(int, int withY)
     const KeHomeCheckResult result = [&]() -> KeHomeCheckResult {
         const BrindleApi& dev = m_context.Dev();
         const tag_PRINT_PARAM& p = m_context.Param();
-        if (((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCapingHeightIsSecurity()) ||
-            m_state.capped)
+        if (((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCappingHeightIsSafe()) || m_state.capped)
             return KeHomeCheckResult::HeadsLowOrCapped;
         if (p.nMachineType != 1) {
             (void)m_capping.CheckCarriagePosition(int(kXHome), m_state.xTolerance, 0);
             return KeHomeCheckResult::Home;
         }
-        if (!CarriageIsInHome(0, 1) && !m_capping.CheckCapingHeightIsSecurity() &&
-            !m_capping.CMH_CarVHMovDest(nullptr, 0))
+        if (!CarriageIsInHome(0, 1) && !m_capping.CheckCappingHeightIsSafe() && !m_capping.CMH_CarVHMovDest(nullptr, 0))
             return KeHomeCheckResult::HeightNotReached;
         m_peers.SetFlashPrint(0);
         dev.SYS_EnableYLimitFun(1);

@@ -69,7 +69,7 @@ int CSubBoardLink::RsRequestMcuSendLastPacket()
     return RsTxCommand(kResendCommand, nullptr, 1);
 }
 
-int CSubBoardLink::RsReciveDataPacket(unsigned char* out)
+int CSubBoardLink::RsReceiveDataPacket(unsigned char* out)
 {
     if (!out) return KeCallerCode(KeSerialReceiveResult::NoBuffer);
     const BrindleApi& dev = m_context.Dev();

@@ -109,7 +109,7 @@ TEST_P(KestrinSerialReply, IsGatheredCheckedAndAskedForAgain)
     if (!c.resendReply.empty()) machine->AddSerialRule({kResend, c.resendReply, 20, 0, 0});
     ASSERT_EQ(local->link.RsTxCommand(0x33, nullptr, 1), 1);
     unsigned char out[8] = {};
-    EXPECT_EQ(local->link.RsReciveDataPacket(out), c.result);
+    EXPECT_EQ(local->link.RsReceiveDataPacket(out), c.result);
     if (c.result == 0) {
         EXPECT_THAT(out, ElementsAreArray(kGood));
     }
@@ -137,7 +137,7 @@ TEST_F(LinkSim, AResendRequestThatCannotBeWrittenEndsTheReplyWithMinusTwo)
     // From now on the transmit register refuses every write.
     board->InjectRegisterFault(65, true, 1000000);
     unsigned char out[8] = {};
-    EXPECT_EQ(local->link.RsReciveDataPacket(out), -2);
+    EXPECT_EQ(local->link.RsReceiveDataPacket(out), -2);
     board->ClearFaults();
 }
 

@@ -77,7 +77,7 @@ TEST_F(MachineFake, CappingRefusalsComeFromTheContextsBlock)
         fake.Clear();
         param->dwConfigOptions = c.options;
         machine.state.homed = c.homed;
-        EXPECT_EQ(machine.capping.DoPrintHeadCaping(c.cap, nullptr), KeCallerCode(c.result));
+        EXPECT_EQ(machine.capping.DoPrintHeadCapping(c.cap, nullptr), KeCallerCode(c.result));
         EXPECT_TRUE(fake.Names().empty());
     }
 }
@@ -96,7 +96,7 @@ TEST_F(MachineFake, HeightRuleUsesTheContextsBlockAndScale)
     } cases[] = {{0x8000, 1}, {0x8000 + 70, 1}, {0x8000 + 80, 0}};
     for (const Case& c : cases) {
         fake.SetResult("MCA_GetCarVmPos", c.count);
-        EXPECT_EQ(machine.capping.CheckCapingHeightIsSecurity(), c.safe) << c.count;
+        EXPECT_EQ(machine.capping.CheckCappingHeightIsSafe(), c.safe) << c.count;
     }
 }
 
@@ -130,7 +130,7 @@ TEST_F(MachineFake, LinkAsksForTheLastPacketOnTheContextsChannel)
     EXPECT_EQ(machine.link.RsRequestMcuSendLastPacket(), 1);
     EXPECT_EQ(fake.Names(), (std::vector<std::string>{"SYS_MRS_Reset", "SYS_MRS_Reset", "SYS_MRS_Write"}));
     fake.Clear();
-    EXPECT_EQ(machine.link.RsReciveDataPacket(nullptr), KeCallerCode(KeSerialReceiveResult::NoBuffer));
+    EXPECT_EQ(machine.link.RsReceiveDataPacket(nullptr), KeCallerCode(KeSerialReceiveResult::NoBuffer));
     EXPECT_TRUE(fake.Names().empty());
 }
 

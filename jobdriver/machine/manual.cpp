@@ -56,7 +56,7 @@ int CManualMotion::ManualMove(unsigned axis, int direction, unsigned speed, unsi
             dev.MOV_StopXMove(1);
             m_media.WaitXStands();
         }
-        if (!m_capping.CheckCapingHeightIsSecurity()) return 0;
+        if (!m_capping.CheckCappingHeightIsSafe()) return 0;
         FlashOff(dev);
         const int64_t x = int64_t(dev.MOV_GetXPosition());
         const int64_t farEnd = int64_t(kXHome) + p.nXZeroOffset - int64_t(p.nXJogDots);
@@ -71,7 +71,7 @@ int CManualMotion::ManualMove(unsigned axis, int direction, unsigned speed, unsi
         m_state.manualY = direction;
         const bool flatTable = p.nMachineType == kTableMachine && m_context.Module().rollMode == 0;
         if (flatTable) direction = direction ? 0 : 1;
-        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCapingHeightIsSecurity()) return 1;
+        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCappingHeightIsSafe()) return 1;
         if (dev.MOV_YIsMoving(nullptr, nullptr)) {
             dev.MOV_StopYMove(1);
             dev.MOV_WaitUntilYStop();
@@ -220,7 +220,7 @@ int CManualMotion::CalculateXMoveModules(float* ratio)
     const tag_PRINT_PARAM& p = m_context.Param();
     const int64_t start = int64_t(dev.MOV_GetXPosition());
     m_capping.CMH_SetDetectorPos(0);
-    if ((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCapingHeightIsSecurity()) return 0;
+    if ((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCappingHeightIsSafe()) return 0;
     const int command = int(4 * p.fXDpi);
     if (command <= 0) return 0;
     dev.MOV_MoveX(0, 1, command, 1);
@@ -254,7 +254,7 @@ int CManualMotion::CalculateYMoveModules(float* ratio)
     return 1;
 }
 
-int CManualMotion::CalYResExpiation()
+int CManualMotion::MeasureHalfRowYFeed()
 {
     const BrindleApi& dev = m_context.Dev();
     const int feed = HalfRowFeed(m_context.Param());

@@ -219,14 +219,14 @@ TEST_F(ManualSim, FeedCountOfHalfARowAveragedOverThreeFeeds)
     machine->SetFeedTravelRatio(1.1);
     PlaceFeed(0);
     const int expected = kHalfRow;
-    EXPECT_NEAR(local->manual.CalYResExpiation(), 1.1 * expected, 2);
+    EXPECT_NEAR(local->manual.MeasureHalfRowYFeed(), 1.1 * expected, 2);
     // The three feeds were taken back (the return slips as the feeds did).
     EXPECT_EQ(local->manual.WaitXYMovStop(nullptr), 1);
     EXPECT_NEAR(local->homing.GetCurYPosition(), 0, 3);
 
     // A feed drive that never moves: no feed completes, and the expected count comes back.
     board->SetWriteHook(53, [](CSimBoard& b, uint16_t reg, uint32_t) { b.SetRegisterLocked(reg, 0); });
-    EXPECT_EQ(local->manual.CalYResExpiation(), expected);
+    EXPECT_EQ(local->manual.MeasureHalfRowYFeed(), expected);
 }
 
 // ---- The Y encoder check: one verdict per encoder fault.

@@ -38,9 +38,9 @@ int CMedia::MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistan
         int start = MmToDots(p.fCleanPosMm, p.fXDpi);
         if (start < 100) start = MmToDots(100, p.fXDpi);
         const int startX = int(kXHome) - start;
-        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCapingHeightIsSecurity()) {
-            if (m_capping.DoPrintHeadCaping(0, abort) < 0) return {KeMeasureResult::UncapFailed};
-            if (!m_capping.CheckCapingHeightIsSecurity()) return {KeMeasureResult::HeightStillUnsafe};
+        if ((p.dwConfigOptions & config_opt::kCapByHeight) && !m_capping.CheckCappingHeightIsSafe()) {
+            if (m_capping.DoPrintHeadCapping(0, abort) < 0) return {KeMeasureResult::UncapFailed};
+            if (!m_capping.CheckCappingHeightIsSafe()) return {KeMeasureResult::HeightStillUnsafe};
         }
         dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
         m_capping.CheckCarriagePosition(startX, 0, 0);

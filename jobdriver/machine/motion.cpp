@@ -78,7 +78,7 @@ int CMotion::ResetDoubleYSyncCtl()
     return 1;
 }
 
-int CMotion::ResetCarMovEmgengcy()
+int CMotion::ResetCarMovEmergency()
 {
     m_context.Dev().MOV_StopAll(1);
     return m_context.Dev().SYS_ResetCarEmgSig();
@@ -211,7 +211,7 @@ int CMotion::UVSafeCheck()
     return crash || !dev.MOV_XIsMoving(nullptr) ? 1 : 0;
 }
 
-int CMotion::QueryMovIsEmgency()
+int CMotion::QueryMovIsEmergency()
 {
     const BrindleApi& dev = m_context.Dev();
     if (!m_context.Connected() || !dev.SYS_CarEmgIsValid()) return 0;

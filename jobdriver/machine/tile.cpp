@@ -1,6 +1,6 @@
 // The tile-conveyor line. The media axis Y drives a conveyor carrying tiles under the carriage; a Y fixture clamps
 // a tile at the entry, an X fixture clamps it in cycles, and a roll clip runs with the conveyor. A host polls
-// PorcVeskaTcmTileTransfer; the state between polls is the line's own.
+// ProcVeskaTcmTileTransfer; the state between polls is the line's own.
 #include "jobdriver/machine/internal/tile.h"
 
 #include "jobdriver/internal/module_state.h"
@@ -172,7 +172,7 @@ void CTileLine::KeepRollClipInStep(int64_t y, bool wrapped, const KeTileDriverSt
     }
 }
 
-int CTileLine::PorcVeskaTcmTileTransfer(unsigned* out, int)
+int CTileLine::ProcVeskaTcmTileTransfer(unsigned* out, int)
 {
     const BrindleApi& dev = m_context.Dev();
     int32_t& stage = m_context.Info().nTileStage;

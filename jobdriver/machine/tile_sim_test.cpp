@@ -101,9 +101,9 @@ TEST_P(TileLineCycles, CarriesATileThroughClampCyclesAndRelease)
     // The line switched on and off releases both fixtures (the Y fixture clamps after the board's start-up).
     const uint64_t startMs = clock.NowMs();
     peers.tileDriver.lineState = 1;
-    tile.PorcVeskaTcmTileTransfer(&out, 0);
+    tile.ProcVeskaTcmTileTransfer(&out, 0);
     peers.tileDriver.lineState = 0;
-    EXPECT_EQ(tile.PorcVeskaTcmTileTransfer(&out, 0), 0);
+    EXPECT_EQ(tile.ProcVeskaTcmTileTransfer(&out, 0), 0);
     const uint32_t released = board->Register(19);
     EXPECT_EQ(released & (kXFixtureBit | kYFixtureBit), kYFixtureBit);
 
@@ -114,7 +114,7 @@ TEST_P(TileLineCycles, CarriesATileThroughClampCyclesAndRelease)
     int releases = 0;
     for (int i = 0; i < 1000 && releases == 0; ++i) {
         clock.Advance(kPollMs);
-        const int result = tile.PorcVeskaTcmTileTransfer(&out, 0);
+        const int result = tile.ProcVeskaTcmTileTransfer(&out, 0);
         releases += result;
         polls.push_back({clock.NowMs(), printerInfo->nTileStage, result, machine->Counter(1),
                          line.Input(SimTileSensor::Entry), line.Input(SimTileSensor::Position)});
@@ -187,7 +187,7 @@ TEST_F(TileLineSim, StopsForATooHighTileAndWrapsTheYCounter)
     unsigned out = 0;
     for (int i = 0; i < 200; ++i) {
         clock.Advance(kPollMs);
-        tile.PorcVeskaTcmTileTransfer(&out, 0);
+        tile.ProcVeskaTcmTileTransfer(&out, 0);
     }
     EXPECT_EQ(local->state.tileHeightSafe, 0);
     EXPECT_FALSE(machine->Running(1));
@@ -205,7 +205,7 @@ TEST_F(TileLineSim, StopsForATooHighTileAndWrapsTheYCounter)
     ASSERT_EQ(MOV_SetYPosition((1u << 28) + 5, 0), 1);
     for (int i = 0; i < 4; ++i) {
         clock.Advance(kPollMs);
-        next.tile.PorcVeskaTcmTileTransfer(&out, 0);
+        next.tile.ProcVeskaTcmTileTransfer(&out, 0);
     }
     EXPECT_LT(MOV_GetYPosition(), 0x80000u + 1000);
     EXPECT_GE(MOV_GetYPosition(), 0x80000u);

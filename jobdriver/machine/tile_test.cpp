@@ -29,7 +29,7 @@ class TileLine : public MachineFake
         fake.SetResult("SYS_GetInputIO", inputs);
         int result = 0;
         for (int i = 0; i < n; ++i)
-            result = machine.tile.PorcVeskaTcmTileTransfer(&out, 0);
+            result = machine.tile.ProcVeskaTcmTileTransfer(&out, 0);
         return result;
     }
 
@@ -66,15 +66,15 @@ TEST_F(TileLine, AnInputThatFlickersForFewerThanFourPollsChangesNothing)
             CKeMachine obj(Context(), peers);
             fake.SetResult("SYS_GetInputIO", c.base);
             for (int i = 0; i < 10; ++i)
-                obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
+                obj.tile.ProcVeskaTcmTileTransfer(&out, 0);
             fake.Clear();
             fake.SetResult("SYS_GetInputIO", c.flicker);
             for (int i = 0; i < polls; ++i)
-                obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
+                obj.tile.ProcVeskaTcmTileTransfer(&out, 0);
             const bool changed = c.call ? !fake.CallsOf(c.call).empty() : obj.state.tileHeightSafe == 0;
             fake.SetResult("SYS_GetInputIO", c.base);
             for (int i = 0; i < 10; ++i)
-                obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
+                obj.tile.ProcVeskaTcmTileTransfer(&out, 0);
             EXPECT_EQ(changed, polls >= 4);
             if (!c.call) {
                 EXPECT_EQ(obj.state.tileHeightSafe, 1);
@@ -137,9 +137,9 @@ TEST_F(TileLine, TheYCounterStartsAgainLowBeforeItRunsOutOfRange)
         fake.SetResult("MOV_GetYPosition", c.y);
         fake.SetResult("SYS_GetInputIO", c.inputs);
         for (int i = 0; i < 11; ++i)
-            obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
+            obj.tile.ProcVeskaTcmTileTransfer(&out, 0);
         fake.Clear();
-        obj.tile.PorcVeskaTcmTileTransfer(&out, 0);
+        obj.tile.ProcVeskaTcmTileTransfer(&out, 0);
         const auto sets = fake.CallsOf("MOV_SetYPosition");
         ASSERT_EQ(sets.size(), c.wraps ? 1u : 0u);
         if (c.wraps) {

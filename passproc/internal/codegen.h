@@ -20,7 +20,7 @@ class CCodeGen
 
     // Module width (>= 1) and bar length (> 0) in pixels; other values change nothing.
     void SetLinePixelUnits(int pixels);
-    void SetBarHight(int pixels);
+    void SetBarHeight(int pixels);
     // Text size in pixels (width 0: the face's natural width); the text turns with the code.
     void SetBarFontSize(int width, int height);
     // The text drawing (tests give a stand-in; by default the system's "Arial", made when first needed).

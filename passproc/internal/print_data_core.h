@@ -227,7 +227,7 @@ class CPrintDataCore
     // them), what it derives, the head records and the channel census; the pass buffers it sizes.
     int InitProcParam();
     int GetPassImgStartLine(int pass);
-    void CaculatePreBufInchLen();
+    void CalculatePreBufInchLen();
     // Pass line of pass p and its vertical offset (mask extension first, else the tables).
     PassLineInput MakePassLineInput() const;
     int PassVerticalOffset(int p) const;

@@ -25,7 +25,7 @@ class CCapping
     }
 
     // 1 when the heads are high enough for the carriage to travel sideways, else 0.
-    int CheckCapingHeightIsSecurity();
+    int CheckCappingHeightIsSafe();
     int CMH_CompareSpecHeight(int count);
     float CMH_GetCarVMHPos();
     uint32_t CMH_GetModuleState(unsigned& count);
@@ -54,11 +54,11 @@ class CCapping
     // commanded: 1, or 0 when it cannot get there.
     int CheckCarriagePosition(int target, int tolerance, int speedIndex);
     // cap 1 caps, 0 uncaps: a KeCapResult's code.
-    int DoPrintHeadCaping(int cap, int* abort);
-    int DoStdHeadCaping(int cap, int* abort);
+    int DoPrintHeadCapping(int cap, int* abort);
+    int DoStdHeadCapping(int cap, int* abort);
     // The cap lifter (gh: both lifter states must read up): a KeLifterCapResult's code.
     int LifterCapping(int cap, int* abort, bool gh);
-    int DoGHCaping(int cap, int* abort) { return LifterCapping(cap, abort, true); }
+    int DoGHCapping(int cap, int* abort) { return LifterCapping(cap, abort, true); }
     int DoSSPhCapping(int cap, int* abort) { return LifterCapping(cap, abort, false); }
     // The scraper out and back: a KeScrapeResult's code.
     int DoScrapHead(int* abort);

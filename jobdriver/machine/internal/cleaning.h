@@ -28,7 +28,7 @@ class CCleaning
     // A table machine's station at the capping position: 1 done; 0 failed or aborted; -2 a move failed or aborted.
     int CleanHead_Veska(int* abort, unsigned unused = 0);
     // Cleaning into the capping station: 1 done; 0 failed.
-    int CleanHead_Caping(int* abort, int unused1 = 0, unsigned unused2 = 0);
+    int CleanHead_Capping(int* abort, int unused1 = 0, unsigned unused2 = 0);
     // A purge with the heads lifted above zero: 0 done; -2 not at the clean position; -3 lift failed; -4 the
     // heads could not go back to their start height.
     int CleanHead_Gastrel(int* abort, int unused1 = 0, unsigned unused2 = 0);

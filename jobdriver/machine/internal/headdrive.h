@@ -17,7 +17,7 @@ class CHeadDrive
     // microcontroller identity read into the printer information. 1.
     int EnableDrvConnect(int on);
     int EnableRicohVcomOut(int on, int mode);
-    int PH_UpdateTemprature();
+    int PH_UpdateTemperature();
     int VT_UpdateStdVoltage();
     int VT_RefreshData();
     int VT_EnableVolAdj(int on);

@@ -18,7 +18,7 @@ class CSubBoardLink
     // Asks the sub-board to send its last packet again (command 7).
     int RsRequestMcuSendLastPacket();
     // One reply gathered from the channel's fragments into out: a KeSerialReceiveResult's code.
-    int RsReciveDataPacket(unsigned char* out);
+    int RsReceiveDataPacket(unsigned char* out);
     // 1 when the board's serial buffer delivered a packet whose check byte is right (any first byte), else 0.
     int RS485RecvDataPacket(unsigned char* out);
     int IsFiberConnected();

@@ -31,7 +31,7 @@ class CManualMotion
     int CalculateXMoveModules(float* ratio);
     int CalculateYMoveModules(float* ratio);
     // The raw Y count of half a nozzle row's feed, averaged over three feeds.
-    int CalYResExpiation();
+    int MeasureHalfRowYFeed();
     // 0 the Y encoder counts forward; -1 it stands, -2 it counts backwards, -3 it reads 0, -4 it reads negative,
     // -5 no verdict within 10 s.
     int CheckYEncDev();

@@ -18,7 +18,7 @@ class CMotion
     // Axis codes: 0 carriage height, 1 X, 2 Y, 3 all, 6 roll and roll clip.
     void ManualStopMove(unsigned axis, int flag);
     int ResetDoubleYSyncCtl();
-    int ResetCarMovEmgengcy();
+    int ResetCarMovEmergency();
     void SetTcmSwitch(unsigned switches);
     // The Y count bookkeeping brought up to the counter; a counter far from its zero is set back to it.
     void Low_ReCountYML();
@@ -35,7 +35,7 @@ class CMotion
     int GetRollMode();
     uint32_t GetTcmSwitch();
     int UVSafeCheck();
-    int QueryMovIsEmgency();
+    int QueryMovIsEmergency();
 
   private:
     const KeMachineContext& m_context;

@@ -22,7 +22,7 @@ class CTileLine
     // tile and keeps the roll clip in step; the stage goes to the printer information. 1 when a tile was released
     // during this call (out := the Y position then), and 1 without writing out when Y moves are not allowed (the
     // fixtures are released); else 0.
-    int PorcVeskaTcmTileTransfer(unsigned* out, int unused);
+    int ProcVeskaTcmTileTransfer(unsigned* out, int unused);
 
     static constexpr int kInputs = 5; // entry, position, roll clip, height, request
 
