@@ -86,11 +86,11 @@ void CPrintModeEditDlg::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, kPeName, m_strName);
     DDX_Check(dx, kPeAltHalves, m_bAltHalves);
     DDX_Check(dx, kPeHighRes, m_bHighRes);
-    DDX_Check(dx, kPeCheck1282, m_b1282);
-    DDX_Check(dx, kPeCheck1101, m_b1101);
-    DDX_Check(dx, kPeCheck1283, m_b1283);
-    DDX_Check(dx, kPeCheck1102, m_b1102);
-    DDX_Check(dx, kPeCheck1103, m_b1103);
+    DDX_Check(dx, kPeCheck1282, m_bStepPrint);
+    DDX_Check(dx, kPeCheck1101, m_bNoOverlap);
+    DDX_Check(dx, kPeCheck1283, m_bModeFlagBit1);
+    DDX_Check(dx, kPeCheck1102, m_bWhiteOnly);
+    DDX_Check(dx, kPeCheck1103, m_bPairedPasses);
     for (int i = 0; i < 4; ++i)
         DDX_Check(dx, static_cast<int>(kPeCheck1112) + i, m_bCheck[i]);
     DDX_CBIndex(dx, kPeInkVolume, m_nInkVolume);
@@ -101,9 +101,9 @@ void CPrintModeEditDlg::DoDataExchange(CDataExchange* dx)
     DDX_CBIndex(dx, kPeFeather, m_nFeather);
     DDX_CBIndex(dx, kPeWhite, m_nWhite);
     DDV_MinMaxInt(dx, m_nWhite, 0, 10);
-    DDX_CBIndex(dx, kPeList1086, m_n1086);
-    DDX_CBIndex(dx, kPeList1084, m_n1084);
-    DDV_MinMaxInt(dx, m_n1084, 0, 3);
+    DDX_CBIndex(dx, kPeList1086, m_nSpareList2Index);
+    DDX_CBIndex(dx, kPeList1084, m_nSpareListIndex);
+    DDV_MinMaxInt(dx, m_nSpareListIndex, 0, 3);
     DDX_CBIndex(dx, kPeSpeed, m_nSpeed);
     DDX_CBIndex(dx, kPeVarnish, m_nVarnish);
     DDV_MinMaxInt(dx, m_nVarnish, 0, 5);
@@ -111,7 +111,7 @@ void CPrintModeEditDlg::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, kPeSlant, m_fSlant);
     DDX_Text(dx, kPeWhiteRepeat, m_nWhiteRepeat);
     DDX_Text(dx, kPeWhiteDensity, m_fWhiteDensity);
-    DDX_Text(dx, kPeEdit1145, m_n1145);
+    DDX_Text(dx, kPeEdit1145, m_nSpareEntryValue);
     DDX_Text(dx, kPeVarnishDensity, m_fVarnishDensity);
     DDX_Radio(dx, kPeFixedRadio, m_nPassRadio);
     DDV_MinMaxInt(dx, m_nPassRadio, 0, 1);
@@ -226,11 +226,11 @@ BOOL CPrintModeEditDlg::LoadRecord(tag_PRTMODE_PARAM* rec)
 {
     if (!rec) return FALSE;
     m_strName = Field(rec->szName).c_str();
-    m_b1282 = (rec->dwFlags & (1u << 0)) != 0;
-    m_b1283 = (rec->dwFlags & (1u << 1)) != 0;
-    m_b1102 = (rec->dwFlags & (1u << 4)) != 0;
-    m_b1103 = (rec->dwFlags & (1u << 5)) != 0;
-    m_b1101 = (rec->dwFlags & (1u << 7)) != 0;
+    m_bStepPrint = (rec->dwFlags & (1u << 0)) != 0;
+    m_bModeFlagBit1 = (rec->dwFlags & (1u << 1)) != 0;
+    m_bWhiteOnly = (rec->dwFlags & (1u << 4)) != 0;
+    m_bPairedPasses = (rec->dwFlags & (1u << 5)) != 0;
+    m_bNoOverlap = (rec->dwFlags & (1u << 7)) != 0;
     for (int i = 0; i < 4; ++i)
         m_bCheck[i] = (rec->dwChecks >> i) & 1u;
     m_nPassRadio = rec->nFixedPass != 0 ? 0 : 1;
@@ -250,11 +250,11 @@ BOOL CPrintModeEditDlg::LoadRecord(tag_PRTMODE_PARAM* rec)
     m_fWhiteDensity = rec->fWhiteDensity;
     m_bAltHalves = rec->bAltHalves != 0;
     m_bHighRes = rec->bHighRes != 0;
-    m_n1084 = static_cast<int>(rec->nCombo1084);
-    m_n1086 = static_cast<int>(rec->nCombo1086);
+    m_nSpareListIndex = static_cast<int>(rec->nCombo1084);
+    m_nSpareList2Index = static_cast<int>(rec->nCombo1086);
     m_nVarnish = static_cast<int>(rec->nVarnishMode);
     m_nMicro = static_cast<int>(rec->nMicroOption);
-    m_n1145 = rec->nEdit1145;
+    m_nSpareEntryValue = rec->nEdit1145;
     m_fVarnishDensity = rec->fVarnishDensity;
     m_fSlant = rec->fSlant;
     UpdateData(FALSE);
@@ -307,7 +307,7 @@ BOOL CPrintModeEditDlg::SaveRecord(tag_PRTMODE_PARAM* rec)
 {
     if (!rec || !UpdateData(TRUE)) return FALSE;
     uint32_t flags = 0;
-    const int* checks[] = {&m_b1282, &m_b1283, &m_b1102, &m_b1103, &m_b1101};
+    const int* checks[] = {&m_bStepPrint, &m_bModeFlagBit1, &m_bWhiteOnly, &m_bPairedPasses, &m_bNoOverlap};
     for (size_t i = 0; i < std::size(kFlagChecks); ++i)
         if (*checks[i]) flags |= kFlagChecks[i].bit;
     rec->dwFlags = flags;
@@ -332,11 +332,11 @@ BOOL CPrintModeEditDlg::SaveRecord(tag_PRTMODE_PARAM* rec)
     rec->fWhiteDensity = m_fWhiteDensity;
     rec->bAltHalves = m_bAltHalves ? 1 : 0;
     rec->bHighRes = m_bHighRes ? 1 : 0;
-    rec->nCombo1084 = static_cast<uint32_t>(m_n1084);
-    rec->nCombo1086 = static_cast<uint32_t>(m_n1086);
+    rec->nCombo1084 = static_cast<uint32_t>(m_nSpareListIndex);
+    rec->nCombo1086 = static_cast<uint32_t>(m_nSpareList2Index);
     rec->nVarnishMode = static_cast<uint32_t>(m_nVarnish);
     rec->nMicroOption = static_cast<uint32_t>(m_nMicro);
-    rec->nEdit1145 = m_n1145;
+    rec->nEdit1145 = m_nSpareEntryValue;
     rec->fVarnishDensity = m_fVarnishDensity;
     rec->fSlant = m_fSlant;
     CopyCut(rec->szName, m_strName.GetString(), kPeMaxName);

@@ -123,11 +123,12 @@ class CPrintModeEditDlg : public CDialog
 
     // The values of the exchanged controls.
     CString m_strName;
-    int m_bAltHalves = 0, m_bHighRes = 0, m_b1282 = 0, m_b1101 = 0, m_b1283 = 0, m_b1102 = 0, m_b1103 = 0;
+    int m_bAltHalves = 0, m_bHighRes = 0, m_bStepPrint = 0, m_bNoOverlap = 0, m_bModeFlagBit1 = 0, m_bWhiteOnly = 0,
+        m_bPairedPasses = 0;
     int m_bCheck[4] = {};
-    int m_nInkVolume = 0, m_nMaskDiv = 0, m_nMicro = 1, m_nYSpeed = 0, m_nFeather = 0, m_nWhite = 0, m_n1086 = 0,
-        m_n1084 = 0, m_nSpeed = 0, m_nVarnish = 0;
-    UINT m_nFeatherNozzles = 0, m_nWhiteRepeat = 0, m_n1145 = 1;
+    int m_nInkVolume = 0, m_nMaskDiv = 0, m_nMicro = 1, m_nYSpeed = 0, m_nFeather = 0, m_nWhite = 0,
+        m_nSpareList2Index = 0, m_nSpareListIndex = 0, m_nSpeed = 0, m_nVarnish = 0;
+    UINT m_nFeatherNozzles = 0, m_nWhiteRepeat = 0, m_nSpareEntryValue = 1;
     float m_fSlant = 100.0f, m_fWhiteDensity = 0, m_fVarnishDensity = 100.0f;
     int m_nPassRadio = 0;
 };

@@ -209,13 +209,13 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
     v.bCaption = memory.bCaption;
     m_pMode = memory.pPrtMode;
     m_bModeFromTask = false;
-    v.bCheck1101 = memory.bCheck1101;
+    v.bDetectThickness = memory.bDetectThickness;
     v.fStartX = ToUnit(p.fStartX);
     v.fStartY = ToUnit(p.fStartY);
     v.nCopies = 1;
-    v.bCheck1100 = memory.bCheck1100;
-    v.bCheck1102 = memory.bCheck1102;
-    v.bCheck1138 = memory.bCheck1138;
+    v.bSideOption = memory.bSideOption;
+    v.bReverseRead = memory.bReverseRead;
+    v.bMirror = memory.bMirror;
     v.fCropLeft = v.fCropBottom = 0;
     v.fCropWidth = ToUnit(m_fImageWidthMm);
     v.fCropHeight = ToUnit(m_fImageHeightMm);
@@ -241,7 +241,7 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
     s.fMachXDpi = p.fXDpi;
     s.fMachYDpi = p.fYDpi;
     s.fScale = 1.0f;
-    s.bMirror = memory.bCheck1138;
+    s.bMirror = memory.bMirror;
     s.fColourBarWidthMm = p.fColourBarWidthMm;
     s.fColourBarGapMm = p.fColourBarGapMm;
     s.fColourBarPitchMm = p.fColourBarPitchMm;
@@ -291,18 +291,18 @@ BOOL CTaskSetup::LoadTaskItem(tag_PRINT_TASKITEM* task)
     v.fGapX = ToUnit(s.fGapX);
     v.fGapY = ToUnit(s.fGapY);
     v.nCopies = static_cast<int>(task->nCopies);
-    v.bCheck1100 = task->nSideOption != 0;
+    v.bSideOption = task->nSideOption != 0;
     m_pMode = task->pPrtMode;
     m_bModeFromTask = task->pPrtMode != nullptr;
     v.bCaption = s.bCaption != 0;
     v.nWhiteSel = s.nWhiteMode < 4 ? static_cast<int>(s.nWhiteMode) : 4;
     v.nLayerValue = static_cast<int>(s.nLayerValue);
     v.nVarnishSel = static_cast<int>(std::min<uint32_t>(s.nVarnishMode, 5));
-    v.bCheck1138 = s.bMirror != 0;
-    v.bCheck1102 = s.bReverseRead != 0;
-    v.bCheck1115 = (task->dwTaskFlags & task_flag::kAlternateSide) != 0;
+    v.bMirror = s.bMirror != 0;
+    v.bReverseRead = s.bReverseRead != 0;
+    v.bAlternateSide = (task->dwTaskFlags & task_flag::kAlternateSide) != 0;
     v.bDoublePrint = s.bDoublePrint != 0;
-    v.bCheck1101 = task->bDetectThickness != 0;
+    v.bDetectThickness = task->bDetectThickness != 0;
     v.bNoReadyWait = task->bNoReadyWait != 0;
     v.fStartY = ToUnit(task->fStartY);
     v.fStartX = ToUnit(task->fStartX);
@@ -422,8 +422,8 @@ BOOL CTaskSetup::Open()
     v.bMoveMedia = memory.bMoveMedia;
     v.bDoublePrint = memory.bMoveMedia ? FALSE : memory.bDoublePrint;
     if (type != 1) {
-        v.bCheck1115 = FALSE;
-        v.bCheck1100 = FALSE;
+        v.bAlternateSide = FALSE;
+        v.bSideOption = FALSE;
     }
     const std::string profileMode = m_app.GetProfileString("PRINTER", "PrtMode", "DEFAULT").str();
 
@@ -438,24 +438,24 @@ BOOL CTaskSetup::Open()
 
     // What each machine type offers.
     if (type == 2) {
-        m_look.bShow1116 = true;
-        m_look.bEnable1100 = true;
-        v.bCheck1115 = FALSE;
-        m_look.bShow1115 = false;
+        m_look.bShowMoveMedia = true;
+        m_look.bEnableSideOption = true;
+        v.bAlternateSide = FALSE;
+        m_look.bShowAlternateSide = false;
         m_look.bEnableStartY = v.bMoveMedia != 0;
-        m_look.bShow1117 = true;
-        m_look.bEnable1117 = v.bMoveMedia == 0;
+        m_look.bShowDoublePrint = true;
+        m_look.bEnableDoublePrint = v.bMoveMedia == 0;
     } else if (type == 1) {
-        m_look.bShow1115 = true;
-        m_look.bEnable1115 = true;
-        m_look.bEnable1100 = true;
+        m_look.bShowAlternateSide = true;
+        m_look.bEnableAlternateSide = true;
+        m_look.bEnableSideOption = true;
     } else {
-        v.bCheck1115 = FALSE;
-        m_look.bShow1115 = m_look.bEnable1115 = false;
-        m_look.bShow1100 = false;
-        m_look.n1194TextId = kOtherMachineText;
+        v.bAlternateSide = FALSE;
+        m_look.bShowAlternateSide = m_look.bEnableAlternateSide = false;
+        m_look.bShowSideOption = false;
+        m_look.nMachineTextId = kOtherMachineText;
         m_look.bEnableStartY = false;
-        m_look.bShow1117 = true;
+        m_look.bShowDoublePrint = true;
     }
     m_look.bEnableNoReadyWait = m_bAddOnly;
     m_look.bShowWhiteBackground = false;
@@ -526,7 +526,7 @@ void CTaskSetup::OnSpeedSelected(int sel)
 void CTaskSetup::OnMoveMediaChanged()
 {
     m_look.bEnableStartY = m_values.bMoveMedia != 0;
-    m_look.bEnable1117 = m_values.bMoveMedia == 0;
+    m_look.bEnableDoublePrint = m_values.bMoveMedia == 0;
     if (m_values.bMoveMedia && m_values.bDoublePrint) m_values.bDoublePrint = FALSE;
 }
 
@@ -657,11 +657,11 @@ TaskSetupOk CTaskSetup::OnOk()
     WriteModeAndLayers(task, mode);
     WriteMachineOptions(task);
     TaskSetupMemory& memory = TaskSetupRemembered();
-    memory.bCheck1138 = v.bCheck1138;
-    memory.bCheck1102 = v.bCheck1102;
+    memory.bMirror = v.bMirror;
+    memory.bReverseRead = v.bReverseRead;
     memory.bCaption = v.bCaption;
-    memory.bCheck1101 = v.bCheck1101;
-    memory.bCheck1100 = v.bCheck1100;
+    memory.bDetectThickness = v.bDetectThickness;
+    memory.bSideOption = v.bSideOption;
     memory.bDoublePrint = v.bDoublePrint;
     memory.bMoveMedia = v.bMoveMedia;
     // The caller takes the task now.
@@ -674,8 +674,8 @@ void CTaskSetup::WriteCropAndRepeat(tag_TASK_SETTINGS& s) const
 {
     const TaskSetupValues& v = m_values;
     const tag_PRINT_PARAM& p = Param();
-    s.bReverseRead = v.bCheck1102 ? 1 : 0;
-    s.bMirror = v.bCheck1138 ? 1 : 0;
+    s.bReverseRead = v.bReverseRead ? 1 : 0;
+    s.bMirror = v.bMirror ? 1 : 0;
     s.fScale = 1.0f;
     s.nLabelGapMm = 0;
     s.nLabelHeightMm = 0;
@@ -729,7 +729,7 @@ void CTaskSetup::WriteModeAndLayers(tag_PRINT_TASKITEM* task, tag_PRTMODE_PARAM*
     s.nLayerValue = static_cast<uint32_t>(v.nLayerValue);
     task->nFollowLayer = task->nFollowLayer2 = 0;
     s.bCaption = v.bCaption ? 1 : 0;
-    task->bDetectThickness = v.bCheck1101 ? 1 : 0;
+    task->bDetectThickness = v.bDetectThickness ? 1 : 0;
     task->bNoReadyWait = v.bNoReadyWait ? 1 : 0;
 
     // The pass count and the rest of the task.
@@ -770,14 +770,14 @@ void CTaskSetup::WriteMachineOptions(tag_PRINT_TASKITEM* task)
             s.dwDoublePrintBits = p.dwDoublePrintBits;
         }
     } else {
-        task->dwTaskFlags = v.bCheck1115 ? task->dwTaskFlags | task_flag::kAlternateSide
-                                         : task->dwTaskFlags & ~task_flag::kAlternateSide;
+        task->dwTaskFlags = v.bAlternateSide ? task->dwTaskFlags | task_flag::kAlternateSide
+                                             : task->dwTaskFlags & ~task_flag::kAlternateSide;
         s.dwDoublePrintBits = p.dwDoublePrintBits;
     }
     // Copies and the machine options.
     if (type == 1 || type == 2) {
         task->nCopies = static_cast<uint32_t>(std::max(1, v.nCopies));
-        task->nSideOption = v.bCheck1100 ? 1 : 0;
+        task->nSideOption = v.bSideOption ? 1 : 0;
     } else {
         task->nCopies = 1;
         task->nSideOption = 0;

@@ -17,11 +17,11 @@ struct tag_RIPITEM;
 // Values remembered from one use of the dialog to the next, for the whole process (never stored).
 struct TaskSetupMemory
 {
-    BOOL bCheck1138 = FALSE; // mirror the image
-    BOOL bCheck1102 = FALSE; // read the lines in reverse order
+    BOOL bMirror = FALSE;      // mirror the image
+    BOOL bReverseRead = FALSE; // read the lines in reverse order
     BOOL bCaption = FALSE;
-    BOOL bCheck1101 = FALSE; // measure the media thickness before the job
-    BOOL bCheck1100 = FALSE;
+    BOOL bDetectThickness = FALSE; // measure the media thickness before the job
+    BOOL bSideOption = FALSE;
     BOOL bDoublePrint = FALSE;
     BOOL bMoveMedia = FALSE;
     tag_PRTMODE_PARAM* pPrtMode = nullptr; // the last chosen print mode
@@ -31,38 +31,38 @@ TaskSetupMemory& TaskSetupRemembered();
 // One value per control; lengths in the operator's unit.
 struct TaskSetupValues
 {
-    std::string strName;        // 1002, at most 63 bytes go into the task
-    std::string strDescription; // 1001
-    std::string strPath;        // 1052
-    int nModeSel = -1;          // 1008, index into Modes()
-    int nSpeedSel = 0;          // 1078, level - 1
-    BOOL bFixSpeed = FALSE;     // 1040
-    BOOL bCrop = FALSE;         // 1003
-    float fCropLeft = 0;        // 1019
-    float fCropBottom = 0;      // 1021
-    float fCropWidth = 0;       // 1024
-    float fCropHeight = 0;      // 1028
-    BOOL bRepeat = FALSE;       // 1006
-    float fRepeatX = 1;         // 1030 (a count)
-    float fRepeatY = 1;         // 1032 (a count)
-    float fGapX = 0;            // 1035
-    float fGapY = 0;            // 1037
-    float fStartX = 0;          // 1191
-    float fStartY = 0;          // 1192
-    int nCopies = 1;            // 1099
-    BOOL bCheck1100 = FALSE;
-    BOOL bCheck1101 = FALSE;
-    BOOL bCheck1102 = FALSE;
-    BOOL bCaption = FALSE;     // 1010
-    BOOL bNoReadyWait = FALSE; // 1112
-    BOOL bCheck1115 = FALSE;   // flag bit 20 (machine type 1)
-    BOOL bMoveMedia = FALSE;   // 1116 (machine type 2)
-    BOOL bDoublePrint = FALSE; // 1117
-    BOOL bCheck1138 = FALSE;
-    int nWhiteSel = 0;   // 1121 (the list without its fifth template entry)
-    int nVarnishSel = 0; // 1123
-    int nLayerValue = 1; // 1141
-    int nLayoutSel = -1; // 1160 (the stored layouts, then the set-up entry)
+    std::string strName;           // 1002, at most 63 bytes go into the task
+    std::string strDescription;    // 1001
+    std::string strPath;           // 1052
+    int nModeSel = -1;             // 1008, index into Modes()
+    int nSpeedSel = 0;             // 1078, level - 1
+    BOOL bFixSpeed = FALSE;        // 1040
+    BOOL bCrop = FALSE;            // 1003
+    float fCropLeft = 0;           // 1019
+    float fCropBottom = 0;         // 1021
+    float fCropWidth = 0;          // 1024
+    float fCropHeight = 0;         // 1028
+    BOOL bRepeat = FALSE;          // 1006
+    float fRepeatX = 1;            // 1030 (a count)
+    float fRepeatY = 1;            // 1032 (a count)
+    float fGapX = 0;               // 1035
+    float fGapY = 0;               // 1037
+    float fStartX = 0;             // 1191
+    float fStartY = 0;             // 1192
+    int nCopies = 1;               // 1099
+    BOOL bSideOption = FALSE;      // 1100 (machine types 1 and 2)
+    BOOL bDetectThickness = FALSE; // 1101
+    BOOL bReverseRead = FALSE;     // 1102
+    BOOL bCaption = FALSE;         // 1010
+    BOOL bNoReadyWait = FALSE;     // 1112
+    BOOL bAlternateSide = FALSE;   // 1115, flag bit 20 (machine type 1)
+    BOOL bMoveMedia = FALSE;       // 1116 (machine type 2)
+    BOOL bDoublePrint = FALSE;     // 1117
+    BOOL bMirror = FALSE;          // 1138
+    int nWhiteSel = 0;             // 1121 (the list without its fifth template entry)
+    int nVarnishSel = 0;           // 1123
+    int nLayerValue = 1;           // 1141
+    int nLayoutSel = -1;           // 1160 (the stored layouts, then the set-up entry)
 };
 
 // What the dialog enables and shows besides the values.
@@ -76,14 +76,14 @@ struct TaskSetupLook
     bool bRepeatFieldsEnabled = false;
     bool bCropRepeatAllowed = true;    // false for a task without a print file of the operator's
     bool bLayerControlsEnabled = true; // 1160, 1121, 1123, 1141
-    bool bShow1115 = false, bEnable1115 = false;
-    bool bShow1116 = false;
-    bool bShow1100 = true, bEnable1100 = false;
-    bool bEnableStartY = false; // 1192
-    bool bShow1117 = true, bEnable1117 = true;
+    bool bShowAlternateSide = false, bEnableAlternateSide = false;     // 1115
+    bool bShowMoveMedia = false;                                       // 1116
+    bool bShowSideOption = true, bEnableSideOption = false;            // 1100
+    bool bEnableStartY = false;                                        // 1192
+    bool bShowDoublePrint = true, bEnableDoublePrint = true;           // 1117
     bool bEnableNoReadyWait = false;                                   // 1112
     bool bShowWhiteBackground = false, bEnableWhiteBackground = false; // 1140
-    UINT n1194TextId = 0;
+    UINT nMachineTextId = 0;                                           // 1194
 };
 
 // What OK came to.

@@ -319,8 +319,8 @@ class CWhiteRun
   public:
     CWhiteRun(CImageLines& lines, const WhiteLayerParams& params, std::mt19937& random, CByteSink& wbg, CByteSink& wpv,
               const std::atomic<bool>* stop, const WhiteProgress& progress)
-        : m_lines(lines), m_p(params), m_random(random), m_wbg(wbg), m_wpv(wpv), m_stop(stop), m_progress(progress),
-          m_table(params)
+        : m_lines(lines), m_params(params), m_random(random), m_wbg(wbg), m_wpv(wpv), m_stop(stop),
+          m_progress(progress), m_table(params)
     {
     }
 
@@ -339,7 +339,7 @@ class CWhiteRun
     bool WriteRecord(const uint8_t* rows);
 
     CImageLines& m_lines;
-    WhiteLayerParams m_p;
+    WhiteLayerParams m_params;
     std::mt19937& m_random;
     CByteSink& m_wbg;
     CByteSink& m_wpv;
@@ -351,7 +351,7 @@ class CWhiteRun
     // The ring's counts of slot: the row counts of its planes (by words), or the per-byte counts.
     const uint64_t* BitSlot(int slot) const { return m_bitRing.data() + size_t(slot) * size_t(m_planes) * 2 * m_words; }
 
-    int m_B = 0, m_H = 0, m_P = 0, m_planes = 0, m_ringPlane = -1;
+    int m_bytesPerLine = 0, m_height = 0, m_planeCount = 0, m_planes = 0, m_ringPlane = -1;
     std::vector<uint8_t> m_line;  // one line as read (all planes, or the one plane)
     std::vector<uint64_t> m_ring; // 3 slots x ring planes x B counts
     // Lines computed by words: the rules of the bit-rows, the row counts of 3 slots x ring planes, a row's words.
@@ -362,9 +362,9 @@ class CWhiteRun
 
 bool CWhiteRun::ReadRing(int y, int slot)
 {
-    const size_t n = size_t(m_B);
+    const size_t n = size_t(m_bytesPerLine);
     uint64_t* counts = m_ring.data() + size_t(slot) * size_t(m_planes) * n;
-    if (y >= m_H) {
+    if (y >= m_height) {
         if (!m_rules.empty())
             std::fill_n(m_bitRing.data() + size_t(slot) * size_t(m_planes) * 2 * m_words,
                         size_t(m_planes) * 2 * m_words, 0);
@@ -380,53 +380,53 @@ bool CWhiteRun::ReadRing(int y, int slot)
         return true;
     }
     for (int c = 0; c < m_planes; ++c)
-        WhiteRowCounts(m_line.data() + size_t(c) * n, m_B, counts + size_t(c) * n);
+        WhiteRowCounts(m_line.data() + size_t(c) * n, m_bytesPerLine, counts + size_t(c) * n);
     return true;
 }
 
 bool CWhiteRun::WriteRecord(const uint8_t* rows)
 {
-    return m_wbg.Write(rows, size_t(m_B) * white_file::kSubLines);
+    return m_wbg.Write(rows, size_t(m_bytesPerLine) * white_file::kSubLines);
 }
 
 WhiteRunResult CWhiteRun::Run()
 {
     const tag_PRT_IMAGE_INFO& info = m_lines.Info();
-    m_B = std::max(0, info.nBytesPerLine);
-    m_H = std::max(0, info.nHeight);
-    m_P = std::max(1, info.nPlanes);
-    const size_t n = size_t(m_B);
+    m_bytesPerLine = std::max(0, info.nBytesPerLine);
+    m_height = std::max(0, info.nHeight);
+    m_planeCount = std::max(1, info.nPlanes);
+    const size_t n = size_t(m_bytesPerLine);
     Progress(0);
 
     std::vector<uint8_t> randomLine;
-    if (m_p.bBinary || m_p.bRandomFill)
-        randomLine = MakeWhiteRandomLine(m_B, info.nBitsPerPixel, m_p.fFillFraction, m_random);
+    if (m_params.bBinary || m_params.bRandomFill)
+        randomLine = MakeWhiteRandomLine(m_bytesPerLine, info.nBitsPerPixel, m_params.fFillFraction, m_random);
 
     uint8_t head[white_file::kHeaderBytes];
-    const uint32_t lineSize = uint32_t(m_B) * uint32_t(m_P);
-    white_file::PutHeader(head, {m_p.nMode, m_p.bPlaneOption ? 1u : 0u, lineSize, lineSize});
+    const uint32_t lineSize = uint32_t(m_bytesPerLine) * uint32_t(m_planeCount);
+    white_file::PutHeader(head, {m_params.nMode, m_params.bPlaneOption ? 1u : 0u, lineSize, lineSize});
     const WhitePreviewShape shape = WhitePreviewShapeOf(info);
     const std::vector<uint8_t> previewHead = WhitePreviewHeader(shape);
     if (!m_wbg.Write(head, sizeof head) || !m_wpv.Write(previewHead.data(), previewHead.size()))
         return WhiteRunResult::WriteFailed;
 
     // The plane mode 2 takes, and the plane before it that the plane option adds.
-    int selected = m_P - 1;
-    const int extraPlanes = m_P - m_p.nColourChannels;
-    if (extraPlanes > 1 && (!m_p.bPlaneOption || extraPlanes > 2)) selected = m_P - 2;
-    const bool planeRow = m_p.bPlaneOption && m_p.nMode == 2;
-    const bool randomRow = !planeRow && m_p.bRandomFill && !randomLine.empty();
-    m_ringPlane = m_p.nMode == 2 ? selected : -1;
+    int selected = m_planeCount - 1;
+    const int extraPlanes = m_planeCount - m_params.nColourChannels;
+    if (extraPlanes > 1 && (!m_params.bPlaneOption || extraPlanes > 2)) selected = m_planeCount - 2;
+    const bool planeRow = m_params.bPlaneOption && m_params.nMode == 2;
+    const bool randomRow = !planeRow && m_params.bRandomFill && !randomLine.empty();
+    m_ringPlane = m_params.nMode == 2 ? selected : -1;
     // Planes past the sixth weigh nothing: they are read with the line but never counted.
-    m_planes = m_p.nMode == 2 ? 1 : std::min(m_P, 6);
+    m_planes = m_params.nMode == 2 ? 1 : std::min(m_planeCount, 6);
     // By words when every bit-row of the levels switches at most once, unless the CPU feature gate holds the
     // kernels to their plain forms.
-    if (m_B > 0 && CpuLevelAllowed(CpuLevel::Baseline))
+    if (m_bytesPerLine > 0 && CpuLevelAllowed(CpuLevel::Baseline))
         m_rules = white_bits::RulesOf(m_table.Levels(), CWhiteLevelTable::kMaxCoverage);
 
     std::vector<uint8_t> levels, rows, extra, layer, extraLayer, preview;
     try {
-        m_line.assign(n * size_t(m_P), 0);
+        m_line.assign(n * size_t(m_planeCount), 0);
         if (m_rules.empty()) {
             m_ring.assign(3 * size_t(m_planes) * n, 0);
             levels.assign(n * 8 + 8, 0);
@@ -438,9 +438,9 @@ WhiteRunResult CWhiteRun::Run()
         // The preview by words reads a few bytes past the last row.
         rows.assign(n * white_file::kSubLines + 8, 0);
         preview.assign(size_t(shape.nStride), 0);
-        if (planeRow || randomRow) extra.assign(n * size_t(m_P), 0);
-        if (m_p.bBinary) layer.assign(n * size_t(m_H), 0);
-        if (m_p.bBinary && planeRow) extraLayer.assign(n * size_t(m_H), 0);
+        if (planeRow || randomRow) extra.assign(n * size_t(m_planeCount), 0);
+        if (m_params.bBinary) layer.assign(n * size_t(m_height), 0);
+        if (m_params.bBinary && planeRow) extraLayer.assign(n * size_t(m_height), 0);
     } catch (const std::bad_alloc&) {
         return WhiteRunResult::OutOfMemory;
     }
@@ -448,7 +448,7 @@ WhiteRunResult CWhiteRun::Run()
     std::vector<const uint64_t*> counts(static_cast<size_t>(m_planes));
     std::vector<uint64_t> sum(m_rules.empty() ? size_t(m_planes) * n : 0);
     if (!ReadRing(0, 1)) return WhiteRunResult::ReadFailed;
-    for (int y = 0; y < m_H; ++y) {
+    for (int y = 0; y < m_height; ++y) {
         // The extra row of the lowest level: the plane before the selected one, or a piece of the random line.
         const uint8_t* extraRow = nullptr;
         if (planeRow) {
@@ -466,7 +466,7 @@ WhiteRunResult CWhiteRun::Run()
         if (!m_rules.empty()) {
             // The bit-rows straight from the counts; the binary layer needs only the first, but for the preview.
             const uint64_t* slots[3] = {BitSlot(prev), BitSlot(cur), BitSlot(next)};
-            const int wanted = m_p.bBinary && !previewLine ? 1 : white_file::kSubLines;
+            const int wanted = m_params.bBinary && !previewLine ? 1 : white_file::kSubLines;
             white_bits::LineRows(slots, m_planes, n, m_rules.data(), wanted, rows.data());
             if (previewLine && !preview.empty()) {
                 std::fill(preview.begin(), preview.end(), uint8_t(0));
@@ -483,14 +483,14 @@ WhiteRunResult CWhiteRun::Run()
                     t[i] = a[i] + b[i] + d[i];
                 counts[size_t(c)] = t;
             }
-            WhiteLevelsFromCounts(counts.data(), m_planes, m_B, m_table, levels.data());
+            WhiteLevelsFromCounts(counts.data(), m_planes, m_bytesPerLine, m_table, levels.data());
             if (previewLine) WhitePreviewRow(levels.data(), shape, preview.data());
         }
 
-        if (!m_p.bBinary) {
+        if (!m_params.bBinary) {
             if (m_rules.empty())
                 for (int k = 0; k < white_file::kSubLines; ++k)
-                    WhiteBitRow(levels.data(), m_B, k, rows.data() + size_t(k) * n);
+                    WhiteBitRow(levels.data(), m_bytesPerLine, k, rows.data() + size_t(k) * n);
             if (extraRow)
                 for (size_t i = 0; i < n; ++i)
                     rows[i] |= extraRow[i];
@@ -498,7 +498,7 @@ WhiteRunResult CWhiteRun::Run()
         } else {
             uint8_t* row = layer.data() + size_t(y) * n;
             if (m_rules.empty())
-                WhiteBitRow(levels.data(), m_B, 0, row);
+                WhiteBitRow(levels.data(), m_bytesPerLine, 0, row);
             else
                 std::memcpy(row, rows.data(), n);
             if (!randomLine.empty()) {
@@ -512,15 +512,16 @@ WhiteRunResult CWhiteRun::Run()
             // An image narrower than one group has rows of no bytes.
             if (!preview.empty() && !m_wpv.Write(preview.data(), preview.size())) return WhiteRunResult::WriteFailed;
         }
-        Progress(int(int64_t(90) * y / m_H));
+        Progress(int(int64_t(90) * y / m_height));
     }
 
-    if (m_p.bBinary) {
+    if (m_params.bBinary) {
         for (int pass = 0; pass < 3; ++pass) {
-            if (!ThinWhiteLayer(layer.data(), m_B, m_H, m_p.nMinNeighbours, m_stop)) return WhiteRunResult::Stopped;
+            if (!ThinWhiteLayer(layer.data(), m_bytesPerLine, m_height, m_params.nMinNeighbours, m_stop))
+                return WhiteRunResult::Stopped;
             if (pass < 2) Progress(91 + pass);
         }
-        for (int y = 0; y < m_H; ++y) {
+        for (int y = 0; y < m_height; ++y) {
             if (Stopped()) return WhiteRunResult::Stopped;
             uint8_t* row = layer.data() + size_t(y) * n;
             if (!extraLayer.empty()) {
@@ -531,7 +532,7 @@ WhiteRunResult CWhiteRun::Run()
             for (int k = 0; k < white_file::kSubLines; ++k)
                 std::memcpy(rows.data() + size_t(k) * n, row, n);
             if (!WriteRecord(rows.data())) return WhiteRunResult::WriteFailed;
-            Progress(93 + int(int64_t(7) * y / m_H));
+            Progress(93 + int(int64_t(7) * y / m_height));
         }
     }
     return Stopped() ? WhiteRunResult::Stopped : WhiteRunResult::Done;

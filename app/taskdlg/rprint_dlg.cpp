@@ -64,15 +64,15 @@ void CRPrintDialog::DoDataExchange(CDataExchange* dx)
     DDX_Text(dx, kRpStartX, v.fStartX);
     DDX_Text(dx, kRpStartY, v.fStartY);
     DDX_Text(dx, kRpCopies, v.nCopies);
-    DDX_Check(dx, kRpCheck1100, v.bCheck1100);
-    DDX_Check(dx, kRpCheck1101, v.bCheck1101);
-    DDX_Check(dx, kRpCheck1102, v.bCheck1102);
+    DDX_Check(dx, kRpCheck1100, v.bSideOption);
+    DDX_Check(dx, kRpCheck1101, v.bDetectThickness);
+    DDX_Check(dx, kRpCheck1102, v.bReverseRead);
     DDX_Check(dx, kRpCaption, v.bCaption);
     DDX_Check(dx, kRpNoReadyWait, v.bNoReadyWait);
-    DDX_Check(dx, kRpCheck1115, v.bCheck1115);
+    DDX_Check(dx, kRpCheck1115, v.bAlternateSide);
     DDX_Check(dx, kRpMoveMedia, v.bMoveMedia);
     DDX_Check(dx, kRpDoublePrint, v.bDoublePrint);
-    DDX_Check(dx, kRpCheck1138, v.bCheck1138);
+    DDX_Check(dx, kRpCheck1138, v.bMirror);
     DDX_CBIndex(dx, kRpWhite, v.nWhiteSel);
     DDV_MinMaxInt(dx, v.nWhiteSel, 0, 10);
     DDX_CBIndex(dx, kRpVarnish, v.nVarnishSel);
@@ -138,18 +138,18 @@ void CRPrintDialog::ShowLook()
     Enable(kRpRepeat, look.bCropRepeatAllowed);
     for (UINT id : {kRpLayouts, kRpWhite, kRpVarnish, kRpLayerValue})
         Enable(id, look.bLayerControlsEnabled);
-    Show(kRpCheck1115, look.bShow1115);
-    Enable(kRpCheck1115, look.bEnable1115);
-    Show(kRpMoveMedia, look.bShow1116);
-    Show(kRpCheck1100, look.bShow1100);
-    Enable(kRpCheck1100, look.bEnable1100);
+    Show(kRpCheck1115, look.bShowAlternateSide);
+    Enable(kRpCheck1115, look.bEnableAlternateSide);
+    Show(kRpMoveMedia, look.bShowMoveMedia);
+    Show(kRpCheck1100, look.bShowSideOption);
+    Enable(kRpCheck1100, look.bEnableSideOption);
     Enable(kRpStartY, look.bEnableStartY);
-    Show(kRpDoublePrint, look.bShow1117);
-    Enable(kRpDoublePrint, look.bEnable1117);
+    Show(kRpDoublePrint, look.bShowDoublePrint);
+    Enable(kRpDoublePrint, look.bEnableDoublePrint);
     Enable(kRpNoReadyWait, look.bEnableNoReadyWait);
     Show(kRpWhiteBackground, look.bShowWhiteBackground || look.bEnableWhiteBackground);
     Enable(kRpWhiteBackground, look.bEnableWhiteBackground);
-    if (look.n1194TextId) SetDlgItemText(kRpMachineText, LoadStringId(look.n1194TextId));
+    if (look.nMachineTextId) SetDlgItemText(kRpMachineText, LoadStringId(look.nMachineTextId));
 }
 
 BOOL CRPrintDialog::OnInitDialog()
