@@ -2,7 +2,7 @@
 // The main program's pictures in the language pack, drawn with the window layer's device context so that they are
 // ours and can be made again byte for byte: the frames of the two dialog bases, the message line's level icons,
 // the message box's icons, the information window's background, the run-information icon strip and the carriage
-// buttons' arrows, the work view's buttons. The later windows of the program add theirs here.
+// buttons' arrows, the work view's buttons. A new window of the program adds its own here.
 #include <cstdint>
 #include <string>
 #include <vector>
