@@ -1,4 +1,4 @@
-#include "app/clock_choice.h"
+#include "app/internal/clock_choice.h"
 
 #include <gtest/gtest.h>
 

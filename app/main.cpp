@@ -1,6 +1,6 @@
 // The main program's entry: its options, the clock, the application object and its start.
-#include "app/clock_choice.h"
-#include "app/program.h"
+#include "app/internal/clock_choice.h"
+#include "app/internal/program.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "tools/cli/cli.h"

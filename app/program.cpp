@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "app/internal/program.h"
 
 #include "app/automation/automation.h"
 #include "app/controls/app_dialogs.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/formats/ink_files.h"
+#include "app/internal/program.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/print_opt_view.h"
 #include "app/machine/pw_input_dlg.h"
@@ -19,7 +20,6 @@
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/work_view.h"
-#include "app/program.h"
 #include "app/taskdlg/usage_info_dlg.h"
 #include "app/testing/program_under_test.h"
 #include "common/units.h"

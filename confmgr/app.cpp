@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "common/dib.h"
-#include "confmgr/hollin.h"
+#include "confmgr/internal/hollin.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/ui/resource.h"

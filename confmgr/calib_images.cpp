@@ -1,5 +1,5 @@
 // The calibration pattern images, their drawing tool and the dialog that writes them.
-#include "confmgr/calib_images.h"
+#include "confmgr/internal/calib_images.h"
 
 #include <algorithm>
 #include <cctype>

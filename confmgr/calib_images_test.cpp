@@ -1,7 +1,7 @@
 // The calibration pattern images: the four files against goldens drawn with the block-glyph rasteriser (stable
 // bytes), their labels on the real face inside their blocks and boxes, the folder name, and the dialog that
 // writes them with its questions and reports.
-#include "confmgr/calib_images.h"
+#include "confmgr/internal/calib_images.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "common/head_kinds.h"
-#include "confmgr/hollin.h"
+#include "confmgr/internal/hollin.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
 #include "platform/ui/testing/uitest.h"
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "confmgr/calib_images.h"
+#include "confmgr/internal/calib_images.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
 
 namespace fs = std::filesystem;

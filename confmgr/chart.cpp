@@ -1,5 +1,5 @@
 // The head arrangement chart: painting, hit test, in-place editing, scrolling and the commit into the record.
-#include "confmgr/chart.h"
+#include "confmgr/internal/chart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "confmgr/colour_title.h"
-#include "confmgr/hollin.h"
+#include "confmgr/internal/colour_title.h"
 #include "confmgr/internal/fixed_text.h"
+#include "confmgr/internal/hollin.h"
 #include "sharedctrls/pane_scroll.h"
 
 namespace {

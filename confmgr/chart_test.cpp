@@ -1,6 +1,6 @@
 // The head arrangement chart and the colour assignment driven through their windows: painting, hit test, in-place
 // editing, scrolling, the commit into the record, the colour dialog with its ink-id table and the head move.
-#include "confmgr/chart.h"
+#include "confmgr/internal/chart.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "common/pcs_file.h"
-#include "confmgr/colour_title.h"
-#include "confmgr/hollin.h"
+#include "confmgr/internal/colour_title.h"
+#include "confmgr/internal/hollin.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 

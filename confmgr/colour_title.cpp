@@ -1,5 +1,5 @@
 // The colour assignment dialog and its reading of the ink-id table.
-#include "confmgr/colour_title.h"
+#include "confmgr/internal/colour_title.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "common/byte_order.h"
-#include "confmgr/hollin.h"
-#include "confmgr/importers.h"
+#include "confmgr/internal/hollin.h"
+#include "confmgr/internal/importers.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "confmgr/hollin.h"
+#include "confmgr/internal/hollin.h"
 #include "platform/ui/testing/uitest.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "common/pcs_file.h"
-#include "confmgr/hollin.h"
-#include "confmgr/importers.h"
+#include "confmgr/internal/hollin.h"
+#include "confmgr/internal/importers.h"
 #include "confmgr/testing/oldformat_writer.h"
 #include "platform/ui/testing/uitest.h"
 

@@ -1,4 +1,4 @@
-#include "confmgr/importers.h"
+#include "confmgr/internal/importers.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "confmgr/importers.h"
+#include "confmgr/internal/importers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,5 @@
 // The configuration manager's entry.
-#include "confmgr/hollin.h"
+#include "confmgr/internal/hollin.h"
 
 #include <sys/stat.h>
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "confmgr/calib_images.h"
-#include "confmgr/hollin.h"
+#include "confmgr/internal/calib_images.h"
 #include "confmgr/internal/fixed_text.h"
+#include "confmgr/internal/hollin.h"
 
 namespace {
 

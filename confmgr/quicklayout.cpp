@@ -1,4 +1,4 @@
-#include "confmgr/quicklayout.h"
+#include "confmgr/internal/quicklayout.h"
 
 #include <algorithm>
 #include <cmath>

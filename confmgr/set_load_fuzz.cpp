@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/pcs_file.h"
-#include "confmgr/importers.h"
+#include "confmgr/internal/importers.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 

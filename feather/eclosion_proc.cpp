@@ -1,4 +1,4 @@
-#include "feather/eclosion_proc.h"
+#include "feather/internal/eclosion_proc.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/dib.h"
-#include "feather/grey_images.h"
-#include "feather/template_api.h"
+#include "feather/internal/grey_images.h"
+#include "feather/internal/template_api.h"
 #include "platform/kernel/file_io.h"
 
 namespace feather {

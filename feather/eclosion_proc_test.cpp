@@ -1,4 +1,4 @@
-#include "feather/eclosion_proc.h"
+#include "feather/internal/eclosion_proc.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The module's one export.
 #include <new>
 
-#include "feather/eclosion_proc.h"
+#include "feather/internal/eclosion_proc.h"
 
 extern "C" __attribute__((visibility("default"))) int CreateModuleObject(CEclosionProcVirtual** object)
 {

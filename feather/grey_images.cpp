@@ -1,4 +1,4 @@
-#include "feather/grey_images.h"
+#include "feather/internal/grey_images.h"
 
 #include <cstdlib>
 

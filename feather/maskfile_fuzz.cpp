@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "feather/eclosion_proc.h"
+#include "feather/internal/eclosion_proc.h"
 #include "platform/kernel/log.h"
 
 namespace {

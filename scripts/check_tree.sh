@@ -9,6 +9,12 @@
 #            includes nothing of the tree, common only platform/kernel. The rest of platform (usb, ui, bus, outside)
 #            stands on common like any other room, so platform sits on both sides of common and the direction is one:
 #            kernel, then common, then the rest. cmake/rooms.txt lists the floor first, in that order;
+#   headers  a room's headers that only the room itself includes are under its internal/ folder: every product header
+#            (a .h of a room outside its internal/, testing/, bench/, e2e/ and fuzz/ folders, not of a test-only
+#            library) is published: a file of another room includes it, or a published header of its room does, or
+#            it is a public header (PUBLIC_HEADERS) of a shared library or module of the program folder that no target
+#            links (the program or an outside host loads it by name: it is the library's interface) or that a file
+#            of another library includes (what crosses a shared library's boundary is what it exports);
 #   qt       nothing outside platform/ui and platform/bus includes Qt;
 #   appcore  nothing in app/core includes anything of app/mainwin or app/machine (the windows stand on the core,
 #            never the other way round);
@@ -25,8 +31,8 @@
 #            code does not call the machine operations' Driver() either, which is for the core and for tests;
 #   appobject no product file of the window rooms (app/mainwin, app/machine, app/taskdlg, app/controls, app/inkdlg)
 #            names the application object (CVelkorApp): a window takes the owners it uses, which the program's top
-#            (app/program.*, app/main.cpp) builds from the application; tests and test helpers, which make an
-#            application of their own, may name it;
+#            (app/program.cpp, app/internal/program.h, app/main.cpp) builds from the application; tests and test
+#            helpers, which make an application of their own, may name it;
 #   members  no owner of the main program's core and no program-wide state has a public data member: every class a
 #            header of app/core defines (the keyword class; test helpers aside) is an owner or part of one, and the
 #            program-wide state is CProgramWide whichever keyword defines it; a plain record is a struct. Their state
@@ -167,9 +173,10 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   failed+=(format)
 fi
 
-# layering, qt, appcore, pages, owners, length, driver, appobject, members, params, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
+# layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
 layering=()
 floor_breaches=()
+headers=()
 qt=()
 appcore=()
 pages=()
@@ -184,6 +191,7 @@ while IFS=" " read -r check breach; do
   case "$check" in
     layering) layering+=("$breach") ;;
     floor) floor_breaches+=("$breach") ;;
+    headers) headers+=("$breach") ;;
     qt) qt+=("$breach") ;;
     appcore) appcore+=("$breach") ;;
     pages) pages+=("$breach") ;;
@@ -210,6 +218,11 @@ if [ ${#floor_breaches[@]} -gt 0 ]; then
   echo "floor: includes upwards from the floor (platform/kernel includes nothing of the tree, common only the kernel):"
   printf '  %s\n' "${floor_breaches[@]}"
   failed+=(floor)
+fi
+if [ ${#headers[@]} -gt 0 ]; then
+  echo "headers: headers that only their own room includes (move them into the room's internal/ folder):"
+  printf '  %s\n' "${headers[@]}"
+  failed+=(headers)
 fi
 if [ ${#qt[@]} -gt 0 ]; then
   echo "qt: Qt included outside platform/ui and platform/bus (the window layer and the bus room keep it inside):"
@@ -279,4 +292,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, qt, appcore, pages, owners, length, driver, appobject, members, params, words, readme, symbols: ok"
+echo "check_tree: format, layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words, readme, symbols: ok"

@@ -85,6 +85,26 @@ while IFS= read -r room; do
   printf '# %s\n' "$room" > "$base/$room/README.md"
 done < "$base/cmake/rooms.txt"
 
+# headers: the base's headers are published, as the rule wants: the main window includes the core's headers the cases
+# plant, a test helper of the board the kernel's and the USB layer's, and the main window's own header is the room's
+# (internal/). The simulator's room has a source that includes headers of its own the cases plant, libraries whose
+# public headers the rule takes as published (a test-only one, a module loaded by name, a shared library another
+# library links) and that other library's source.
+mkdir -p "$base/app/mainwin/internal" "$base/sim/testing"
+mv "$base/app/mainwin/dlg.h" "$base/app/mainwin/internal/dlg.h"
+printf '#include "app/mainwin/internal/dlg.h"\n\n#include "app/core/app.h"\n' > "$base/app/mainwin/dlg.cpp"
+printf '#include "app/core/%s.h"\n' monitor owner owners program_wide queue record report road tasks velkor_app \
+  > "$base/app/mainwin/owners_used.cpp"
+printf '#pragma once\n#include "platform/kernel/clock.h"\n#include "platform/usb/usb.h"\n' \
+  > "$base/board/quandle/testing/layers.h"
+printf '#include "sim/internal/state.h"\n#include "sim/machine.h"\n#include "sim/state.h"\n' > "$base/sim/board.cpp"
+printf '#include "sim/hooks.h"\n' > "$base/sim/testing/hooks_user.cpp"
+printf '%s\n' 'velkor_library(VelkorSimArt STATIC TEST_ONLY PUBLIC_HEADERS art/*.h SOURCES art/art.cpp)' \
+  'velkor_library(VelkorSimPlugIn MODULE PUBLIC_HEADERS plug_in.h SOURCES plug_in.cpp)' \
+  'velkor_library(VelkorSimHooks SHARED PUBLIC_HEADERS hooks.h SOURCES hooks.cpp)' \
+  'velkor_library(VelkorSimTesting STATIC TEST_ONLY SOURCES testing/hooks_user.cpp LIBS VelkorSimHooks)' \
+  >> "$base/sim/CMakeLists.txt"
+
 # The cases are planted several to a copy of the base tree, so that check_tree.sh runs a few times rather than once a
 # case: those the rules allow all in one copy, which must pass, and each breach in the first copy that holds no
 # other plant of its file. In a copy with several breaches each is told apart by its file: the checks whose part of
@@ -124,15 +144,15 @@ sim_in_board_test|board/brindle/io_test.cpp|#include "sim/board.h"\n|
 public_dependency_reaches_on|board/brindle/state.cpp|#include "board/quandle/open.h"\n#include "common/answer.h"\n|
 qt_in_ui_split|platform/ui/internal/gdi_p.h|#pragma once\n#include <QPainter>\n|
 unformatted|common/bad.cpp|int  Bad( ){return 1;}\n|format
-unformatted_header|board/quandle/regmap.h|#pragma once\nstruct  X{int a;};\n|format
+unformatted_header|board/quandle/internal/regmap.h|#pragma once\nstruct  X{int a;};\n|format
 board_includes_sim|board/quandle/transport.cpp|#include "sim/usb_backend.h"\n|layering
-board_includes_sim_angle|board/brindle/state.h|#pragma once\n#include <sim/board.h>\n|layering
+board_includes_sim_angle|board/brindle/internal/state.h|#pragma once\n#include <sim/board.h>\n|layering
 private_dependency_stays|board/brindle/state.cpp|#include "platform/usb/usb.h"\n|layering
 floor_includes_upward|common/answer.cpp|#include "sim/board.h"\n|layering floor
 records_on_kernel|common/units.cpp|#include "platform/kernel/clock.h"\n|
-ui_on_records|platform/ui/bmp.h|#pragma once\n#include "common/answer.h"\n|
+ui_on_records|platform/ui/internal/bmp.h|#pragma once\n#include "common/answer.h"\n|
 kernel_includes_records|platform/kernel/file_io.cpp|#include "common/answer.h"\n|layering floor
-records_include_ui|common/dib.h|#pragma once\n#include "platform/ui/wnd.h"\n|layering floor
+records_include_ui|common/internal/dib.h|#pragma once\n#include "platform/ui/wnd.h"\n|layering floor
 undeclared_room_of_a_test|board/brindle/io_test.cpp|#include "platform/usb/usb.h"\n|layering
 qt_in_common|common/text.cpp|#include <QString>\n|qt
 qt_in_bus|platform/bus/bus.cpp|#include <QDBusConnection>\n|
@@ -149,7 +169,7 @@ window_takes_the_driver_itself|app/mainwin/panel.cpp|void Page(App& a)\n{\n    a
 window_test_takes_the_driver_itself|app/mainwin/panel_test.cpp|int X(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|
 main_window_threads_take_the_driver_itself|app/mainwin/velkor_dlg_threads.cpp|int Poll(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|driver
 window_takes_the_application|app/mainwin/status.cpp|void Show(CVelkorApp& app);\n|appobject
-page_header_names_the_application|app/machine/page.h|#pragma once\nclass CVelkorApp;\n|appobject
+page_header_names_the_application|app/machine/internal/page.h|#pragma once\nclass CVelkorApp;\n|appobject
 window_comment_names_the_application|app/mainwin/made.cpp|// Made by CVelkorApp::InitInstance.\nint Made();\n|appobject
 window_test_builds_the_application|app/mainwin/status_test.cpp|CVelkorApp app;\n|
 window_test_helper_builds_the_application|app/machine/testing/owners_of.h|#pragma once\nclass CVelkorApp;\n|
@@ -160,7 +180,7 @@ owner_with_a_public_data_member|app/core/owner.h|#pragma once\nclass COwner\n{\n
 owner_with_a_public_function_member|app/core/road.h|#pragma once\nclass CRoad\n{\n  public:\n    std::function<void()> m_onEnd;\n};\n|members
 program_wide_state_as_a_struct|app/core/program_wide.h|#pragma once\nstruct CProgramWide\n{\n    int nAccessLevel = 0;\n};\n|members
 record_of_the_core|app/core/record.h|#pragma once\nstruct tag_Record\n{\n    int nLevel = 0;\n};\n|
-class_of_a_window|app/mainwin/view.h|#pragma once\nclass CView\n{\n  public:\n    int m_nShown = 0;\n};\n|
+class_of_a_window|app/mainwin/internal/view.h|#pragma once\nclass CView\n{\n  public:\n    int m_nShown = 0;\n};\n|
 test_helper_of_the_core|app/core/testing/probe.h|#pragma once\nclass CProbe\n{\n  public:\n    int m_nSeen = 0;\n};\n|
 window_reads_the_block|app/mainwin/read.cpp|int Speed(const Settings& s)\n{\n    const Block& p = s.Param();\n    const uint32_t* options = &s.Param().dwOptions;\n    return p.nSpeed + (s.Param().nSpeed == 2 ? 1 : 0) + int(*options);\n}\n|
 window_changes_a_copy|app/machine/copy.cpp|void Apply(Settings& s)\n{\n    Block changed = s.Param();\n    changed.nSpeed = 2;\n    s.Take(changed);\n}\n|
@@ -205,6 +225,13 @@ exports_a_standard_template_for_a_declared_class|build/bin/libplanted.so|#includ
 plug_in_exports_c_entries|build/bin/libplugin.so|extern "C" int PluginEntry() { return 1; }\n|
 plug_in_exports_cxx|build/bin/libplugin.so|int PluginHelper() { return 1; }\n|symbols
 room_without_readme|board/brindle/README.md|absent|readme
+header_only_its_room_includes|sim/state.h|#pragma once\n|headers
+header_another_room_includes|sim/machine.h|#pragma once\n#include "sim/rows.h"\n|
+header_a_published_header_includes|sim/rows.h|#pragma once\n|
+header_of_the_rooms_own|sim/internal/state.h|#pragma once\n|
+header_of_a_test_only_library|sim/art/art.h|#pragma once\n|
+header_of_a_module_loaded_by_name|sim/plug_in.h|#pragma once\n|
+header_another_library_links|sim/hooks.h|#pragma once\n|
 CASES
 # The planted libraries are compiled from their text in place; without the tools their cases are not run.
 for name in "${names[@]}"; do
@@ -229,13 +256,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor qt appcore pages owners length driver appobject members params words readme symbols)
+checks=(format layering floor headers qt appcore pages owners length driver appobject members params words readme symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|qt|appcore|pages|owners|length|driver|appobject|members|params|words|readme|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|length|driver|appobject|members|params|words|readme|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1

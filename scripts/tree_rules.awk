@@ -3,15 +3,16 @@
 #   FLOOR <room>     the rooms of the floor, bottom first (see check_tree.sh);
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
-# and prints each breach as "<check> <where and what>", check being layering, floor, qt, appcore, pages, owners,
-# length, driver, appobject, members, params or words (see check_tree.sh), in the order of the files and their lines.
+# and prints each breach as "<check> <where and what>", check being layering, floor, headers, qt, appcore, pages,
+# owners, length, driver, appobject, members, params or words (see check_tree.sh), in the order of the files and their
+# lines; the headers' breaches, which need every file's includes, come last.
 function room_of(path,    best, r) {
     best = ""
     for (r in is_room)
         if (index(path, r "/") == 1 && length(r) > length(best)) best = r
     return best
 }
-function declare(text, room, dir,    n, w, i, kind, name, test, list, standalone, fortest, copy, j) {
+function declare(text, room, dir,    n, w, i, kind, name, test, list, standalone, fortest, copy, j, listed, files) {
     n = split(text, w, /[ \t\n]+/)
     kind = w[1]; name = w[2]
     if (name == "" || substr(name, 1, 1) == "$") return
@@ -21,16 +22,30 @@ function declare(text, room, dir,    n, w, i, kind, name, test, list, standalone
         if (w[i] == "TEST_ONLY") test = 1
         else if (w[i] == "STANDALONE") standalone = 1
         else if (w[i] == "FOR_TEST") fortest = 1
-        else if (w[i] == "LIBS" || w[i] == "PRIVATE_LIBS" || w[i] == "SOURCES") list = w[i]
+        else if (w[i] == "SHARED" || w[i] == "MODULE") so_library[name] = 1
+        else if (w[i] == "LIBS" || w[i] == "PRIVATE_LIBS" || w[i] == "SOURCES" || w[i] == "PUBLIC_HEADERS") list = w[i]
         else if (w[i] ~ /^[A-Z_]+$/) list = ""
-        else if (list == "SOURCES" && w[i] != "") source[dir "/" w[i]] = name
+        else if (list == "SOURCES" && w[i] != "") {
+            source[dir "/" w[i]] = name
+            listed = listed SUBSEP dir "/" w[i]
+        }
+        else if (list == "PUBLIC_HEADERS" && w[i] != "") {
+            npublic++
+            public_re[npublic] = glob_re(dir "/" w[i])
+            public_of[npublic] = name
+        }
         else if (list != "" && w[i] != "" && substr(w[i], 1, 1) != "$") {
+            linked[w[i]] = 1
             ndep[name]++
             dep[name, ndep[name]] = w[i]
             pub[name, ndep[name]] = (list == "LIBS")
         }
     }
+    # What compiles each source: a test-only target, a product one or both.
+    n = split(substr(listed, 2), files, SUBSEP)
+    for (i = 1; i <= n; i++) compiled[files[i], test] = 1
     owner[name] = room
+    library[name] = (kind == "velkor_library")
     ntarget[room]++
     target[room, ntarget[room]] = name
     testonly[name] = test
@@ -56,8 +71,29 @@ function declare(text, room, dir,    n, w, i, kind, name, test, list, standalone
         }
     }
 }
+# A pattern of PUBLIC_HEADERS (a path with * and ?) as a regular expression of the whole path.
+function glob_re(glob) {
+    gsub(/[.+^$()|{}\[\]\\]/, "\\\\&", glob)
+    gsub(/\*/, "[^/]*", glob)
+    gsub(/\?/, "[^/]", glob)
+    return "^" glob "$"
+}
+# The libraries the plain target_link_libraries calls of a CMake file's text link, the target they link into aside
+# (headers: the libraries no target links are loaded by name).
+function link_all(text,    e, n, w, i) {
+    while (match(text, /target_link_libraries\(/)) {
+        text = substr(text, RSTART + RLENGTH)
+        e = index(text, ")")
+        if (e == 0) break
+        n = split(substr(text, 1, e - 1), w, /[ \t\n]+/)
+        i = (w[1] == "") ? 3 : 2
+        for (; i <= n; i++) if (w[i] != "") linked[w[i]] = 1
+        text = substr(text, e + 1)
+    }
+}
 # The velkor_* calls of one CMake file's text (comments taken out), declared for its room.
 function declare_all(text, room, dir,    s, e, call) {
+    link_all(text)
     while (match(text, /velkor_(library|executable|test|benchmark|fuzzer|usbhost_test)\(/)) {
         s = RSTART; text = substr(text, s)
         e = index(text, ")")
@@ -204,6 +240,84 @@ function application_header() { return "app/core/velkor_app.h" }
 function defines_class(line) {
     return line ~ /^(class|struct)[ \t]+C[A-Z][A-Za-z0-9_]*([ \t]*:.*)?[ \t]*$/
 }
+# headers: what one include says of the header it names. A file of another room publishes it; a header of its own
+# room hands it on (it is published when that header is), and so does a file of another library when the header is
+# a shared library's public one (see unpublished_headers).
+function header_include(file, path,    froom, hroom) {
+    froom = room_of(file); hroom = room_of(path)
+    if (hroom == "") return
+    if (froom != hroom) published[path] = 1
+    else if (file ~ /\.h$/) {
+        nhanded[file]++
+        handed[file, nhanded[file]] = path
+    }
+    if ((file) in source && library[source[file]]) included_by[path] = included_by[path] " " source[file]
+}
+# Whether a header of a room is a product header: not under internal/ (the room's own), nor test code (testing/,
+# bench/, e2e/, fuzz/) nor a header of a test-only library (one of its public headers, or the header or its source
+# compiled by test-only targets alone).
+function product_header(h,    i, c) {
+    if (h !~ /\.h$/ || room_of(h) == "" || h ~ /\/(internal|testing|bench|e2e|fuzz)\//) return 0
+    for (i = 1; i <= npublic; i++)
+        if (testonly[public_of[i]] && h ~ public_re[i]) return 0
+    c = h; sub(/\.h$/, ".cpp", c)
+    if (((h) SUBSEP 1) in compiled && !(((h) SUBSEP 0) in compiled)) return 0
+    if (((c) SUBSEP 1) in compiled && !(((c) SUBSEP 0) in compiled)) return 0
+    return 1
+}
+# Whether target t links lib, itself or through what it links.
+function links(t, lib,    i) {
+    if ((t, lib) in linking) return linking[t, lib]
+    linking[t, lib] = 0
+    for (i = 1; i <= ndep[t]; i++)
+        if (dep[t, i] == lib || links(dep[t, i], lib)) {
+            linking[t, lib] = 1
+            break
+        }
+    return linking[t, lib]
+}
+# Whether a header is published by its library's nature: a public header of a shared library or module of the
+# program folder (not a test-only one) that no target of the tree links, as the program or an outside host loads
+# it by name at run time; or that a file of another library that links it includes, reaching it across the shared
+# library's boundary, where the library exports only what its public headers declare (check_tree.sh, symbols).
+function published_by_library(h,    i, lib, n, by, j) {
+    for (i = 1; i <= npublic; i++) {
+        lib = public_of[i]
+        if (!so_library[lib] || testonly[lib] || h !~ public_re[i]) continue
+        if (!((lib) in linked) && !((lib "ForTest") in linked) && !((lib "Standalone") in linked)) return 1
+        n = split(included_by[h], by, " ")
+        for (j = 1; j <= n; j++)
+            if (by[j] != lib && links(by[j], lib)) return 1
+    }
+    return 0
+}
+# headers: the product headers that nothing publishes, in the order of the files: a file of another room includes
+# them, or a published header of their room, or their library publishes them by its nature.
+function unpublished_headers(    i, h, q, nq, j, next_h) {
+    nq = 0
+    for (i = 1; i <= nheader; i++) {
+        h = header[i]
+        if (!product_header(h)) continue
+        kept[h] = 1
+        if (((h) in published) || published_by_library(h)) {
+            published[h] = 1
+            q[++nq] = h
+        }
+    }
+    for (i = 1; i <= nq; i++)
+        for (j = 1; j <= nhanded[q[i]]; j++) {
+            next_h = handed[q[i], j]
+            if (!((next_h) in published)) {
+                published[next_h] = 1
+                q[++nq] = next_h
+            }
+        }
+    for (i = 1; i <= nheader; i++) {
+        h = header[i]
+        if ((h) in kept && !((h) in published))
+            print "headers " h ": only " room_of(h) " includes it (move it to " room_of(h) "/internal/)"
+    }
+}
 function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev, head, start, indent, window,
                       product, owner_file, owner_class, app_include) {
     cxx = (file ~ /\.(cpp|h)$/)
@@ -224,6 +338,7 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
     owners_only = sized && file ~ /^app\/(mainwin|machine|taskdlg|controls|inkdlg)\//
     # The owners' headers: app/core's, not its test helpers'.
     owners = (file ~ /^app\/core\/.*\.h$/ && file !~ /\/testing\//)
+    if (file ~ /\.h$/) header[++nheader] = file
     depth = 0; body = 0; head_pending = 0
     n = 0; prev = ""; start = 0
     while ((getline line < file) > 0) {
@@ -244,6 +359,7 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
             sub(/[">].*/, "", path)
             layering(file, n, path)
             floor_breach(file, n, path)
+            header_include(file, path)
             if (!ui && line ~ /^[ \t]*#[ \t]*include[ \t]*<Q[A-Za-z]/) print "qt " file ":" n ":" line
             if (core && path ~ /^app\/(mainwin|machine)\//) print "appcore " file ":" n ":" line
             if (pages && path ~ /^app\/mainwin\//) print "pages " file ":" n ":" line
@@ -296,3 +412,4 @@ $1 == "FLOOR" {
 }
 $1 == "CMAKE" { check_cmake(substr($0, 7)); next }
 $1 == "SOURCE" { check_source(substr($0, 8)); next }
+END { unpublished_headers() }

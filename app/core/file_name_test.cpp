@@ -1,4 +1,4 @@
-#include "app/core/file_name.h"
+#include "app/core/internal/file_name.h"
 
 #include <gtest/gtest.h>
 

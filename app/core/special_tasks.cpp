@@ -4,8 +4,8 @@
 
 #include "app/core/config_set.h"
 #include "app/core/data_files.h"
-#include "app/core/file_name.h"
 #include "app/core/internal/app_log.h"
+#include "app/core/internal/file_name.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
 #include "app/core/next_task_id.h"

@@ -1,7 +1,7 @@
 // The task settings dialog's rules over one value per control.
 #include "app/core/task_setup.h"
 
-#include "app/core/file_name.h"
+#include "app/core/internal/file_name.h"
 #include "app/core/velkor_app.h"
 #include "app/formats/task_file.h"
 #include "app/formats/text_rules.h"

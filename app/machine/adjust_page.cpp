@@ -13,7 +13,7 @@
 #include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
 #include "app/machine/adj_wizard.h"
-#include "app/machine/xch_edit.h"
+#include "app/machine/internal/xch_edit.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"

@@ -14,7 +14,7 @@
 #include "app/controls/velkor_resources.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/adj_wizard.h"
-#include "app/machine/xch_edit.h"
+#include "app/machine/internal/xch_edit.h"
 #include "common/channel_map.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"

@@ -1,4 +1,4 @@
-#include "app/machine/buffered_paint.h"
+#include "app/machine/internal/buffered_paint.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
-#include "app/machine/tcm_set_dlg.h"
+#include "app/machine/internal/tcm_set_dlg.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "platform/kernel/clock.h"

@@ -1,4 +1,4 @@
-#include "app/machine/stp_val_conv_dlg.h"
+#include "app/machine/internal/stp_val_conv_dlg.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/machine/tcm_set_dlg.h"
+#include "app/machine/internal/tcm_set_dlg.h"
 
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app/controls/digit_edit_dlg.h"
-#include "app/machine/buffered_paint.h"
+#include "app/machine/internal/buffered_paint.h"
 #include "common/channel_map.h"
 
 BEGIN_MESSAGE_MAP(CTVPlayCtrl, CWnd)

@@ -7,7 +7,7 @@
 
 #include "app/controls/readable_text.h"
 #include "app/controls/rip_info_wnd.h"
-#include "app/machine/buffered_paint.h"
+#include "app/machine/internal/buffered_paint.h"
 #include "app/machine/tv_play_ctrl.h"
 #include "common/channel_map.h"
 

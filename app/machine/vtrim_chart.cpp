@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/machine/buffered_paint.h"
+#include "app/machine/internal/buffered_paint.h"
 
 const COLORREF kVTrimColours[8] = {RGB(0, 173, 239),   RGB(236, 0, 140),   RGB(255, 242, 0),   RGB(0, 0, 0),
                                    RGB(109, 207, 246), RGB(244, 154, 193), RGB(255, 255, 255), RGB(192, 192, 192)};

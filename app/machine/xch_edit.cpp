@@ -1,4 +1,4 @@
-#include "app/machine/xch_edit.h"
+#include "app/machine/internal/xch_edit.h"
 
 #include <algorithm>
 #include <cmath>

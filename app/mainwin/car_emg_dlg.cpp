@@ -1,4 +1,4 @@
-#include "app/mainwin/car_emg_dlg.h"
+#include "app/mainwin/internal/car_emg_dlg.h"
 
 #include "app/controls/wait_dlg.h"
 #include "app/core/machine_ops.h"

@@ -1,4 +1,4 @@
-#include "app/mainwin/folder_view.h"
+#include "app/mainwin/internal/folder_view.h"
 
 #include "app/mainwin/img_pre_list.h"
 #include "platform/ui/splitter.h"

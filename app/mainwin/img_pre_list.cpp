@@ -11,8 +11,8 @@
 #include "app/core/program_wide.h"
 #include "app/formats/text_rules.h"
 #include "app/mainwin/img_vfilter_dlg.h"
+#include "app/mainwin/internal/preview_file.h"
 #include "app/mainwin/pic_screen.h"
-#include "app/mainwin/preview_file.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/file_io.h"
@@ -51,8 +51,9 @@ bool ExtensionListed(const std::string& ext, const std::string& list)
 }
 
 // The files the program keeps beside a print file, its name followed by: the thumbnail, the image-information cache,
-// the print marks, the white layer and its preview (pic_item.h, preview_file.h, print_record.cpp, white_layer.h),
-// and, glued on without a dot, the task's side file and the ink-volume cache (task_file.cpp, ink_estimate.cpp).
+// the print marks, the white layer and its preview (pic_item.h, internal/preview_file.h, print_record.cpp,
+// white_layer.h), and, glued on without a dot, the task's side file and the ink-volume cache (task_file.cpp,
+// ink_estimate.cpp).
 constexpr const char* kSideFileSuffixes[] = {kPreviewSuffix, kInfoCacheSuffix, kPrintMarksSuffix, ".wbg", ".wpv", "rec",
                                              "ivl"};
 

@@ -17,7 +17,7 @@
 #include "app/core/print_queue.h"
 #include "app/core/testing/recording_main_link.h"
 #include "app/mainwin/img_vfilter_dlg.h"
-#include "app/mainwin/preview_file.h"
+#include "app/mainwin/internal/preview_file.h"
 #include "app/mainwin/testing/print_page_fixture.h"
 #include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/velkor_dlg.h"

@@ -18,8 +18,8 @@
 
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/car_emg_dlg.h"
-#include "app/mainwin/work_ready_dlg.h"
+#include "app/mainwin/internal/car_emg_dlg.h"
+#include "app/mainwin/internal/work_ready_dlg.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/motion_sim_fixture.h"

@@ -1,12 +1,12 @@
-#include "app/mainwin/mps_page.h"
+#include "app/mainwin/internal/mps_page.h"
 
 #include <algorithm>
 #include <string>
 
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
+#include "app/mainwin/internal/top_view.h"
 #include "app/mainwin/ptlist_view.h"
-#include "app/mainwin/top_view.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "app/controls/velkor_resources.h"
 #include "app/core/program_wide.h"
-#include "app/mainwin/preview_file.h"
+#include "app/mainwin/internal/preview_file.h"
 #include "common/record_flags.h"
 #include "common/task_records.h"
 #include "common/units.h"

@@ -12,7 +12,7 @@
 
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
-#include "app/mainwin/preview_file.h"
+#include "app/mainwin/internal/preview_file.h"
 #include "app/mainwin/testing/print_page_fixture.h"
 #include "common/record_flags.h"
 #include "common/task_records.h"

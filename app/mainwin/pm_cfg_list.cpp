@@ -1,4 +1,4 @@
-#include "app/mainwin/pm_cfg_list.h"
+#include "app/mainwin/internal/pm_cfg_list.h"
 
 BEGIN_MESSAGE_MAP(CPmCfgList, CListCtrl)
 ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)

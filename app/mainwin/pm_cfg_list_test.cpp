@@ -1,6 +1,6 @@
 // The coloured list: each row in the colour of its data with its text in the inverse colour, whatever the parent
 // does with its notifications.
-#include "app/mainwin/pm_cfg_list.h"
+#include "app/mainwin/internal/pm_cfg_list.h"
 
 #include <gtest/gtest.h>
 

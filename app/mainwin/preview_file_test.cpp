@@ -1,4 +1,4 @@
-#include "app/mainwin/preview_file.h"
+#include "app/mainwin/internal/preview_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The print page: the frame with the top view over the queue, the top view's browser (folder tree beside
 // the preview list) and its switch to the work view's place, the split bars' drawing, and the folder tree on a
 // tree of folders of the test's own.
-#include "app/mainwin/mps_page.h"
+#include "app/mainwin/internal/mps_page.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
-#include "app/mainwin/folder_view.h"
 #include "app/mainwin/img_pre_list.h"
+#include "app/mainwin/internal/folder_view.h"
+#include "app/mainwin/internal/top_view.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/testing/print_page_fixture.h"
 #include "app/mainwin/testing/print_page_owners_of.h"
-#include "app/mainwin/top_view.h"
 #include "app/mainwin/velkor_dlg.h"
 
 namespace fs = std::filesystem;

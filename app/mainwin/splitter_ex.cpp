@@ -1,4 +1,4 @@
-#include "app/mainwin/splitter_ex.h"
+#include "app/mainwin/internal/splitter_ex.h"
 
 namespace {
 constexpr DWORD kExWindowEdge = 0x100;

@@ -1,7 +1,7 @@
-#include "app/mainwin/top_view.h"
+#include "app/mainwin/internal/top_view.h"
 
-#include "app/mainwin/folder_view.h"
 #include "app/mainwin/img_pre_list.h"
+#include "app/mainwin/internal/folder_view.h"
 
 IMPLEMENT_DYNAMIC(CTopView, CView)
 

@@ -4,7 +4,7 @@
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
-#include "app/mainwin/car_emg_dlg.h"
+#include "app/mainwin/internal/car_emg_dlg.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"

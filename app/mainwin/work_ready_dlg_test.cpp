@@ -1,4 +1,4 @@
-#include "app/mainwin/work_ready_dlg.h"
+#include "app/mainwin/internal/work_ready_dlg.h"
 
 #include <gtest/gtest.h>
 

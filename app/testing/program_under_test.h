@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "app/internal/program.h"
 #include "app/machine/testing/maint_sim_fixture.h"
-#include "app/program.h"
 
 class CProgramUnderTest : public CVelkorProgram
 {

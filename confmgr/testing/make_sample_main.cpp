@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/pcs_file.h"
-#include "confmgr/quicklayout.h"
+#include "confmgr/internal/quicklayout.h"
 
 int main(int argc, char** argv)
 {

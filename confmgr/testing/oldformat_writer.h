@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "confmgr/importers.h"
+#include "confmgr/internal/importers.h"
 
 namespace oldfmt {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "jobdriver/adjust/adj_pattern_gen.h"
-#include "jobdriver/adjust/nozzle_status.h"
+#include "jobdriver/adjust/internal/nozzle_status.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
 #include "sim/sheet.h"
 

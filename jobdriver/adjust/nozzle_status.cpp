@@ -1,4 +1,4 @@
-#include "jobdriver/adjust/nozzle_status.h"
+#include "jobdriver/adjust/internal/nozzle_status.h"
 
 #include <algorithm>
 #include <climits>

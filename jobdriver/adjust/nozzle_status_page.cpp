@@ -9,8 +9,8 @@
 #include <string>
 
 #include "jobdriver/adjust/adj_pattern_gen.h"
+#include "jobdriver/adjust/internal/nozzle_status.h"
 #include "jobdriver/adjust/internal/pattern_common.h"
-#include "jobdriver/adjust/nozzle_status.h"
 #include "platform/kernel/log.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "jobdriver/adjust/adj_pattern_gen.h"
-#include "jobdriver/adjust/nozzle_status.h"
+#include "jobdriver/adjust/internal/nozzle_status.h"
 #include "jobdriver/adjust/rip_draw_tool.h"
 #include "jobdriver/adjust/testing/pattern_fixture.h"
 

@@ -1,5 +1,5 @@
 // The head block of the nozzle-status pattern and the page's column count.
-#include "jobdriver/adjust/nozzle_status.h"
+#include "jobdriver/adjust/internal/nozzle_status.h"
 
 #include <gtest/gtest.h>
 

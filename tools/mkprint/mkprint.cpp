@@ -16,7 +16,7 @@
 #include "imagesrc/pellow/writers/rdv_writer.h"
 #include "platform/kernel/file_io.h"
 #include "tools/cli/cli.h"
-#include "tools/mkprint/picture.h"
+#include "tools/mkprint/internal/picture.h"
 
 using namespace toolcli;
 

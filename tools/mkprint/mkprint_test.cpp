@@ -1,4 +1,4 @@
-#include "tools/mkprint/picture.h"
+#include "tools/mkprint/internal/picture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 //
 // pcsdump --help explains every option with its default.
 #include "tools/cli/cli.h"
-#include "tools/pcsdump/record_dump.h"
+#include "tools/pcsdump/internal/record_dump.h"
 
 #include "common/image_records.h"
 

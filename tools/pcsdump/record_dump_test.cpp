@@ -1,4 +1,4 @@
-#include "tools/pcsdump/record_dump.h"
+#include "tools/pcsdump/internal/record_dump.h"
 
 #include "common/checksum.h"
 #include "common/pcs_file.h"

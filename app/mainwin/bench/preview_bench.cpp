@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/mainwin/preview_file.h"
+#include "app/mainwin/internal/preview_file.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/writers/print_writer.h"

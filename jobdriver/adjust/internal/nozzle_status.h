@@ -1,13 +1,11 @@
 #pragma once
 // The nozzle-status pattern's pieces that need no board: the block one head prints (every nozzle row draws its own
-// bar at a position that steps with the row, beside reference marks) and the page's column count.
+// bar at a position that steps with the row, beside reference marks) and the page's column count. The calibration
+// pattern generator's own: the print-job library does not export them.
 #include <cstdint>
 #include <vector>
 
 #include "common/print_param.h"
-#include "jobdriver/adjust/kestrin_adjust_export.h"
-
-KESTRIN_ADJUST_INTERFACE_BEGIN
 
 class CRipDrawTool;
 
@@ -39,5 +37,3 @@ struct PageColumns
 // Heads active in each group and the page's columns. Without spot colours there is no separate spot band; the
 // columns always shrink by the smaller of the spot count and the fewest inactive heads of any group.
 PageColumns CountPageColumns(const tag_PRINT_PARAM& param);
-
-KESTRIN_ADJUST_INTERFACE_END

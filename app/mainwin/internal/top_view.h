@@ -1,8 +1,8 @@
 #pragma once
 // CTopView: the upper pane of the print page. It holds either the file browser (a splitter with the folder tree on
 // the left and the preview list on the right) or the work view, and switches between them.
+#include "app/mainwin/internal/splitter_ex.h"
 #include "app/mainwin/print_page_owners.h"
-#include "app/mainwin/splitter_ex.h"
 #include "app/mainwin/work_view.h"
 #include "platform/ui/doc.h"
 

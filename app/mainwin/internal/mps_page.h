@@ -2,8 +2,8 @@
 // CMPSPage: the print page's frame, made as a child of the main window over its work area. A splitter divides it
 // into the top view (file browser or work view) above the print queue. The frame deletes itself when its window is
 // destroyed.
+#include "app/mainwin/internal/splitter_ex.h"
 #include "app/mainwin/print_page_owners.h"
-#include "app/mainwin/splitter_ex.h"
 #include "platform/ui/frame.h"
 
 class CTopView;

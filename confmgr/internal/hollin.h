@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/pcs_file.h"
-#include "confmgr/chart.h"
-#include "confmgr/quicklayout.h"
+#include "confmgr/internal/chart.h"
+#include "confmgr/internal/quicklayout.h"
 #include "platform/ui/bars.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/doc.h"
