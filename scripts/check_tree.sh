@@ -46,6 +46,11 @@
 #   words    comments say what the code does in its own words: no bare numbered step (`// 6.`, `// 2. and 3.`)
 #            nor numbered banner (`// ---- 3. ...`) in C++ sources, and no word that points into an outside
 #            document (the name of such a document, or a numbered section of one) in any source or build file;
+#   tests    every test file of a room (*_test.cpp) is named after what it tests or is listed by what it covers: its stem
+#            (the name without _test.cpp) is a source's of its folder (or of the folder's internal/; for a test in a
+#            testing/ or e2e/ folder, of the folder above it or of the room too), or such a source's followed by "_"
+#            and an aspect (velkor_dlg_road_test.cpp beside velkor_dlg.cpp), or the room's README.md names the file
+#            in backticks (a test of a behaviour that spans several files, in its table of tests by behaviour);
 #   readme   every room has a README.md (a few lines: what it builds, what stands on it, where its tests are);
 #   symbols  over a build of the tree: each library of its program folder (BUILD/bin) exports only names that its
 #            public headers declare (BUILD/include/NAME, the headers its declaration lists; scripts/product_symbols.awk
@@ -173,7 +178,7 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   failed+=(format)
 fi
 
-# layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
+# layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words, tests: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
 layering=()
 floor_breaches=()
 headers=()
@@ -187,6 +192,7 @@ appobject=()
 members=()
 params=()
 words=()
+tests=()
 while IFS=" " read -r check breach; do
   case "$check" in
     layering) layering+=("$breach") ;;
@@ -202,6 +208,7 @@ while IFS=" " read -r check breach; do
     members) members+=("$breach") ;;
     params) params+=("$breach") ;;
     words) words+=("$breach") ;;
+    tests) tests+=("$breach") ;;
   esac
 done < <({
   [ ${#rooms[@]} -gt 0 ] && printf 'ROOM %s\n' "${rooms[@]}"
@@ -274,6 +281,11 @@ if [ ${#words[@]} -gt 0 ]; then
   printf '  %s\n' "${words[@]}"
   failed+=(words)
 fi
+if [ ${#tests[@]} -gt 0 ]; then
+  echo "tests: test files named after no source of their folder (name it x_test.cpp beside x.cpp) nor listed in their room's README.md (a test by behaviour):"
+  printf '  %s\n' "${tests[@]}"
+  failed+=(tests)
+fi
 
 # readme: a room (its folder there) without its README.md.
 readme=()
@@ -292,4 +304,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words, readme, symbols: ok"
+echo "check_tree: format, layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words, tests, readme, symbols: ok"

@@ -3,7 +3,7 @@
 # Qt inside platform/ui and platform/bus, the simulator in the board's tests and test helpers, the headers of what
 # a library links publicly, the core and the tests naming the driver, the core and the windows' tests naming the
 # application object, the core's records and test helpers with public data, the core and the tests writing the printer
-# settings' block) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
+# settings' block, the tests named after their sources or listed by behaviour) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
 # the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
 # The symbols check reads a build folder of the copy: a library planted there (build/bin/lib*.so) is compiled from
 # the case's text, beside the public headers the base's build lists for it.
@@ -38,7 +38,7 @@ printf '%s\n' '# The board library.' 'velkor_library(Quandle SHARED SOURCES open
   '  PRIVATE_LIBS VelkorUsb) # not the simulator' \
   'velkor_test(quandle_test LABEL sim SOURCES open_test.cpp LIBS Quandle VelkorSim)' > "$base/board/quandle/CMakeLists.txt"
 printf '%s\n' 'velkor_library(Brindle SHARED SOURCES state.cpp LIBS Quandle)' \
-  'velkor_test(brindle_test LABEL sim SOURCES io_test.cpp LIBS Brindle VelkorSim)' > "$base/board/brindle/CMakeLists.txt"
+  'velkor_test(brindle_test LABEL sim SOURCES state_test.cpp LIBS Brindle VelkorSim)' > "$base/board/brindle/CMakeLists.txt"
 printf 'int Answer()\n{\n    return 42;\n}\n' > "$base/common/answer.cpp"
 printf '#pragma once\n' > "$base/common/answer.h"
 printf '#pragma once\n' > "$base/platform/usb/usb.h"
@@ -53,6 +53,8 @@ printf '%s\n' 'velkor_library(VelkorAppCore STATIC SOURCES app.cpp LIBS VelkorCo
   'velkor_test(appcore_test LABEL unit SOURCES app_test.cpp LIBS VelkorAppCore VelkorMainWin)' > "$base/app/core/CMakeLists.txt"
 printf 'velkor_library(VelkorMainWin STATIC SOURCES dlg.cpp LIBS VelkorAppCore)\n' > "$base/app/mainwin/CMakeLists.txt"
 printf '#pragma once\n' > "$base/app/core/app.h"
+mkdir -p "$base/app/core/internal"
+printf '#pragma once\n' > "$base/app/core/internal/keep.h"
 printf '#include "app/core/app.h"\n' > "$base/app/core/app.cpp"
 printf '#pragma once\n' > "$base/app/mainwin/dlg.h"
 printf '#include "app/mainwin/dlg.h"\n\n#include "app/core/app.h"\n' > "$base/app/mainwin/dlg.cpp"
@@ -84,6 +86,9 @@ while IFS= read -r room; do
   mkdir -p "$base/$room"
   printf '# %s\n' "$room" > "$base/$room/README.md"
 done < "$base/cmake/rooms.txt"
+# The core's test of a behaviour that spans several files, listed by its behaviour.
+printf '%s\n' '' '| Test | What it covers |' '|---|---|' '| `startup_sweep_test.cpp` | the start over every setting |' \
+  >> "$base/app/core/README.md"
 
 # headers: the base's headers are published, as the rule wants: the main window includes the core's headers the cases
 # plant, a test helper of the board the kernel's and the USB layer's, and the main window's own header is the room's
@@ -140,7 +145,7 @@ while IFS='|' read -r name file content expect; do
   expect_of[$name]=$expect
 done <<'CASES'
 clean|||
-sim_in_board_test|board/brindle/io_test.cpp|#include "sim/board.h"\n|
+sim_in_board_test|board/brindle/state_test.cpp|#include "sim/board.h"\n|
 public_dependency_reaches_on|board/brindle/state.cpp|#include "board/quandle/open.h"\n#include "common/answer.h"\n|
 qt_in_ui_split|platform/ui/internal/gdi_p.h|#pragma once\n#include <QPainter>\n|
 unformatted|common/bad.cpp|int  Bad( ){return 1;}\n|format
@@ -153,7 +158,7 @@ records_on_kernel|common/units.cpp|#include "platform/kernel/clock.h"\n|
 ui_on_records|platform/ui/internal/bmp.h|#pragma once\n#include "common/answer.h"\n|
 kernel_includes_records|platform/kernel/file_io.cpp|#include "common/answer.h"\n|layering floor
 records_include_ui|common/internal/dib.h|#pragma once\n#include "platform/ui/wnd.h"\n|layering floor
-undeclared_room_of_a_test|board/brindle/io_test.cpp|#include "platform/usb/usb.h"\n|layering
+undeclared_room_of_a_test|board/brindle/state_test.cpp|#include "platform/usb/usb.h"\n|layering
 qt_in_common|common/text.cpp|#include <QString>\n|qt
 qt_in_bus|platform/bus/bus.cpp|#include <QDBusConnection>\n|
 qt_in_core|app/core/automation.cpp|#include <QDBusMessage>\n|qt
@@ -166,12 +171,12 @@ window_calls_the_driver|app/mainwin/move.cpp|void Move(App& a)\n{\n    a.m_Kestr
 window_test_names_the_driver|app/mainwin/move_test.cpp|int X(App& a)\n{\n    return a.m_Kestrin.State();\n}\n|driver
 window_says_the_driver_in_a_comment|app/mainwin/note.cpp|// Not m_Kestrin: the machine operations.\nint Page();\n|
 window_takes_the_driver_itself|app/mainwin/panel.cpp|void Page(App& a)\n{\n    a.Machine().Driver().Stop();\n}\n|driver
-window_test_takes_the_driver_itself|app/mainwin/panel_test.cpp|int X(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|
+window_test_takes_the_driver_itself|app/mainwin/dlg_panel_test.cpp|int X(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|
 main_window_threads_take_the_driver_itself|app/mainwin/velkor_dlg_threads.cpp|int Poll(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|driver
 window_takes_the_application|app/mainwin/status.cpp|void Show(CVelkorApp& app);\n|appobject
 page_header_names_the_application|app/machine/internal/page.h|#pragma once\nclass CVelkorApp;\n|appobject
 window_comment_names_the_application|app/mainwin/made.cpp|// Made by CVelkorApp::InitInstance.\nint Made();\n|appobject
-window_test_builds_the_application|app/mainwin/status_test.cpp|CVelkorApp app;\n|
+window_test_builds_the_application|app/mainwin/dlg_status_test.cpp|CVelkorApp app;\n|
 window_test_helper_builds_the_application|app/machine/testing/owners_of.h|#pragma once\nclass CVelkorApp;\n|
 core_names_the_application|app/core/owners.h|#pragma once\nclass CVelkorApp;\n|
 window_name_that_only_begins_alike|app/mainwin/look.cpp|int CVelkorAppearance();\n|
@@ -194,7 +199,7 @@ window_takes_the_core_access|app/mainwin/load.cpp|void Apply(Settings& s)\n{\n  
 window_keeps_the_block_as_bytes|app/mainwin/bytes.cpp|void Apply(Settings& s)\n{\n    auto* bytes = reinterpret_cast<uint8_t*>(&s.Param());\n    bytes[0] = 0;\n}\n|params
 window_reads_the_block_beside_a_declaration|app/mainwin/shown.cpp|void Show(Settings& s)\n{\n    if (View* view = Found()) view->Set(s.Param().fStartX, s.Param().fStartY);\n}\n|
 core_writes_the_block|app/core/load.cpp|void Load(Settings& s)\n{\n    s.MutableParam().nSpeed = 2;\n    Block& p = s.MutableParam();\n    p.nSpeed = 3;\n}\n|
-window_test_sets_up_the_block|app/mainwin/apply_test.cpp|void SetUp(Settings& s)\n{\n    s.MutableParam().nSpeed = 2;\n}\n|
+window_test_sets_up_the_block|app/mainwin/dlg_apply_test.cpp|void SetUp(Settings& s)\n{\n    s.MutableParam().nSpeed = 2;\n}\n|
 qt_module_path_in_sim|sim/picture.cpp|#include <QtGui/QImage>\n|qt
 numbers_that_are_no_steps|common/plain.cpp|// 40 channels, -0.06 mm, 2 bits a pixel; part 3 of 4.\nint \x53pecCount();\n|
 bare_step|common/answer.cpp|int Answer()\n{\n    // 6.\n    return 42;\n}\n|words
@@ -224,6 +229,14 @@ exports_an_undeclared_class|build/bin/libplanted.so|namespace plant { struct CHe
 exports_a_standard_template_for_a_declared_class|build/bin/libplanted.so|#include <memory>\nnamespace plant { class CDeclared { public: int Value(); }; }\ntemplate plant::CDeclared* std::construct_at(plant::CDeclared*, const plant::CDeclared&);\n|
 plug_in_exports_c_entries|build/bin/libplugin.so|extern "C" int PluginEntry() { return 1; }\n|
 plug_in_exports_cxx|build/bin/libplugin.so|int PluginHelper() { return 1; }\n|symbols
+test_named_after_its_source|app/mainwin/dlg_test.cpp|int X();\n|
+test_of_an_aspect|app/core/app_start_test.cpp|int X();\n|
+test_of_an_internal_source|app/core/keep_test.cpp|int X();\n|
+test_helper_test_named_after_the_room|board/quandle/testing/open_sim_test.cpp|int X();\n|
+test_listed_by_behaviour|app/core/startup_sweep_test.cpp|int X();\n|
+test_named_after_nothing|app/core/startup_test.cpp|int X();\n|tests
+test_listed_in_another_room|app/mainwin/startup_sweep_test.cpp|int X();\n|tests
+test_named_after_a_source_elsewhere|app/mainwin/app_test.cpp|int X();\n|tests
 room_without_readme|board/brindle/README.md|absent|readme
 header_only_its_room_includes|sim/state.h|#pragma once\n|headers
 header_another_room_includes|sim/machine.h|#pragma once\n#include "sim/rows.h"\n|
@@ -256,13 +269,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor headers qt appcore pages owners length driver appobject members params words readme symbols)
+checks=(format layering floor headers qt appcore pages owners length driver appobject members params words tests readme symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|length|driver|appobject|members|params|words|readme|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|length|driver|appobject|members|params|words|tests|readme|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1

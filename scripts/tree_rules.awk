@@ -4,8 +4,9 @@
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
 # and prints each breach as "<check> <where and what>", check being layering, floor, headers, qt, appcore, pages,
-# owners, length, driver, appobject, members, params or words (see check_tree.sh), in the order of the files and their
-# lines; the headers' breaches, which need every file's includes, come last.
+# owners, length, driver, appobject, members, params, words or tests (see check_tree.sh), in the order of the files
+# and their lines; the headers' breaches, which need every file's includes, and the tests' names, which need every
+# source, come last.
 function room_of(path,    best, r) {
     best = ""
     for (r in is_room)
@@ -387,6 +388,52 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
     if (owner_class != "" && app_include)
         print "owners " file ":" app_include " (" owner_class " takes the owners it uses, not the application)"
 }
+# tests: what the sources of a room are called, and its tests, to be told apart at the end. A source of a folder's
+# internal/ counts as one of the folder.
+function name_source(file,    dir, stem) {
+    if (room_of(file) == "") return
+    dir = file; sub(/\/[^\/]*$/, "", dir)
+    stem = file; sub(/^.*\//, "", stem)
+    if (stem ~ /_test\.cpp$/) { tests[++ntests] = file; return }
+    if (stem ~ /_test\.h$/) return
+    sub(/\.[^.]*$/, "", stem)
+    stem_of[dir "/" stem] = 1
+    if (dir ~ /\/internal$/) { sub(/\/internal$/, "", dir); stem_of[dir "/" stem] = 1 }
+}
+# Whether name (a test's stem) is a source stem of folder dir, or one followed by "_" and an aspect.
+function names_source(dir, name,    i) {
+    if ((dir "/" name) in stem_of) return 1
+    for (i = length(name); i > 1; i--)
+        if (substr(name, i, 1) == "_" && ((dir "/" substr(name, 1, i - 1)) in stem_of)) return 1
+    return 0
+}
+# Whether the README.md of a room names a test file (its name, or its path in the room, in backticks).
+function readme_lists(room, file,    line, base) {
+    if (!((room) in readme_text)) {
+        readme_text[room] = ""
+        while ((getline line < (room "/README.md")) > 0) readme_text[room] = readme_text[room] "\n" line
+        close(room "/README.md")
+    }
+    base = file; sub(/^.*\//, "", base)
+    return index(readme_text[room], "`" base "`") || index(readme_text[room], "`" substr(file, length(room) + 2) "`")
+}
+# Every test is named after a source of its folder (of the room too for a test helper's or end-to-end folder), or
+# that name and an aspect, or is listed by its behaviour in its room's README.md.
+function check_test_names(    i, file, dir, name, room, ok) {
+    for (i = 1; i <= ntests; i++) {
+        file = tests[i]
+        dir = file; sub(/\/[^\/]*$/, "", dir)
+        name = file; sub(/^.*\//, "", name); sub(/_test\.cpp$/, "", name)
+        room = room_of(file)
+        ok = names_source(dir, name)
+        if (!ok && dir ~ /\/(testing|e2e)$/) {
+            sub(/\/(testing|e2e)$/, "", dir)
+            ok = names_source(dir, name) || names_source(room, name)
+        }
+        if (!ok && !readme_lists(room, file))
+            print "tests " file
+    }
+}
 function check_cmake(file,    line, n, text, dir, room) {
     dir = file
     if (!sub(/\/[^\/]*$/, "", dir)) dir = "."
@@ -411,5 +458,5 @@ $1 == "FLOOR" {
     next
 }
 $1 == "CMAKE" { check_cmake(substr($0, 7)); next }
-$1 == "SOURCE" { check_source(substr($0, 8)); next }
-END { unpublished_headers() }
+$1 == "SOURCE" { check_source(substr($0, 8)); name_source(substr($0, 8)); next }
+END { unpublished_headers(); check_test_names() }

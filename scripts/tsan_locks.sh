@@ -17,7 +17,7 @@ tests=(
   appcore_road_sim_test     # the road on the simulated printer with the real driver
   mainwin_maindlg_test      # the main window's start-up, status, alarm and shut-down threads
   mainwin_maindlg_road_test # the status poll against a job's print thread
-  mainwin_waitdlg_test      # the wait dialog and its worker at the machine-operation lock
+  controls_waitdlg_test     # the wait dialog and its worker at the machine-operation lock
   mainwin_preview_list_test # the preview list's thumbnail worker, also stopped by the list's window going away
 )
 

@@ -2,10 +2,10 @@
 // operations answered by a script: the steps each runs with their values, each failing step ending them, and the
 // operator's answers before a print.
 #include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/scripted_dialogs.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/testing/op_dialogs_pack.h"
-#include "app/mainwin/testing/scripted_dialogs.h"
 #include "common/record_flags.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"

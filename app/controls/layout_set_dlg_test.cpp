@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/answer_boxes.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/testing/answer_boxes.h"
 #include "common/record_flags.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "app/controls/testing/scripted_dialogs.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/testing/scripted_dialogs.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"

@@ -14,10 +14,10 @@
 
 #include "app/controls/layout_set_dlg.h"
 #include "app/controls/msg_box_dlg.h"
+#include "app/controls/testing/answer_boxes.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/task_setup.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/testing/answer_boxes.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 
