@@ -159,12 +159,16 @@ void CSystemCommands::OnResetTaskId()
     m_calls.updateNextTaskId(UINT(-1));
 }
 
+param_backup::Owners CSystemCommands::BackupOwners() const
+{
+    return {m_settings, m_program, m_configSet, m_calls.loadPrinterConfig};
+}
+
 void CSystemCommands::OnLoadParameters()
 {
     const std::string path = ChooseFile(TRUE, kBackupExt, kBackupFilter, &m_window);
     if (path.empty()) return;
-    const unsigned message =
-        param_backup::Restore({m_settings, m_program, m_configSet, m_calls.loadPrinterConfig}, path);
+    const unsigned message = param_backup::Restore(BackupOwners(), path);
     if (message) {
         m_view.showMessage(0, message, nullptr);
         return;
@@ -176,9 +180,7 @@ void CSystemCommands::OnBackupParameters()
 {
     const std::string path = ChooseFile(FALSE, kBackupExt, kBackupFilter, &m_window);
     if (path.empty()) return;
-    if (const unsigned message =
-            param_backup::Backup({m_settings, m_program, m_configSet, m_calls.loadPrinterConfig}, path))
-        m_view.showMessage(0, message, nullptr);
+    if (const unsigned message = param_backup::Backup(BackupOwners(), path)) m_view.showMessage(0, message, nullptr);
 }
 
 void CSystemCommands::OnSaveRegisterReport()

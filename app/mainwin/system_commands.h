@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/mainwin/param_backup.h"
 #include "app/mainwin/system_menu.h"
 #include "skin/skinbtn.h"
 
@@ -95,6 +96,9 @@ class CSystemCommands
     void DestroyDialogs();
 
   private:
+    // The parameter backup's owners, for its backup and its restore alike.
+    param_backup::Owners BackupOwners() const;
+
     CPrinterSettings& m_settings;
     CProgramWide& m_program;
     CMachineOps& m_machine;
