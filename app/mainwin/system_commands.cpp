@@ -19,8 +19,6 @@
 #include <cstring>
 #include <memory>
 
-using namespace mainwin;
-
 namespace {
 
 constexpr unsigned kStopAllAxes = 3;
