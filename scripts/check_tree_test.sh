@@ -172,7 +172,7 @@ window_test_names_the_driver|app/mainwin/move_test.cpp|int X(App& a)\n{\n    ret
 window_says_the_driver_in_a_comment|app/mainwin/note.cpp|// Not m_Kestrin: the machine operations.\nint Page();\n|
 window_takes_the_driver_itself|app/mainwin/panel.cpp|void Page(App& a)\n{\n    a.Machine().Driver().Stop();\n}\n|driver
 window_test_takes_the_driver_itself|app/mainwin/dlg_panel_test.cpp|int X(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|
-main_window_threads_take_the_driver_itself|app/mainwin/velkor_dlg_threads.cpp|int Poll(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|driver
+main_window_threads_take_the_driver_itself|app/mainwin/startup_shutdown.cpp|int Poll(App& a)\n{\n    return a.Machine().Driver().State();\n}\n|driver
 window_takes_the_application|app/mainwin/status.cpp|void Show(CVelkorApp& app);\n|appobject
 page_header_names_the_application|app/machine/internal/page.h|#pragma once\nclass CVelkorApp;\n|appobject
 window_comment_names_the_application|app/mainwin/made.cpp|// Made by CVelkorApp::InitInstance.\nint Made();\n|appobject

@@ -11,6 +11,7 @@
 #include "app/core/special_tasks.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
+#include "app/mainwin/internal/car_emg_dlg.h"
 #include "app/mainwin/internal/mps_page.h"
 #include "app/mainwin/internal/top_view.h"
 #include "app/mainwin/ptlist_view.h"
@@ -21,9 +22,10 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/sound.h"
 
-#include <cstring>
-
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 using namespace mainwin;
 
@@ -59,6 +61,25 @@ constexpr POINT kButtonTextPos{0, 67};
 constexpr UINT kTabStrings[4] = {104, 105, 106, 107};
 constexpr UINT kConnectionBitmap = 219, kMainIcon = 129;
 
+// The toolbar's and the move pad's commands.
+constexpr UINT kCleanAllMode = 0xFFFF;
+constexpr unsigned kCmdAxisX = 0, kCmdAxisY = 1, kCmdStopAll = 3;
+constexpr unsigned kFeedSpeed = 4;
+// The message line's level and code of the reconnection text, shown without a record.
+constexpr int kReconnectLevel = 2;
+constexpr UINT kReconnectCode = UINT(-333);
+// The access level whose operator may clear the print records.
+constexpr UINT kClearAccessLevel = 2;
+
+CString LocalStamp(const char* format)
+{
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    CString s;
+    s.Format(format, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+    return s;
+}
+
 } // namespace
 
 // The message map, in the order of the window's entries (an id that stands twice is served by its first).
@@ -89,26 +110,27 @@ ON_COMMAND(kIdMessage, OnMessageDetail)
 ON_COMMAND(kIdRecords, OnPrintRecords)
 ON_COMMAND(kIdExit, OnExit)
 ON_COMMAND(kIdMenu, OnMainMenu)
-ON_COMMAND(kIdDoublePrint, OnDoublePrint)
-ON_COMMAND(kIdTcmLine, OnTcmLine)
-ON_COMMAND(kIdYXRun, OnYXRun)
-ON_COMMAND_RANGE(sys_cmd::kStepAdjustBase, sys_cmd::kStepAdjustBase + 24, OnStepAdjust)
-ON_COMMAND_RANGE(sys_cmd::kRecentBase, sys_cmd::kRecentBase + sys_cmd::kMaxRecent - 1, OnRecentPrint)
-ON_COMMAND(sys_cmd::kMaintPassword, OnMaintPassword)
-ON_COMMAND(sys_cmd::kResetTaskId, OnResetTaskId)
-ON_COMMAND(sys_cmd::kLoadParameters, OnLoadParameters)
-ON_COMMAND(sys_cmd::kBackupParameters, OnBackupParameters)
-ON_COMMAND(sys_cmd::kRegisterReport, OnSaveRegisterReport)
-ON_COMMAND(sys_cmd::kSystemReset, OnSystemReset)
-ON_COMMAND(sys_cmd::kVerticalStep, OnVerticalStep)
-ON_COMMAND(sys_cmd::kNozzleStatus, OnNozzleStatus)
-ON_COMMAND_RANGE(sys_cmd::kNoticeA, sys_cmd::kNoticeB, OnNotice)
-ON_COMMAND(sys_cmd::kMotionDebug, OnMotionDebug)
-ON_COMMAND(sys_cmd::kColourOffset, OnColourOffset)
-ON_COMMAND_RANGE(sys_cmd::kBidirLow, sys_cmd::kBidirHigh, OnBidir)
-ON_COMMAND_RANGE(sys_cmd::kUnitMm, sys_cmd::kUnitMil, OnSetUiUnit)
-ON_COMMAND(sys_cmd::kWhiteTest, OnWhiteTest)
-ON_COMMAND(sys_cmd::kUsageInfo, OnUsageInfo)
+// The system menu's commands and the hidden switches go to the commands' own part.
+ON_COMMAND(kIdDoublePrint, SystemCommands().OnDoublePrint)
+ON_COMMAND(kIdTcmLine, SystemCommands().OnTcmLine)
+ON_COMMAND(kIdYXRun, SystemCommands().OnYXRun)
+ON_COMMAND_RANGE(sys_cmd::kStepAdjustBase, sys_cmd::kStepAdjustBase + 24, SystemCommands().OnStepAdjust)
+ON_COMMAND_RANGE(sys_cmd::kRecentBase, sys_cmd::kRecentBase + sys_cmd::kMaxRecent - 1, SystemCommands().OnRecentPrint)
+ON_COMMAND(sys_cmd::kMaintPassword, SystemCommands().OnMaintPassword)
+ON_COMMAND(sys_cmd::kResetTaskId, SystemCommands().OnResetTaskId)
+ON_COMMAND(sys_cmd::kLoadParameters, SystemCommands().OnLoadParameters)
+ON_COMMAND(sys_cmd::kBackupParameters, SystemCommands().OnBackupParameters)
+ON_COMMAND(sys_cmd::kRegisterReport, SystemCommands().OnSaveRegisterReport)
+ON_COMMAND(sys_cmd::kSystemReset, SystemCommands().OnSystemReset)
+ON_COMMAND(sys_cmd::kVerticalStep, SystemCommands().OnVerticalStep)
+ON_COMMAND(sys_cmd::kNozzleStatus, SystemCommands().OnNozzleStatus)
+ON_COMMAND_RANGE(sys_cmd::kNoticeA, sys_cmd::kNoticeB, SystemCommands().OnNotice)
+ON_COMMAND(sys_cmd::kMotionDebug, SystemCommands().OnMotionDebug)
+ON_COMMAND(sys_cmd::kColourOffset, SystemCommands().OnColourOffset)
+ON_COMMAND_RANGE(sys_cmd::kBidirLow, sys_cmd::kBidirHigh, SystemCommands().OnBidir)
+ON_COMMAND_RANGE(sys_cmd::kUnitMm, sys_cmd::kUnitMil, SystemCommands().OnSetUiUnit)
+ON_COMMAND(sys_cmd::kWhiteTest, SystemCommands().OnWhiteTest)
+ON_COMMAND(sys_cmd::kUsageInfo, SystemCommands().OnUsageInfo)
 ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
@@ -118,7 +140,11 @@ CVelkorDlg::CVelkorDlg(MainDlgOwners owners, CWnd* parent)
       m_configSet(owners.configSet), m_errorTexts(owners.errorTexts), m_oem(owners.oem), m_profile(owners.profile),
       m_calls(std::move(owners.calls)), m_dialogs(m_calls.makeDialogs(this)), m_ownMonitor(m_calls.makeMonitor(*this)),
       m_monitor(*m_ownMonitor),
-      m_startup(m_machine, m_settings, m_program, m_errorTexts, m_profile, std::move(m_calls.loads))
+      m_run(CStartupSequence(m_machine, m_settings, m_program, m_errorTexts, m_profile, std::move(m_calls.loads)),
+            *this, *this, m_monitor),
+      m_keys(m_machine, m_settings),
+      m_commands({m_settings, m_program, m_machine, m_road, m_specialTasks, m_configSet, m_profile}, m_calls, m_hooks,
+                 CommandsView(), *this, m_font)
 {
     m_hMainIcon = m_profile.LoadIcon(kMainIcon);
     (void)m_font.CreatePointFont(120, "Arial");
@@ -132,8 +158,7 @@ CVelkorDlg::~CVelkorDlg()
 {
     // Every thread is joined before the window's members go.
     m_monitor.StopThreads();
-    m_startupThread.Join();
-    m_shutdownThread.Join();
+    m_run.JoinThreads();
     delete m_pAutoProxy;
     DestroyChildViews();
     m_calls.install(nullptr, nullptr);
@@ -216,10 +241,7 @@ BOOL CVelkorDlg::OnInitDialog()
     MoveFullScreen();
     EnableWindow(FALSE);
     // The start-up thread.
-    if (!m_bStepsByCaller && !m_startupThread.Start([this](CThread&) {
-            Sleep(1000);
-            StartupSteps();
-        })) {
+    if (!m_run.StartStartup()) {
         CString text;
         text.Format("Error:%08X\r\n", 1u);
         (void)AfxMessageBox(text);
@@ -229,7 +251,7 @@ BOOL CVelkorDlg::OnInitDialog()
     if (!m_pAutoProxy) m_calls.makeAutomation(this, &m_pAutoProxy, m_bAutomationOnBus != FALSE);
     // The alarm thread.
     Logf(LogLevel::Info, "velkor", "the main window \"%s\" is shown", m_strTitle.GetString());
-    m_monitor.StartAlarmThread(!m_bStepsByCaller);
+    m_monitor.StartAlarmThread(!m_run.StepsByCaller());
     return TRUE;
 }
 
@@ -502,10 +524,7 @@ void CVelkorDlg::DestroyChildViews()
         m_pRecords->RecordsWindow()->DestroyWindow();
         m_pRecords.reset();
     }
-    if (m_pDoublePrint) {
-        m_pDoublePrint->DestroyWindow();
-        m_pDoublePrint.reset();
-    }
+    m_commands.DestroyDialogs();
     for (CXCPosCtl*& p : m_pPos)
         drop(p);
     m_placed.clear();
@@ -633,8 +652,10 @@ void CVelkorDlg::ShowTaskStarted(const tag_PRINT_TASKITEM* task)
 
 void CVelkorDlg::EnableKeyboardMove(BOOL on)
 {
-    m_bKeyboardMove = on ? 1 : 0;
-    if (!on && m_bXKeyMove) m_machine.ManualStopMove(3, 0);
+    if (on)
+        m_keys.SetOn(TRUE);
+    else
+        m_keys.TurnOff();
 }
 
 void CVelkorDlg::EnableMoveButtons(int state)
@@ -737,4 +758,585 @@ void CVelkorDlg::ShowInkWarning(uint32_t mask)
 {
     const std::string text = InkWarningText(mask, std::string(LoadedText(text::kInkWarningFormat).GetString()));
     if (!text.empty()) m_msgLine.ShowMessage(3, 1, text.c_str());
+}
+
+// ---- The toolbar and the move pad.
+
+BOOL CVelkorDlg::RunOp(UINT op, UINT textId, UINT cleanMode)
+{
+    MachineOpParams p;
+    p.op = op;
+    p.cleanMode = cleanMode;
+    return m_calls.runMachineOp(p, textId).Succeeded();
+}
+
+// With a carriage-height axis at an unsafe capping height, the heads go to the print height first; FALSE when
+// that was cancelled or failed.
+BOOL CVelkorDlg::HeightSafeForMove()
+{
+    if (!(m_settings.Param().dwConfigOptions & config_opt::kHeightDetector)) return TRUE;
+    if (m_machine.CappingHeightSafe()) return TRUE;
+    return RunOp(kOpHeightPrint, text::kHeightToPrint);
+}
+
+void CVelkorDlg::OnMove(UINT id)
+{
+    if (m_keys.XMoving()) return;
+    if (!HeightSafeForMove()) return;
+    (void)m_machine.ManualMove(kCmdAxisX, id == kIdLeft ? 1 : 0, 0, uint32_t(m_settings.Param().nXButtonStep), 0, 0);
+}
+
+void CVelkorDlg::OnFeed(UINT id)
+{
+    if (m_keys.YMoving()) return;
+    (void)m_machine.ManualMove(kCmdAxisY, id == kIdFeedOut ? 1 : 0, kFeedSpeed, m_settings.Param().nYButtonStep, 0, 0);
+}
+
+void CVelkorDlg::OnEdgeFind()
+{
+    if (m_hooks.measureMedia) (void)m_hooks.measureMedia(TRUE);
+}
+
+void CVelkorDlg::OnFlash()
+{
+    CMachineOps& ke = m_machine;
+    ke.SetFlashPrint(ke.FlashPrintState() ? 0 : 1);
+}
+
+void CVelkorDlg::OnCleanOrRoll()
+{
+    CSkinBtn* button = Button(kIdClean);
+    if (!button) return;
+    if (m_program.RollModeSupported()) {
+        m_nShownRollMode = m_nShownRollMode ? 0 : 1;
+        if (!m_machine.SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
+            (void)ShowMsgBox("ERROR", "Failed to move to print position", MB_OK | MB_ICONHAND);
+            m_nShownRollMode = 0;
+            return;
+        }
+        button->SetButtonText(m_nShownRollMode ? text::kRoll : text::kFlat, nullptr, kButtonTextPos, DT_VCENTER);
+        (void)m_tips.AddTool(button, LoadedText(m_nShownRollMode ? text::kRoll : text::kFlat));
+        tag_PRINT_PARAM changed = m_settings.Param();
+        changed.dwPrintOptions = m_nShownRollMode ? changed.dwPrintOptions | print_opt::kRollFlat
+                                                  : changed.dwPrintOptions & ~print_opt::kRollFlat;
+        m_settings.Take(changed);
+        button->Invalidate();
+        return;
+    }
+    // The block goes to the driver; the save is the program's own, so parameter files the start could not read
+    // are left as they are.
+    m_settings.Apply(FALSE, TRUE);
+    m_settings.SaveUnlessHeld("the cleaning");
+    m_road.NoteActivity();
+    (void)RunOp(kOpClean, text::kClean, kCleanAllMode);
+}
+
+void CVelkorDlg::OnHome()
+{
+    CMachineOps& ke = m_machine;
+    if (ke.CheckHomePosition(1, 1) == 0) {
+        m_calls.report(0, text::kHomeFailed, nullptr);
+        return;
+    }
+    if (!ke.FlashPrintState()) ke.SetFlashPrint(1);
+}
+
+void CVelkorDlg::OnStopMove()
+{
+    m_machine.ManualStopMove(kCmdStopAll, 0);
+}
+
+void CVelkorDlg::OnStartFirstTask()
+{
+    if (m_hooks.startFirstTask) m_hooks.startFirstTask();
+}
+
+void CVelkorDlg::OnPrintPause()
+{
+    if (m_road.Printing() && !m_road.Paused()) {
+        m_road.PauseJob();
+    } else if (m_road.Printing()) {
+        if (m_road.ContinueJob() == 0) LogMessage(0, text::kContinueRefused, nullptr);
+    } else {
+        OnStartFirstTask();
+    }
+}
+
+void CVelkorDlg::OnStop()
+{
+    if (m_hooks.stop) m_hooks.stop(1);
+}
+
+void CVelkorDlg::OnShove()
+{
+    (void)m_machine.ShoveInk();
+}
+
+void CVelkorDlg::OnMessageDetail()
+{
+    const MsgRecord* last = m_msgLine.GetLastMessage();
+    if (!last) return;
+    if (MakePrintRecords()) {
+        m_pRecords->ShowDetail(TRUE);
+        DockPrintRecords();
+        m_pRecords->ShowMessageDetail(last);
+    }
+    m_msgLine.StopBlink();
+}
+
+void CVelkorDlg::OnCapping()
+{
+    if (!m_buttonSet.capping) return;
+    CMachineOps& ke = m_machine;
+    m_road.NoteActivity();
+    if (ke.CappingState())
+        (void)RunOp(kOpUncap, text::kUncap);
+    else
+        (void)RunOp(kOpCap, text::kCap);
+    const int capped = ke.CappingState();
+    m_bHeadsUncapped = capped ? 0 : 1;
+    SetCappingImages(capped);
+    EnableMoveButtons(m_nPrintStatus.load());
+    m_road.NoteActivity();
+}
+
+// ---- The start-up and the shut-down: their rows and ends.
+
+int CVelkorDlg::AddStartRow()
+{
+    // The time and the start.
+    const CString text = LocalStamp("%d-%d-%d %d:%d  ") + LoadedText(text::kRowStart);
+    int row = 0;
+    AfxRunOnUiThread([&] {
+        row = m_checkList.AddItem(text, "", 0);
+        (void)SetWindowPos(&CWnd::wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    });
+    ShowRow(row);
+    return row;
+}
+
+int CVelkorDlg::AddShutdownRow()
+{
+    const CString text =
+        LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? "%d-%d-%d %d:%d" : LoadedText(text::kRowShutdown));
+    int row = 0;
+    AfxRunOnUiThread([&] { row = m_checkList.AddItem(text, "", 0); });
+    ShowRow(row);
+    return row;
+}
+
+int CVelkorDlg::AddTextRow(const CString& text, UINT result)
+{
+    int row = 0;
+    AfxRunOnUiThread([&] { row = m_checkList.AddItem(text, "", result); });
+    ShowRow(row);
+    return row;
+}
+
+void CVelkorDlg::StartupDone()
+{
+    (void)::SendMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kStartupDone, 0);
+}
+
+void CVelkorDlg::ShutdownDone()
+{
+    (void)::PostMessage(GetSafeHwnd(), WM_STARTUP_MESSAGE, kShutdownDone, 0);
+}
+
+LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == kStartupDone) {
+        if (!m_program.InitRetryAllowed()) {
+            // The head voltage was not ready: the operator is told why, and the program leaves through the
+            // normal shut-down, so that the machine is parked and powered down safely.
+            (void)m_profile.WriteProfileString("PRINTER", "InkCfg", "");
+            const int rows = m_checkList.GetCount();
+            const tag_FSINFODATA* last = rows > 0 ? m_checkList.Row(rows - 1) : nullptr;
+            (void)AfxMessageBox(last ? last->szText : "", MB_OK | MB_ICONHAND);
+            BeginShutdown();
+            return 0;
+        }
+        // The print page with its queue, so that a job handed over or queued finds the queue from now on.
+        CreateBrowserFrame();
+        EnableWindow(TRUE);
+        CreateStatusBand();
+        StartStatusThread();
+        m_keys.SetOn(TRUE);
+        (void)SetTimer(kMainTimer, kMainTimerMs);
+        m_bDeviceGuard = 0;
+        UpdateButtonsForState(0);
+        LogStartupDone();
+        if (m_run.StartupEnded()) BeginShutdown();
+        return 0;
+    }
+    if (wParam == kShutdownDone) {
+        m_monitor.StopStatusThread();
+        // The status thread may be in a send to this window: its sends are served while it is waited for.
+        AfxWaitServingSends([this] { return !m_monitor.StatusThreadRunning(); });
+        m_monitor.JoinStatusThread();
+        m_run.JoinShutdown();
+        // Without an exit picture of the program folder, the window as it shows now serves as one.
+        if (m_exitPicture.IsNull()) (void)m_exitPicture.Attach(CopyWindowPicture(GetSafeHwnd()));
+        m_bExitDrawing = 1;
+        (void)AnimateWindow(500, AW_HIDE | AW_CENTER);
+        EndDialog(IDOK);
+        return 0;
+    }
+    if (wParam == kStartupRow) {
+        CRect work;
+        (void)GetWorkArea(&work);
+        const CRect led = ConnectionRect(work);
+        InvalidateRect(&led, TRUE);
+        const CRect row = m_checkList.RowRect(int(lParam));
+        InvalidateRect(&row, TRUE);
+    }
+    return 0;
+}
+
+// The record of the run: how start-up ended, and where the window's main controls lie in it, for whoever drives
+// the program from outside.
+void CVelkorDlg::LogStartupDone()
+{
+    const MainLayout l = Layout();
+    CRect x;
+    if (m_pPos[0]) {
+        m_pPos[0]->GetWindowRect(&x);
+        ScreenToClient(&x);
+    }
+    Logf(LogLevel::Info, "velkor",
+         "the main window's start-up is done: the board is %s, the printer %s; left button at %d,%d size %dx%d; "
+         "right button at %d,%d size %dx%d; "
+         "home button at %d,%d size %dx%d; exit button at %d,%d size %dx%d; X display at %d,%d size %dx%d",
+         m_monitor.Connected() ? "connected" : "not connected",
+         m_program.PrinterInited() ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
+         l.left.Height(), l.right.left, l.right.top, l.right.Width(), l.right.Height(), l.toolbar[kTbHome].left,
+         l.toolbar[kTbHome].top, l.toolbar[kTbHome].Width(), l.toolbar[kTbHome].Height(), l.toolbar[kTbExit].left,
+         l.toolbar[kTbExit].top, l.toolbar[kTbExit].Width(), l.toolbar[kTbExit].Height(), x.left, x.top, x.Width(),
+         x.Height());
+    LogMenuButtonPlace();
+}
+
+void CVelkorDlg::StartStatusThread()
+{
+    m_monitor.SetBoardTarget(GetSafeHwnd(), ConnectFolder());
+    m_monitor.StartStatusThread(!m_run.StepsByCaller());
+}
+
+// ---- What the machine monitor shows and asks.
+
+void CVelkorDlg::SendStatus(WPARAM code, LPARAM value)
+{
+    (void)::SendMessage(GetSafeHwnd(), WM_MACHINE_STATUS, code, value);
+}
+
+void CVelkorDlg::ShowInkFullInput(BOOL on)
+{
+    if (!m_pInkCtrl) return;
+    AfxRunOnUiThread([&] {
+        if (m_pInkCtrl) m_pInkCtrl->SetErrorState(on);
+    });
+}
+
+BOOL CVelkorDlg::HeadPageShown()
+{
+    return m_bHeadPageVisible.load() && m_pCurPage && m_pCurPage == m_pages[3];
+}
+
+int CVelkorDlg::RefreshHeadState()
+{
+    return m_hooks.refreshHeadState ? m_hooks.refreshHeadState() : -1;
+}
+
+void CVelkorDlg::ShowReconnecting(int dots)
+{
+    CString text = LoadedText(text::kReconnecting);
+    for (int i = 0; i < dots; ++i)
+        text += ".";
+    m_msgLine.ShowMessage(kReconnectLevel, kReconnectCode, text);
+}
+
+void CVelkorDlg::ShowInkLow(uint32_t channels)
+{
+    if (m_pInkCtrl) m_pInkCtrl->SetInkLowMask(channels);
+}
+
+void CVelkorDlg::ResetInkLowTimers()
+{
+    if (m_pInkCtrl) m_pInkCtrl->ResetLowTimers();
+}
+
+void CVelkorDlg::ShowPrintStatus(int status, BOOL changed)
+{
+    if (changed) {
+        m_nPrintStatus = status;
+        UpdateButtonsForState(status);
+    }
+    if (status == 0 && m_pRunInfo) m_pRunInfo->SetLine(0, "", 0);
+}
+
+BOOL CVelkorDlg::HeightPageShown()
+{
+    return m_machinePages && m_pages[3] && m_pCurPage == m_pages[3] && m_pCurPage->IsWindowVisible();
+}
+
+void CVelkorDlg::ShowModuleState(unsigned stateBits, unsigned position)
+{
+    if (m_machinePages) m_machinePages->ShowModuleState(stateBits, position);
+}
+
+void CVelkorDlg::ShowHeadPage()
+{
+    // The maintenance view's piece refreshes its grid.
+    m_bHeadPageVisible = m_pages[3] && m_pCurPage == m_pages[3];
+    if (m_bHeadPageVisible.load() && m_machinePages) m_machinePages->RefreshHeadPage();
+}
+
+BOOL CVelkorDlg::AskInkSupply()
+{
+    return AfxMessageBox(LoadedText(text::kInkSupplyQuestion), MB_YESNO) == IDYES;
+}
+
+BOOL CVelkorDlg::AskCarriageEmergency()
+{
+    CCarEmgProcDlg dlg(m_machine, m_program, this);
+    return dlg.DoModal() == IDOK;
+}
+
+BOOL CVelkorDlg::AskMediaPause()
+{
+    // The print pause dialog (the program gives it); without it the fault stops the job.
+    return m_hooks.mediaPause && m_hooks.mediaPause();
+}
+
+void CVelkorDlg::ShowPolledPositions()
+{
+    if (!m_pPos[0]) return;
+    const MachineSnapshot polled = m_monitor.Snapshot();
+    const uint32_t x = polled.x;
+    if (int(x) != m_nShownX) {
+        m_pPos[0]->SetPosText(XPositionText(x).c_str(), RGB(0, 0, 0));
+        m_nShownX = int(x);
+    }
+    const float dpi = m_settings.Param().fYDpi;
+    const int y[2] = {polled.y1, polled.y2};
+    int* last[2] = {&m_nShownY1, &m_nShownY2};
+    const bool sync = m_machine.YSyncError() != 0;
+    if (sync) m_nYSyncPhase = !m_nYSyncPhase;
+    for (int i = 0; i < 2; ++i) {
+        CXCPosCtl* d = m_pPos[size_t(i + 1)];
+        if (!d || !d->IsWindowVisible()) continue;
+        if (sync) {
+            d->SetPosText(m_nYSyncPhase ? "------" : YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));
+            *last[i] = y[i];
+        } else if (y[i] != *last[i]) {
+            d->SetPosText(YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));
+            *last[i] = y[i];
+        }
+    }
+}
+
+void CVelkorDlg::RefreshMediaDisplay()
+{
+    // Whatever the displays show now, the last polled positions are shown again.
+    m_nShownX = m_nShownY1 = m_nShownY2 = -1;
+    ShowPolledPositions();
+    if (m_machinePages && m_pages[0]) m_machinePages->ShowMeasuredMedia();
+}
+
+BOOL CVelkorDlg::GetCurrentPositions(int* x, int* y)
+{
+    const MachineSnapshot polled = m_monitor.Snapshot();
+    if (!polled.positionsPolled || !x || !y) return FALSE;
+    *x = int(polled.x);
+    *y = polled.y1;
+    return TRUE;
+}
+
+LRESULT CVelkorDlg::OnMachineStatus(WPARAM wParam, LPARAM lParam)
+{
+    m_monitor.OnStatus(wParam, lParam);
+    return 0;
+}
+
+// ---- The timer and the key moves.
+
+void CVelkorDlg::OnTimer(UINT_PTR id)
+{
+    if (id == kMainTimer) {
+        // The move keys drive the machine, or the machine's inputs drive the job (the monitor's rules).
+        const bool keys = m_keys.On() != 0;
+        if (keys) KeyboardMove();
+        m_monitor.OnTimer(keys ? FALSE : TRUE);
+    }
+    CQVDialogEx::OnTimer(id);
+}
+
+void CVelkorDlg::KeyboardMove()
+{
+    UINT keys = 0;
+    const bool front = GetForegroundWindow() == GetSafeHwnd();
+    if (front && (GetAsyncKeyState(VK_CONTROL) & 0x8000)) {
+        if (GetAsyncKeyState(VK_LEFT) & 0x8000) keys |= CKeyboardMove::kLeft;
+        if (GetAsyncKeyState(VK_RIGHT) & 0x8000) keys |= CKeyboardMove::kRight;
+        if (GetAsyncKeyState(VK_UP) & 0x8000) keys |= CKeyboardMove::kUp;
+        if (GetAsyncKeyState(VK_DOWN) & 0x8000) keys |= CKeyboardMove::kDown;
+    }
+    m_keys.Move(keys, [this] { return HeightSafeForMove(); });
+}
+
+// ---- The board arriving and leaving.
+
+BOOL CVelkorDlg::OnDeviceChange(UINT event, uintptr_t)
+{
+    if (m_bDeviceGuard.load()) return TRUE;
+    CMachineOps& ke = m_machine;
+    if (event == DBT_DEVICEARRIVAL) {
+        Sleep(100);
+        if (!m_monitor.Connected()) {
+            m_monitor.SetConnected(ke.ConnectBoard(GetSafeHwnd(), nullptr) > 0);
+            if (ke.FirstPowerOn()) (void)m_profile.WriteProfileInt("PRINTER", "InitLifter", 1);
+            m_msgLine.ClearMessage();
+            m_nExtDevice = ke.ExtendedDevice();
+            RedrawConnectionLed(m_monitor.Connected());
+        }
+    } else if (event == DBT_DEVICEREMOVECOMPLETE) {
+        if (!ke.BoardConnected()) {
+            RedrawConnectionLed(FALSE);
+            LogMessage(1, 1, "USB not connected");
+        }
+    }
+    return TRUE;
+}
+
+// ---- The exit.
+
+BOOL CVelkorDlg::RequestExit()
+{
+    if (m_road.Printing()) {
+        (void)m_calls.ask(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    if (m_calls.ask(text::kExitQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    BeginShutdown();
+    return TRUE;
+}
+
+BOOL CVelkorDlg::RequestOutsideExit()
+{
+    if (m_run.ShutdownBegun()) return TRUE;
+    if (m_road.Printing()) {
+        Log(LogLevel::Warning, "velkor", "an exit asked from outside is refused: a job prints");
+        (void)m_calls.ask(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    // The start-up thread works the machine until it ends; the shut-down follows it.
+    if (m_run.DeferExitToStartupEnd()) return TRUE;
+    BeginShutdown();
+    return TRUE;
+}
+
+void CVelkorDlg::BeginShutdown()
+{
+    m_run.MarkShutdownBegun();
+    EnableDrawCenter(TRUE);
+    if (m_pCurPage) m_pCurPage->ShowWindow(SW_HIDE);
+    EnableWindow(FALSE);
+    m_monitor.StopStatusThread();
+    m_keys.SetOn(FALSE);
+    (void)m_profile.WriteProfileInt("PRINTER", "RunFlag", 0);
+    m_run.StartShutdown();
+}
+
+void CVelkorDlg::OnExit()
+{
+    // The automation object's release comes with the automation server.
+    (void)RequestExit();
+}
+
+// ---- The system menu and the print records.
+
+void CVelkorDlg::OnMainMenu()
+{
+    CRect area;
+    (void)GetMenuWorkArea(&area);
+    CPoint corner(area.left, area.bottom);
+    ClientToScreen(&corner);
+    CMenu menu;
+    CMenu* system = menu.LoadMenu(kSystemMenuId) ? FindSystemMenu(menu) : nullptr;
+    if (!system) {
+        Log(LogLevel::Error, "velkor", "menu 142 has no system popup");
+        return;
+    }
+    const SystemMenuModel model = m_commands.Menu();
+    CString password;
+    (void)password.LoadString(model.passwordText);
+    ApplySystemMenu(model, *system, password);
+    Logf(LogLevel::Info, "velkor", "the system menu is shown at %d,%d: %s", int(corner.x), int(corner.y),
+         DescribeMenu(*system).c_str());
+    const UINT chosen =
+        UINT(system->TrackPopupMenu(TPM_LEFTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD, corner.x, corner.y, this));
+    if (!chosen) return;
+    // Said for whoever drives the program from outside: which command the operator chose.
+    Logf(LogLevel::Info, "velkor", "the system menu's command %u is chosen", chosen);
+    SendMessage(WM_COMMAND, MAKEWPARAM(int(chosen), 0), 0);
+}
+
+SystemCommandsView CVelkorDlg::CommandsView()
+{
+    SystemCommandsView view;
+    view.shownQueue = [this] { return m_pages[1] ? PrintQueue() : nullptr; };
+    view.shownWorkView = [this] { return WorkView(); };
+    view.shownPages = [this] { return m_machinePages; };
+    view.showMessage = [this](UINT level, UINT code, LPCTSTR text) { LogMessage(level, code, text); };
+    view.applyAccessLevel = [this](UINT level) { ApplyAccessLevel(level); };
+    return view;
+}
+
+void CVelkorDlg::ApplyAccessLevel(UINT level)
+{
+    if (m_machinePages) m_machinePages->ApplyAccessLevel(level);
+    if (m_pRecords) m_pRecords->EnableClear(level == kClearAccessLevel);
+}
+
+BOOL CVelkorDlg::MakePrintRecords()
+{
+    if (m_pRecords) return TRUE;
+    if (!m_hooks.makePrintRecords) return FALSE;
+    m_pRecords = m_hooks.makePrintRecords(this);
+    if (!m_pRecords) return FALSE;
+    m_pRecords->SetMessageList(&m_msgLine.Records());
+    m_pRecords->EnableClear(m_program.AccessLevel() == kClearAccessLevel);
+    return TRUE;
+}
+
+void CVelkorDlg::DockPrintRecords()
+{
+    CWnd* wnd = m_pRecords->RecordsWindow();
+    CRect own;
+    wnd->GetWindowRect(&own);
+    const CRect line = Layout().messageArea;
+    // On the message line, as wide as it, but clear of the status band beside the work area (the position
+    // displays and the ink cells), which the message line runs under.
+    CRect band;
+    (void)GetWorkAreaInkMsg(&band);
+    const CRect docked(line.left, line.top - own.Height(), line.right, line.top);
+    const int right = band.IsRectEmpty() || band.top >= docked.bottom || band.bottom <= docked.top
+                          ? line.right
+                          : std::min(int(line.right), int(band.left) - 2);
+    wnd->MoveWindow(docked.left, docked.top, std::max(0, right - int(docked.left)), own.Height());
+    wnd->ShowWindow(SW_SHOW);
+}
+
+void CVelkorDlg::OnPrintRecords()
+{
+    if (!MakePrintRecords()) return;
+    m_pRecords->ShowDetail(FALSE);
+    DockPrintRecords();
+}
+
+void CVelkorDlg::LogMenuButtonPlace()
+{
+    const CRect r = Layout().menuButton;
+    Logf(LogLevel::Info, "velkor", "menu button at %d,%d size %dx%d", int(r.left), int(r.top), int(r.Width()),
+         int(r.Height()));
 }

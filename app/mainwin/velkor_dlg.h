@@ -1,10 +1,11 @@
 #pragma once
 // CVelkorDlg: the program's main window. A full-screen framed dialog that the application runs modally for the
 // whole run: the toolbar, the move pad, the page tabs, the message line with the connection picture, the start-up
-// check list and, once start-up is done, the status band. Its start-up and shut-down threads and its machine
-// monitor's status and alarm threads keep the window and the machine in step; every window change happens on the UI
-// thread through the messages they send. It is the core's link to the main window (CMainDlgLink), shows what its
-// machine monitor finds (CMachineView) and installs the core's dialogs while it lives.
+// check list and, once start-up is done, the status band. Its start-up and shut-down threads (CStartupShutdown) and
+// its machine monitor's status and alarm threads keep the window and the machine in step; every window change happens
+// on the UI thread through the messages they send. The arrow-key moves (CKeyboardMove) and the system menu's commands
+// (CSystemCommands) are parts of their own that the window feeds and shows. It is the core's link to the main window
+// (CMainDlgLink), shows what its machine monitor finds (CMachineView) and installs the core's dialogs while it lives.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -24,12 +25,14 @@
 #include "app/core/startup_sequence.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/ink_pos_ctrl.h"
+#include "app/mainwin/keyboard_move.h"
 #include "app/mainwin/main_layout.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/print_page_owners.h"
 #include "app/mainwin/print_records_view.h"
+#include "app/mainwin/startup_shutdown.h"
+#include "app/mainwin/system_commands.h"
 #include "app/mainwin/system_menu.h"
-#include "platform/kernel/thread.h"
 #include "platform/ui/gdi.h"
 #include "skin/qvdialogex.h"
 #include "skin/qvimage.h"
@@ -135,7 +138,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     void SetMachinePages(CMachinePagesLink* pages) { m_machinePages = pages; }
     // TRUE: no thread is started; the caller runs the threads' steps itself on the UI thread (tests on the
     // virtual clock). Set before the window is made.
-    void SetStepsByCaller(BOOL on) { m_bStepsByCaller = on; }
+    void SetStepsByCaller(BOOL on) { m_run.SetStepsByCaller(on); }
 
     BOOL OnInitDialog() override;
     void OnOK() override {}
@@ -198,7 +201,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
 
     // ---- The threads' bodies, one step each (tests run them on the virtual clock).
     // The whole start-up after its first wait; sends the rows and the end.
-    void StartupSteps();
+    void StartupSteps() { m_run.StartupSteps(); }
     // One poll of the status thread, its wait included.
     void StatusPoll() { m_monitor.Poll(); }
     // One pass of the alarm thread's loop.
@@ -207,7 +210,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     // findings.
     CMachineMonitor& Monitor() { return m_monitor; }
     // The shut-down after its first wait; posts its end.
-    void ShutdownSteps();
+    void ShutdownSteps() { m_run.ShutdownSteps(); }
+    // The arrows held with Ctrl handed to the key moves.
     void KeyboardMove();
 
     // ---- Handlers.
@@ -239,34 +243,11 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     void OnPrintRecords();
     void OnMessageDetail();
     void OnCapping();
-    // The system menu and its commands.
+    // The system menu, shown over the menu button; its commands and the hidden switches (the message map sends
+    // them to SystemCommands()).
     void OnMainMenu();
-    void OnDoublePrint();
-    void OnTcmLine();
-    void OnYXRun();
-    void OnStepAdjust(UINT id);
-    void OnRecentPrint(UINT id);
-    void OnMaintPassword();
-    void OnResetTaskId();
-    void OnLoadParameters();
-    void OnBackupParameters();
-    void OnSaveRegisterReport();
-    void OnSystemReset();
-    void OnVerticalStep();
-    void OnNozzleStatus();
-    void OnNotice(UINT id);
-    void OnMotionDebug();
-    void OnColourOffset();
-    void OnBidir(UINT id);
-    void OnSetUiUnit(UINT id);
-    void OnWhiteTest();
-    void OnUsageInfo();
+    CSystemCommands& SystemCommands() { return m_commands; }
     void ApplyAccessLevel(UINT level);
-    void SetTcmLineButton(BOOL on);
-    // The system menu's model for the present state.
-    SystemMenuModel SystemMenu();
-    int YXRun() const { return m_bYXRun; }
-    CDoublePrtDlg* DoublePrintDialog() { return m_pDoublePrint.get(); }
     CPrintRecordsView* PrintRecords() { return m_pRecords.get(); }
     DECLARE_MESSAGE_MAP()
 
@@ -328,6 +309,9 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     void StartupDone() override;
     void ShutdownDone() override;
 
+    // What the system menu's commands show on the window and take from it.
+    SystemCommandsView CommandsView();
+
     void CreateButtons();
     void CreateButton(CSkinBtn& b, UINT id, const char* text, std::array<UINT, 4> images, UINT textId);
     void CreateStatusBand();
@@ -367,7 +351,6 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     std::unique_ptr<CAppDialogs> m_dialogs;
     std::unique_ptr<CMachineMonitor> m_ownMonitor;
     CMachineMonitor& m_monitor;
-    CStartupSequence m_startup;
     CString m_strTitle;
     CMsgCtrl m_msgLine;
     // The buttons, by id - 13001.
@@ -403,27 +386,19 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     // state the timer saw last.
     int m_nShownX = -1, m_nShownY1 = -1, m_nShownY2 = -1;
     int m_nYSyncPhase = 0;
-    std::atomic<int> m_bKeyboardMove{0};
-    int m_bXKeyMove = 0, m_bYKeyMove = 0;
     std::atomic<int> m_bDeviceGuard{1};
-    // An exit asked from outside while the start-up ran; the shut-down began.
-    int m_bOutsideExitAsked = 0;
-    int m_bStartupDoneSeen = 0; // the start-up's end was handled (on the UI thread)
-    int m_bShutdownBegun = 0;
     CDrovanDlgAutoProxy* m_pAutoProxy = nullptr;
     BOOL m_bAutomationOnBus = FALSE;
     std::atomic<int> m_bHeadPageVisible{1};
     int m_nLastPage = -1;
     int m_bExitDrawing = 0;
-    BOOL m_bStepsByCaller = FALSE;
-    CThread m_startupThread, m_shutdownThread;
-    int m_bYXRun = 0;
-    std::unique_ptr<CDoublePrtDlg> m_pDoublePrint;
     std::unique_ptr<CPrintRecordsView> m_pRecords;
     // The print records window made when missing, its clear button following the access level.
     BOOL MakePrintRecords();
     // The print records window on the top of the message area, as wide as it, and shown.
     void DockPrintRecords();
-    // The tile-line and Y/X-run buttons: members without windows.
-    CSkinBtn m_tcmLineBtn, m_yxRunBtn;
+    // The start-up and shut-down runs, the key moves and the system menu's commands.
+    CStartupShutdown m_run;
+    CKeyboardMove m_keys;
+    CSystemCommands m_commands;
 };

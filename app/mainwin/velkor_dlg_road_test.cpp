@@ -565,7 +565,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         ExpectSheetEqualsFile(file, task, 0, &plain);
 
         dlg.SendMessage(WM_COMMAND, kIdDoublePrint, 0);
-        CDoublePrtDlg* dp = dlg.DoublePrintDialog();
+        CDoublePrtDlg* dp = dlg.SystemCommands().DoublePrintDialog();
         ASSERT_NE(dp, nullptr);
         auto click = [&](UINT id) { dp->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
         auto applyEnabled = [&] {

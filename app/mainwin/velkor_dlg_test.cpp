@@ -668,6 +668,25 @@ TEST_F(MainDlgSim, AFailedHeadVoltageCheckIsToldAndLeavesThroughTheSafeShutDown)
     EXPECT_EQ(App().Program().PrinterInited(), 1u) << "the safe power-down ran to its end";
 }
 
+// An exit asked from outside (the session ending, a stop signal) while the start-up still works the machine waits
+// for the start-up's end, then leaves through the orderly shut-down without a question; asked again once the
+// shut-down began, it is already served.
+TEST_F(MainDlgSim, AnOutsideExitDuringTheStartUpFollowsItsEnd)
+{
+    const INT_PTR result = Run(
+        [&](CVelkorDlg& dlg) {
+            EXPECT_TRUE(dlg.RequestOutsideExit());
+            EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 7), 7u) << "nothing is parked before the start-up ends";
+            dlg.StartupSteps();
+            EXPECT_FALSE(dlg.IsWindowEnabled()) << "the shut-down began at the start-up's end";
+            EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 7), 0u);
+            EXPECT_TRUE(dlg.RequestOutsideExit());
+        },
+        false);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(ui_test::TakeMessageBoxes().empty()) << "no question is asked";
+}
+
 TEST_F(MainDlgSim, InkAlarmTonesStopWhenTheAlarmGoesOff)
 {
     (void)Run([&](CVelkorDlg& dlg) {
@@ -1177,12 +1196,12 @@ TEST_F(MainDlgSim, TheDoublePrintDialogTileLineAndYXRunCommands)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         dlg.SendMessage(WM_COMMAND, kIdDoublePrint, 0);
-        CDoublePrtDlg* shown = dlg.DoublePrintDialog();
+        CDoublePrtDlg* shown = dlg.SystemCommands().DoublePrintDialog();
         ASSERT_NE(shown, nullptr);
         EXPECT_TRUE(shown->IsWindowVisible());
         shown->ShowWindow(SW_HIDE);
         dlg.SendMessage(WM_COMMAND, kIdDoublePrint, 0);
-        EXPECT_EQ(dlg.DoublePrintDialog(), shown) << "made once";
+        EXPECT_EQ(dlg.SystemCommands().DoublePrintDialog(), shown) << "made once";
         EXPECT_TRUE(shown->IsWindowVisible());
 
         CPrintRoadProbe::TcmLineState(App().Road()) = 0;
@@ -1191,9 +1210,9 @@ TEST_F(MainDlgSim, TheDoublePrintDialogTileLineAndYXRunCommands)
         dlg.SendMessage(WM_COMMAND, kIdTcmLine, 0);
         EXPECT_EQ(App().Road().TcmLineState(), 0u);
         dlg.SendMessage(WM_COMMAND, kIdYXRun, 0);
-        EXPECT_EQ(dlg.YXRun(), 1);
+        EXPECT_EQ(dlg.SystemCommands().YXRun(), 1);
         dlg.SendMessage(WM_COMMAND, kIdYXRun, 0);
-        EXPECT_EQ(dlg.YXRun(), 0);
+        EXPECT_EQ(dlg.SystemCommands().YXRun(), 0);
     });
 }
 
