@@ -111,6 +111,7 @@ void CImgLineReader::ResetGeometry()
     m_bWhite9 = false;
     m_bars = ColourBars{};
     m_strip = ScaleStrip{};
+    m_areaStretch = AreaStretch{};
     m_label = LabelGeometry{};
     m_masks.reset();
     m_nMaskRowBytes = 0;
@@ -222,6 +223,8 @@ void CImgLineReader::PlaceCopiesAndStrips(tag_IMGPROCMODE& mode, OpenLayout& o)
             s.dwProcFlags &= ~proc_flag::kTiling;
         }
     }
+    o.imageBytes = o.lineBytes;
+    o.imageWidth = o.width;
     // Colour bars: laid here only for angled heads (the processor lays them otherwise), taking one strip a side.
     if ((s.dwProcFlags & proc_flag::kColourBars) && (m_fShear > 0.01f || s.bDoublePrint)) {
         m_bars = ColourBarGeometry(mode, mode.Settings.bMirror != 0, m_geometry.nXDpi, bpp, m_nPrinterChannels);
@@ -247,7 +250,25 @@ void CImgLineReader::SettleLineSize(const tag_TASK_SETTINGS& s, OpenLayout& o)
         o.width += 2 * (m_nMarginBytes * 8 / bpp);
     }
     m_geometry.nLineWidth = o.width;
-    if (s.fStretchX > 0.8f && s.fStretchX < 1.2f) {
+    const bool stretch = s.fStretchX > 0.8f && s.fStretchX < 1.2f;
+    if (stretch && m_strip.on) {
+        // The strips are the printer's scale marks and keep their size: only the image area between them is
+        // stretched, here as it is stored, and the line is the strips with their gaps around the stretched area.
+        AreaStretch& a = m_areaStretch;
+        const int from = o.imageWidth;
+        a.toPixels = int(from * double(s.fStretchX));
+        if (from > 0 && a.toPixels > 0) {
+            a.on = true;
+            a.fromBytes = o.imageBytes;
+            a.scratch.assign(size_t(a.fromBytes) + 8, 0);
+            a.source.resize(size_t(a.toPixels));
+            // The nearest pixel, as the pass data stretches a line without strips.
+            const double ratio = double(from) / a.toPixels;
+            for (int i = 0; i < a.toPixels; ++i)
+                a.source[size_t(i)] = std::min(from - 1, int(i * ratio + 0.5));
+            o.lineBytes += (a.toPixels * bpp + 7) / 8 - o.imageBytes;
+        }
+    } else if (stretch) {
         o.width = int(o.width * double(s.fStretchX));
         o.lineBytes = std::max(o.lineBytes, (bpp * o.width + 9) / 8);
     }
@@ -255,7 +276,7 @@ void CImgLineReader::SettleLineSize(const tag_TASK_SETTINGS& s, OpenLayout& o)
     // The scale strips (and the colour bars laid with them) widen the ring line on both sides of the image, the
     // right strip flush with the line's end: the pass takes the whole ring line, or it would carry the line's
     // first image width of columns (the left strip) and leave the image and the right strip off the sheet.
-    // The width before the stretch goes with it: the pass data is scaled when the two differ.
+    // The ring line holds the image already stretched, so the pass data takes it as it stands.
     if (m_strip.on) m_geometry.nLineWidth = o.width = o.lineBytes * 8 / bpp;
     m_nLineBytes = o.lineBytes;
     m_nTotalHeight = o.height;
@@ -671,7 +692,7 @@ bool CImgLineReader::ProduceLine()
     return true;
 }
 
-void CImgLineReader::StripRow(uint8_t* base, int channel) const
+void CImgLineReader::StripRow(uint8_t* base, int channel)
 {
     if (!m_strip.on || channel >= 32 || !((m_strip.channelMask >> channel) & 1u)) return;
     int bitmap = 0, row = 0;
@@ -695,11 +716,13 @@ void CImgLineReader::StripRow(uint8_t* base, int channel) const
     }
     if (dashed) {
         const int stride = m_nCopyBytes + m_nAcrossGapBytes;
+        uint8_t* area = ImageArea(base);
         for (int k = 0; k < m_nCopiesAcross; ++k) {
-            const int at = m_nImageOffset + k * stride;
-            const int n = std::min(m_nRectBytes, m_nSlotBytes - at);
-            if (n > 0) std::memset(base + at, 0xF0, size_t(n));
+            const int at = k * stride;
+            const int n = std::min(m_nRectBytes, ImageAreaRoom() - at);
+            if (n > 0) std::memset(area + at, 0xF0, size_t(n));
         }
+        PlaceImageArea(base);
     }
     const uint8_t* bits = m_strip.bitmaps[size_t(bitmap)].data() + size_t(row) * size_t(m_strip.bytes);
     const int n = std::min(m_strip.bytes, m_nSlotBytes - m_nMarginBytes);
@@ -720,15 +743,55 @@ void CImgLineReader::StoreLabelRow()
                     m_labelBitmap.bits.data() + size_t(m_nLabelRow) * size_t(m_labelBitmap.rowBytes), n);
 }
 
-void CImgLineReader::CopyAcross(uint8_t* dst, const uint8_t* src) const
+uint8_t* CImgLineReader::ImageArea(uint8_t* base)
+{
+    if (!m_areaStretch.on) return base + m_nImageOffset;
+    std::fill(m_areaStretch.scratch.begin(), m_areaStretch.scratch.end(), uint8_t(0));
+    return m_areaStretch.scratch.data();
+}
+
+int CImgLineReader::ImageAreaRoom() const
+{
+    return m_areaStretch.on ? m_areaStretch.fromBytes : m_nSlotBytes - m_nImageOffset;
+}
+
+void CImgLineReader::PlaceImageArea(uint8_t* base) const
+{
+    const AreaStretch& a = m_areaStretch;
+    if (!a.on) return;
+    const int bpp = m_nBitsPerPixel;
+    uint8_t* out = base + m_nImageOffset;
+    const uint8_t* in = a.scratch.data();
+    const int bytes = std::min((a.toPixels * bpp + 7) / 8, m_nSlotBytes - m_nImageOffset);
+    if (bytes <= 0) return;
+    if (bpp >= 8) {
+        const size_t n = size_t(bpp / 8);
+        for (int i = 0; i < a.toPixels && int((size_t(i) + 1) * n) <= bytes; ++i)
+            std::memcpy(out + size_t(i) * n, in + size_t(a.source[size_t(i)]) * n, n);
+        return;
+    }
+    // Pixels of bpp bits, most significant first.
+    const int perByte = 8 / bpp;
+    const unsigned mask = (1u << bpp) - 1u;
+    std::memset(out, 0, size_t(bytes));
+    for (int i = 0; i < a.toPixels; ++i) {
+        const int x = a.source[size_t(i)];
+        const unsigned v = (unsigned(in[x / perByte]) >> (8 - bpp - (x % perByte) * bpp)) & mask;
+        if (v) out[i / perByte] = uint8_t(out[i / perByte] | (v << (8 - bpp - (i % perByte) * bpp)));
+    }
+}
+
+void CImgLineReader::CopyAcross(uint8_t* dst, const uint8_t* src)
 {
     const int stride = m_nCopyBytes + m_nAcrossGapBytes;
+    uint8_t* area = ImageArea(dst);
     for (int k = 0; k < m_nCopiesAcross; ++k) {
-        const int at = m_nImageOffset + k * stride;
-        const int n = std::min(m_nRectBytes, m_nSlotBytes - at);
+        const int at = k * stride;
+        const int n = std::min(m_nRectBytes, ImageAreaRoom() - at);
         if (n <= 0) break;
-        std::memcpy(dst + at, src + m_nRectOffset, size_t(n));
+        std::memcpy(area + at, src + m_nRectOffset, size_t(n));
     }
+    PlaceImageArea(dst);
 }
 
 void CImgLineReader::NarrowWhite(uint8_t* line, int bytes) const

@@ -345,4 +345,58 @@ TEST(Strips, ReaderScaleStripBesideTheImage)
     EXPECT_TRUE(reader.Ended());
 }
 
+// The job's X stretch stretches the image between the strips, each pixel the nearest of the file's line, in every
+// channel; the strips keep their size, the right one flush with the end of the line, and the pass takes the line as
+// it stands (no second stretch).
+TEST(Strips, ReaderStretchesTheImageBetweenStripsThatKeepTheirSize)
+{
+    struct Case
+    {
+        float stretch;
+        int pixels; // 64 stretched, truncated (0.9 as a float lies just below 0.9)
+        int lineBytes;
+    };
+    for (const Case& c : {Case{1.1f, 70, 52}, Case{0.9f, 57, 48}}) {
+        SCOPED_TRACE(c.stretch);
+        CImgLineReader reader;
+        reader.SetTextRasterForTest(nullptr);
+        auto mode = MakeReaderMode(1, 100, 100);
+        mode->Settings.bDoublePrint = 1;
+        mode->Settings.dwDoublePrintBits = 1;
+        mode->Settings.fStretchX = c.stretch;
+        auto image = std::make_unique<CMemoryImage>(100, 4, 8, 100);
+        image->fill = [](int line, int plane, uint8_t* out, int bytes) {
+            for (int j = 0; j < bytes; ++j)
+                out[j] = uint8_t(0x5A ^ (j * 37) ^ (line * 11) ^ (plane * 101));
+        };
+        const auto fill = image->fill;
+        reader.SetSourceForTest(std::move(image));
+        const tag_TASK_IMAGE record = MakeImageRecord("memory", kOpenFile);
+        const tag_PRT_IMAGE_HEAD* g = reader.Open(mode.get(), &record);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->nBytesPerLine, c.lineBytes);
+        EXPECT_EQ(g->nWidth, c.lineBytes * 8);
+        EXPECT_EQ(g->nLineWidth, g->nWidth);
+        EXPECT_EQ(reader.ImageOffset(), 20);
+        ASSERT_TRUE(reader.Start(0));
+        ASSERT_GT(reader.HandOff(0, 301, nullptr, 0), 0);
+        for (unsigned ch = 0; ch < 2; ++ch) {
+            SCOPED_TRACE(ch);
+            const uint8_t* line = reader.LineAddress(160, ch, 0, 0, 0, -1);
+            ASSERT_NE(line, nullptr);
+            uint8_t file[8];
+            fill(10, int(ch), file, 8);
+            auto bit = [](const uint8_t* b, int x) { return (b[x / 8] >> (7 - x % 8)) & 1; };
+            for (int x = 0; x < c.pixels; ++x)
+                ASSERT_EQ(bit(line + 20, x), bit(file, int(x * 64.0 / c.pixels + 0.5))) << x;
+            for (int x = c.pixels; x < (c.lineBytes - 40) * 8; ++x)
+                ASSERT_EQ(bit(line + 20, x), 0) << x;
+            // Both strips in channel 0 only, the same row on both sides.
+            const std::vector<uint8_t> left(line, line + 20), right(line + c.lineBytes - 20, line + c.lineBytes);
+            EXPECT_EQ(left, right);
+            EXPECT_EQ(left == std::vector<uint8_t>(20, 0), ch != 0);
+        }
+    }
+}
+
 } // namespace

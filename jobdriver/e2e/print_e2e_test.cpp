@@ -2,6 +2,7 @@
 // pass processor and printed by the driver on the simulated printer of a machine profile, under the virtual
 // clock. The printed sheet must equal the file dot for dot: every pixel printed once with its value, nothing else.
 #include "jobdriver/e2e/e2e_files.h"
+#include "jobdriver/results.h"
 #include "jobdriver/testing/kit_job.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,13 @@ KitFileJob WholeLines(KitFileJob j)
     return j;
 }
 
+// The task's X stretch: the image printed that many times as wide.
+KitFileJob StretchedX(KitFileJob j, float stretchX)
+{
+    j.stretchX = stretchX;
+    return j;
+}
+
 // Each case is a machine and a job the sheet must come out of equal to the file. The images have the resolution
 // the passes print at (the heads' times the pass count along, the encoder's across), so that a pixel is a dot.
 const PrintCase kCases[] = {
@@ -125,6 +133,11 @@ const PrintCase kCases[] = {
     {"DoubleXFileBothWays", "S-small", {40, 24, 4, 2, 1440, 720}, Job(2, -1)},
     {"HalvedDoubleXFileBothWays", "S-small", {40, 24, 4, 2, 1440, 720}, Job(2, -1, 0, true)},
     {"FlatbedHalfXFileBothWays", "M-small", {40, 60, 8, 2, 300, 2400}, Job(4, -1)},
+    // Stretched across, wider and narrower, also mirrored (the stretched line turned): each column the file's
+    // nearest one. A stretch of 1.2 or more is no stretch.
+    {"StretchedXWider", "S-small", {40, 24, 4, 2, 720, 720}, StretchedX(Job(2, -1), 1.1f)},
+    {"StretchedXNarrowerMirrored", "S-small", {41, 24, 4, 2, 720, 720}, StretchedX(Mirrored(Job(2, -1)), 0.9f)},
+    {"StretchedXOutOfRangeIgnored", "S-small", {40, 24, 1, 1, 720, 360}, StretchedX(Job(1, 0), 1.5f)},
     // Stopped at pass 3 and resumed from what the driver stored: the two runs together print the file once.
     {"StopAndResume", "S-small", {40, 80, 4, 2, 720, 1440}, Job(4, -1), Disturbance::StopAndResume, 3},
     // Faults on the way that the driver rides out: the sheet is still the file.
@@ -442,8 +455,25 @@ int MmToPixels(double mm, double dpi)
 // above the image and the job ending on a block boundary. The image sits at the double-print shift (one strip and
 // its gap across, the top blank along), every plane of it whole and once; the first channel's other dots are the
 // two strips, the same on both sides, from the first line of the job to its last, and the dashed fill in the blank
-// lines over the image's columns; nothing else is on the sheet.
-TEST(DoublePrint, TheImageSitsBetweenTheScaleStripsAndBelowTheTopBlank)
+// lines over the image's columns; nothing else is on the sheet. The task's X stretch stretches the image between the
+// strips as it does without them (each column the file's nearest one); the strips are the printer's scale marks and
+// keep their size, one gap from the stretched image.
+struct DoublePrintCase
+{
+    const char* name;
+    float stretchX;
+};
+
+void PrintTo(const DoublePrintCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DoublePrint : public ::testing::TestWithParam<DoublePrintCase>
+{
+};
+
+TEST_P(DoublePrint, TheImageSitsBetweenTheScaleStripsAndBelowTheTopBlank)
 {
     const FileShape shape{40, 24, 4, 2, 720, 360};
     CKitPrinter printer(*FindMachineProfile("S-small"));
@@ -451,6 +481,7 @@ TEST(DoublePrint, TheImageSitsBetweenTheScaleStripsAndBelowTheTopBlank)
     job.passes = 1;
     job.direction = -1;
     job.doublePrint = true;
+    job.stretchX = GetParam().stretchX;
     ApplyJobToParam(job, printer.Param());
     // The simulated printer's block as it ships: no double-print size set, the strips in the first channel.
     const tag_PRINT_PARAM& p = printer.Param();
@@ -476,7 +507,8 @@ TEST(DoublePrint, TheImageSitsBetweenTheScaleStripsAndBelowTheTopBlank)
     const int stripBytes = (stripPixels * bpp + 31) / 32 * 4;
     const int sideBytes = ((MmToPixels(1, shape.xDpi) + stripPixels) * bpp + 7) / 8;
     const int shiftX = sideBytes * 8 / bpp;
-    const int imageBytes = (shape.width * bpp + 7) / 8;
+    const int imageWidth = StretchedWidth(shape.width, job.stretchX);
+    const int imageBytes = (imageWidth * bpp + 7) / 8;
     // The least width of the job's lines in whole 4-byte words: both strips with their gaps and the image.
     const int leastWidth = (imageBytes + 2 * sideBytes + 3) / 4 * 4 * 8 / bpp;
     const int stripWidth = stripBytes * 8 / bpp;
@@ -493,7 +525,8 @@ TEST(DoublePrint, TheImageSitsBetweenTheScaleStripsAndBelowTheTopBlank)
         for (int line = 0; line < shape.height; ++line)
             for (int col = 0; col < shape.width; ++col)
                 planes.planes[size_t(plane)].push_back(PixelOf(line, plane, col, bpp));
-    const FilePlanes printed = AtHeadDepth(planes, printer.Profile().bitsPerDot);
+    const FilePlanes printed = StretchedAcross(AtHeadDepth(planes, printer.Profile().bitsPerDot), job.stretchX);
+    ASSERT_EQ(printed.width, imageWidth);
     const SheetCompareSettings settings = CompareSettingsFor(p.fXDpi, shape.xDpi, job.passes);
 
     // The planes without strips: the image alone, each pixel once.
@@ -520,7 +553,7 @@ TEST(DoublePrint, TheImageSitsBetweenTheScaleStripsAndBelowTheTopBlank)
         const int c = int(std::lround(col)), l = int(std::lround(line));
         ASSERT_EQ(double(c), col) << "a strip dot between columns";
         ASSERT_LE(std::fabs(line - l) * settings.linePitch, settings.feedTolerance) << "a strip dot between lines";
-        if (c >= 0 && c < shape.width && l >= 0 && l < shape.height)
+        if (c >= 0 && c < imageWidth && l >= 0 && l < shape.height)
             overImage.push_back(d);
         else
             rest.push_back({c + shiftX, l + shiftY, d.value});
@@ -562,7 +595,7 @@ TEST(DoublePrint, TheImageSitsBetweenTheScaleStripsAndBelowTheTopBlank)
             right.insert({d.col - (jobWidth - stripWidth), d.line, d.value});
         } else {
             const bool blankLine = d.line < shiftY || d.line >= shiftY + shape.height;
-            const bool imageColumn = d.col >= shiftX && d.col < shiftX + shape.width;
+            const bool imageColumn = d.col >= shiftX && d.col < shiftX + imageWidth;
             EXPECT_TRUE(blankLine && imageColumn)
                 << "a dot beside the strips at column " << d.col << " line " << d.line;
             ++dashes;
@@ -571,6 +604,55 @@ TEST(DoublePrint, TheImageSitsBetweenTheScaleStripsAndBelowTheTopBlank)
     EXPECT_EQ(doubled, 0);
     EXPECT_GT(dashes, 0);
     EXPECT_TRUE(left == right) << left.size() << " dots in the left strip, " << right.size() << " in the right";
+}
+
+// Unstretched; stretched wider and narrower; a stretch of 1.2 or more is none.
+const DoublePrintCase kDoublePrintCases[] = {
+    {"Unstretched", 1.0f}, {"StretchedWider", 1.1f}, {"StretchedNarrower", 0.9f}, {"StretchOutOfRange", 1.5f}};
+
+INSTANTIATE_TEST_SUITE_P(Table, DoublePrint, ::testing::ValuesIn(kDoublePrintCases),
+                         [](const ::testing::TestParamInfo<DoublePrintCase>& p) { return std::string(p.param.name); });
+
+// The medium is held against the line the job prints, the stretched image with its strips: a medium just as wide as
+// the start gap and the unstretched job takes that job, and refuses it stretched one 4-byte word wider.
+TEST(DoublePrintOnTheMedium, AStretchedJobThatNoLongerFitsIsRefused)
+{
+    // 160 pixels of 2 bits, 40 bytes: with the strips and their gaps a line of 596 bytes; stretched by 1.19 to 190
+    // pixels, 48 bytes, a line of 604.
+    const FileShape shape{160, 4, 1, 2, 720, 360};
+    const int bpp = shape.bits;
+    const int stripPixels = MmToPixels(38, shape.xDpi);
+    const int sideBytes = ((MmToPixels(1, shape.xDpi) + stripPixels) * bpp + 7) / 8;
+    const int lineWidth = (shape.width * bpp / 8 + 2 * sideBytes + 3) / 4 * 4 * 8 / bpp;
+    ASSERT_GT(((StretchedWidth(shape.width, 1.19f) * bpp + 7) / 8 + 2 * sideBytes + 3) / 4 * 4 * 8 / bpp, lineWidth);
+    for (const float stretch : {1.0f, 1.19f}) {
+        SCOPED_TRACE(testing::Message() << "stretch " << stretch);
+        CKitPrinter printer(*FindMachineProfile("S-small"));
+        KitFileJob job;
+        job.passes = 1;
+        job.direction = -1;
+        job.doublePrint = true;
+        job.stretchX = stretch;
+        ApplyJobToParam(job, printer.Param());
+        tag_PRINT_PARAM& p = printer.Param();
+        const int xStep = int(std::lround(CompareSettingsFor(p.fXDpi, shape.xDpi, job.passes).xStep));
+        p.Media.nWidth = uint32_t(MmToPixels(p.fStartX, p.fXDpi) + lineWidth * xStep);
+        std::string error;
+        ASSERT_TRUE(printer.BringUp(error)) << error;
+        const std::string file = printer.Home() + "/job.prt";
+        ASSERT_TRUE(WriteFile(file, shape));
+        KitPrintRun run;
+        ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+        if (stretch == 1.0f) {
+            EXPECT_GT(run.job.started, 0);
+            EXPECT_EQ(run.job.lastError, 0);
+        } else {
+            EXPECT_EQ(run.job.started, KeCallerCode(KeJobStartResult::PassMotionStart,
+                                                    KeCallerCode(KeMotionStartResult::WiderThanMedia)))
+                << KeResultText(KeMotionStartResult::WiderThanMedia);
+            EXPECT_EQ(run.job.passesPrinted, 0);
+        }
+    }
 }
 
 } // namespace

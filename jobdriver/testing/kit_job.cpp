@@ -26,6 +26,7 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     tag_PRINT_TASKITEM& task = *run.task;
     task.Settings.bFeather = job.feather ? 1 : 0;
     task.Settings.bMirror = job.mirror ? 1 : 0;
+    task.Settings.fStretchX = job.stretchX;
     if (job.doublePrint) {
         const tag_PRINT_PARAM& p = printer.Param();
         task.Settings.bDoublePrint = 1;

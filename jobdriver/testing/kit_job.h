@@ -31,6 +31,7 @@ struct KitFileJob
     // The task's double print, with the parameter block's double-print sizes and channel bits copied in as the task
     // settings dialog copies them: the scale strips beside the image and the blank blocks above and below it.
     bool doublePrint = false;
+    float stretchX = 1.0f; // the task's X stretch (its horizontal scale)
 };
 
 // The machine settings a job asks for: fixed direction, the high-resolution option, trimming.

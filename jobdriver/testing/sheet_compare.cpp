@@ -377,21 +377,44 @@ bool PlanesOnGrid(const FilePlanes& planes, const PrintLineGrid& grid, bool mirr
     return true;
 }
 
+int StretchedWidth(int width, float stretchX)
+{
+    return stretchX > 0.8f && stretchX < 1.2f ? int(width * double(stretchX)) : width;
+}
+
+FilePlanes StretchedAcross(const FilePlanes& file, float stretchX)
+{
+    const int to = StretchedWidth(file.width, stretchX);
+    if (to == file.width || to <= 0) return file;
+    FilePlanes out = file;
+    out.width = to;
+    const double ratio = double(file.width) / to;
+    for (size_t p = 0; p < file.planes.size(); ++p) {
+        out.planes[p].assign(size_t(to) * size_t(file.height), 0);
+        for (int line = 0; line < file.height; ++line)
+            for (int col = 0; col < to; ++col)
+                out.planes[p][size_t(line) * size_t(to) + size_t(col)] =
+                    file.At(int(p), line, std::min(file.width - 1, int(col * ratio + 0.5)));
+    }
+    return out;
+}
+
 bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& s, FilePlanes& out, std::string& error)
 {
     if ((s.dwProcFlags & (proc_flag::kTiling | proc_flag::kCrop)) != 0 || (s.fRepeatX != 0 && s.fRepeatX != 1) ||
-        (s.fRepeatY != 0 && s.fRepeatY != 1) || (s.fScale != 0 && s.fScale != 1) ||
-        (s.fStretchX != 0 && s.fStretchX != 1)) {
-        error = "repeats, crop, scale and stretch are not modelled";
+        (s.fRepeatY != 0 && s.fRepeatY != 1) || (s.fScale != 0 && s.fScale != 1)) {
+        error = "repeats, crop and scale are not modelled";
         return false;
     }
-    out = file;
+    // The stretch comes first: a mirrored job takes the stretched line's columns in reverse order.
+    const FilePlanes stretched = StretchedAcross(file, s.fStretchX);
+    out = stretched;
     if (!s.bReverseRead && !s.bMirror) return true;
-    const size_t width = size_t(file.width);
-    for (size_t p = 0; p < file.planes.size(); ++p)
-        for (int line = 0; line < file.height; ++line) {
-            const int fromLine = s.bReverseRead ? file.height - 1 - line : line;
-            const uint8_t* from = file.planes[p].data() + size_t(fromLine) * width;
+    const size_t width = size_t(stretched.width);
+    for (size_t p = 0; p < stretched.planes.size(); ++p)
+        for (int line = 0; line < stretched.height; ++line) {
+            const int fromLine = s.bReverseRead ? stretched.height - 1 - line : line;
+            const uint8_t* from = stretched.planes[p].data() + size_t(fromLine) * width;
             uint8_t* to = out.planes[p].data() + size_t(line) * width;
             if (s.bMirror)
                 std::reverse_copy(from, from + width, to);

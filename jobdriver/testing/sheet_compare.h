@@ -37,9 +37,16 @@ bool ReadFilePlanes(CImgDataSrc& source, FilePlanes& out, std::string& error);
 
 struct tag_TASK_SETTINGS;
 
-// The planes as a job with these settings prints them: mirrored across X (settings +60), lines in reverse order
-// (+64). False (with why) for settings that change the picture otherwise (repeats, crop, scale or stretch other
-// than 1), which the comparison does not model yet.
+// The width of a line of width pixels under the job's X stretch (settings +40): stretched by a factor above 0.8 and
+// below 1.2 (truncated), kept by any other.
+int StretchedWidth(int width, float stretchX);
+// The planes stretched across as the pass data stretches a line: StretchedWidth columns, column c taking the file's
+// column int(c x width / stretched width + 0.5), the nearest one.
+FilePlanes StretchedAcross(const FilePlanes& file, float stretchX);
+
+// The planes as a job with these settings prints them: stretched across (settings +40, above), mirrored across X
+// (+60), lines in reverse order (+64). False (with why) for settings that change the picture otherwise (repeats,
+// crop, scale other than 1), which the comparison does not model yet.
 bool JobPlanes(const FilePlanes& file, const tag_TASK_SETTINGS& settings, FilePlanes& out, std::string& error);
 
 // How a job's print lines stand on the sheet: the rule a job at any Y resolution is held to. The pass processor reads

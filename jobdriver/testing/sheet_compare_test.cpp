@@ -337,6 +337,38 @@ TEST(SheetCompare, JobPlanesTurnTheFileAsTheJobPrintsIt)
     EXPECT_FALSE(JobPlanes(f, tiled, job, error));
 }
 
+// A stretched job prints each column of the stretched line from the file's nearest column, the stretched line turned
+// when mirrored; a stretch of 1.2 or more, or of 0.8 or less, leaves the file as it is.
+TEST(SheetCompare, JobPlanesStretchTheFileAcross)
+{
+    const FilePlanes f = SmallFile();
+    struct Case
+    {
+        float stretch;
+        uint32_t mirror;
+        int width;
+        int col, fileCol; // job column col shows file column fileCol
+    };
+    // 40 to 44 columns: column 11 reads int(11 x 40 / 44 + 0.5) = 10. 0.9 as a float lies just below 0.9, so 40
+    // columns become 35, the width truncated as the job truncates it: column 9 reads int(9 x 40 / 35 + 0.5) = 10.
+    const Case cases[] = {{1.1f, 0, 44, 11, 10},     {1.1f, 0, 44, 43, 39}, {0.9f, 0, 35, 9, 10},
+                          {0.9f, 1, 35, 34 - 9, 10}, {1.5f, 0, 40, 11, 11}, {0.8f, 0, 40, 11, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stretch " << c.stretch << " mirror " << c.mirror);
+        tag_TASK_SETTINGS settings{};
+        settings.fStretchX = c.stretch;
+        settings.bMirror = c.mirror;
+        FilePlanes job;
+        std::string error;
+        ASSERT_TRUE(JobPlanes(f, settings, job, error)) << error;
+        ASSERT_EQ(job.width, c.width);
+        EXPECT_EQ(StretchedWidth(f.width, c.stretch), c.width);
+        for (int p = 0; p < 2; ++p)
+            for (int line = 0; line < f.height; ++line)
+                EXPECT_EQ(job.At(p, line, c.col), f.At(p, line, c.fileCol));
+    }
+}
+
 // What a file's values become on heads of another depth: the heads take a value's most significant bits.
 TEST(SheetCompare, FileValuesAtTheHeadsDepth)
 {

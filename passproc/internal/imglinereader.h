@@ -129,6 +129,8 @@ class CImgLineReader
     {
         int lineBytes = 0, width = 0, height = 0;
         int unmarginedBytes = 0; // the line before the angled-head margins
+        int imageBytes = 0;      // the image area (all copies across) before the strips and bars beside it
+        int imageWidth = 0;      // its pixels
     };
     const tag_PRT_IMAGE_HEAD* FailOpen(const char* why);
     const char* TakeLineScale(const tag_IMGPROCMODE& mode);
@@ -144,10 +146,15 @@ class CImgLineReader
     bool ProduceLine();
     bool ReadImageLine(uint8_t* dst, int line, int* fileLine);
     void StoreLine(int64_t produced);
-    void CopyAcross(uint8_t* dst, const uint8_t* src) const;
+    void CopyAcross(uint8_t* dst, const uint8_t* src);
+    // Where the image area of a ring line is written: in place, or with the stretch into the scratch line, which
+    // PlaceImageArea then stretches into the ring line.
+    uint8_t* ImageArea(uint8_t* base);
+    int ImageAreaRoom() const;
+    void PlaceImageArea(uint8_t* base) const;
     void NarrowWhite(uint8_t* line, int bytes) const;
     void StoreLabelRow();
-    void StripRow(uint8_t* base, int channel) const;
+    void StripRow(uint8_t* base, int channel);
     static constexpr int kPhaseImage = 0;
     static constexpr int kPhaseTop = 1;
     static constexpr int kPhaseBottom = 2;
@@ -209,6 +216,16 @@ class CImgLineReader
     bool m_bWhite9 = false; // white from the image's white file, nine phases a line
     ColourBars m_bars;
     ScaleStrip m_strip;
+    // The X stretch of the image area between the scale strips, which keep their size: the ring line holds the
+    // image stretched, each pixel taken from the nearest one of the unstretched area.
+    struct AreaStretch
+    {
+        bool on = false;
+        int fromBytes = 0;            // the unstretched area
+        int toPixels = 0;             // the stretched area
+        std::vector<int32_t> source;  // per stretched pixel the unstretched pixel it shows
+        std::vector<uint8_t> scratch; // the unstretched area of the line being stored
+    } m_areaStretch;
     int m_nStripVariant = 0;
     int m_nPhase = 0;       // blank-line phase of the producer
     int m_nLinePhase = 0;   // phase of the line just made
