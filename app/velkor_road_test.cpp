@@ -144,7 +144,8 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
         CompareSheet(dots, AtHeadDepth(planes, profile.bitsPerDot),
                      CompareSettingsFor(machineXDpi, kImageXDpi, int(kImageYDpi / profile.yDpi)));
     EXPECT_GT(sheet.fileDots, 0);
-    EXPECT_TRUE(sheet.Equal()) << sheet.Summary();
+    // The program's log goes with a sheet that differs: what the passes, the board writes and the moves said.
+    EXPECT_TRUE(sheet.Equal()) << sheet.Summary() << "\nprogram log:\n" << log;
 
     // The usage file holds the job's area (in whole hundredths of a square metre), the run flag says the exit was
     // in order, and network print saw the flag 0 at the start and 1 after the job.

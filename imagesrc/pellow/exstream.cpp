@@ -305,6 +305,12 @@ void CExSpool::AttachMemory(uint8_t* view)
     m_stalled.store(false, std::memory_order_release);
 }
 
+bool CExSpool::ReadToTheEnd() const
+{
+    if (!m_view || Stalled() || !WriterDone()) return false;
+    return static_cast<uint32_t>(SpoolLoad(m_view->qwWritten)) == static_cast<uint32_t>(SpoolLoad(m_view->qwRead));
+}
+
 int64_t CExSpool::GetLength()
 {
     return m_view ? SpoolLoad(m_view->qwTotal) : 0;

@@ -387,10 +387,11 @@ bool CImgDataSrc::ReadFileLine(unsigned char* dst, int line, int plane)
 bool CImgDataSrc::BlankTailLine(unsigned char* dst, int line, int plane)
 {
     // Within the last inch a missing line reads as blank; anywhere else it is a failure. A live job's line is
-    // missing only once its RIP has said the job is all in the ring: before that it is a line not streamed yet, and
-    // a read that gave up on it (the RIP stalled, the job was cancelled) is a failure, never a blank line.
+    // missing only once its RIP has said the job is all in the ring and the stream has read all of it: before that
+    // it is a line not streamed yet, and a read that gave up on it (the RIP stalled, the job was cancelled) is a
+    // failure, never a blank line, also when the RIP streams the line and ends the job after the stream gave up.
     if (m_info.nHeight - line >= m_info.nYDpi) return false;
-    if (const auto* spool = dynamic_cast<const CExSpool*>(m_pStream); spool && !spool->WriterDone()) return false;
+    if (const auto* spool = dynamic_cast<const CExSpool*>(m_pStream); spool && !spool->ReadToTheEnd()) return false;
     if (!m_bSaidBlankTail) {
         m_bSaidBlankTail = true;
         Logf(LogLevel::Warning, "pellow",

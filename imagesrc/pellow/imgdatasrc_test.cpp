@@ -821,6 +821,52 @@ TEST_F(SourceTest, ALiveJobsUnstreamedLastInchIsNeverBlankUntilItsRipIsDone)
     CExSpool::SetDefaultSectionName({});
 }
 
+// A live job given up after the stall limit stays given up when its RIP comes back and finishes: the lines it streams
+// then are in the ring but never read, and each fails, within the last inch too; none is printed blank because the
+// RIP has now said the job is all in the ring.
+TEST_F(SourceTest, ALiveJobGivenUpFailsItsLinesWhenItsRipFinishesLate)
+{
+    const std::string section = "pellow-late-" + std::to_string(getpid());
+    CExSpool::SetDefaultSectionName(section);
+    CExSpool::SetStallLimitMs(50);
+    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
+    Reload();
+    PrintFileLayout desc;
+    desc.width = 80;
+    desc.height = 10;
+    desc.yDpi = 20; // every line is within the last inch
+    const std::vector<uint8_t> header = BuildPrintHeader(desc);
+    std::vector<uint8_t> lines(100);
+    for (int line = 0; line < 10; ++line)
+        FillPattern(line, 0, lines.data() + 10 * line, 10);
+    CVirtualClock clock;
+    CClockScope scope(clock);
+    CSpoolWriter job(section);
+    ASSERT_TRUE(job.Create(4096, 48 + 100));
+    ASSERT_TRUE(job.Write(header.data(), header.size()));
+    ASSERT_TRUE(job.Write(lines.data(), 10));
+    CImgDataSrc src;
+    src.Init(m_folder.Home().c_str());
+    ASSERT_EQ(src.OpenImg("live", 0), 1);
+    std::vector<uint8_t> buf(10, 0xAB);
+    ASSERT_EQ(src.GetLineData(buf.data(), 0, 0, 0), 1);
+    EXPECT_EQ(buf, std::vector<uint8_t>(lines.begin(), lines.begin() + 10));
+    // The RIP is silent past the limit: the line fails and the job is given up.
+    EXPECT_EQ(src.GetLineData(buf.data(), 1, 0, 0), 0);
+    // Then it streams the rest and says the job is all in the ring.
+    ASSERT_TRUE(job.Write(lines.data() + 10, 90));
+    job.Finish();
+    for (const int line : {1, 2, 9}) {
+        std::fill(buf.begin(), buf.end(), uint8_t(0xAB));
+        EXPECT_EQ(src.GetLineData(buf.data(), line, 0, 0), 0) << "line " << line;
+        EXPECT_EQ(buf, std::vector<uint8_t>(10, 0xAB)) << "line " << line << " left as it was";
+    }
+    src.Close();
+    job.Remove();
+    CExSpool::SetStallLimitMs(0);
+    CExSpool::SetDefaultSectionName({});
+}
+
 TEST_F(SourceTest, LaterPassesAndAFileCutWhileOpenKeepTheLineRules)
 {
     if (kUnderThreadSanitizer) GTEST_SKIP() << kSignalGuardSkipReason;

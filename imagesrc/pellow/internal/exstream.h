@@ -115,6 +115,10 @@ class CExSpool final : public CExBase
     static void LetTurnGo();
     // The RIP has said that all of the job's data is in the ring: data still missing then will never come.
     bool WriterDone() const { return m_view && SpoolLoad(m_view->dwWriterDone) != 0; }
+    // The job came to its end here: the RIP said it is all in the ring, this stream read every byte the RIP wrote,
+    // and it never gave the job up. Only then is data still missing absent from the job itself; a stream that gave
+    // up leaves the bytes the RIP streamed after it unread, however the RIP ended.
+    bool ReadToTheEnd() const;
 
   private:
     void Detach();
