@@ -27,6 +27,17 @@ extern char** environ;
 namespace {
 
 // A program folder whose RIP descriptions the process-wide manager holds for the test.
+RdvLayout Description(uint32_t sig, uint32_t headerSize, const char* ext, std::vector<std::vector<uint32_t>> tables)
+{
+    RdvLayout s;
+    s.signature = sig;
+    s.headerSize = headerSize;
+    s.ext = ext;
+    s.name = ext;
+    s.tables = std::move(tables);
+    return s;
+}
+
 class SourceTest : public ::testing::Test
 {
   protected:
@@ -50,19 +61,35 @@ class SourceTest : public ::testing::Test
         return v;
     }
 
+    // The live jobs' spool section of this test's own ("NAME-PID") and the RIP's stall limit (0: none), set for the
+    // test and put back at its end (TearDown), however it ends.
+    static std::string UseLiveSection(const char* name, uint32_t stallLimitMs = 0)
+    {
+        const std::string section = std::string(name) + "-" + std::to_string(getpid());
+        CExSpool::SetDefaultSectionName(section);
+        CExSpool::SetStallLimitMs(stallLimitMs);
+        return section;
+    }
+    void TearDown() override
+    {
+        CExSpool::SetStallLimitMs(0);
+        CExSpool::SetDefaultSectionName({});
+    }
+    // The header of a one-plane job of ten lines of 80 pixels (10 bytes) at yDpi, in the own-header format the
+    // folder's layout reads.
+    std::vector<uint8_t> TenLineHeader(int32_t yDpi)
+    {
+        m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
+        Reload();
+        PrintFileLayout desc;
+        desc.width = 80;
+        desc.height = 10;
+        desc.yDpi = yDpi;
+        return BuildPrintHeader(desc);
+    }
+
     CTestFolder m_folder;
 };
-
-RdvLayout Description(uint32_t sig, uint32_t headerSize, const char* ext, std::vector<std::vector<uint32_t>> tables)
-{
-    RdvLayout s;
-    s.signature = sig;
-    s.headerSize = headerSize;
-    s.ext = ext;
-    s.name = ext;
-    s.tables = std::move(tables);
-    return s;
-}
 
 struct KindCase
 {
@@ -635,8 +662,7 @@ TEST_F(DriverTest, TwoSourcesNeverShareOrClearEachOthersDriver)
 
 TEST_F(SourceTest, LiveJobThroughTheSpoolArrivesWhole)
 {
-    const std::string section = "pellow-test-" + std::to_string(getpid());
-    CExSpool::SetDefaultSectionName(section);
+    const std::string section = UseLiveSection("pellow-test");
     m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{2, 0, 1}}));
     Reload();
     PrintFileLayout desc;
@@ -702,22 +728,14 @@ TEST_F(SourceTest, LiveJobThroughTheSpoolArrivesWhole)
     EXPECT_EQ(consumed, size);
     EXPECT_EQ(job.ReaderState(), kSpoolStateDone);
     job.Remove();
-    CExSpool::SetDefaultSectionName({});
 }
 
 TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
 {
-    const std::string section = "pellow-cancel-" + std::to_string(getpid());
-    CExSpool::SetDefaultSectionName(section);
-    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
-    Reload();
+    const std::string section = UseLiveSection("pellow-cancel");
     CSpoolWriter job(section);
     ASSERT_TRUE(job.Create(4096, 48 + 100));
-    PrintFileLayout desc;
-    desc.width = 80;
-    desc.height = 10;
-    desc.yDpi = 5; // line 0 is not within the last inch
-    const std::vector<uint8_t> header = BuildPrintHeader(desc);
+    const std::vector<uint8_t> header = TenLineHeader(5); // line 0 is not within the last inch
     ASSERT_TRUE(job.Write(header.data(), header.size()));
 
     CVirtualClock clock;
@@ -731,7 +749,6 @@ TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
     src.Close();
     EXPECT_EQ(job.ReaderState(), 0u); // closed before the writer finished: the close code
     job.Remove();
-    CExSpool::SetDefaultSectionName({});
 }
 
 // The limit counts the RIP's silence in real time, whatever the program's clock: under a virtual clock that the
@@ -739,16 +756,8 @@ TEST_F(SourceTest, CancelEndsAWaitingSpoolRead)
 TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
 {
     constexpr uint32_t kLimitMs = 500;
-    const std::string section = "pellow-stall-" + std::to_string(getpid());
-    CExSpool::SetDefaultSectionName(section);
-    CExSpool::SetStallLimitMs(kLimitMs);
-    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
-    Reload();
-    PrintFileLayout desc;
-    desc.width = 80;
-    desc.height = 10;
-    desc.yDpi = 5; // lines 0..4 are not within the last inch
-    const std::vector<uint8_t> header = BuildPrintHeader(desc);
+    const std::string section = UseLiveSection("pellow-stall", kLimitMs);
+    const std::vector<uint8_t> header = TenLineHeader(5); // lines 0..4 are not within the last inch
     CSpoolWriter job(section);
     ASSERT_TRUE(job.Create(4096, 48 + 100));
     // The RIP wrote the header and one line, then died without marking the job done.
@@ -775,8 +784,6 @@ TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
     EXPECT_LT(waited, 6 * kLimitMs);
     src.Close();
     job.Remove();
-    CExSpool::SetStallLimitMs(0);
-    CExSpool::SetDefaultSectionName({});
 }
 
 // A live job's line within the last inch that its RIP has not streamed is not missing while the RIP has not said
@@ -784,16 +791,8 @@ TEST_F(SourceTest, ALiveJobWhoseRipStopsEndsAfterTheStallLimit)
 // it blank. Once the RIP has said so, the lines it never sent are missing and print blank, as a short file's.
 TEST_F(SourceTest, ALiveJobsUnstreamedLastInchIsNeverBlankUntilItsRipIsDone)
 {
-    const std::string section = "pellow-tail-" + std::to_string(getpid());
-    CExSpool::SetDefaultSectionName(section);
-    CExSpool::SetStallLimitMs(50);
-    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
-    Reload();
-    PrintFileLayout desc;
-    desc.width = 80;
-    desc.height = 10;
-    desc.yDpi = 20; // every line is within the last inch
-    const std::vector<uint8_t> header = BuildPrintHeader(desc);
+    const std::string section = UseLiveSection("pellow-tail", 50);
+    const std::vector<uint8_t> header = TenLineHeader(20); // every line is within the last inch
     std::vector<uint8_t> line0(10);
     FillPattern(0, 0, line0.data(), 10);
     CVirtualClock clock;
@@ -817,8 +816,6 @@ TEST_F(SourceTest, ALiveJobsUnstreamedLastInchIsNeverBlankUntilItsRipIsDone)
         src.Close();
         job.Remove();
     }
-    CExSpool::SetStallLimitMs(0);
-    CExSpool::SetDefaultSectionName({});
 }
 
 // A live job given up after the stall limit stays given up when its RIP comes back and finishes: the lines it streams
@@ -826,16 +823,8 @@ TEST_F(SourceTest, ALiveJobsUnstreamedLastInchIsNeverBlankUntilItsRipIsDone)
 // RIP has now said the job is all in the ring.
 TEST_F(SourceTest, ALiveJobGivenUpFailsItsLinesWhenItsRipFinishesLate)
 {
-    const std::string section = "pellow-late-" + std::to_string(getpid());
-    CExSpool::SetDefaultSectionName(section);
-    CExSpool::SetStallLimitMs(50);
-    m_folder.AddRdv("prt.rdv", Description(kSigOwnHeader, 48, "prt", {{0}}));
-    Reload();
-    PrintFileLayout desc;
-    desc.width = 80;
-    desc.height = 10;
-    desc.yDpi = 20; // every line is within the last inch
-    const std::vector<uint8_t> header = BuildPrintHeader(desc);
+    const std::string section = UseLiveSection("pellow-late", 50);
+    const std::vector<uint8_t> header = TenLineHeader(20); // every line is within the last inch
     std::vector<uint8_t> lines(100);
     for (int line = 0; line < 10; ++line)
         FillPattern(line, 0, lines.data() + 10 * line, 10);
@@ -863,8 +852,6 @@ TEST_F(SourceTest, ALiveJobGivenUpFailsItsLinesWhenItsRipFinishesLate)
     }
     src.Close();
     job.Remove();
-    CExSpool::SetStallLimitMs(0);
-    CExSpool::SetDefaultSectionName({});
 }
 
 TEST_F(SourceTest, LaterPassesAndAFileCutWhileOpenKeepTheLineRules)
