@@ -26,6 +26,7 @@ class CConfigSet
     BOOL SaveToFile(LPCTSTR path) const;
     // The header, null when no set is loaded.
     tag_PCSHeader* GetHeader() { return m_bHeader ? &m_Header : nullptr; }
+    const tag_PCSHeader* GetHeader() const { return m_bHeader ? &m_Header : nullptr; }
     // The working copy of the current record, null when there is none.
     tag_PrintHeadOpt* GetCurHeadOpt();
     // Working copy of record i, null outside the set.

@@ -1,14 +1,19 @@
 // The task settings dialog's rules over one value per control.
 #include "app/core/task_setup.h"
 
+#include "app/core/config_set.h"
+#include "app/core/data_files.h"
 #include "app/core/internal/file_name.h"
-#include "app/core/velkor_app.h"
+#include "app/core/next_task_id.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
 #include "app/formats/task_file.h"
 #include "app/formats/text_rules.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/ui/resource.h"
+#include "platform/ui/wnd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,9 +48,9 @@ TaskSetupMemory& TaskSetupRemembered()
     return memory;
 }
 
-CTaskSetup::CTaskSetup(CVelkorApp& app, MessageFn message) : m_app(app), m_message(std::move(message))
+CTaskSetup::CTaskSetup(TaskSetupOwners owners, MessageFn message) : m_owners(owners), m_message(std::move(message))
 {
-    m_nUnit = static_cast<int>(app.Program().UiUnit());
+    m_nUnit = static_cast<int>(m_owners.program.UiUnit());
     m_strUnit = m_nUnit == kUnitInch ? "inch" : m_nUnit == kUnitMil ? "mil" : "mm";
 }
 
@@ -57,7 +62,7 @@ CTaskSetup::~CTaskSetup()
 
 const tag_PRINT_PARAM& CTaskSetup::Param() const
 {
-    return m_pParam ? *m_pParam : m_app.Settings().Param();
+    return m_pParam ? *m_pParam : m_owners.settings.Param();
 }
 
 float CTaskSetup::ToUnit(float mm) const
@@ -127,7 +132,7 @@ bool CTaskSetup::IsModeListed(const tag_PRTMODE_PARAM& mode, UINT* passes) const
     const int xDpi = m_pTask ? m_pTask->ImageInfo.nXDpi : 0;
     const UINT n = PassCountOf(mode, xDpi, m_fYRatio);
     if (passes) *passes = n;
-    if (!m_app.Settings().IsPassCountAllowed(n)) return false;
+    if (!m_owners.settings.IsPassCountAllowed(n)) return false;
     // An odd computed count at the doubled resolution needs the mode's own leave.
     if (mode.nFixedPass == 0 && ResolutionFactor(mode, xDpi) == 2 && n % 2 == 1 &&
         (mode.dwFlags & prtmode_flag::kStepPrint) == 0)
@@ -161,7 +166,7 @@ std::string CTaskSetup::DescriptionOf(const tag_RIPITEM* item) const
 BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* param)
 {
     m_pParam = param;
-    CImgDataSrc* source = m_app.Program().TaskSource();
+    CImgDataSrc* source = m_owners.program.TaskSource();
     if (source == nullptr || source->OpenImg(path.c_str(), kOpenFile) != 1) return FALSE;
     const tag_PRT_IMAGE_INFO opened = *source->GetImageInfo();
     const int64_t dataSize = source->GetDataSize();
@@ -180,7 +185,7 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
     std::memset(task, 0, sizeof *task);
     // The side file of an earlier print: taken only when it still describes this very image.
     if (ReadTaskSideFile(path, *task) && std::memcmp(&task->ImageInfo, &opened, kImageInfoBytes) == 0) {
-        RenewStoredTask(*task, path, m_app.TaskIds().Get(), TaskSetupRemembered().pPrtMode);
+        RenewStoredTask(*task, path, m_owners.taskIds.Get(), TaskSetupRemembered().pPrtMode);
         if (LoadTaskItem(task)) return TRUE; // the caller frees it on cancel
     }
     std::memset(task, 0, sizeof *task);
@@ -223,7 +228,7 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
     v.strName = CutUtf8(name, sizeof task->szName - 1);
 
     const uint32_t level = std::min<uint32_t>(p.nSpeedLevel, 7);
-    task->nTaskID = m_app.TaskIds().Get();
+    task->nTaskID = m_owners.taskIds.Get();
     task->dwTaskFlags = task_flag::kBuiltFromFile;
     SetTaskSpeedLevel(*task, level);
     v.nSpeedSel = std::clamp(static_cast<int>(level), 1, 3) - 1;
@@ -235,7 +240,7 @@ BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* pa
     task->Images[0].nMode = 1;
     std::strncpy(task->Images[0].szPath, path.c_str(), sizeof task->Images[0].szPath - 1);
     std::strncpy(task->szName, v.strName.c_str(), sizeof task->szName - 1);
-    if (const tag_PCSHeader* header = m_app.ConfigSet().GetHeader())
+    if (const tag_PCSHeader* header = m_owners.configSet.GetHeader())
         task->nScanDots = TaskScanDots(*header, p.fXDpi, task->ImageInfo);
     tag_TASK_SETTINGS& s = task->Settings;
     s.fMachXDpi = p.fXDpi;
@@ -323,8 +328,8 @@ void CTaskSetup::BuildModeList()
 {
     m_modes.clear();
     m_modeTexts.clear();
-    for (int i = 0; i < m_app.DataFiles().PrintModes().GetCount(); ++i) {
-        tag_PRTMODE_PARAM* mode = m_app.DataFiles().PrintModes().GetAt(i);
+    for (int i = 0; i < m_owners.dataFiles.PrintModes().GetCount(); ++i) {
+        tag_PRTMODE_PARAM* mode = m_owners.dataFiles.PrintModes().GetAt(i);
         UINT passes = 0;
         if (mode == nullptr || !IsModeListed(*mode, &passes)) continue;
         m_modes.push_back(mode);
@@ -338,8 +343,8 @@ void CTaskSetup::BuildLayoutList()
     m_layoutNames.clear();
     int match = -1;
     const tag_LAYER_DATA& own = m_pTask->Settings.Layers;
-    for (int i = 0; i < m_app.DataFiles().Layouts().GetCount(); ++i) {
-        const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(i);
+    for (int i = 0; i < m_owners.dataFiles.Layouts().GetCount(); ++i) {
+        const tag_PrtLayoutItem* item = m_owners.dataFiles.Layouts().GetAt(i);
         if (item == nullptr) continue;
         m_layoutNames.emplace_back(item->szName, strnlen(item->szName, sizeof item->szName));
         const uint32_t n = std::min<uint32_t>(item->Data.nLayerCount, 8);
@@ -425,7 +430,7 @@ BOOL CTaskSetup::Open()
         v.bAlternateSide = FALSE;
         v.bSideOption = FALSE;
     }
-    const std::string profileMode = m_app.GetProfileString("PRINTER", "PrtMode", "DEFAULT").str();
+    const std::string profileMode = m_owners.profile.GetProfileString("PRINTER", "PrtMode", "DEFAULT").str();
 
     // No spot colours, no layers.
     m_look.bLayerControlsEnabled = p.nSpotColours != 0;
@@ -465,8 +470,8 @@ BOOL CTaskSetup::Open()
         BuildLayoutList();
     else {
         m_layoutNames.clear();
-        for (int i = 0; i < m_app.DataFiles().Layouts().GetCount(); ++i)
-            if (const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(i))
+        for (int i = 0; i < m_owners.dataFiles.Layouts().GetCount(); ++i)
+            if (const tag_PrtLayoutItem* item = m_owners.dataFiles.Layouts().GetAt(i))
                 m_layoutNames.emplace_back(item->szName, strnlen(item->szName, sizeof item->szName));
     }
     BuildModeList();
@@ -579,8 +584,8 @@ void CTaskSetup::ApplyPrintSize(float startX, float width, float height)
     if (m_pTask == nullptr) return;
     TaskSetupValues& v = m_values;
     v.fStartX = ToUnit(startX);
-    m_app.WriteProfileInt("Option", "PrtWidth", static_cast<int>(width * 10));
-    m_app.WriteProfileInt("Option", "PrtHeight", static_cast<int>(height * 10));
+    m_owners.profile.WriteProfileInt("Option", "PrtWidth", static_cast<int>(width * 10));
+    m_owners.profile.WriteProfileInt("Option", "PrtHeight", static_cast<int>(height * 10));
     const tag_PRT_IMAGE_HEAD& info = m_pTask->ImageInfo;
     const int wholeW = std::max(1, WholeMm(info.nWidth, static_cast<float>(info.nXDpi)));
     v.fRepeatX = std::max(1.0f, width / static_cast<float>(wholeW));
@@ -714,16 +719,16 @@ void CTaskSetup::WriteModeAndLayers(tag_PRINT_TASKITEM* task, tag_PRTMODE_PARAM*
     memory.pPrtMode = mode;
     task->nModeBoardOpt = (mode->dwFlags & prtmode_flag::kBoardOptionMask) != 0 ? 1 : 0;
     task->bModeWhiteOnly = (mode->dwFlags & prtmode_flag::kWhiteOnly) != 0 ? 1 : 0;
-    m_app.WriteProfileString("PRINTER", "PrtMode",
-                             std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str());
+    m_owners.profile.WriteProfileString("PRINTER", "PrtMode",
+                                        std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str());
 
     // The layers.
     s.Layers = tag_LAYER_DATA{};
     s.Layers.nLayerCount = 1;
     std::fill(std::begin(s.Layers.dwLayer), std::end(s.Layers.dwLayer), 255u);
     s.nWhiteEdgeMode = 0;
-    if (v.nLayoutSel > 0 && v.nLayoutSel < m_app.DataFiles().Layouts().GetCount())
-        if (const tag_PrtLayoutItem* item = m_app.DataFiles().Layouts().GetAt(v.nLayoutSel)) s.Layers = item->Data;
+    if (v.nLayoutSel > 0 && v.nLayoutSel < m_owners.dataFiles.Layouts().GetCount())
+        if (const tag_PrtLayoutItem* item = m_owners.dataFiles.Layouts().GetAt(v.nLayoutSel)) s.Layers = item->Data;
     s.nWhiteMode = kWhiteModes[std::clamp(v.nWhiteSel, 0, 5)];
     s.nVarnishMode = static_cast<uint32_t>(std::clamp(v.nVarnishSel, 0, 5));
     s.nLayerValue = static_cast<uint32_t>(v.nLayerValue);

@@ -11,8 +11,26 @@
 #include <string>
 #include <vector>
 
-class CVelkorApp;
+class CConfigSet;
+class CDataFiles;
+class CNextTaskId;
+class CPrinterSettings;
+class CProgramWide;
+class CWinApp;
 struct tag_RIPITEM;
+
+// The owners the task rules read: the settings' block and pass-count rule, the task's image source, the media
+// folder's print modes and layer layouts, the configuration set's header, the next task id, and the profile (the
+// print mode and print size remembered from the last task, written when the operator confirms).
+struct TaskSetupOwners
+{
+    const CPrinterSettings& settings;
+    const CProgramWide& program;
+    const CDataFiles& dataFiles;
+    const CConfigSet& configSet;
+    const CNextTaskId& taskIds;
+    CWinApp& profile;
+};
 
 // Values remembered from one use of the dialog to the next, for the whole process (never stored).
 struct TaskSetupMemory
@@ -111,7 +129,7 @@ class CTaskSetup
     // Message boxes: the text and a framework type (MB_...); the button chosen.
     using MessageFn = std::function<INT_PTR(const std::string& text, UINT type)>;
 
-    CTaskSetup(CVelkorApp& app, MessageFn message);
+    CTaskSetup(TaskSetupOwners owners, MessageFn message);
     ~CTaskSetup();
     CTaskSetup(const CTaskSetup&) = delete;
     CTaskSetup& operator=(const CTaskSetup&) = delete;
@@ -197,7 +215,7 @@ class CTaskSetup
     tag_RIPITEM* RipItemOf(uint32_t signature) const;
     INT_PTR Message(UINT id, UINT type) const;
 
-    CVelkorApp& m_app;
+    TaskSetupOwners m_owners;
     MessageFn m_message;
     const tag_PRINT_PARAM* m_pParam = nullptr;
     tag_PRINT_TASKITEM* m_pTask = nullptr;

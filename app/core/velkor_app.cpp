@@ -73,6 +73,11 @@ ErrorReport ErrorReportOf(CVelkorApp& app)
     return [&app](UINT level, UINT code, LPCTSTR text) { app.Links().Report(level, code, text); };
 }
 
+TaskSetupOwners TaskSetupOwnersOf(CVelkorApp& app)
+{
+    return {app.Settings(), app.Program(), app.DataFiles(), app.ConfigSet(), app.TaskIds(), app};
+}
+
 void CVelkorApp::UpdateMotionPageStepRate()
 {
     if (CMainDlgLink* link = m_Links.MainDlgLink()) link->SetMotionStepFactor(m_Settings.Param().fYStepScale);

@@ -23,6 +23,7 @@
 #include "app/core/printer_start.h"
 #include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
+#include "app/core/task_setup.h"
 #include "app/core/usage_file.h"
 #include "app/core/velkor_host.h"
 #include "app/core/window_links.h"
@@ -222,3 +223,6 @@ class CVelkorApp : public CWinApp
 
     DECLARE_MESSAGE_MAP()
 };
+
+// The task rules' owners on this application.
+TaskSetupOwners TaskSetupOwnersOf(CVelkorApp& app);

@@ -211,7 +211,7 @@ TEST_F(RPrintDlg, DefaultRepeatAcrossByMachine)
     // The dialog offers it (kept only with repeat on).
     app->Settings().MutableParam().Media.nWidth = MmToDots(1000, 720);
     app->Settings().MutableParam().fStartX = 0;
-    CTaskSetup setup(*app, nullptr);
+    CTaskSetup setup(TaskSetupOwnersOf(*app), nullptr);
     ASSERT_TRUE(setup.LoadFromFile(poster));
     EXPECT_EQ(setup.Values().fRepeatX, 19.58f);
     setup.OnCancel();
@@ -229,7 +229,7 @@ TEST_F(RPrintDlg, RefusesShortDataAndTakesOnlyAMatchingSideFile)
     std::filesystem::copy_file(poster, cut);
     std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 90 * 4);
     {
-        CTaskSetup setup(*app, record);
+        CTaskSetup setup(TaskSetupOwnersOf(*app), record);
         EXPECT_FALSE(setup.LoadFromFile(cut));
         EXPECT_EQ(setup.Task(), nullptr);
         ASSERT_EQ(messages.size(), 1u);
@@ -240,7 +240,7 @@ TEST_F(RPrintDlg, RefusesShortDataAndTakesOnlyAMatchingSideFile)
     // A side file of this very image is taken; the dialog does not own the task it made from it.
     tag_PRINT_TASKITEM stored;
     {
-        CTaskSetup setup(*app, record);
+        CTaskSetup setup(TaskSetupOwnersOf(*app), record);
         ASSERT_TRUE(setup.LoadFromFile(poster));
         stored = *setup.Task();
         setup.OnCancel();
@@ -251,7 +251,7 @@ TEST_F(RPrintDlg, RefusesShortDataAndTakesOnlyAMatchingSideFile)
     ASSERT_TRUE(WriteTaskSideFile(stored));
     app->TaskIds().Update(89);
     {
-        CTaskSetup setup(*app, record);
+        CTaskSetup setup(TaskSetupOwnersOf(*app), record);
         ASSERT_TRUE(setup.LoadFromFile(poster));
         ASSERT_FALSE(setup.OwnsTask());
         built.push_back(setup.Task());
@@ -264,7 +264,7 @@ TEST_F(RPrintDlg, RefusesShortDataAndTakesOnlyAMatchingSideFile)
     stored.ImageInfo.nHeight += 1;
     ASSERT_TRUE(WriteTaskSideFile(stored));
     {
-        CTaskSetup setup(*app, record);
+        CTaskSetup setup(TaskSetupOwnersOf(*app), record);
         ASSERT_TRUE(setup.LoadFromFile(poster));
         EXPECT_TRUE(setup.OwnsTask());
         EXPECT_EQ(setup.Task()->nCopies, 1u);
@@ -298,10 +298,10 @@ TEST_F(RPrintDlg, LoadTaskItemRefusals)
     for (const Case& c : cases) {
         tag_PRINT_TASKITEM* t = MetreTask();
         c.change(t->ImageInfo);
-        CTaskSetup setup(*app, nullptr);
+        CTaskSetup setup(TaskSetupOwnersOf(*app), nullptr);
         EXPECT_EQ(setup.LoadTaskItem(t) != FALSE, c.taken) << c.name;
     }
-    CTaskSetup setup(*app, nullptr);
+    CTaskSetup setup(TaskSetupOwnersOf(*app), nullptr);
     EXPECT_FALSE(setup.LoadTaskItem(nullptr));
 }
 
@@ -345,7 +345,7 @@ TEST_F(RPrintDlg, PassCountsAndTheListedModes)
     t->ImageInfo.nYDpi = 720;
     for (const Case& c : cases)
         AddMode(c.name, c.fixed, c.divider, c.factor, c.highRes, c.flags);
-    CTaskSetup setup(*app, nullptr);
+    CTaskSetup setup(TaskSetupOwnersOf(*app), nullptr);
     ASSERT_TRUE(setup.LoadTaskItem(t));
     ASSERT_TRUE(setup.Open());
     std::vector<std::string> texts = setup.ModeTexts();
@@ -455,7 +455,7 @@ TEST_F(RPrintDlg, CropAndRepeatInEveryUnit)
 TEST_F(RPrintDlg, CropFromTheRubberBandAndThePrintSize)
 {
     tag_PRINT_TASKITEM* t = MetreTask();
-    CTaskSetup setup(*app, nullptr);
+    CTaskSetup setup(TaskSetupOwnersOf(*app), nullptr);
     ASSERT_TRUE(setup.LoadTaskItem(t));
     // A frame of 200 x 100 pixels over the 1,000 x 500 mm image: 5 mm a pixel.
     setup.SetCropFromPreview(RECT{0, 0, 200, 100}, RECT{20, 10, 120, 60});
@@ -686,12 +686,12 @@ TEST_F(RPrintDlg, ADriverBackedFileWaitsForTheDriver)
     ASSERT_EQ(job.OpenImg(live.c_str(), 1), 1);
     ASSERT_TRUE(job.IsDriverInUse());
     ui_test::TakeMessageBoxes();
-    CTaskSetup held(*app, [](const std::string&, UINT) -> INT_PTR { return IDOK; });
+    CTaskSetup held(TaskSetupOwnersOf(*app), [](const std::string&, UINT) -> INT_PTR { return IDOK; });
     EXPECT_FALSE(held.LoadFromFile(live));
     EXPECT_EQ(held.Task(), nullptr);
     job.Close();
 
-    CTaskSetup freed(*app, nullptr);
+    CTaskSetup freed(TaskSetupOwnersOf(*app), nullptr);
     ASSERT_TRUE(freed.LoadFromFile(live));
     EXPECT_EQ(freed.Task()->ImageInfo.nWidth, 64);
     freed.OnCancel();

@@ -10,6 +10,6 @@ inline TaskDlgOwners TaskDlgOwnersOf(CVelkorApp& app)
 {
     return {
         app.Settings(), app.Program(), app.DataFiles(), app.ConfigSet(), app, [&app](CTaskSetup::MessageFn message) {
-            return std::make_unique<CTaskSetup>(app, std::move(message));
+            return std::make_unique<CTaskSetup>(TaskSetupOwnersOf(app), std::move(message));
         }};
 }
