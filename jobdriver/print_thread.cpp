@@ -510,6 +510,11 @@ void CKePrintThread::Run()
             havePrinted = true;
             ++i;
         }
+        // The last pass counts as printed as the others do: once its engines finished it, after the re-positioning
+        // of a carriage that stood. Left unfinished it fails the job, which would otherwise end as printed.
+        if (end.name == KePrintResult::Done && havePrinted && !m_ke.Stopping() && m_ke.m_move.WaitPassDone(stop) != 0 &&
+            !m_ke.Stopping())
+            end = {KePrintResult::PreviousPassNotDone};
         m_ke.WaitXStands();
         // The last pass's crossing has ended: it is whole unless the carriage stood short of its last column.
         lastPassWhole = i == total && !m_ke.m_move.EnginesBusy();

@@ -86,6 +86,7 @@ KeMotionStartResult CPrintMove::StartJob(const tag_IMGPROCMODE* modePtr, uint32_
     const tag_PRINT_PARAM& p = m_context.Param();
     const tag_IMGPROCMODE& m = *modePtr;
     m_jobFlags = jobFlags;
+    m_passUnfinished = 0;
     m_speedLimitTime = 1.0f;
     m_yThreshold = 20;
     m_firstDataLine = 0;
@@ -578,18 +579,16 @@ CPrintMove::FeedWait CPrintMove::WaitFeedNearlyDone(int* stop)
     return FeedWait::Stalled;
 }
 
-int CPrintMove::WaitPrintOver(int* stop)
+KeWaitEnd CPrintMove::WaitEnginesOrStand(int* stop)
 {
-    if (m_passesPrinted == 0) return 1;
     const BrindleApi& dev = Dev();
-    const uint32_t mask = m_context.Module().headGroupMask;
     int stall = 0;
     int lastX = XPosition();
     uint64_t lastProgress = GetTickCount64();
     // Each poll: the board (a lost one answers nothing true about its engines: waited for before a "finished" is
     // trusted; not back, the wait ends as stopped), the engines, the carriage's progress and the pause; then a stop,
     // which leaves the carriage and the engines as they are, and a carriage that stood too long.
-    const KeWaitEnd end = KeWaitAxis(
+    return KeWaitAxis(
         KeWaitRule{lastProgress, kKeNoTimeout, 0, KeStepOrder::BeforeAbort}, [&] { return KeAborted(stop); }, [] {},
         [&] {
             if (dev.SYS_DevIsLoaded() < 0 && !WaitDeviceBack(stop)) return KeWaitEnd::Aborted;
@@ -606,6 +605,15 @@ int CPrintMove::WaitPrintOver(int* stop)
             return KeWaitEnd::Wait;
         },
         [&] { return stall >= 101; });
+}
+
+int CPrintMove::WaitPrintOver(int* stop)
+{
+    if (m_passesPrinted == 0) return 1;
+    // A pass given up stays unprinted: whatever switched its engines off since, the job does not go on past it.
+    if (m_passUnfinished) return 0;
+    const BrindleApi& dev = Dev();
+    const KeWaitEnd end = WaitEnginesOrStand(stop);
     if (end == KeWaitEnd::Done) return 1;
     if (end == KeWaitEnd::Aborted) return 0;
     if (!RetryXMove(m_lastMoveDest, m_lastMoveDir)) {
@@ -619,16 +627,27 @@ int CPrintMove::WaitPrintOver(int* stop)
         KeStringMessage(m_context.Host(), kCarriageMessageId);
         return 0;
     }
-    // Engines that finished during the re-positioning stay off: switched on again they would arm their pass once
-    // more and print it a second time on the carriage's next way across.
-    uint32_t unfinished = 0;
-    for (int e = 0; e < 2; ++e)
-        if ((mask >> e & 1u) && !dev.IMG_PrintIsOver(e, nullptr)) unfinished |= 1u << e;
-    if (unfinished) dev.IMG_SetPrintState(1, unfinished);
     Trace(m_lastMoveDir, "XP-DIR");
     Trace(m_lastMoveDest, "XP-DEST");
     Trace(XPosition(), "XP-CURPOS");
-    return 1;
+    // The re-positioning took the carriage on to the pass's end: the engines fired what it passed on the way. An
+    // engine still short of its last column stands behind the carriage and will not fire it any more (switched on
+    // again it would start its pass over from the first column, behind the carriage, or print it a second time
+    // on the carriage's next way across): the pass is not printed, and the job must not go on as if it were.
+    // The same wait tells, so that an engine that answers late is not taken for one that stopped.
+    const KeWaitEnd again = WaitEnginesOrStand(stop);
+    if (again == KeWaitEnd::Done) return 1;
+    if (again == KeWaitEnd::Aborted) return 0;
+    uint32_t unfinished = 0;
+    for (int e = 0; e < 2; ++e)
+        if ((m_context.Module().headGroupMask >> e & 1u) && !dev.IMG_PrintIsOver(e, nullptr)) unfinished |= 1u << e;
+    dev.IMG_SetPrintState(0, 3);
+    EnableUvLamps(0);
+    m_passUnfinished = 1;
+    char text[48];
+    std::snprintf(text, sizeof text, "Pass not finished, engines %X", unsigned(unfinished));
+    Trace(1986, text);
+    return 0;
 }
 
 int CPrintMove::WaitPassDone(int* stop)

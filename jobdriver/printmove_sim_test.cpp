@@ -449,3 +449,130 @@ INSTANTIATE_TEST_SUITE_P(Changes, PositionChangeOnTheSheet,
                          [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
+
+namespace {
+
+// The carriage of one pass stands where it should run: its run stops short at a place on the sheet (image X from
+// the forward pass's first column place), or its drive freezes at the run's start for a while and then goes on (a
+// simulator starved of the processor while the clock runs on). After the stand-still the carriage is brought to the
+// pass's end; the pass counts as printed only when its engines finished on the way.
+struct StandCase
+{
+    const char* name;
+    int pass;     // which pass of the forward-then-backward pair stands
+    int standAt;  // image X where the run stops; unused when frozen
+    int frozenMs; // > 0: frozen at the run's start for this long, then free
+    bool whole;   // both passes print whole; else the job stops at the pass that stood, and says why:
+    bool message; // the operator's message that the carriage could not be placed (else the trace of the pass)
+};
+
+class StoodCarriage : public PassMotionSim, public ::testing::WithParamInterface<StandCase>
+{
+  public:
+    void SetUp() override
+    {
+        PassMotionSim::SetUp();
+        s_self = this;
+        s_realMoveX = api.MOV_MoveX;
+        s_realXPosition = api.MOV_GetXPosition;
+        s_realWaitX = api.MOV_WaitUntilXStop;
+        s_realPrintState = api.IMG_SetPrintState;
+        // The pass's run is the first carriage move after its engines were switched on.
+        api.IMG_SetPrintState = [](int start, uint32_t engines) {
+            StoodCarriage& t = *s_self;
+            if (start && t.m_pending) {
+                t.m_pending = false;
+                t.m_armed = true;
+            }
+            return s_realPrintState(start, engines);
+        };
+        api.MOV_MoveX = [](int direction, int speed, int distance, int wait) {
+            StoodCarriage& t = *s_self;
+            t.FreeWhenDue();
+            if (!t.m_armed || wait) return s_realMoveX(direction, speed, distance, wait);
+            t.m_armed = false;
+            const StandCase& c = t.GetParam();
+            if (c.frozenMs > 0) {
+                const int r = s_realMoveX(direction, speed, distance, wait);
+                t.machine->SetStalled(0, true);
+                t.m_freeAt = t.clock.NowMs() + uint64_t(c.frozenMs);
+                return r;
+            }
+            const int x = int(s_realXPosition());
+            const int place = int(t.move.OppositeLimit()) + 1 + c.standAt;
+            const int length = direction ? place - x : x - place;
+            return s_realMoveX(direction, speed, std::clamp(length, 0, distance), wait);
+        };
+        api.MOV_GetXPosition = [] {
+            s_self->FreeWhenDue();
+            return s_realXPosition();
+        };
+        api.MOV_WaitUntilXStop = [] {
+            s_self->FreeWhenDue();
+            return s_realWaitX();
+        };
+        context.SetDeviceApi(api);
+    }
+
+    void FreeWhenDue()
+    {
+        if (m_freeAt && clock.NowMs() >= m_freeAt) {
+            m_freeAt = 0;
+            machine->SetStalled(0, false);
+        }
+    }
+
+    bool m_pending = false;
+    bool m_armed = false;
+    uint64_t m_freeAt = 0;
+    static inline StoodCarriage* s_self = nullptr;
+    static inline int (*s_realMoveX)(int, int, int, int) = nullptr;
+    static inline uint32_t (*s_realXPosition)() = nullptr;
+    static inline int (*s_realWaitX)() = nullptr;
+    static inline int (*s_realPrintState)(int, uint32_t) = nullptr;
+};
+
+TEST_P(StoodCarriage, APassCountsAsPrintedOnlyWhenItsEnginesFinishedIt)
+{
+    const StandCase& c = GetParam();
+    CEventHost messages;
+    context.SetHost(&messages);
+    ASSERT_EQ(StartJob(-2), 0);
+    beforePrint = [this, &c](int pass) { m_pending = pass == c.pass; };
+    const auto plans = ForwardThenBackward();
+    const int printed = PrintPasses(plans);
+    const auto expected = Expected(plans, move.OppositeLimit() + 1);
+    const auto dots = SheetDots();
+    context.SetHost(&host);
+    if (c.whole) {
+        EXPECT_EQ(printed, 2);
+        EXPECT_EQ(dots, expected);
+        EXPECT_TRUE(EachColumnFiredOnce());
+        return;
+    }
+    // The job does not go on past the pass that stood (-1: the wait for it failed), and says why. Nothing printed
+    // twice or out of place.
+    EXPECT_EQ(printed, -1);
+    EXPECT_EQ(Has(Traces(), "1986 Pass not finished"), !c.message) << ::testing::PrintToString(Traces());
+    EXPECT_EQ(messages.Strings(), c.message ? std::vector<int>{51652} : std::vector<int>{});
+    for (const auto& dot : dots)
+        EXPECT_LE(dots.count(dot), expected.count(dot)) << dot.first << " " << dot.second;
+    EXPECT_LT(dots.size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stands, StoodCarriage,
+    ::testing::Values(
+        // Far before the pass: the re-positioning runs the carriage over the whole pass, which prints.
+        StandCase{"FirstFarBefore", 0, -3000, 0, true, false}, StandCase{"LastFarBefore", 1, 3000, 0, true, false},
+        // Just before the pass, or in it, already as near its end as the re-positioning takes it: the engines
+        // cannot finish.
+        StandCase{"FirstJustBefore", 0, -500, 0, false, false}, StandCase{"FirstMidPass", 0, 40, 0, false, false},
+        StandCase{"LastJustBefore", 1, 580, 0, false, false}, StandCase{"LastMidPass", 1, 40, 0, false, false},
+        // A drive that stands a little over the stall time and goes on: a slow carriage, the pass prints whole.
+        StandCase{"FirstFrozenShort", 0, 0, 700, true, false}, StandCase{"LastFrozenShort", 1, 0, 700, true, false},
+        // A drive that stands on through the re-positioning: the carriage could not be brought to its place.
+        StandCase{"LastFrozenLong", 1, 0, 3000, false, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+} // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <ostream>
@@ -654,5 +655,82 @@ TEST(DoublePrintOnTheMedium, AStretchedJobThatNoLongerFitsIsRefused)
         }
     }
 }
+
+} // namespace
+
+namespace {
+
+// The carriage of one pass stands short of the pass's end, a quarter of the ramp before it (a run that stopped):
+// nearer than the re-positioning after a stand-still corrects, so that the engines' columns left stay behind the
+// carriage. The job must end failed at that pass with its reason, not finished with the pass missing.
+struct StandCase
+{
+    const char* name;
+    int pass; // the pass (of the job's five) whose carriage stands
+};
+
+class StoodPassEndToEnd : public ::testing::TestWithParam<StandCase>
+{
+};
+
+TEST_P(StoodPassEndToEnd, EndsTheJobFailedAtThePass)
+{
+    const StandCase& c = GetParam();
+    CKitPrinter printer(*FindMachineProfile("S-small"));
+    const KitFileJob job = Job(4, -1);
+    ApplyJobToParam(job, printer.Param());
+    std::string error;
+    ASSERT_TRUE(printer.BringUp(error)) << error;
+    const std::string file = printer.Home() + "/job.prt";
+    ASSERT_TRUE(WriteFile(file, {40, 60, 4, 2, 720, 1440}));
+
+    // From the pass's progress event (fed, not yet printed): the first carriage run after the engines were started
+    // is cut short by a ramp and a quarter.
+    const tag_PRINT_PARAM& p = printer.Param();
+    const uint32_t cut = uint32_t(float(p.nXRampDots) * 1.25f * p.fXMoveScale);
+    std::atomic<int> stage{0}; // 1 and 2 waiting for the engines' run bit to go off and on, 3 for the run, 4 done
+    printer.Host().onEvent = [&](const KitEvent& e) {
+        if (e.wParam == 1 && e.lParam == c.pass && stage == 0) stage = 1;
+    };
+    const CSimBoard::WriteHook engine = printer.Board().GetWriteHook(32);
+    const CSimBoard::WriteHook pulses = printer.Board().GetWriteHook(51);
+    ASSERT_TRUE(engine);
+    printer.Board().SetWriteHook(32, [&stage, engine](CSimBoard& b, uint16_t reg, uint32_t value) {
+        engine(b, reg, value);
+        if (stage == 1 && !(value & 4)) stage = 2;
+        if (stage == 2 && (value & 4)) stage = 3;
+    });
+    printer.Board().SetWriteHook(51, [&stage, cut, pulses](CSimBoard& b, uint16_t reg, uint32_t value) {
+        int expected = 3;
+        if (stage.compare_exchange_strong(expected, 4)) value = std::max<uint32_t>(value, cut + 1) - cut;
+        if (pulses)
+            pulses(b, reg, value);
+        else
+            b.SetRegisterLocked(reg, value);
+    });
+
+    KitPrintRun run;
+    ASSERT_TRUE(StartFileJob(printer, file, job, run, error)) << error;
+    ASSERT_GT(run.job.started, 0);
+    EXPECT_TRUE(run.job.ended);
+    EXPECT_EQ(stage, 4);
+    // Failed, with the reason the caller reads, at the pass that stood; its end event says so.
+    EXPECT_EQ(run.job.lastError, KeCallerCode(KePrintResult::PreviousPassNotDone)) << printer.DeviceTrace();
+    // The job went no further than the pass that stood.
+    EXPECT_LE(run.job.passesPrinted, c.pass + 1);
+    ASSERT_FALSE(run.job.events.empty());
+    EXPECT_EQ(run.job.events.back().wParam, 3);
+    // What did print is the file's: nothing twice, nothing out of place.
+    SheetComparison cmp;
+    ASSERT_TRUE(CompareWithFile(printer, file, run, cmp, error)) << error;
+    EXPECT_GT(cmp.Count(SheetProblemKind::Missing), 0);
+    EXPECT_EQ(cmp.Count(SheetProblemKind::Doubled), 0);
+    EXPECT_EQ(cmp.Count(SheetProblemKind::Extra), 0);
+    EXPECT_EQ(cmp.Count(SheetProblemKind::WrongValue), 0);
+    EXPECT_EQ(cmp.Count(SheetProblemKind::Misplaced), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, StoodPassEndToEnd, ::testing::Values(StandCase{"Second", 1}, StandCase{"Last", 4}),
+                         [](const ::testing::TestParamInfo<StandCase>& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <mutex>
 
+enum class KeWaitEnd;
+
 class CPrintMove
 {
   public:
@@ -111,6 +113,9 @@ class CPrintMove
     // Waits until the preceding feed has fewer pulses left than the threshold at which the carriage may start.
     enum class FeedWait { Done, Stopped, Stalled };
     FeedWait WaitFeedNearlyDone(int* stop);
+    // Waits until the engines finished their pass (Done), a stop came or the board stayed lost (Aborted), or the
+    // carriage made no progress for longer than the stall time (Stalled).
+    KeWaitEnd WaitEnginesOrStand(int* stop);
 
     const BrindleApi& Dev() const { return m_context.Dev(); }
     int XPosition() const { return int(Dev().MOV_GetXPosition()); }
@@ -178,6 +183,8 @@ class CPrintMove
     int m_cleanDue = 0;
     int m_restartSteps = 0;
     int m_resumed = 0;
+    // The last pass could not be finished after its carriage stood: set until the next job.
+    int m_passUnfinished = 0;
     int m_alternate = 0;
     // Counters.
     int m_passesPrinted = 0;
