@@ -256,8 +256,11 @@ void CMachineMonitor::FlashAtHome()
     if (GetTickCount() - m_road.LastJobTick() > 500 && m_road.HomeAfterJob()) {
         m_state.lastAtHome = atHome;
         if (atHome || m_road.FlashRequested()) {
-            m_road.ClearFlashRequest();
             std::lock_guard<CCriticalSection> lock(m_road.PrintStartLock());
+            // A print start under way, or a job it started while this waited for the lock, has the heads and the
+            // engines: no flash height, no idle flashing under its passes (a flashing engine reads as done).
+            if (m_road.PrintStarting() || m_road.Printing()) return;
+            m_road.ClearFlashRequest();
             (void)RunOp(m_links, kOpHeightFlash, kFlashHeightText);
             ke.SetFlashPrint(1);
         }

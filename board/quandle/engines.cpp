@@ -2,6 +2,7 @@
 #include "board/quandle/engines.h"
 
 #include "board/quandle/headdriver.h"
+#include "board/quandle/internal/lockorder.h"
 #include "board/quandle/internal/transport.h"
 #include "board/quandle/mailbox.h"
 #include "board/quandle/regmap.h"
@@ -119,6 +120,7 @@ uint32_t IMG_StartPrint(uint32_t mask)
     uint32_t done = 0;
     for (int e = 0; e < 2; ++e) {
         if (!(mask >> e & 1)) continue;
+        CBoardLock lock(Locks().modify, LockRank::Modify); // from the read to the write that starts it
         uint32_t control = 0;
         if (!RegReadRetry(Control(e), &control)) continue;
         if (RegWriteRetry(Control(e), control & ~kRunBit) && RegWriteRetry(Control(e), control | kRunBit))

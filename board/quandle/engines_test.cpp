@@ -1,8 +1,14 @@
 // Print engines against the simulated board and machine: pass set-up, firing on a moving carriage, print state,
 // flash jetting, sub-board enabling and the driver link state.
+#include "board/quandle/internal/transport.h"
 #include "board/quandle/testing/motion_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -117,6 +123,65 @@ TEST_F(MachineTest, PausedEngineHoldsItsPlaceAndStopIdlesIt)
     ASSERT_EQ(IMG_StopPrint(1), 1u);
     EXPECT_EQ(IMG_GetPrtState(0, &progress, nullptr), 0);
     EXPECT_EQ(progress, 0u);
+}
+
+// The main program switches flashing off from its own thread while the print thread starts passes. Such a change
+// of an engine's control register, read before a pass start and written after it, must not write back the run bit
+// it read clear: the engine would idle at once and the pass be lost. The flash-off stands between its read and its
+// write until the pass has started, or for a while when the start has to wait for it.
+struct ModifyGap
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inGap = false;
+    bool started = false;
+    bool used = false;
+
+    static ModifyGap& Get()
+    {
+        static ModifyGap gap;
+        return gap;
+    }
+    static void Hold(uint16_t reg)
+    {
+        ModifyGap& g = Get();
+        std::unique_lock lock(g.mutex);
+        if (reg != 32 || g.used) return;
+        g.used = true;
+        g.inGap = true;
+        g.changed.notify_all();
+        g.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return g.started; });
+    }
+};
+
+TEST_F(MachineTest, ControlChangeOnAnotherThreadKeepsAPassStarted)
+{
+    OpenMachine();
+    const uint32_t start = uint32_t(machine->PrintEncoder()) + 10;
+    ASSERT_EQ(IMG_SetPrintParam(0, kAddress, 5, start, 1), 1);
+    ASSERT_EQ(IMG_SetPrtResolution(0, 1, kColumnBytes), 1);
+    ASSERT_EQ(IMG_StopPrint(1), 1u); // the run bit clear, as after a stop
+
+    ModifyGap& gap = ModifyGap::Get();
+    gap.inGap = gap.started = gap.used = false;
+    quandle::SetModifyGapHook(&ModifyGap::Hold);
+    std::thread flashOff([] { IMG_FlashPrint(0, 1, 0, 1, 1); });
+    {
+        std::unique_lock lock(gap.mutex);
+        gap.changed.wait(lock, [&] { return gap.inGap; });
+    }
+    const uint32_t started = IMG_StartPrint(1);
+    {
+        std::lock_guard lock(gap.mutex);
+        gap.started = true;
+    }
+    gap.changed.notify_all();
+    flashOff.join();
+    quandle::SetModifyGapHook(nullptr);
+
+    EXPECT_EQ(started, 1u);
+    EXPECT_EQ(IMG_GetPrtState(0, nullptr, nullptr), 1); // printing, not idle
+    EXPECT_EQ(board->Register(32) & 0x34u, 4u);         // run bit set, flashing off
 }
 
 TEST_F(MachineTest, EngineRegisterForms)

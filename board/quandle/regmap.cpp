@@ -5,6 +5,7 @@
 // apart from the mailbox and image code.
 #include "board/quandle/regmap.h"
 
+#include "board/quandle/internal/lockorder.h"
 #include "board/quandle/internal/transport.h"
 #include "board/quandle/quandle.h"
 
@@ -19,6 +20,8 @@ BoardConfiguration g_config;
 std::atomic<int> g_motionSubBoard{0};
 
 } // namespace
+
+std::atomic<ModifyGapHook> g_modifyGap{nullptr};
 
 BoardConfiguration GetBoardConfiguration()
 {
@@ -44,8 +47,10 @@ void SetMotionSubBoard(int board)
 
 int RegModify(uint16_t r, uint32_t clear, uint32_t set)
 {
+    CBoardLock lock(Locks().modify, LockRank::Modify);
     uint32_t value = 0;
     if (!RegReadRetry(r, &value)) return 0;
+    if (const ModifyGapHook gap = g_modifyGap.load()) gap(r);
     return RegWriteRetry(r, (value & ~clear) | set);
 }
 

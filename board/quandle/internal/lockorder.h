@@ -1,7 +1,7 @@
 #pragma once
 // Scope locks on the board library's critical sections that check, in the taking thread, the order of taking:
-// mcu, then forward, then mailbox, then usb; image write before usb. Taking a lock that ranks at or before one
-// already held (other than entering the same lock again) is counted and reported, so a test running many
+// mcu, then forward, then mailbox, then register modify, then usb; image write before usb. Taking a lock that ranks at
+// or before one already held (other than entering the same lock again) is counted and reported, so a test running many
 // callers at once can show that the order holds.
 #include "platform/kernel/sync.h"
 
@@ -9,7 +9,7 @@
 
 namespace quandle {
 
-enum class LockRank : int { Mcu = 1, Forward = 2, Mailbox = 3, ImageWrite = 3, Usb = 5 };
+enum class LockRank : int { Mcu = 1, Forward = 2, Mailbox = 3, ImageWrite = 3, Modify = 4, Usb = 5 };
 
 class CBoardLock
 {

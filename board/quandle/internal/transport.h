@@ -1,5 +1,5 @@
 #pragma once
-// The lowest layer of the board library: its state, its five locks, the vendor requests on endpoint 0, register
+// The lowest layer of the board library: its state, its six locks, the vendor requests on endpoint 0, register
 // and EEPROM access with retries, the bulk OUT path, and the open and close of the board.
 #include "platform/kernel/sync.h"
 #include "platform/usb/usb.h"
@@ -12,14 +12,18 @@
 namespace quandle {
 
 // The library's critical sections, made at library load.
-// Lock order: mcu, then forward, then mailbox, then usb; imageWrite before usb. The usb lock is held for one
-// request only (a retry takes it again); bulk OUT runs without it on the bulk endpoint.
+// Lock order: mcu, then forward, then mailbox, then modify, then usb; imageWrite before usb. The usb lock is held for
+// one request only (a retry takes it again); bulk OUT runs without it on the bulk endpoint. So a register's
+// read-modify-write holds the modify lock from its read to its last write: another thread's change of the same
+// register, read before and written after it, would otherwise write back the bits as they were (an engine started
+// in between found stopped again).
 struct BoardLocks
 {
     CCriticalSection mcu;        // the board microcontroller word protocol
     CCriticalSection forward;    // commands forwarded to head-driver boards
     CCriticalSection mailbox;    // the sub-board mailbox and driver status reads
     CCriticalSection imageWrite; // image write start
+    CCriticalSection modify;     // a register's read-modify-write (RegModify, the engine start), whole
     CCriticalSection usb;        // every control request, open, close, FPGA configuration
 };
 BoardLocks& Locks();
@@ -72,5 +76,11 @@ int DescrambleFirmwareFile(const std::string& folder, std::string& outPath);
 // firmwarePath null: no firmware download.
 int OpenControlBoard(void* window, const std::string* firmwarePath);
 void CloseControlBoard();
+
+// Called by RegModify between its read and its write, on the calling thread; null but in tests. The setter is in the
+// library's test-only build alone (testing/modify_gap_seam.cpp); set only while no other thread is inside the library.
+using ModifyGapHook = void (*)(uint16_t reg);
+extern std::atomic<ModifyGapHook> g_modifyGap;
+void SetModifyGapHook(ModifyGapHook hook);
 
 } // namespace quandle
