@@ -19,6 +19,7 @@
 #include "app/controls/layout_set_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/print_mode_edit_dlg.h"
+#include "app/core/default_print_mode.h"
 #include "app/inkdlg/ink_vol_dlg.h"
 #include "app/internal/program.h"
 #include "app/machine/adj_wizard.h"
@@ -39,6 +40,16 @@
 #include "platform/ui/testing/xvfb_fixture.h"
 
 namespace {
+
+// The print modes the program folder ships: each name with its fixed pass count (0: the file's lines to a line of
+// the heads).
+const std::pair<const char*, uint32_t> kShippedModes[] = {
+    {"Auto", 0}, {"Pass1", 1}, {"Pass2", 2}, {"Pass4", 4}, {"Pass8", 8}};
+// What the print options page says of a RIP job's passes on this printer: heads of 180 lines an inch a pass, the
+// OEM pass multiplier 2, and the built-in print mode, whose high resolution keeps the passes a 720 dpi file gets for
+// its columns.
+constexpr const char* kRipPassWords =
+    "RIP 作业的遍数随文件分辨率：180×180 dpi 2 遍，360×360 dpi 4 遍，720×720 dpi 16 遍";
 
 class ProgramLayout : public MachineSim
 {
@@ -122,7 +133,9 @@ class ProgramLayout : public MachineSim
         layout.height = 72;
         layout.planes = 4;
         layout.bitsPerPixel = 1;
-        layout.xDpi = layout.yDpi = 360;
+        // 720 dpi along the feed: the print modes' grids do different things to its lines.
+        layout.xDpi = 360;
+        layout.yDpi = 720;
         const std::string path = files.Path("poster.prt");
         EXPECT_TRUE(WritePrintFile(path, layout, [](int line, int plane, uint8_t* out) {
             std::memset(out, (line * (plane + 1)) & 0xFF, 90);
@@ -165,6 +178,15 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
             dlg.SendMessage(WM_SELECT_PAGE, 0, tab);
             Look("tab " + std::to_string(tab), dlg);
         }
+        // The print options page says what pass count a RIP's job prints with before any job: it follows the
+        // file's resolution.
+        if (CWnd* ripPasses = dlg.MadePage(0) ? dlg.MadePage(0)->GetDlgItem(1234) : nullptr) {
+            CString text;
+            ripPasses->GetWindowText(text);
+            EXPECT_EQ(text.str(), kRipPassWords);
+        } else {
+            ADD_FAILURE() << "the print options page names no pass count of a RIP's job";
+        }
         auto* maint = dynamic_cast<CMaintView*>(dlg.MadePage(3));
         ASSERT_NE(maint, nullptr);
         int page = 0;
@@ -205,12 +227,43 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
 
         // The task settings of a print file, and over them the ink volume estimate and the layer layouts.
         const std::string print = PrintFile();
+        // The shipped print modes, "Auto" first.
+        for (auto [name, passes] : kShippedModes) {
+            tag_PRTMODE_PARAM m;
+            InitDefaultPrintMode(m);
+            m.nFixedPass = passes;
+            m.bHighRes = 0;
+            EXPECT_NE(App().DataFiles().PrintModes().Add(m, name), nullptr) << name;
+        }
         CRPrintDialog task(TaskDlgOwnersOf(App()), &dlg);
         // (No assertion may end this function early: the window would be left running.)
         const bool loaded = task.LoadFromFile(print);
         EXPECT_TRUE(loaded) << print;
         if (loaded)
             ui_test::AnswerNextDialog([&](CDialog& d) {
+                // The modes that print the file line for line are marked in the list; the mode chosen says its print
+                // resolution along Y and what it does to the file's lines.
+                auto* modeList = static_cast<CComboBox*>(d.GetDlgItem(1008));
+                std::vector<std::string> listed;
+                for (int i = 0; modeList && i < modeList->GetCount(); ++i) {
+                    CString text;
+                    modeList->GetLBText(i, text);
+                    listed.push_back(text.str());
+                }
+                // Heads of 180 lines an inch a pass: a file of four of their lines along the feed.
+                EXPECT_EQ(listed, (std::vector<std::string>{"Auto-4P（逐行）", "Pass1-1P", "Pass2-2P",
+                                                            "Pass4-4P（逐行）", "Pass8-8P（逐行）"}));
+                auto gridWords = [&] {
+                    CString text;
+                    d.GetDlgItemText(1233, text);
+                    return text.str();
+                };
+                EXPECT_EQ(gridWords(), "打印 Y 分辨率 720 dpi：逐行打印");
+                if (modeList) {
+                    modeList->SetCurSel(2);
+                    d.SendMessage(WM_COMMAND, MAKEWPARAM(1008, CBN_SELCHANGE), LPARAM(modeList->GetSafeHwnd()));
+                }
+                EXPECT_EQ(gridWords(), "打印 Y 分辨率 360 dpi：隔行打印");
                 Look("task settings", d, "task_settings");
                 // The caption band stays clear: the preview and the name row lie below the frame's work area top.
                 CRect work;

@@ -413,6 +413,82 @@ TEST(VelkorRoad, EveryYResolutionPrintsItsFileByTheLineScale)
                 failing.c_str());
 }
 
+// Each shipped print mode chosen for RIP jobs on the print options page, as its apply stores it (the mode's name as
+// PRINTER\RIPPM, which the program takes at its start): a RIP's job prints in it with the pass count the file's
+// resolution gives, the count the page names for that resolution (a file of 720 dpi across and along: 2 passes for
+// its lines, doubled by the shipped OEM pass multiplier), whatever the mode's own count. Before the job the log names
+// the mode, that count and what its grid does to the file's lines; the sheet written at exit holds the file on that
+// grid line for line. One start a mode, a small file each.
+TEST(VelkorRoad, ARipsJobPrintsInTheModeChosenForRipJobsWithThePassCountThePageNames)
+{
+    if (kOnDisplay) GTEST_SKIP() << "run headless only";
+    CHeadlessVelkor v(std::string(kName) + "_modes");
+    const MachineProfile profile = SimPrinterProfile();
+    std::string why;
+    ASSERT_TRUE(v.Prepare(kProgramSpeed, why)) << why;
+    kernel_test::ScratchDir busFolder;
+    bus_test::CPrivateBus bus(busFolder.Path());
+    if (!bus.Available()) GTEST_SKIP() << bus.Reason();
+    v.env["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+
+    // A small page whose lines all differ, so that a line printed twice shows as doubled and one left out as
+    // missing.
+    constexpr int kWidth = 16, kHeight = 9, kDpi = 720;
+    constexpr unsigned kPagePasses = 4; // the print options page: "720 dpi 4 遍"
+    const std::string picture = v.fixture.Folder() + "/modes.pgm";
+    {
+        std::ofstream out(picture, std::ios::binary);
+        out << "P5\n" << kWidth << " " << kHeight << "\n255\n";
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                out.put((x + 3 * y) % 7 == 0 ? char(0) : char(255));
+        ASSERT_TRUE(out) << picture;
+    }
+    const std::string file = v.fixture.Folder() + "/modes.prt";
+    const std::string command = std::string(MKPRINT_EXE) + " --input " + picture + " --bits 1 --xdpi " +
+                                std::to_string(kDpi) + " --ydpi " + std::to_string(kDpi) + " " + file + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    FilePlanes planes;
+    ASSERT_NO_FATAL_FAILURE(ReadHandedOverFile(v.home, file, float(profile.xDpi), planes));
+    // The shipped modes print the columns in one phase and move the media in whole image lines.
+    const PrintLineGrid grid = JobPrintLineGrid(kDpi, kHeight, int(kPagePasses), profile.yDpi, 1, false, true);
+    FilePlanes expected;
+    ASSERT_TRUE(PlanesOnGrid(AtHeadDepth(planes, profile.bitsPerDot), grid, false, expected, why)) << why;
+    ASSERT_EQ(expected.height, kHeight) << "the grid holds the file line for line";
+
+    const std::string recordFile = v.home + "/REC/print_rec.dat";
+    size_t printed = 0;
+    for (const char* mode : {"Auto", "Pass1", "Pass2", "Pass4", "Pass8"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(CProfile("Velkor", v.ProfilePath()).WriteString("PRINTER", "RIPPM", mode));
+        ASSERT_TRUE(v.Start({}, why)) << why;
+        ASSERT_TRUE(v.fixture.WaitForLog(kProgramStarted, kProgramTimeoutMs)) << v.fixture.ProgramLog();
+        EXPECT_TRUE(v.HandOver(RIPHAND_EXE, file, v.fixture.Folder() + "/riphand-" + mode + ".log", why)) << why;
+        ++printed;
+        EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
+            [&] { return ReadPrintRecords(recordFile).records.size() >= printed; }, kProgramTimeoutMs));
+        ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
+        ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
+
+        const std::string log = v.fixture.ProgramLog();
+        const std::string said = std::string("RIP job: print mode \"") + mode + "\", " + std::to_string(kPagePasses) +
+                                 " passes (the file's 720 x 720 dpi: a RIP job's pass count follows the file's "
+                                 "resolution); 打印 Y 分辨率 720 dpi：逐行打印";
+        EXPECT_NE(log.find(said), std::string::npos) << log;
+        const PrintRecordFile records = ReadPrintRecords(recordFile);
+        ASSERT_EQ(records.records.size(), printed);
+        const tag_PRINT_RECORD& record = records.records.back();
+        EXPECT_EQ(record.dwResult, print_result::Make(print_result::kFinished));
+        EXPECT_EQ(record.Task.Settings.nPassCount, kPagePasses);
+        std::vector<SimDot> dots;
+        ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
+        const SheetComparison sheet =
+            CompareSheet(dots, expected, CompareSettingsOnGrid(float(profile.xDpi), kDpi, grid));
+        EXPECT_GT(sheet.fileDots, 0);
+        EXPECT_TRUE(sheet.Equal()) << sheet.Summary();
+    }
+}
+
 // An abort asked from outside while nobody is at the screen: the call is answered at once and the question stays
 // up; a print start asked meanwhile is answered within a second (dbus-send's reply limit: a bound of the harness,
 // not a measure of speed); the job prints to its end, and SIGTERM then ends the idle program with the question

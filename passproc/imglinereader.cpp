@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/print_grid.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "imagesrc/pellow/image_header.h"
@@ -26,7 +27,7 @@ int RoundUp4(int n)
 // The image line a print line carries at a line scale (image lines a print line).
 int ImageLineOf(int64_t printLine, double scale)
 {
-    return int(double(printLine) * scale + 0.01);
+    return ImageLineOnGrid(printLine, scale);
 }
 
 // The print lines of an image of imageLines lines: every print line from 0 on whose image line lies in the image.
@@ -154,10 +155,7 @@ const char* CImgLineReader::TakeLineScale(const tag_IMGPROCMODE& mode)
             d = 1;
         }
     }
-    m_dLineScale = r;
-    r += 0.1;
-    if (passes < 16 && !m_b15Active && !s.bExactLineScale && r > 0.8 && r - std::floor(r) < 0.2)
-        m_dLineScale = std::floor(r);
+    m_dLineScale = SnappedLineScale(r, passes, m_b15Active || s.bExactLineScale);
     if (stretch) m_dLineScale *= d;
     m_nLinesPerImageLine = std::max(1, int(1 / m_dLineScale + 0.1));
     m_nWorkYDpi = m_geometry.nYDpi;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "common/head_kinds.h"
+#include "common/print_grid.h"
 #include "common/record_flags.h"
 #include "passproc/internal/pass_line.h"
 #include "passproc/internal/print_mask.h"
@@ -161,12 +162,7 @@ int WholeLineFeedQuantum(float lineScale, int passCount, int xDivider)
     // the pass count) and each column phase has as many of them as the other (the X divider divides n). At any
     // other scale the print lines of one place would carry different image lines, or lie off the grid, so the
     // media moves print line by print line, each print line on its own place.
-    if (!(lineScale > 0.0f)) return 1;
-    const long n = std::lround(1.0 / double(lineScale));
-    if (n < 2 || n > passCount || std::fabs(double(n) * double(lineScale) - 1.0) > 1e-6 || passCount % n != 0 ||
-        n % std::max(xDivider, 1) != 0)
-        return 1;
-    return int(n);
+    return WholeLinePlaces(double(lineScale), passCount, xDivider);
 }
 
 JobSettings ResolveJobSettings(const JobSettings& previous, const tag_PRINT_PARAM& P, const tag_IMGPROCMODE& M,

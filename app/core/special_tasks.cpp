@@ -9,6 +9,7 @@
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
 #include "app/core/next_task_id.h"
+#include "app/core/print_grid_words.h"
 #include "app/core/print_queue.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
@@ -16,6 +17,7 @@
 #include "app/core/window_links.h"
 #include "app/formats/oem_info.h"
 #include "app/formats/task_file.h"
+#include "app/formats/text_rules.h"
 #include "common/image_records.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -26,6 +28,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/shmem.h"
+#include "platform/ui/resource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +51,12 @@ constexpr int32_t kXDpiPerPass = 300;
 constexpr uint32_t kMaxPassMultiplier = 4;
 
 constexpr const char* kHandoverTaskName = "RIP CALL";
+
+// The print options page's words on a handed-over job's pass count: the sentence, a resolution with its passes,
+// and what joins them.
+constexpr UINT kRipPassesFollowResolution = 62209;
+constexpr UINT kRipPassAtResolution = 62210;
+constexpr UINT kRipPassSeparator = 62211;
 
 void CopyText(char* dst, size_t size, const std::string& text)
 {
@@ -133,6 +142,22 @@ UINT CSpecialTasks::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_
         if (m_settings.IsPassCountAllowed(multiplied)) passes = multiplied;
     }
     return passes;
+}
+
+std::string CSpecialTasks::HandoverPassCountWords(const tag_PRTMODE_PARAM* mode) const
+{
+    const int machineY = int(m_settings.Param().fYDpi);
+    if (machineY <= 0) return {};
+    std::string counts;
+    for (int lines : {1, 2, 4}) {
+        tag_PRT_IMAGE_HEAD info{};
+        info.nXDpi = info.nYDpi = machineY * lines;
+        if (!counts.empty()) counts += LoadStringId(kRipPassSeparator).str();
+        counts +=
+            FillMarks(LoadStringId(kRipPassAtResolution).str(), {std::to_string(info.nXDpi), std::to_string(info.nYDpi),
+                                                                 std::to_string(HandoverPassCount(info, mode))});
+    }
+    return FillMarks(LoadStringId(kRipPassesFollowResolution).str(), {counts});
 }
 
 void CSpecialTasks::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
@@ -242,6 +267,16 @@ BOOL CSpecialTasks::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR pat
     task->pPrtMode = m_dataFiles.CurrentPrintMode() ? m_dataFiles.CurrentPrintMode() : &m_dataFiles.DefaultPrintMode();
     FillBuiltTask(*task, FALSE);
     task->Settings.nPassCount = HandoverPassCount(*info, task->pPrtMode);
+    // The operator's log says before the job what it prints with: the mode chosen for RIP jobs, the pass count its
+    // resolution gives, and what that grid does to the file's lines.
+    const tag_PRTMODE_PARAM* mode = task->pPrtMode;
+    const FileLinesOnGrid lines =
+        ModeLinesOnFile(mode, m_settings.Param(), *info, task->Settings.nPassCount, task->dwTaskFlags);
+    Logf(LogLevel::Info, kAppLogModule,
+         "RIP job: print mode \"%s\", %u passes (the file's %d x %d dpi: a RIP job's pass count follows the file's "
+         "resolution); %s",
+         std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)).c_str(), task->Settings.nPassCount,
+         info->nXDpi, info->nYDpi, GridWords(lines).c_str());
     bool started = false;
     return QueueSpecialTask(std::move(task), &started) && started;
 }

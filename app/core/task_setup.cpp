@@ -5,6 +5,7 @@
 #include "app/core/data_files.h"
 #include "app/core/internal/file_name.h"
 #include "app/core/next_task_id.h"
+#include "app/core/print_grid_words.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/formats/task_file.h"
@@ -333,9 +334,24 @@ void CTaskSetup::BuildModeList()
         UINT passes = 0;
         if (mode == nullptr || !IsModeListed(*mode, &passes)) continue;
         m_modes.push_back(mode);
-        m_modeTexts.push_back(std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)) + "-" +
-                              std::to_string(passes) + "P");
+        // A mode that prints this file line for line is marked: the others print its lines several times over or
+        // leave some out.
+        std::string text =
+            std::string(mode->szName, strnlen(mode->szName, sizeof mode->szName)) + "-" + std::to_string(passes) + "P";
+        if (LinesOf(mode, passes).LineForLine()) text += LineForLineMark();
+        m_modeTexts.push_back(std::move(text));
     }
+}
+
+FileLinesOnGrid CTaskSetup::LinesOf(const tag_PRTMODE_PARAM* mode, UINT passes) const
+{
+    return ModeLinesOnFile(mode, Param(), m_pTask->ImageInfo, passes, m_pTask->dwTaskFlags);
+}
+
+std::string CTaskSetup::GridText() const
+{
+    if (m_pTask == nullptr || m_pMode == nullptr) return {};
+    return GridWords(LinesOf(m_pMode, PassCountOf(*m_pMode, m_pTask->ImageInfo.nXDpi, m_fYRatio)));
 }
 
 void CTaskSetup::BuildLayoutList()

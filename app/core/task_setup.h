@@ -3,6 +3,7 @@
 // from a print file or takes an existing one, fills the values the dialog shows, follows the operator's choices
 // (print mode, speed level, crop from the preview, the print size) and writes the task when the operator confirms.
 // The dialog exchanges these values with its controls and shows what the rules ask it to enable or show.
+#include "common/print_grid.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
 #include "platform/ui/uitypes.h"
@@ -181,6 +182,9 @@ class CTaskSetup
     const std::vector<std::string>& ModeTexts() const { return m_modeTexts; }
     const std::vector<std::string>& LayoutNames() const { return m_layoutNames; }
     tag_PRTMODE_PARAM* SelectedMode() const { return m_pMode; }
+    // The print resolution along Y of the selected mode for this file and what it does to the file's lines; empty
+    // without a task or a mode.
+    std::string GridText() const;
     int AllowedSpeedLevels() const { return m_nAllowedLevels; }
     float ImageWidthMm() const { return m_fImageWidthMm; }
     float ImageHeightMm() const { return m_fImageHeightMm; }
@@ -201,6 +205,8 @@ class CTaskSetup
     float ToUnit(float mm) const;
     float ToMm(float value) const;
     bool IsModeListed(const tag_PRTMODE_PARAM& mode, UINT* passes) const;
+    // The file's lines at passes passes of mode.
+    FileLinesOnGrid LinesOf(const tag_PRTMODE_PARAM* mode, UINT passes) const;
     void BuildModeList();
     void BuildLayoutList();
     // The steps of OK: the operator's answers, crop and repeat, the print mode and the layers, the machine's options.

@@ -46,7 +46,7 @@ struct MachinePagesOwners
 
 inline PrintOptOwners PrintOptOwnersOf(const MachinePagesOwners& o)
 {
-    return {o.settings, o.program, o.dataFiles, o.machine, o.road, o.configSet, o.profile};
+    return {o.settings, o.program, o.dataFiles, o.machine, o.road, o.configSet, o.profile, o.specialTasks};
 }
 
 inline CalibOwners CalibOwnersOf(const MachinePagesOwners& o)

@@ -13,6 +13,7 @@
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/special_tasks.h"
 #include "app/machine/internal/tcm_set_dlg.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -137,6 +138,7 @@ ON_BN_CLICKED(kPoApply, OnApply)
 ON_BN_CLICKED(kPoModeEditor, OnModeEditor)
 ON_BN_CLICKED(kPoTileConveyor, OnTileConveyor)
 ON_BN_CLICKED(kPoFont, OnFont)
+ON_CBN_SELCHANGE(kPoPrintModes, OnPrintModeChosen)
 ON_BN_CLICKED(1113, OnUvLamp)
 ON_BN_CLICKED(1114, OnUvLamp)
 ON_BN_CLICKED(1115, OnUvLamp)
@@ -433,6 +435,20 @@ void CPrintOptView::FillPrintModeList()
         if (mode == m_owners.dataFiles.CurrentPrintMode()) m_nPrintMode = row;
     }
     m_printModes.SetCurSel(m_nPrintMode);
+    ShowRipPassCounts();
+}
+
+void CPrintOptView::ShowRipPassCounts()
+{
+    if (!m_printModes.GetSafeHwnd()) return;
+    const int row = m_printModes.GetCurSel();
+    const auto* mode = row >= 0 ? reinterpret_cast<const tag_PRTMODE_PARAM*>(m_printModes.GetItemData(row)) : nullptr;
+    SetDlgItemText(kPoRipPasses, m_owners.specialTasks.HandoverPassCountWords(mode).c_str());
+}
+
+void CPrintOptView::OnPrintModeChosen()
+{
+    ShowRipPassCounts();
 }
 
 void CPrintOptView::LoadUvLamps(uint32_t w)

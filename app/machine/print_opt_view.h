@@ -18,6 +18,7 @@ class CPrintRoad;
 class CPrinterSettings;
 class CWinApp;
 class CProgramWide;
+class CSpecialTasks;
 
 // What the print options page takes of the core.
 struct PrintOptOwners
@@ -29,6 +30,8 @@ struct PrintOptOwners
     CPrintRoad& road;      // the tile conveyor dialog's
     CConfigSet& configSet; // the configuration set's options (roll and flat)
     CWinApp& profile;      // Option\FontName, the current print mode; the print mode editor's
+    // The pass count a RIP's job prints with.
+    const CSpecialTasks& specialTasks;
 };
 struct tag_PRINT_PARAM;
 
@@ -42,6 +45,7 @@ enum : UINT {
     kPoFontName = 1143,
     kPoColourBars = 1099,
     kPoPrintModes = 1100,
+    kPoRipPasses = 1234, // the pass count of a RIP's job at the file's resolution
     kPoMediaStart = 1031,
     kPoMediaWidth = 1034,
     kPoMediaThickness = 1036,
@@ -88,6 +92,10 @@ class CPrintOptView : public CQVDialogEx
     void UpdateMediaValues();
     void SetAccessLevel(BOOL anyLevel, BOOL serviceLevel);
     void FillPrintModeList();
+    // The pass counts a RIP's job prints with in the print mode chosen in list 1100: they follow the file's
+    // resolution, so the page names them for the resolutions of one, two and four lines of the heads.
+    void ShowRipPassCounts();
+    void OnPrintModeChosen();
     // What the page asks of the main window when the tile-conveyor dialog took the tile line: its tile-line
     // button set to the application's tile-line state.
     void SetTcmLineButtonHook(std::function<void()> hook) { m_tcmLineButton = std::move(hook); }

@@ -152,6 +152,11 @@ void CRPrintDialog::ShowLook()
     if (look.nMachineTextId) SetDlgItemText(kRpMachineText, LoadStringId(look.nMachineTextId));
 }
 
+void CRPrintDialog::ShowGridWords()
+{
+    SetDlgItemText(kRpGridWords, m_setup.GridText().c_str());
+}
+
 BOOL CRPrintDialog::OnInitDialog()
 {
     // The caption and its icon before the base's initialisation, which makes the icon the window's too.
@@ -170,6 +175,7 @@ BOOL CRPrintDialog::OnInitDialog()
     SetDlgItemText(kRpPath, v.strPath.c_str());
     UpdateData(FALSE);
     ShowLook();
+    ShowGridWords();
     ShowPreview();
     CenterWindow();
     OfferWhiteBackground();
@@ -207,6 +213,7 @@ void CRPrintDialog::OnModeChanged()
     m_setup.OnModeSelected(m_setup.Values().nModeSel);
     UpdateData(FALSE);
     ShowLook();
+    ShowGridWords();
     OfferWhiteBackground();
 }
 

@@ -75,6 +75,7 @@ enum : UINT {
     kRpInkVolume = 3,
     kRpPrintSize = 1227,
     kRpMachineText = 1194,
+    kRpGridWords = 1233, // the print resolution along Y of the chosen mode and what it does to the file's lines
 };
 enum : UINT {
     kPsStartX = 1095,
@@ -145,6 +146,7 @@ class CRPrintDialog : public CXPDialogEx, public CPreviewSelectionSink
   private:
     void FillLists();
     void ShowLook();
+    void ShowGridWords();
     void OfferWhiteBackground();
     void Enable(UINT id, bool on);
     void Show(UINT id, bool on);
