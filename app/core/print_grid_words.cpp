@@ -1,4 +1,4 @@
-#include "app/core/print_grid_words.h"
+#include "app/core/internal/print_grid_words.h"
 
 #include "app/formats/text_rules.h"
 #include "common/record_flags.h"

@@ -3,7 +3,7 @@
 // option, the words name the print resolution along Y and whether each file line prints once, several times or
 // not at all, and the task settings' count of each mode is the one the words are made for.
 #include "app/core/default_print_mode.h"
-#include "app/core/print_grid_words.h"
+#include "app/core/internal/print_grid_words.h"
 #include "app/core/task_setup.h"
 #include "common/record_flags.h"
 #include "platform/ui/resource.h"

@@ -350,9 +350,12 @@ TEST_F(RPrintDlg, PassCountsAndTheListedModes)
     ASSERT_TRUE(setup.Open());
     std::vector<std::string> texts = setup.ModeTexts();
     std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts, (std::vector<std::string>{"fixed count-6P", "k 1 at 500 dpi-8P", "k 1 without the flag-4P",
-                                               "k 2: high resolution above 500 dpi-8P", "odd at k 1-3P",
-                                               "odd at k 2 with the mode's leave-9P", "the Y ratio-1P",
+    // The modes that print the file line for line are marked: not the one of nine passes over columns in two
+    // phases, nor the one that reads the file one and a half times as tall.
+    EXPECT_EQ(texts, (std::vector<std::string>{"fixed count-6P（逐行）", "k 1 at 500 dpi-8P（逐行）",
+                                               "k 1 without the flag-4P（逐行）",
+                                               "k 2: high resolution above 500 dpi-8P（逐行）", "odd at k 1-3P（逐行）",
+                                               "odd at k 2 with the mode's leave-9P", "the Y ratio-1P（逐行）",
                                                "the factor's last tenth-1P"}));
 }
 
