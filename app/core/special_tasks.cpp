@@ -144,8 +144,14 @@ UINT CSpecialTasks::HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_
     return passes;
 }
 
+tag_PRTMODE_PARAM* CSpecialTasks::HandoverPrintMode() const
+{
+    return m_dataFiles.CurrentPrintMode() ? m_dataFiles.CurrentPrintMode() : &m_dataFiles.DefaultPrintMode();
+}
+
 std::string CSpecialTasks::HandoverPassCountWords(const tag_PRTMODE_PARAM* mode) const
 {
+    if (!mode) mode = HandoverPrintMode();
     const int machineY = int(m_settings.Param().fYDpi);
     if (machineY <= 0) return {};
     std::string counts;
@@ -263,8 +269,7 @@ BOOL CSpecialTasks::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR pat
     task->Images[0].nMode = 0;
     if (path) CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
     CopyText(task->szName, sizeof task->szName, kHandoverTaskName);
-    // A handed-over job prints in the operator's current print mode.
-    task->pPrtMode = m_dataFiles.CurrentPrintMode() ? m_dataFiles.CurrentPrintMode() : &m_dataFiles.DefaultPrintMode();
+    task->pPrtMode = HandoverPrintMode();
     FillBuiltTask(*task, FALSE);
     task->Settings.nPassCount = HandoverPassCount(*info, task->pPrtMode);
     // The operator's log says before the job what it prints with: the mode chosen for RIP jobs, the pass count its

@@ -68,8 +68,12 @@ class CSpecialTasks
     // its X resolution (the flag of the print mode it prints in, when it has one in use, else the wide-job option)
     // and the OEM pass multiplier where the pass-count table allows the product.
     UINT HandoverPassCount(const tag_PRT_IMAGE_HEAD& info, const tag_PRTMODE_PARAM* mode = nullptr) const;
+    // The print mode a handed-over job prints in: the operator's current one (the one chosen for RIP jobs), else
+    // the built-in one.
+    tag_PRTMODE_PARAM* HandoverPrintMode() const;
     // What the print options page says of it before any job: a handed-over job's pass count follows the file's
-    // resolution, named for files of one, two and four lines of the heads (as much across as along) in mode.
+    // resolution, named for files of one, two and four lines of the heads (as much across as along) in mode (null:
+    // the one a handed-over job takes now).
     std::string HandoverPassCountWords(const tag_PRTMODE_PARAM* mode) const;
 
     // ---- Tasks built from print files.
