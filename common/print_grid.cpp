@@ -69,13 +69,15 @@ FileLinesOnGrid LinesOnGrid(int imageYDpi, int passCount, double yDpiPerPass, in
     long long sum = 0;
     int kept = 0;
     for (int line = 0; line < lines; ++line) {
-        bool any = false;
+        bool any = false, all = true;
         for (int ph = 0; ph < d; ++ph) {
             const int t = times[size_t(line) * size_t(d) + size_t(ph)];
             sum += t;
             any = any || t > 0;
+            all = all && t > 0;
         }
         kept += any ? 1 : 0;
+        g.partLines = g.partLines || (any && !all);
     }
     g.ink = double(sum) / double(times.size());
     g.linesKeptPercent = int(100LL * kept / lines);

@@ -29,6 +29,7 @@ struct FileLinesOnGrid
     double ink = 1;           // dots printed over the file's dots
     int keepOneIn = 0;        // a whole line scale n above 1: one file line of every n prints, the others are left out
     int linesKeptPercent = 100; // file lines with any of their dots printed, in percent (rounded down)
+    bool partLines = false;     // some file line prints some of its columns and not the others
 
     bool LineForLine() const { return fewest == 1 && most == 1; }
 };

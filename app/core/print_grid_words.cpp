@@ -17,7 +17,7 @@ constexpr UINT kEachLineTimesRange = 62203; // from the fewest to the most times
 constexpr UINT kEverySecondLine = 62204;
 constexpr UINT kOneLineIn = 62205;
 constexpr UINT kLinesKept = 62206;   // the share of the file's lines that print
-constexpr UINT kDotsLeftOut = 62207; // every line prints, some of its dots not (the ink)
+constexpr UINT kDotsLeftOut = 62207; // lines print some of their columns and not others (the ink)
 constexpr UINT kLineForLineMark = 62208;
 
 // The 1.5 vertical scale's band of the print mode's ink factor (the pass processor's).
@@ -67,7 +67,7 @@ std::string FileLineWords(const FileLinesOnGrid& g)
         if (g.fewest == g.most) return Words(kEachLineTimes, {std::to_string(g.most)});
         return Words(kEachLineTimesRange, {std::to_string(g.fewest), std::to_string(g.most), Number(g.ink)});
     }
-    if (g.linesKeptPercent >= 100) return Words(kDotsLeftOut, {Number(g.ink)});
+    if (g.partLines) return Words(kDotsLeftOut, {Number(g.ink)});
     if (g.keepOneIn == 2) return Words(kEverySecondLine);
     if (g.keepOneIn > 2) return Words(kOneLineIn, {std::to_string(g.keepOneIn)});
     return Words(kLinesKept, {std::to_string(g.linesKeptPercent)});

@@ -52,7 +52,7 @@ class PrintGridWords : public ::testing::Test
 struct Case
 {
     int dpi;           // the file's resolution, as much across as along
-    const char* mode;  // a shipped mode's name, "Pass5" or "DEF" (the built-in mode, high resolution on)
+    const char* mode;  // a shipped mode, "Pass5", or "DEF" (the built-in mode, high resolution on; "DEF2" fixed at 2)
     bool micro;        // the mode's micro option
     unsigned passes;   // the task settings' count of the mode for the file
     const char* words; // the task settings' words
@@ -102,11 +102,11 @@ const Case kCases[] = {
 tag_PRTMODE_PARAM ModeOf(const Case& c)
 {
     const std::string name = c.mode;
-    if (name == "DEF" || name == "DEF2") {
+    if (name.rfind("DEF", 0) == 0) {
         tag_PRTMODE_PARAM m;
         InitDefaultPrintMode(m);
         m.nMicroOption = c.micro ? 1 : 0;
-        if (name == "DEF2") m.nFixedPass = 2;
+        if (name.size() > 3) m.nFixedPass = uint32_t(std::stoi(name.substr(3)));
         return m;
     }
     return ShippedMode(name == "Auto" ? 0 : uint32_t(std::stoi(name.substr(4))), c.micro);
