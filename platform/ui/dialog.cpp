@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -194,8 +193,6 @@ std::vector<std::string> CPerson::ChooseFiles(const FileQuestion& question)
         QString p = question.open ? QFileDialog::getOpenFileName(pw, title, start, filter)
                                   : QFileDialog::getSaveFileName(pw, title, start, filter);
         if (!p.isEmpty()) {
-            if (!question.open && !question.defaultExt.empty() && QFileInfo(p).suffix().isEmpty())
-                p += QStringLiteral(".") + QString::fromUtf8(question.defaultExt.c_str());
             paths.push_back(p.toStdString());
         }
     }
@@ -913,6 +910,30 @@ CFileDialog::CFileDialog(BOOL openFile, LPCTSTR defExt, LPCTSTR fileName, DWORD 
 {
 }
 
+std::string FileDialogExtension(const std::string& defExt)
+{
+    // Callers hand the extension as the name of a file type ("cbk", ".pcm") or as its pattern ("*.cbk"); a pattern
+    // that still holds a wildcard ("*.pr*", "*.*") names no one extension.
+    std::string ext = defExt;
+    if (ext.rfind("*.", 0) == 0)
+        ext.erase(0, 2);
+    else if (ext.rfind('.', 0) == 0)
+        ext.erase(0, 1);
+    if (ext.find_first_of("*?./\\") != std::string::npos) return {};
+    return ext;
+}
+
+std::string SavedFileName(const std::string& chosen, const std::string& defExt)
+{
+    const std::string ext = FileDialogExtension(defExt);
+    if (chosen.empty() || ext.empty() || chosen.back() == '/') return chosen;
+    const std::string tail = "." + ext;
+    if (chosen.size() > tail.size() && strcasecmp(chosen.c_str() + (chosen.size() - tail.size()), tail.c_str()) == 0 &&
+        chosen[chosen.size() - tail.size() - 1] != '/')
+        return chosen;
+    return chosen + tail;
+}
+
 INT_PTR CFileDialog::DoModal()
 {
     FileQuestion question;
@@ -925,6 +946,10 @@ INT_PTR CFileDialog::DoModal()
     question.owner = m_parent;
     SpeakTheChainsLanguage();
     m_paths = ThePerson().ChooseFiles(question);
+    // A saved file takes the dialog's extension, whoever answered (the toolkit's dialog or a program's own person).
+    if (!m_open)
+        for (std::string& path : m_paths)
+            path = SavedFileName(path, m_defExt);
     return m_paths.empty() ? IDCANCEL : IDOK;
 }
 
