@@ -36,7 +36,6 @@ SystemMenuModel BuildSystemMenu(const SystemMenuState& s)
     }
     for (size_t row = 0; row < s.tasks.size() && row < size_t(kMaxRecent); ++row)
         m.recent.push_back({kRecentBase + UINT(row), s.tasks[row]});
-    m.recentGreyed = m.recent.empty();
     m.enabled[kMotionDebug] = s.accessLevel > 0 && !s.printing;
     return m;
 }
@@ -51,7 +50,7 @@ CMenu* FindSystemMenu(CMenu& menu)
     return nullptr;
 }
 
-void ApplySystemMenu(const SystemMenuModel& m, CMenu& system, const CString& passwordText)
+void ApplySystemMenu(const SystemMenuModel& m, CMenu& system, const CString& passwordText, const CString& noneText)
 {
     (void)system.ModifyMenu(sys_cmd::kMaintPassword, MF_BYCOMMAND | MF_STRING, sys_cmd::kMaintPassword, passwordText);
     for (const auto& [id, on] : m.enabled)
@@ -70,7 +69,8 @@ void ApplySystemMenu(const SystemMenuModel& m, CMenu& system, const CString& pas
             (void)recent->RemoveMenu(0, MF_BYPOSITION);
         for (const SystemMenuItem& item : m.recent)
             (void)recent->AppendMenu(MF_STRING, item.id, item.text.c_str());
-        if (m.recentGreyed) (void)system.EnableMenuItem(UINT(kRecentPopup), MF_BYPOSITION | MF_GRAYED);
+        // A greyed popup would not say why; open, it says what will come.
+        if (m.recent.empty()) (void)recent->AppendMenu(MF_STRING | MF_GRAYED, sys_cmd::kRecentNone, noneText);
     }
 }
 

@@ -71,6 +71,9 @@ constexpr UINT kReconnectCode = UINT(-333);
 // The access level whose operator may clear the print records.
 constexpr UINT kClearAccessLevel = 2;
 
+// The start-up list's time of a row: year, month, day, hour, minute, with two digits from the month on.
+constexpr const char* kRowStamp = "%d-%02d-%02d %02d:%02d";
+
 CString LocalStamp(const char* format)
 {
     SYSTEMTIME t{};
@@ -905,7 +908,7 @@ void CVelkorDlg::OnCapping()
 int CVelkorDlg::AddStartRow()
 {
     // The time and the start.
-    const CString text = LocalStamp("%d-%d-%d %d:%d  ") + LoadedText(text::kRowStart);
+    const CString text = LocalStamp(kRowStamp) + "  " + LoadedText(text::kRowStart);
     int row = 0;
     AfxRunOnUiThread([&] {
         row = m_checkList.AddItem(text, "", 0);
@@ -918,7 +921,7 @@ int CVelkorDlg::AddStartRow()
 int CVelkorDlg::AddShutdownRow()
 {
     const CString text =
-        LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? "%d-%d-%d %d:%d" : LoadedText(text::kRowShutdown));
+        LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? CString(kRowStamp) : LoadedText(text::kRowShutdown));
     int row = 0;
     AfxRunOnUiThread([&] { row = m_checkList.AddItem(text, "", 0); });
     ShowRow(row);
@@ -1225,8 +1228,9 @@ BOOL CVelkorDlg::RequestOutsideExit()
 {
     if (m_run.ShutdownBegun()) return TRUE;
     if (m_road.Printing()) {
+        // Nobody at the screen asked: a box would wait there for an answer long after the job has ended. The
+        // refusal goes to the log, where whoever sent the request looks.
         Log(LogLevel::Warning, "velkor", "an exit asked from outside is refused: a job prints");
-        (void)m_calls.ask(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     // The start-up thread works the machine until it ends; the shut-down follows it.
@@ -1268,9 +1272,7 @@ void CVelkorDlg::OnMainMenu()
         return;
     }
     const SystemMenuModel model = m_commands.Menu();
-    CString password;
-    (void)password.LoadString(model.passwordText);
-    ApplySystemMenu(model, *system, password);
+    ApplySystemMenu(model, *system, LoadedText(model.passwordText), LoadedText(kRecentNoneText));
     Logf(LogLevel::Info, "velkor", "the system menu is shown at %d,%d: %s", int(corner.x), int(corner.y),
          DescribeMenu(*system).c_str());
     const UINT chosen =
