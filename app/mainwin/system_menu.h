@@ -4,6 +4,7 @@
 #include "common/pcs_records.h"
 #include "platform/ui/menu.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -46,6 +47,8 @@ constexpr int kStepAdjustPopup = 2; // inside the calibration popup
 constexpr UINT kLoginText = 51639, kLogoutText = 51640;
 // The recent prints' one greyed line while no finished task is there to print again.
 constexpr UINT kRecentNoneText = 62504;
+// What a greyed item waits for, put after its text: a maintenance login, or a level above 1.
+constexpr UINT kNeedLoginText = 62506, kNeedLevelTwoText = 62507;
 
 struct SystemMenuState
 {
@@ -70,6 +73,8 @@ struct SystemMenuModel
     std::set<UINT> removed;
     // Items whose state is set: true enabled, false greyed.
     std::map<UINT, bool> enabled;
+    // Greyed items that wait for an access level: the text that says which, put after the item's own.
+    std::map<UINT, UINT> waitsFor;
     std::vector<SystemMenuItem> stepAdjust;
     // Empty: the popup holds one greyed line that says what will come there.
     std::vector<SystemMenuItem> recent;
@@ -79,9 +84,9 @@ SystemMenuModel BuildSystemMenu(const SystemMenuState& state);
 
 // The system popup of menu 142 (null when the menu lacks it).
 CMenu* FindSystemMenu(CMenu& menu142);
-// Puts the model on the system popup; passwordText is the text of the model's password string, noneText the
-// recent prints' line without a task.
-void ApplySystemMenu(const SystemMenuModel& model, CMenu& system, const CString& passwordText, const CString& noneText);
+// Puts the model on the system popup; texts gives the text of a string id (the password item's, the recent prints'
+// line without a task, what a greyed item waits for).
+void ApplySystemMenu(const SystemMenuModel& model, CMenu& system, const std::function<CString(UINT)>& texts);
 // What a popup offers, for the run's record: each command's id, "(grey)" after it when greyed, and each nested
 // popup's items in brackets, separated by spaces ("32776 32777(grey) [32798 [19801]] [](grey)").
 std::string DescribeMenu(const CMenu& menu);

@@ -39,6 +39,11 @@ TEST(SystemMenu, ItemsFollowTheAccessLevelAndThePrintState)
         EXPECT_EQ(m.enabled.at(kMotionDebug), c.motionDebug) << at;
         EXPECT_TRUE(m.enabled.at(kVerticalStep)) << at;
         EXPECT_EQ(m.removed, (std::set<UINT>{kWhiteTest, kUsageInfo, kNoticeA, kNoticeB})) << at;
+        // An item greyed by the access level says what it waits for; one greyed by the print state needs no word.
+        std::map<UINT, UINT> waits;
+        if (c.level == 0) waits = {{kResetTaskId, kNeedLoginText}, {kMotionDebug, kNeedLoginText}};
+        if (c.level == 1) waits = {{kResetTaskId, kNeedLevelTwoText}};
+        EXPECT_EQ(m.waitsFor, waits) << at;
     }
 }
 
@@ -96,19 +101,21 @@ TEST(SystemMenu, TheProgramsPopupTakesTheModel)
     s.accessLevel = 1;
     s.printing = true;
     s.record = record.get();
-    ApplySystemMenu(BuildSystemMenu(s), *system, "logout", "none yet");
+    const std::map<UINT, CString> texts{
+        {kLogoutText, "logout"}, {kRecentNoneText, "none yet"}, {kNeedLevelTwoText, " (level 2)"}};
+    ApplySystemMenu(BuildSystemMenu(s), *system, [&](UINT id) { return texts.at(id); });
     std::map<UINT, bool> shown;
-    std::string password;
+    std::string password, resetTaskId;
     for (int i = 0; i < system->GetMenuItemCount(); ++i) {
         const UINT id = system->GetMenuItemID(i);
         shown[id] = !(system->GetMenuState(UINT(i), MF_BYPOSITION) & MF_GRAYED);
-        if (id == kMaintPassword) {
-            CString text;
-            (void)system->GetMenuString(UINT(i), text, MF_BYPOSITION);
-            password = text.GetString();
-        }
+        CString text;
+        (void)system->GetMenuString(UINT(i), text, MF_BYPOSITION);
+        if (id == kMaintPassword) password = text.GetString();
+        if (id == kResetTaskId) resetTaskId = text.GetString();
     }
     EXPECT_EQ(password, "logout");
+    EXPECT_EQ(resetTaskId, "任务编号清零 (level 2)") << "greyed at level 1: it says what it waits for";
     for (UINT gone : {kWhiteTest, kUsageInfo, kNoticeA, kNoticeB})
         EXPECT_EQ(shown.count(gone), 0u) << gone;
     EXPECT_FALSE(shown.at(kResetTaskId));

@@ -71,6 +71,8 @@ constexpr UINT kReconnectCode = UINT(-333);
 // The access level whose operator may clear the print records.
 constexpr UINT kClearAccessLevel = 2;
 
+// The edge-find button's tip on a table machine, where it is never enabled.
+constexpr UINT kEdgeFindNeverText = 62508;
 // The start-up list's time of a row: year, month, day, hour, minute, with two digits from the month on.
 constexpr const char* kRowStamp = "%d-%02d-%02d %02d:%02d";
 
@@ -321,7 +323,16 @@ void CVelkorDlg::CreateButtons()
     make(kStopMoveDef);
     if (made.capping) make(kCappingDef);
     if (m_program.MachineType() == 1)
-        if (CSkinBtn* b = Button(kIdEdgeFind)) b->EnableWindow(FALSE);
+        if (CSkinBtn* b = Button(kIdEdgeFind)) {
+            // A table machine never finds an edge: the button stays grey for good, and says why.
+            b->EnableWindow(FALSE);
+            (void)m_tips.AddTool(b, LoadedText(kEdgeFindNeverText));
+        }
+}
+
+CString CVelkorDlg::ButtonTip(UINT id)
+{
+    return m_tips.GetToolText(Button(id));
 }
 
 void CVelkorDlg::MoveFullScreen()
@@ -1272,7 +1283,7 @@ void CVelkorDlg::OnMainMenu()
         return;
     }
     const SystemMenuModel model = m_commands.Menu();
-    ApplySystemMenu(model, *system, LoadedText(model.passwordText), LoadedText(kRecentNoneText));
+    ApplySystemMenu(model, *system, LoadedText);
     Logf(LogLevel::Info, "velkor", "the system menu is shown at %d,%d: %s", int(corner.x), int(corner.y),
          DescribeMenu(*system).c_str());
     const UINT chosen =

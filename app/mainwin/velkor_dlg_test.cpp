@@ -943,6 +943,9 @@ TEST_F(MainDlgSim, TheMenuButtonOpensTheSystemMenuOfTheState)
         EXPECT_EQ(items[sys_cmd::kMaintPassword].text, std::string(Text(kLoginText).GetString()));
         EXPECT_FALSE(items[sys_cmd::kResetTaskId].enabled);
         EXPECT_FALSE(items[sys_cmd::kMotionDebug].enabled);
+        // Greyed for the access level, they say so.
+        EXPECT_EQ(items[sys_cmd::kResetTaskId].text, "任务编号清零（需维护登录）");
+        EXPECT_EQ(items[sys_cmd::kMotionDebug].text, "运动调试（需维护登录）");
         EXPECT_TRUE(items[sys_cmd::kSystemReset].enabled);
         EXPECT_EQ(items.count(sys_cmd::kWhiteTest), 0u);
         // A command chosen from it reaches the window: the next task id back to 0 in the profile.
@@ -1537,6 +1540,22 @@ TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
 // switching back shows "flat" and clears the bit; a switch to roll the board refuses says so and keeps "flat" shown.
 // The polls show the driver's mode when it changes elsewhere. On the program folder's printer as a two-motor table,
 // its feed already at the roll position.
+// A table machine with the media detection never finds an edge: its edge-find button is grey from the start and
+// its tip says why.
+TEST_F(MainDlgTableSim, TheEdgeFindButtonOfATableSaysWhyItIsGrey)
+{
+    App().Program().SetMachineType(1);
+    App().Settings().MutableParam().dwConfigOptions |= config_opt::kMediaDetection;
+    (void)Run(
+        [&](CVelkorDlg& dlg) {
+            CSkinBtn* edge = dlg.Button(kIdEdgeFind);
+            ASSERT_NE(edge, nullptr);
+            EXPECT_FALSE(edge->IsWindowEnabled());
+            EXPECT_EQ(dlg.ButtonTip(kIdEdgeFind), Text(62508));
+        },
+        false);
+}
+
 TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
 {
     App().Program().SetRollModeSupported(1);
