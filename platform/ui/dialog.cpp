@@ -927,11 +927,15 @@ std::string SavedFileName(const std::string& chosen, const std::string& defExt)
 {
     const std::string ext = FileDialogExtension(defExt);
     if (chosen.empty() || ext.empty() || chosen.back() == '/') return chosen;
-    const std::string tail = "." + ext;
-    if (chosen.size() > tail.size() && strcasecmp(chosen.c_str() + (chosen.size() - tail.size()), tail.c_str()) == 0 &&
-        chosen[chosen.size() - tail.size() - 1] != '/')
-        return chosen;
-    return chosen + tail;
+    // A name typed with an extension of its own keeps it (a caller may want to see and change it); the dot that
+    // starts a hidden file's name is none.
+    const size_t slash = chosen.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = chosen.rfind('.');
+    if (dot != std::string::npos && dot > nameStart && dot + 1 < chosen.size()) return chosen;
+    // "walk1." is the name without an extension, not one with an empty extension.
+    const std::string name = dot + 1 == chosen.size() && dot > nameStart ? chosen.substr(0, dot) : chosen;
+    return name + "." + ext;
 }
 
 INT_PTR CFileDialog::DoModal()

@@ -297,8 +297,8 @@ TEST_F(Dialogs, MessageBoxesByStringIdAreAnswerable)
     EXPECT_EQ(boxes[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
 }
 
-// A saved file gets the dialog's extension once, however the caller wrote it; an open dialog's answer and a pattern
-// that names no one extension leave the name as chosen.
+// A saved file gets the dialog's extension once, however the caller wrote it, when the name typed has none of its
+// own; an open dialog's answer and a pattern that names no one extension leave the name as chosen.
 TEST_F(Dialogs, ASavedNameGetsTheDialogsExtensionOnce)
 {
     const struct
@@ -312,7 +312,9 @@ TEST_F(Dialogs, ASavedNameGetsTheDialogsExtensionOnce)
         {".pcm", "/tmp/a/set", "/tmp/a/set.pcm"},
         {"*.cbk", "/tmp/a/walk1.cbk", "/tmp/a/walk1.cbk"},
         {"*.txt", "/tmp/a/reg1.TXT", "/tmp/a/reg1.TXT"},
-        {"*.txt", "/tmp/a/reg1.log", "/tmp/a/reg1.log.txt"},
+        {"*.txt", "/tmp/a/reg1.log", "/tmp/a/reg1.log"},
+        {"*.cbk", "/tmp/a.b/walk1", "/tmp/a.b/walk1.cbk"},
+        {"*.cbk", "/tmp/a/walk1.", "/tmp/a/walk1.cbk"},
         {"*.txt", "/tmp/a/.txt", "/tmp/a/.txt.txt"},
         {"*.pr*", "/tmp/a/job", "/tmp/a/job"},
         {"*.*", "/tmp/a/job", "/tmp/a/job"},

@@ -20,7 +20,7 @@ class CWnd;
 
 // A file dialog's question: opening one file or several, or saving one, under a title, starting at a file or
 // folder, offering the filter ("Name|*.a;*.b|Name2|*.c||"); the default extension is the one the file dialog
-// adds to a saved name after the answer (SavedFileName), so a person answers with the name as typed.
+// adds to a saved name without one after the answer (SavedFileName), so a person answers with the name as typed.
 struct FileQuestion
 {
     bool open = true;
