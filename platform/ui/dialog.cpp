@@ -189,12 +189,17 @@ std::vector<std::string> CPerson::ChooseFiles(const FileQuestion& question)
     if (question.open && question.multiple) {
         for (const QString& p : QFileDialog::getOpenFileNames(pw, title, start, filter))
             paths.push_back(p.toStdString());
+    } else if (question.open) {
+        const QString p = QFileDialog::getOpenFileName(pw, title, start, filter);
+        if (!p.isEmpty()) paths.push_back(p.toStdString());
     } else {
-        QString p = question.open ? QFileDialog::getOpenFileName(pw, title, start, filter)
-                                  : QFileDialog::getSaveFileName(pw, title, start, filter);
-        if (!p.isEmpty()) {
-            paths.push_back(p.toStdString());
-        }
+        // The extension goes on inside the dialog, so that the question whether to replace a file is asked of the
+        // file that will be written.
+        QFileDialog dialog(pw, title, start, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QString::fromUtf8(question.defaultExt.c_str()));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            paths.push_back(dialog.selectedFiles().front().toStdString());
     }
     return paths;
 }
@@ -946,7 +951,7 @@ INT_PTR CFileDialog::DoModal()
     question.title = m_ofn.lpstrTitle;
     question.start = m_fileName.empty() ? m_ofn.lpstrInitialDir : m_fileName;
     question.filter = m_filter;
-    question.defaultExt = m_defExt;
+    question.defaultExt = FileDialogExtension(m_defExt);
     question.owner = m_parent;
     SpeakTheChainsLanguage();
     m_paths = ThePerson().ChooseFiles(question);
