@@ -273,53 +273,44 @@ const std::regex kStampedRow(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}  \S.*)");
 
 TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachine)
 {
-    std::string shutdownRow;
-    const INT_PTR result = Run(
-        [&](CVelkorDlg& dlg) {
-            // The rows: the board and the configuration done, the printer's initialisation failed (this folder has
-            // no head waveform file) with its code and first text, and the error output on.
-            EXPECT_NE(RowText(dlg, 0).find(Text(51600).GetString()), std::string::npos);
-            EXPECT_TRUE(std::regex_match(RowText(dlg, 0), kStampedRow)) << RowText(dlg, 0);
-            EXPECT_TRUE(HasRow(dlg, 125, 4));
-            // The parameter file and the configuration set were read; the file filter needs the task image source
-            // that the application's start makes, which this window's start leaves out.
-            EXPECT_TRUE(HasRow(dlg, 51601, 1));
-            EXPECT_TRUE(HasRow(dlg, 51604, 1));
-            EXPECT_FALSE(HasRow(dlg, 51602, 1));
-            EXPECT_FALSE(HasRow(dlg, 51603, 1));
-            EXPECT_TRUE(HasRow(dlg, 51608, 4));
-            EXPECT_TRUE(HasRow(dlg, 51609, 1));
-            const int last = dlg.CheckList().GetCount() - 1;
-            CString code, details;
-            (void)App().ErrorTexts().GetErrorText(init_code::kWaveform, code, details);
-            EXPECT_EQ(RowText(dlg, last), std::string("    E:-1190 ") + code.GetString());
-            EXPECT_EQ(dlg.CheckList().Row(last)->nState, 1u);
-            EXPECT_EQ(dlg.Monitor().State().alarmOutputOn, 1);
-            // After start-up: enabled, the status band, the timer, the buttons of the idle state.
-            EXPECT_TRUE(dlg.IsWindowEnabled());
-            ASSERT_NE(dlg.InkCtrl(), nullptr);
-            ASSERT_NE(dlg.PosDisplay(0), nullptr);
-            EXPECT_TRUE(ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer));
-            EXPECT_EQ(dlg.ConnectionPictureShown(),
-                      App().Machine().Driver().GetCurPrinterInfo()->bSuperDevice > 0 ? 2 : 0);
-            EXPECT_TRUE(dlg.Button(kIdLeft)->IsWindowEnabled());
-            EXPECT_FALSE(dlg.Button(kIdStop)->IsWindowEnabled());
-            // One poll: the X display shows the carriage's distance from home.
-            dlg.StatusPoll();
-            const uint32_t x = uint32_t(App().Machine().Driver().GetCarriagePosition());
-            EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()), XPositionText(x));
-            // Enter and Esc do not close the window.
-            dlg.SendMessage(WM_COMMAND, IDOK, 0);
-            dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
-            EXPECT_TRUE(IsWindow(dlg.GetSafeHwnd()));
-            App().Program().SetPrinterInited(1);
-        },
-        true,
-        [&](CVelkorDlg& dlg) {
-            for (int i = 0; i < dlg.CheckList().GetCount(); ++i)
-                if (RowText(dlg, i).find("程序退出") != std::string::npos) shutdownRow = RowText(dlg, i);
-        });
-    EXPECT_TRUE(std::regex_match(shutdownRow, kStampedRow)) << shutdownRow;
+    const INT_PTR result = Run([&](CVelkorDlg& dlg) {
+        // The rows: the board and the configuration done, the printer's initialisation failed (this folder has
+        // no head waveform file) with its code and first text, and the error output on.
+        EXPECT_NE(RowText(dlg, 0).find(Text(51600).GetString()), std::string::npos);
+        EXPECT_TRUE(std::regex_match(RowText(dlg, 0), kStampedRow)) << RowText(dlg, 0);
+        EXPECT_TRUE(HasRow(dlg, 125, 4));
+        // The parameter file and the configuration set were read; the file filter needs the task image source
+        // that the application's start makes, which this window's start leaves out.
+        EXPECT_TRUE(HasRow(dlg, 51601, 1));
+        EXPECT_TRUE(HasRow(dlg, 51604, 1));
+        EXPECT_FALSE(HasRow(dlg, 51602, 1));
+        EXPECT_FALSE(HasRow(dlg, 51603, 1));
+        EXPECT_TRUE(HasRow(dlg, 51608, 4));
+        EXPECT_TRUE(HasRow(dlg, 51609, 1));
+        const int last = dlg.CheckList().GetCount() - 1;
+        CString code, details;
+        (void)App().ErrorTexts().GetErrorText(init_code::kWaveform, code, details);
+        EXPECT_EQ(RowText(dlg, last), std::string("    E:-1190 ") + code.GetString());
+        EXPECT_EQ(dlg.CheckList().Row(last)->nState, 1u);
+        EXPECT_EQ(dlg.Monitor().State().alarmOutputOn, 1);
+        // After start-up: enabled, the status band, the timer, the buttons of the idle state.
+        EXPECT_TRUE(dlg.IsWindowEnabled());
+        ASSERT_NE(dlg.InkCtrl(), nullptr);
+        ASSERT_NE(dlg.PosDisplay(0), nullptr);
+        EXPECT_TRUE(ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer));
+        EXPECT_EQ(dlg.ConnectionPictureShown(), App().Machine().Driver().GetCurPrinterInfo()->bSuperDevice > 0 ? 2 : 0);
+        EXPECT_TRUE(dlg.Button(kIdLeft)->IsWindowEnabled());
+        EXPECT_FALSE(dlg.Button(kIdStop)->IsWindowEnabled());
+        // One poll: the X display shows the carriage's distance from home.
+        dlg.StatusPoll();
+        const uint32_t x = uint32_t(App().Machine().Driver().GetCarriagePosition());
+        EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()), XPositionText(x));
+        // Enter and Esc do not close the window.
+        dlg.SendMessage(WM_COMMAND, IDOK, 0);
+        dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
+        EXPECT_TRUE(IsWindow(dlg.GetSafeHwnd()));
+        App().Program().SetPrinterInited(1);
+    });
     EXPECT_EQ(result, IDOK);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], Text(51629).GetString());
@@ -1893,6 +1884,7 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
             for (int i = rowsBefore; i < dlg.CheckList().GetCount(); ++i)
                 rows.push_back(RowText(dlg, i));
             ASSERT_EQ(rows.size(), 4u);
+            EXPECT_TRUE(std::regex_match(rows[0], kStampedRow)) << rows[0];
             EXPECT_EQ(rows[1], Text(51667).GetString());
             EXPECT_EQ(rows[2], Text(51668).GetString());
             EXPECT_EQ(rows[3], Text(51669).GetString());
