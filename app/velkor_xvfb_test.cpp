@@ -149,8 +149,9 @@ size_t Occurrences(const std::string& log, const std::string& text)
 }
 
 // The keys from the system menu, opened by the menu button at level 0, to its nozzle-status print: down the
-// enabled items to the calibration prints' popup, into it, down to the second item.
-const std::vector<std::string> kKeysToNozzleStatus = {"Down", "Down",  "Down", "Down",
+// enabled items (the recent prints' popup among them, open even without a task) to the calibration prints' popup,
+// into it, down to the second item.
+const std::vector<std::string> kKeysToNozzleStatus = {"Down", "Down",  "Down", "Down",  "Down",
                                                       "Down", "Right", "Down", "Return"};
 
 // The pixels of a region of a screen picture.

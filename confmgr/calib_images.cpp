@@ -388,5 +388,9 @@ void CGenAdjRipFileDlg::OnGenerate()
         for (const std::string& path : failed)
             list += "\n" + path;
         AfxMessageBox(("无法写入文件 Cannot write:" + list).c_str(), MB_ICONWARNING);
+        return;
     }
+    // The operator is told where the pictures are, for the RIP; the dialog has done its work.
+    AfxMessageBox(Printf("校准图像已写入\"%s\"", folder + "/TEST").c_str(), MB_ICONINFORMATION);
+    EndDialog(IDOK);
 }

@@ -295,8 +295,9 @@ class CalibDialog : public ::testing::Test
         ui_test::ProcessEvents();
         fs::remove_all(home);
     }
-    // Runs the dialog as the record editor opens it and presses the generate button after change(dialog).
-    void Generate(CGenAdjRipFileDlg& dlg, std::function<void(CDialog&)> change = {})
+    // Runs the dialog as the record editor opens it and presses the generate button after change(dialog), then
+    // Cancel when it is still open; the dialog's result.
+    INT_PTR Generate(CGenAdjRipFileDlg& dlg, std::function<void(CDialog&)> change = {})
     {
         dlg.m_strProgramFolder = programFolder.empty() ? home.string() : programFolder;
         dlg.m_nHeadType = headType;
@@ -308,9 +309,16 @@ class CalibDialog : public ::testing::Test
         ui_test::AnswerNextDialog([change](CDialog& d) {
             if (change) change(d);
             d.SendMessage(WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED), 0);
-            d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            if (d.ContinueModal()) d.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         });
-        dlg.DoModal();
+        return dlg.DoModal();
+    }
+    // The one box a generation that wrote every picture shows: where they are.
+    void ExpectToldWhere(const fs::path& folder)
+    {
+        const auto boxes = ui_test::TakeMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "校准图像已写入\"" + (folder / "TEST").string() + "\"");
     }
     std::vector<std::string> Files(const fs::path& folder) const
     {
@@ -340,7 +348,7 @@ TEST_F(CalibDialog, WritesTheFourFilesIntoTheNamedFolder)
     const std::string name = "KM-1024I_360_360_4C_2Grp_0C1";
     CGenAdjRipFileDlg dlg;
     auto texts = std::make_shared<std::vector<std::string>>();
-    Generate(dlg, [texts](CDialog& d) {
+    const INT_PTR result = Generate(dlg, [texts](CDialog& d) {
         for (int id = 1009; id <= 1013; ++id) {
             auto* combo = static_cast<CComboBox*>(d.GetDlgItem(id));
             CString t;
@@ -350,7 +358,8 @@ TEST_F(CalibDialog, WritesTheFourFilesIntoTheNamedFolder)
         texts->push_back(std::to_string(d.IsDlgButtonChecked(1001) + d.IsDlgButtonChecked(1007)));
     });
     EXPECT_EQ(*texts, (std::vector<std::string>{"KM-1024I", "360", "360", "4C", "2Grp", "2"}));
-    EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
+    ExpectToldWhere(home / name);
+    EXPECT_EQ(result, IDOK) << "done: the dialog closes";
     EXPECT_EQ(dlg.m_strOutput, (home / name).string());
     EXPECT_EQ(Files(home), Four(name));
     dib::CDib read;
@@ -368,6 +377,7 @@ TEST_F(CalibDialog, WritesTheFourFilesIntoTheNamedFolder)
         for (int id = 1001; id <= 1007; ++id)
             EXPECT_EQ(d.IsDlgButtonChecked(id), 0u) << id;
     });
+    ExpectToldWhere(home / name);
     EXPECT_EQ(Files(home), Four(name));
 }
 
@@ -388,11 +398,12 @@ TEST_F(CalibDialog, AnExistingFolderAsksAndAFileThatCannotBeWrittenIsReported)
     fs::create_directories(home / name / "TEST/STATUS.bmp"); // a folder where the file would go
     ui_test::AnswerNextMessageBox(IDYES);
     CGenAdjRipFileDlg yes;
-    Generate(yes);
+    const INT_PTR yesResult = Generate(yes);
     boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[1].text.find((home / name / "TEST/STATUS.bmp").string()), std::string::npos) << boxes[1].text;
     EXPECT_EQ(boxes[1].text.find("APRETDIV"), std::string::npos);
+    EXPECT_EQ(yesResult, IDCANCEL) << "a picture missing: the dialog stays for another try";
     const std::vector<std::string> four = Four(name);
     EXPECT_EQ(Files(home), std::vector<std::string>(four.begin(), four.begin() + 3));
 }
@@ -420,7 +431,7 @@ TEST_F(CalibDialog, HeadType15GivesOneFolder)
     headType = int(kHeadTypeFolded);
     CGenAdjRipFileDlg dlg;
     Generate(dlg);
-    EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
+    ExpectToldWhere(home / "KyJ4A_B_360_360_4C_2Grp_0C1");
     EXPECT_EQ(Files(home), Four("KyJ4A_B_360_360_4C_2Grp_0C1"));
 }
 

@@ -371,8 +371,8 @@ TEST_F(Hollin, SaveNamesEndInPcm)
         const char* written;
         bool message;
     } cases[] = {{"a.cfg", "a.pcm", true},
-                 {"noext", "noext.pcm", true},
-                 {"dir.v2/name", "dir.v2/name.pcm", true},
+                 {"noext", "noext.pcm", false}, // the dialog gave it the set's extension
+                 {"dir.v2/name", "dir.v2/name.pcm", false},
                  {"UP.PCM", "UP.PCM", false}};
     for (const Case& c : cases) {
         ui_test::TakeMessageBoxes();

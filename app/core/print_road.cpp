@@ -320,7 +320,10 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
 
     m_pCurTask = task;
     std::memset(&m_PrintRecord, 0, sizeof m_PrintRecord);
-    GetLocalTime(&m_PrintRecord.tmStart);
+    // The record's start and end are calendar times kept in the record file after the run: the system's own clock,
+    // not the job's (a simulated printer's runs faster, from the start of each run). The record's duration is
+    // their difference, so in real time; the queue's elapsed time counts on the job's clock.
+    GetSystemLocalTime(&m_PrintRecord.tmStart);
     std::memcpy(&m_PrintRecord.Task, task, sizeof *task);
     if (Link()) Link()->EnableKeyboardMove(FALSE);
     (void)m_profile.WriteProfileInt("RePrint", "AppID", int(p.nHeadType));
@@ -590,7 +593,7 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
     m_dwLastJobTick = GetTickCount();
     m_job.m_bPrinting = 0;
     m_pCurTask = nullptr;
-    GetLocalTime(&m_PrintRecord.tmEnd);
+    GetSystemLocalTime(&m_PrintRecord.tmEnd);
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     float lengthM = 0;
     m_PrintRecord.fArea = m_driver.GetCompletePrintArea(&lengthM);
@@ -649,7 +652,7 @@ void CPrintRoad::JobFailed()
     m_pCurTask = nullptr;
     m_bPaused = 0;
     m_job.m_bPrinting = 0;
-    GetLocalTime(&m_PrintRecord.tmEnd);
+    GetSystemLocalTime(&m_PrintRecord.tmEnd);
     m_PrintRecord.nPassDone = uint32_t(m_nPassesDone);
     m_PrintRecord.dwResult = print_result::Failed(uint32_t(code));
     float lengthM = 0;

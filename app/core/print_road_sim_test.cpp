@@ -7,6 +7,7 @@
 #include "app/formats/task_file.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
+#include "platform/kernel/clock.h"
 #include "platform/ui/wnd.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -50,6 +52,8 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
     tag_USAGE_BLOCK& usage = app->Machine().Driver().GetCurPrinterInfo()->Usage;
     const tag_USAGE_BLOCK before = usage;
     CPrintRoadProbe::NetPrintFlag(app->Road()) = 1; // as a job before this one left it
+    SYSTEMTIME calendarBefore;
+    GetSystemLocalTime(&calendarBefore);
     ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     ASSERT_EQ(app->Road().CurrentTask(), queue->GetHeadTask());
     EXPECT_EQ(CPrintRoadProbe::NetPrintFlag(app->Road()).load(), 0u) << "the network-print flag while the job runs";
@@ -94,8 +98,16 @@ TEST_F(RoadSim, AFileAddedAndStartedPrintsTheFileAndLeavesItsRecords)
     EXPECT_EQ(rec.Task.nTaskID, started.nTaskID);
     EXPECT_EQ(rec.fArea, TaskArea(&rec.Task));
     EXPECT_GT(rec.fArea, 0.0f);
-    EXPECT_NE(rec.tmStart.wYear, 0);
-    EXPECT_NE(rec.tmEnd.wYear, 0);
+    // Both times are the calendar's, read from the system's clock, whatever clock the job ran on (a virtual one
+    // here, which starts on a day of its own): in order, between the system's times before and after the job.
+    SYSTEMTIME calendarAfter;
+    GetSystemLocalTime(&calendarAfter);
+    const auto key = [](const SYSTEMTIME& t) {
+        return std::make_tuple(t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    };
+    EXPECT_LE(key(calendarBefore), key(rec.tmStart));
+    EXPECT_LE(key(rec.tmStart), key(rec.tmEnd));
+    EXPECT_LE(key(rec.tmEnd), key(calendarAfter));
 
     // The usage counters: the area in hundredths of a square metre in both area counters, the printed length in
     // hundredths of a metre in the shown one and in whole metres in the life-time one.

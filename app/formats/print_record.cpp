@@ -246,7 +246,7 @@ std::string PrintRecordSizeText(const tag_PRINT_RECORD& record)
 std::string PrintRecordTimeText(const SYSTEMTIME& t)
 {
     const int year = t.wYear > 2000 ? t.wYear - 2000 : 0;
-    return Printf("%02d-%d-%d %02d:%02d", year, t.wMonth, t.wDay, t.wHour, t.wMinute);
+    return Printf("%02d-%02d-%02d %02d:%02d", year, t.wMonth, t.wDay, t.wHour, t.wMinute);
 }
 
 int64_t PrintRecordSeconds(const SYSTEMTIME& start, const SYSTEMTIME& end)

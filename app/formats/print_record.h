@@ -120,7 +120,7 @@ bool TidyPrintRecordFile(const std::string& file, const PrintRecordFile& found);
 // ---- Texts of a record, as the report window and the usage dialog show them.
 // "W:%0.1fmm H:%0.1fmm [%0.2fsq.m] %dP" from the task's printed size and pass count.
 std::string PrintRecordSizeText(const tag_PRINT_RECORD& record);
-// "%02d-%d-%d %02d:%02d": year - 2000 (0 up to 2000), month, day, hour, minute.
+// "%02d-%02d-%02d %02d:%02d": year - 2000 (0 up to 2000), month, day, hour, minute, each in two digits.
 std::string PrintRecordTimeText(const SYSTEMTIME& time);
 // Seconds from start to end as calendar times (0 when the end is not after the start).
 int64_t PrintRecordSeconds(const SYSTEMTIME& start, const SYSTEMTIME& end);

@@ -230,9 +230,9 @@ SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s)
 
 TEST_F(PrintRecordTest, RowTexts)
 {
-    EXPECT_EQ(PrintRecordTimeText(At(2026, 3, 7, 9, 5, 0)), "26-3-7 09:05");
+    EXPECT_EQ(PrintRecordTimeText(At(2026, 3, 7, 9, 5, 0)), "26-03-07 09:05");
     EXPECT_EQ(PrintRecordTimeText(At(1999, 12, 31, 23, 59, 0)), "00-12-31 23:59");
-    EXPECT_EQ(PrintRecordTimeText(At(2000, 1, 1, 0, 0, 0)), "00-1-1 00:00");
+    EXPECT_EQ(PrintRecordTimeText(At(2000, 1, 1, 0, 0, 0)), "00-01-01 00:00");
 
     struct Span
     {

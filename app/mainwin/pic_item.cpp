@@ -83,7 +83,7 @@ bool FileLocalTime(const std::string& path, SYSTEMTIME* out)
 std::string DateText(const SYSTEMTIME& t)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d-%d-%d %d:%d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
+    std::snprintf(buf, sizeof buf, "%d-%02d-%02d %02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute);
     return TrimBoth(buf);
 }
 

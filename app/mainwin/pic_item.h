@@ -84,5 +84,5 @@ class CPicItem
 
 // The local time of a file's last write; false when the file cannot be read.
 bool FileLocalTime(const std::string& path, SYSTEMTIME* out);
-// "%d-%d-%d %d:%d" of year, month, day, hour and minute.
+// "%d-%02d-%02d %02d:%02d" of year, month, day, hour and minute: every field after the year in two digits.
 std::string DateText(const SYSTEMTIME& t);

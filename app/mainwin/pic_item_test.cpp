@@ -140,3 +140,20 @@ TEST_F(PicItem, PendingCellSaysLoading)
 }
 
 } // namespace
+
+// A file's time in the thumbnail's information: every field after the year in two digits, so that times of one
+// length line up and "18:5" is never read as ten to seven.
+TEST(PicItemDate, EveryFieldAfterTheYearHasTwoDigits)
+{
+    const struct
+    {
+        SYSTEMTIME t;
+        const char* text;
+    } cases[] = {
+        {{2026, 12, 4, 17, 18, 5, 0, 0}, "2026-12-17 18:05"},
+        {{2027, 1, 5, 2, 3, 0, 9, 0}, "2027-01-02 03:00"},
+        {{2026, 10, 6, 31, 23, 59, 59, 999}, "2026-10-31 23:59"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DateText(c.t), c.text);
+}

@@ -9,6 +9,7 @@
 #include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
 #include "app/mainwin/double_print_dlg.h"
+#include "app/mainwin/main_layout.h"
 #include "app/mainwin/param_backup.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/mainwin/work_view.h"
@@ -17,6 +18,7 @@
 #include "platform/kernel/log.h"
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -32,6 +34,11 @@ constexpr const char* kReportFilter = "Error Report File(*.txt)|*.txt|All File(*
 constexpr DWORD kFileFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER;
 // The message line's level of a register report file that could not be written.
 constexpr UINT kReportFailLevel = 3;
+// What a command did that the operator asked for, said on the message line as a plain message (its code the text's
+// id): the file a backup, a restore or a register report wrote or read, and the end of a maintenance login.
+constexpr UINT kNoteLevel = 0;
+constexpr UINT kBackupWrittenText = 62500, kBackupRestoredText = 62501, kReportWrittenText = 62502;
+constexpr UINT kMaintLeftText = 62503;
 constexpr UINT kHeadStatusRefused = 385;
 constexpr UINT kResetFailedBase = 120;
 constexpr UINT kNoticeAText = 51756, kNoticeBText = 51755;
@@ -46,6 +53,14 @@ std::string ChooseFile(BOOL open, const char* ext, const char* filter, CWnd* par
     CFileDialog dlg(open, ext, nullptr, kFileFlags, filter, parent);
     if (dlg.DoModal() != IDOK) return {};
     return std::string(dlg.GetPathName());
+}
+
+// The text of id with the file's path in it.
+CString WithPath(UINT id, const std::string& path)
+{
+    CString text;
+    text.Format(mainwin::LoadedText(id), path.c_str());
+    return text;
 }
 
 } // namespace
@@ -75,9 +90,8 @@ SystemMenuModel CSystemCommands::Menu()
     state.printing = m_road.Printing() != 0;
     state.record = m_configSet.GetCurHeadOpt();
     if (CPrintQueue* queue = m_view.shownQueue())
-        for (int row = 0; row < queue->RowCount(); ++row)
-            state.tasks.emplace_back(queue->Row(row).task->szName,
-                                     strnlen(queue->Row(row).task->szName, sizeof queue->Row(row).task->szName));
+        for (auto it = queue->History().rbegin(); it != queue->History().rend(); ++it)
+            state.tasks.emplace_back((*it)->szName, strnlen((*it)->szName, sizeof(*it)->szName));
     return BuildSystemMenu(state);
 }
 
@@ -120,22 +134,28 @@ void CSystemCommands::OnStepAdjust(UINT id)
     (void)m_specialTasks.PrintStepAdjust(int(id - sys_cmd::kStepAdjustBase), 0);
 }
 
+// The recent prints are the finished print-file tasks the queue keeps (its history), newest first: one chosen goes
+// through the task settings again and, queued, leaves the history.
 void CSystemCommands::OnRecentPrint(UINT id)
 {
     CPrintQueue* queue = m_view.shownQueue();
-    const int row = int(id - sys_cmd::kRecentBase);
+    const size_t place = id - sys_cmd::kRecentBase;
     CQueueTaskDialog* dialog = (m_calls.queueTaskDialog ? m_calls.queueTaskDialog() : nullptr);
-    if (!queue || !dialog || row >= queue->RowCount()) return;
-    const tag_PRINT_TASKITEM* old = queue->Row(row).task.get();
+    if (!queue || !dialog || place >= queue->History().size()) return;
+    const tag_PRINT_TASKITEM* old = std::next(queue->History().rbegin(), std::ptrdiff_t(place))->get();
     auto task = std::make_unique<tag_PRINT_TASKITEM>(*old);
     if (dialog->EditTask(*task) != IDOK) return;
     if (!queue->AddTask(task.get(), -1)) return;
     (void)task.release();
-    for (int r = 0; r < queue->RowCount(); ++r)
-        if (queue->Row(r).task.get() == old) {
-            queue->DeleteRows({r});
+    // A job that ended while the dialog was open moved the history: the task is found again by itself.
+    size_t index = 0;
+    for (const auto& kept : queue->History()) {
+        if (kept.get() == old) {
+            (void)queue->TakeHistory(index);
             break;
         }
+        ++index;
+    }
 }
 
 void CSystemCommands::OnMaintPassword()
@@ -148,6 +168,7 @@ void CSystemCommands::OnMaintPassword()
         }
     } else {
         m_program.SetAccessLevel(0);
+        m_view.showMessage(kNoteLevel, kMaintLeftText, mainwin::LoadedText(kMaintLeftText));
     }
     m_view.applyAccessLevel(m_program.AccessLevel());
 }
@@ -172,13 +193,18 @@ void CSystemCommands::OnLoadParameters()
         return;
     }
     if (CMachinePagesLink* pages = m_view.shownPages()) pages->ReloadPages();
+    m_view.showMessage(kNoteLevel, kBackupRestoredText, WithPath(kBackupRestoredText, path));
 }
 
 void CSystemCommands::OnBackupParameters()
 {
     const std::string path = ChooseFile(FALSE, kBackupExt, kBackupFilter, &m_window);
     if (path.empty()) return;
-    if (const unsigned message = param_backup::Backup(BackupOwners(), path)) m_view.showMessage(0, message, nullptr);
+    if (const unsigned message = param_backup::Backup(BackupOwners(), path)) {
+        m_view.showMessage(0, message, nullptr);
+        return;
+    }
+    m_view.showMessage(kNoteLevel, kBackupWrittenText, WithPath(kBackupWrittenText, path));
 }
 
 void CSystemCommands::OnSaveRegisterReport()
@@ -188,8 +214,11 @@ void CSystemCommands::OnSaveRegisterReport()
     std::string report;
     (void)m_machine.RegisterReport(report);
     // A report that cannot be written is said, with the file it was meant for.
-    if (!WriteFileAtomic(path, report.data(), report.size()))
+    if (!WriteFileAtomic(path, report.data(), report.size())) {
         m_view.showMessage(kReportFailLevel, 0, ("register report not written: " + path).c_str());
+        return;
+    }
+    m_view.showMessage(kNoteLevel, kReportWrittenText, WithPath(kReportWrittenText, path));
 }
 
 void CSystemCommands::OnSystemReset()

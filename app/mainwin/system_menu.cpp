@@ -36,8 +36,14 @@ SystemMenuModel BuildSystemMenu(const SystemMenuState& s)
     }
     for (size_t row = 0; row < s.tasks.size() && row < size_t(kMaxRecent); ++row)
         m.recent.push_back({kRecentBase + UINT(row), s.tasks[row]});
-    m.recentGreyed = m.recent.empty();
     m.enabled[kMotionDebug] = s.accessLevel > 0 && !s.printing;
+    // An item greyed for the access level says so: the operator sees what to log in for.
+    if (s.accessLevel == 0) {
+        m.waitsFor[kResetTaskId] = kNeedLoginText;
+        m.waitsFor[kMotionDebug] = kNeedLoginText;
+    } else if (s.accessLevel < kSetupAccessLevel) {
+        m.waitsFor[kResetTaskId] = kNeedLevelTwoText;
+    }
     return m;
 }
 
@@ -51,11 +57,17 @@ CMenu* FindSystemMenu(CMenu& menu)
     return nullptr;
 }
 
-void ApplySystemMenu(const SystemMenuModel& m, CMenu& system, const CString& passwordText)
+void ApplySystemMenu(const SystemMenuModel& m, CMenu& system, const std::function<CString(UINT)>& texts)
 {
-    (void)system.ModifyMenu(sys_cmd::kMaintPassword, MF_BYCOMMAND | MF_STRING, sys_cmd::kMaintPassword, passwordText);
+    (void)system.ModifyMenu(sys_cmd::kMaintPassword, MF_BYCOMMAND | MF_STRING, sys_cmd::kMaintPassword,
+                            texts(m.passwordText));
     for (const auto& [id, on] : m.enabled)
         (void)system.EnableMenuItem(id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+    for (const auto& [id, waits] : m.waitsFor) {
+        CString text;
+        if (system.GetMenuString(id, text, MF_BYCOMMAND) <= 0) continue;
+        (void)system.ModifyMenu(id, MF_BYCOMMAND | MF_STRING | MF_GRAYED, id, text + texts(waits));
+    }
     for (UINT id : m.removed)
         (void)system.RemoveMenu(id, MF_BYCOMMAND);
     if (CMenu* calibration = system.GetSubMenu(kCalibrationPopup)) {
@@ -70,7 +82,9 @@ void ApplySystemMenu(const SystemMenuModel& m, CMenu& system, const CString& pas
             (void)recent->RemoveMenu(0, MF_BYPOSITION);
         for (const SystemMenuItem& item : m.recent)
             (void)recent->AppendMenu(MF_STRING, item.id, item.text.c_str());
-        if (m.recentGreyed) (void)system.EnableMenuItem(UINT(kRecentPopup), MF_BYPOSITION | MF_GRAYED);
+        // A greyed popup would not say why; open, it says what will come.
+        if (m.recent.empty())
+            (void)recent->AppendMenu(MF_STRING | MF_GRAYED, sys_cmd::kRecentNone, texts(kRecentNoneText));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/pcs_records.h"
 #include "platform/ui/menu.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -30,8 +31,10 @@ constexpr UINT kUsageInfo = 32826;
 // The step-adjust popup's placeholder, replaced by one item a pass count enabled in the record.
 constexpr UINT kStepAdjustPlaceholder = 32772;
 constexpr UINT kStepAdjustBase = 19800; // + pass count 1..24
-constexpr UINT kRecentBase = 19900;     // + queue row
+constexpr UINT kRecentBase = 19900;     // + place in the recent prints, newest first
 constexpr int kMaxRecent = 11;          // ids 19900..19910
+// The recent prints' greyed line without a task (never chosen: no command behind it).
+constexpr UINT kRecentNone = kRecentBase + kMaxRecent;
 } // namespace sys_cmd
 
 // The system menu's place in menu 142, and its popups' places in it.
@@ -42,6 +45,10 @@ constexpr int kCalibrationPopup = 6;
 constexpr int kStepAdjustPopup = 2; // inside the calibration popup
 // The password item's texts: logged out, logged in.
 constexpr UINT kLoginText = 51639, kLogoutText = 51640;
+// The recent prints' one greyed line while no finished task is there to print again.
+constexpr UINT kRecentNoneText = 62504;
+// What a greyed item waits for, put after its text: a maintenance login, or a level above 1.
+constexpr UINT kNeedLoginText = 62506, kNeedLevelTwoText = 62507;
 
 struct SystemMenuState
 {
@@ -49,7 +56,8 @@ struct SystemMenuState
     bool printing = false;
     // The current configuration record (null: none loaded).
     const tag_PrintHeadOpt* record = nullptr;
-    // The names of the queue's tasks in row order (none without a browser frame).
+    // The names of the recent finished print-file tasks (the queue's history), newest first (none without a
+    // browser frame).
     std::vector<std::string> tasks;
 };
 
@@ -65,17 +73,20 @@ struct SystemMenuModel
     std::set<UINT> removed;
     // Items whose state is set: true enabled, false greyed.
     std::map<UINT, bool> enabled;
+    // Greyed items that wait for an access level: the text that says which, put after the item's own.
+    std::map<UINT, UINT> waitsFor;
     std::vector<SystemMenuItem> stepAdjust;
+    // Empty: the popup holds one greyed line that says what will come there.
     std::vector<SystemMenuItem> recent;
-    bool recentGreyed = true;
 };
 
 SystemMenuModel BuildSystemMenu(const SystemMenuState& state);
 
 // The system popup of menu 142 (null when the menu lacks it).
 CMenu* FindSystemMenu(CMenu& menu142);
-// Puts the model on the system popup; passwordText is the text of the model's password string.
-void ApplySystemMenu(const SystemMenuModel& model, CMenu& system, const CString& passwordText);
+// Puts the model on the system popup; texts gives the text of a string id (the password item's, the recent prints'
+// line without a task, what a greyed item waits for).
+void ApplySystemMenu(const SystemMenuModel& model, CMenu& system, const std::function<CString(UINT)>& texts);
 // What a popup offers, for the run's record: each command's id, "(grey)" after it when greyed, and each nested
 // popup's items in brackets, separated by spaces ("32776 32777(grey) [32798 [19801]] [](grey)").
 std::string DescribeMenu(const CMenu& menu);

@@ -1,5 +1,5 @@
 // The system menu's model over the access level and the print state, the step-adjust items from the current
-// configuration record and the recent prints from the queue; and the model put on the program's own popup.
+// configuration record and the recent prints given; and the model put on the program's own popup.
 #include "app/controls/velkor_resources.h"
 #include "app/mainwin/system_menu.h"
 #include "platform/ui/resource.h"
@@ -39,6 +39,11 @@ TEST(SystemMenu, ItemsFollowTheAccessLevelAndThePrintState)
         EXPECT_EQ(m.enabled.at(kMotionDebug), c.motionDebug) << at;
         EXPECT_TRUE(m.enabled.at(kVerticalStep)) << at;
         EXPECT_EQ(m.removed, (std::set<UINT>{kWhiteTest, kUsageInfo, kNoticeA, kNoticeB})) << at;
+        // An item greyed by the access level says what it waits for; one greyed by the print state needs no word.
+        std::map<UINT, UINT> waits;
+        if (c.level == 0) waits = {{kResetTaskId, kNeedLoginText}, {kMotionDebug, kNeedLoginText}};
+        if (c.level == 1) waits = {{kResetTaskId, kNeedLevelTwoText}};
+        EXPECT_EQ(m.waitsFor, waits) << at;
     }
 }
 
@@ -66,17 +71,16 @@ TEST(SystemMenu, StepAdjustItemsComeFromTheRecordsPassTable)
     EXPECT_TRUE(BuildSystemMenu(SystemMenuState{}).stepAdjust.empty()) << "no record, no items";
 }
 
-TEST(SystemMenu, RecentPrintsListTheQueuesTasksAndAreGreyedWithoutAny)
+TEST(SystemMenu, RecentPrintsListTheTasksGiven)
 {
     SystemMenuState s;
-    EXPECT_TRUE(BuildSystemMenu(s).recentGreyed);
+    EXPECT_TRUE(BuildSystemMenu(s).recent.empty());
     s.tasks = {"first", "second"};
     const SystemMenuModel m = BuildSystemMenu(s);
-    EXPECT_FALSE(m.recentGreyed);
     ASSERT_EQ(m.recent.size(), 2u);
     EXPECT_EQ(m.recent[1].id, 19901u);
     EXPECT_EQ(m.recent[1].text, "second");
-    // Eleven ids in all: a longer queue lists its first eleven.
+    // Eleven ids in all: a longer list shows its first eleven.
     s.tasks.assign(14, "t");
     EXPECT_EQ(BuildSystemMenu(s).recent.back().id, 19910u);
 }
@@ -97,25 +101,35 @@ TEST(SystemMenu, TheProgramsPopupTakesTheModel)
     s.accessLevel = 1;
     s.printing = true;
     s.record = record.get();
-    ApplySystemMenu(BuildSystemMenu(s), *system, "logout");
+    const std::map<UINT, CString> texts{
+        {kLogoutText, "logout"}, {kRecentNoneText, "none yet"}, {kNeedLevelTwoText, " (level 2)"}};
+    ApplySystemMenu(BuildSystemMenu(s), *system, [&](UINT id) { return texts.at(id); });
     std::map<UINT, bool> shown;
-    std::string password;
+    std::string password, resetTaskId;
     for (int i = 0; i < system->GetMenuItemCount(); ++i) {
         const UINT id = system->GetMenuItemID(i);
         shown[id] = !(system->GetMenuState(UINT(i), MF_BYPOSITION) & MF_GRAYED);
-        if (id == kMaintPassword) {
-            CString text;
-            (void)system->GetMenuString(UINT(i), text, MF_BYPOSITION);
-            password = text.GetString();
-        }
+        CString text;
+        (void)system->GetMenuString(UINT(i), text, MF_BYPOSITION);
+        if (id == kMaintPassword) password = text.GetString();
+        if (id == kResetTaskId) resetTaskId = text.GetString();
     }
     EXPECT_EQ(password, "logout");
+    EXPECT_EQ(resetTaskId, "任务编号清零 (level 2)") << "greyed at level 1: it says what it waits for";
     for (UINT gone : {kWhiteTest, kUsageInfo, kNoticeA, kNoticeB})
         EXPECT_EQ(shown.count(gone), 0u) << gone;
     EXPECT_FALSE(shown.at(kResetTaskId));
     EXPECT_FALSE(shown.at(kSystemReset));
     EXPECT_FALSE(shown.at(kMotionDebug));
-    EXPECT_TRUE(system->GetMenuState(UINT(kRecentPopup), MF_BYPOSITION) & MF_GRAYED) << "no task: greyed";
+    // No task: the popup opens on one greyed line that says why there is nothing to choose.
+    EXPECT_FALSE(system->GetMenuState(UINT(kRecentPopup), MF_BYPOSITION) & MF_GRAYED);
+    CMenu* recent = system->GetSubMenu(kRecentPopup);
+    ASSERT_EQ(recent->GetMenuItemCount(), 1);
+    EXPECT_EQ(recent->GetMenuItemID(0), kRecentNone);
+    EXPECT_TRUE(recent->GetMenuState(0, MF_BYPOSITION) & MF_GRAYED);
+    CString none;
+    (void)recent->GetMenuString(0, none, MF_BYPOSITION);
+    EXPECT_STREQ(none.GetString(), "none yet");
     CMenu* steps = system->GetSubMenu(kCalibrationPopup)->GetSubMenu(kStepAdjustPopup);
     ASSERT_EQ(steps->GetMenuItemCount(), 1) << "the placeholder gives way to the pass count in use";
     EXPECT_EQ(steps->GetMenuItemID(0), 19802u);
@@ -124,7 +138,7 @@ TEST(SystemMenu, TheProgramsPopupTakesTheModel)
     EXPECT_STREQ(text.GetString(), "2 PASS");
     // The run's record of what the popup offers: greyed items marked, the nested popups in brackets.
     const std::string described = DescribeMenu(*system);
-    for (const char* part : {"32776 ", "32797(grey)", "32806(grey)", "[19802]", "[](grey)"})
+    for (const char* part : {"32776 ", "32797(grey)", "32806(grey)", "[19802]", "[19911(grey)]"})
         EXPECT_NE(described.find(part), std::string::npos) << part << " in " << described;
     EXPECT_EQ(described.find("32825"), std::string::npos) << described;
 }

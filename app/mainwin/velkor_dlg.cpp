@@ -71,6 +71,11 @@ constexpr UINT kReconnectCode = UINT(-333);
 // The access level whose operator may clear the print records.
 constexpr UINT kClearAccessLevel = 2;
 
+// The edge-find button's tip on a table machine, where it is never enabled.
+constexpr UINT kEdgeFindNeverText = 62508;
+// The start-up list's time of a row: year, month, day, hour, minute, with two digits from the month on.
+constexpr const char* kRowStamp = "%d-%02d-%02d %02d:%02d";
+
 CString LocalStamp(const char* format)
 {
     SYSTEMTIME t{};
@@ -318,7 +323,16 @@ void CVelkorDlg::CreateButtons()
     make(kStopMoveDef);
     if (made.capping) make(kCappingDef);
     if (m_program.MachineType() == 1)
-        if (CSkinBtn* b = Button(kIdEdgeFind)) b->EnableWindow(FALSE);
+        if (CSkinBtn* b = Button(kIdEdgeFind)) {
+            // A table machine never finds an edge: the button stays grey for good, and says why.
+            b->EnableWindow(FALSE);
+            (void)m_tips.AddTool(b, LoadedText(kEdgeFindNeverText));
+        }
+}
+
+CString CVelkorDlg::ButtonTip(UINT id)
+{
+    return m_tips.GetToolText(Button(id));
 }
 
 void CVelkorDlg::MoveFullScreen()
@@ -905,7 +919,7 @@ void CVelkorDlg::OnCapping()
 int CVelkorDlg::AddStartRow()
 {
     // The time and the start.
-    const CString text = LocalStamp("%d-%d-%d %d:%d  ") + LoadedText(text::kRowStart);
+    const CString text = LocalStamp(kRowStamp) + "  " + LoadedText(text::kRowStart);
     int row = 0;
     AfxRunOnUiThread([&] {
         row = m_checkList.AddItem(text, "", 0);
@@ -918,7 +932,7 @@ int CVelkorDlg::AddStartRow()
 int CVelkorDlg::AddShutdownRow()
 {
     const CString text =
-        LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? "%d-%d-%d %d:%d" : LoadedText(text::kRowShutdown));
+        LocalStamp(LoadedText(text::kRowShutdown).IsEmpty() ? CString(kRowStamp) : LoadedText(text::kRowShutdown));
     int row = 0;
     AfxRunOnUiThread([&] { row = m_checkList.AddItem(text, "", 0); });
     ShowRow(row);
@@ -1225,8 +1239,9 @@ BOOL CVelkorDlg::RequestOutsideExit()
 {
     if (m_run.ShutdownBegun()) return TRUE;
     if (m_road.Printing()) {
+        // Nobody at the screen asked: a box would wait there for an answer long after the job has ended. The
+        // refusal goes to the log, where whoever sent the request looks.
         Log(LogLevel::Warning, "velkor", "an exit asked from outside is refused: a job prints");
-        (void)m_calls.ask(text::kExitWhilePrinting, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
     // The start-up thread works the machine until it ends; the shut-down follows it.
@@ -1268,9 +1283,7 @@ void CVelkorDlg::OnMainMenu()
         return;
     }
     const SystemMenuModel model = m_commands.Menu();
-    CString password;
-    (void)password.LoadString(model.passwordText);
-    ApplySystemMenu(model, *system, password);
+    ApplySystemMenu(model, *system, LoadedText);
     Logf(LogLevel::Info, "velkor", "the system menu is shown at %d,%d: %s", int(corner.x), int(corner.y),
          DescribeMenu(*system).c_str());
     const UINT chosen =

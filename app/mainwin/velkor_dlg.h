@@ -256,6 +256,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     const CFSInfoPlay& CheckList() const { return m_checkList; }
     CMsgCtrl& MessageLine() { return m_msgLine; }
     CSkinBtn* Button(UINT id);
+    // The tip a button shows ("" for none).
+    CString ButtonTip(UINT id);
     CXCPosCtl* PosDisplay(int which) { return m_pPos[which]; }
     CInkPosCtrl* InkCtrl() { return m_pInkCtrl; }
     CWnd* CurrentPage() { return m_pCurPage; }

@@ -11,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -36,6 +37,7 @@
 #include "jobdriver/testing/capping_geometry.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/log.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/sound.h"
 #include "platform/ui/testing/uitest.h"
@@ -266,12 +268,16 @@ class MainDlgSim : public KestrinSim
     std::vector<std::string> boxes;
 };
 
+// A start-up or shut-down row's time: every field after the year in two digits.
+const std::regex kStampedRow(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}  \S.*)");
+
 TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachine)
 {
     const INT_PTR result = Run([&](CVelkorDlg& dlg) {
         // The rows: the board and the configuration done, the printer's initialisation failed (this folder has
         // no head waveform file) with its code and first text, and the error output on.
         EXPECT_NE(RowText(dlg, 0).find(Text(51600).GetString()), std::string::npos);
+        EXPECT_TRUE(std::regex_match(RowText(dlg, 0), kStampedRow)) << RowText(dlg, 0);
         EXPECT_TRUE(HasRow(dlg, 125, 4));
         // The parameter file and the configuration set were read; the file filter needs the task image source
         // that the application's start makes, which this window's start leaves out.
@@ -687,6 +693,28 @@ TEST_F(MainDlgSim, AnOutsideExitDuringTheStartUpFollowsItsEnd)
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty()) << "no question is asked";
 }
 
+// An exit asked from outside while a job prints is refused in the log only: no box waits on the screen for a person
+// who did not ask, to outlive the job. The exit button's own refusal still shows its box.
+TEST_F(MainDlgSim, AnOutsideExitWhilePrintingIsRefusedInTheLogOnly)
+{
+    (void)Run([&](CVelkorDlg& dlg) {
+        CPrintRoadProbe::Printing(App().Road()) = 1;
+        AnswerBox(IDOK);
+        CLogCapture log;
+        EXPECT_FALSE(dlg.RequestOutsideExit());
+        EXPECT_TRUE(boxes.empty()) << "no box for a request from outside";
+        EXPECT_TRUE(log.Contains("velkor", "an exit asked from outside is refused: a job prints"));
+        EXPECT_TRUE(dlg.IsWindowEnabled()) << "the program goes on";
+        // The answer waiting goes to the box the exit button raises.
+        if (boxes.empty()) {
+            EXPECT_FALSE(dlg.RequestExit());
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>{Text(51630).GetString()});
+        CPrintRoadProbe::Printing(App().Road()) = 0;
+        boxes.clear();
+    });
+}
+
 TEST_F(MainDlgSim, InkAlarmTonesStopWhenTheAlarmGoesOff)
 {
     (void)Run([&](CVelkorDlg& dlg) {
@@ -906,6 +934,9 @@ TEST_F(MainDlgSim, TheMenuButtonOpensTheSystemMenuOfTheState)
         EXPECT_EQ(items[sys_cmd::kMaintPassword].text, std::string(Text(kLoginText).GetString()));
         EXPECT_FALSE(items[sys_cmd::kResetTaskId].enabled);
         EXPECT_FALSE(items[sys_cmd::kMotionDebug].enabled);
+        // Greyed for the access level, they say so.
+        EXPECT_EQ(items[sys_cmd::kResetTaskId].text, "任务编号清零（需维护登录）");
+        EXPECT_EQ(items[sys_cmd::kMotionDebug].text, "运动调试（需维护登录）");
         EXPECT_TRUE(items[sys_cmd::kSystemReset].enabled);
         EXPECT_EQ(items.count(sys_cmd::kWhiteTest), 0u);
         // A command chosen from it reaches the window: the next task id back to 0 in the profile.
@@ -919,6 +950,7 @@ TEST_F(MainDlgSim, TheMenuButtonOpensTheSystemMenuOfTheState)
 // without a dialog; a cancelled dialog leaves level 0. Each time the pages get the level.
 TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
 {
+    UseVelkorResources();
     CRecordingPages pages;
     (void)Run([&](CVelkorDlg& dlg) {
         std::vector<std::string> asked;
@@ -934,10 +966,23 @@ TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
         dlg.SetHooks(hooks);
         dlg.SetMachinePages(&pages);
         App().Program().SetAccessLevel(0);
+        // The menu's item tells the operator which way the command goes: in while logged out, out while a level is
+        // open; leaving is said on the message line.
+        const auto passwordItemText = [&] {
+            ui_test::AnswerNextPopupMenu(0);
+            dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
+            for (const ui_test::MenuItemState& item : ui_test::LastPopupMenuItems())
+                if (item.id == sys_cmd::kMaintPassword) return item.text;
+            return std::string("(no item)");
+        };
+        EXPECT_EQ(passwordItemText(), "维护登录");
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
         EXPECT_EQ(App().Program().AccessLevel(), 1u);
+        EXPECT_EQ(passwordItemText(), "退出维护");
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
         EXPECT_EQ(App().Program().AccessLevel(), 0u);
+        EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 62503u));
+        EXPECT_EQ(passwordItemText(), "维护登录");
         answer = -1;
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
         EXPECT_EQ(App().Program().AccessLevel(), 0u);
@@ -975,13 +1020,22 @@ TEST_F(MainDlgSim, BackupsAreWrittenAndLoadedThroughTheFileDialogs)
         int reloads = 0;
         pages.reloadPages = [&] { ++reloads; };
         dlg.SetMachinePages(&pages);
-        const std::string path = folder + "/saved.cbk";
-        ui_test::AnswerNextFileDialog({path});
+        // The name as typed gets the backup's extension once; the line says which file was written, then read.
+        const std::string path = folder + "/walk1.cbk";
+        ui_test::AnswerNextFileDialog({folder + "/walk1"});
         dlg.SendMessage(WM_COMMAND, sys_cmd::kBackupParameters, 0);
         ASSERT_TRUE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(folder + "/walk1"));
+        EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 62500u));
+        EXPECT_NE(std::string(dlg.MessageLine().GetText()).find(path), std::string::npos);
+        ui_test::AnswerNextFileDialog({path});
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kBackupParameters, 0);
+        EXPECT_FALSE(fs::exists(path + ".cbk")) << "a name ending in the extension is kept";
         ui_test::AnswerNextFileDialog({path});
         dlg.SendMessage(WM_COMMAND, sys_cmd::kLoadParameters, 0);
         EXPECT_EQ(reloads, 1);
+        EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 62501u));
+        EXPECT_NE(std::string(dlg.MessageLine().GetText()).find(path), std::string::npos);
         fs::resize_file(path, fs::file_size(path) - 1);
         ui_test::AnswerNextFileDialog({path});
         dlg.SendMessage(WM_COMMAND, sys_cmd::kLoadParameters, 0);
@@ -1002,8 +1056,10 @@ TEST_F(MainDlgSim, TheRegisterReportIsWrittenOrSaidNotToBe)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         const std::string path = folder + "/report.txt";
-        ui_test::AnswerNextFileDialog({path});
+        ui_test::AnswerNextFileDialog({folder + "/report"});
         dlg.SendMessage(WM_COMMAND, sys_cmd::kRegisterReport, 0);
+        EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 62502u));
+        EXPECT_NE(std::string(dlg.MessageLine().GetText()).find(path), std::string::npos);
         std::string expected;
         (void)App().Machine().Driver().GenerateRegValReport(expected);
         const std::vector<uint8_t> bytes = AppFixtureBase::ReadBytes(path);
@@ -1152,8 +1208,9 @@ class CRenamingTaskDialog : public CQueueTaskDialog
 
 } // namespace
 
-// The recent prints list the queue's tasks; one chosen opens the task settings dialog with it and, on OK, is
-// queued again while its old row leaves the queue.
+// The recent prints list the finished print-file tasks the queue keeps, newest first, and stay usable after any
+// number of jobs; one chosen opens the task settings dialog with it and, on OK, is queued again and leaves the
+// list. Without any, the popup says what will come there.
 TEST_F(MainDlgSim, ARecentPrintIsQueuedAgainThroughTheTaskDialog)
 {
     UseVelkorResources();
@@ -1163,28 +1220,38 @@ TEST_F(MainDlgSim, ARecentPrintIsQueuedAgainThroughTheTaskDialog)
         dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
         CPrintQueue* queue = dlg.PrintQueue();
         ASSERT_NE(queue, nullptr);
-        for (const char* name : {"first", "second"}) {
+        const auto recentShown = [&] {
+            ui_test::AnswerNextPopupMenu(0);
+            dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
+            std::vector<std::string> recent;
+            for (const ui_test::MenuItemState& item : ui_test::LastPopupMenuItems())
+                if (item.id >= sys_cmd::kRecentBase && item.id <= sys_cmd::kRecentNone)
+                    recent.push_back(item.text + (item.enabled ? "" : "(grey)"));
+            return recent;
+        };
+        EXPECT_EQ(recentShown(), std::vector<std::string>{std::string(Text(kRecentNoneText).GetString()) + "(grey)"});
+        // Twelve print files queued and finished, one by one: the last ten are kept.
+        for (int i = 1; i <= 12; ++i) {
             auto* task = new tag_PRINT_TASKITEM{};
-            std::strcpy(task->szName, name);
+            std::snprintf(task->szName, sizeof task->szName, "job%d", i);
+            task->Images[0].nMode = image_mode::kPrintFile;
             ASSERT_TRUE(queue->AddTask(task, -1));
+            queue->SetHeadStatus(head_status::kFinished, 0, FALSE);
         }
-        ui_test::AnswerNextPopupMenu(0);
-        dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
-        std::vector<std::string> recent;
-        for (const ui_test::MenuItemState& item : ui_test::LastPopupMenuItems())
-            if (item.id >= sys_cmd::kRecentBase && item.id < sys_cmd::kRecentBase + sys_cmd::kMaxRecent)
-                recent.push_back(item.text);
-        EXPECT_EQ(recent, (std::vector<std::string>{"first", "second"}));
+        EXPECT_EQ(queue->RowCount(), 0);
+        EXPECT_EQ(recentShown(), (std::vector<std::string>{"job12", "job11", "job10", "job9", "job8", "job7", "job6",
+                                                           "job5", "job4", "job3"}));
 
-        // The first one chosen from the menu.
-        ui_test::AnswerNextPopupMenu(sys_cmd::kRecentBase);
+        // The second newest chosen from the menu: queued again, renamed by the dialog, and out of the list.
+        ui_test::AnswerNextPopupMenu(sys_cmd::kRecentBase + 1);
         dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
         EXPECT_EQ(taskDialog.shown, 1);
-        ASSERT_EQ(queue->RowCount(), 2);
-        EXPECT_STREQ(queue->Row(0).task->szName, "second");
-        EXPECT_STREQ(queue->Row(1).task->szName, "again");
-        // A row beyond the queue does nothing.
-        dlg.SendMessage(WM_COMMAND, sys_cmd::kRecentBase + 5, 0);
+        ASSERT_EQ(queue->RowCount(), 1);
+        EXPECT_STREQ(queue->Row(0).task->szName, "again");
+        EXPECT_EQ(recentShown(),
+                  (std::vector<std::string>{"job12", "job10", "job9", "job8", "job7", "job6", "job5", "job4", "job3"}));
+        // A place beyond the list does nothing.
+        dlg.SendMessage(WM_COMMAND, sys_cmd::kRecentBase + 9, 0);
         EXPECT_EQ(taskDialog.shown, 1);
     });
     App().Links().SetQueueTaskDialog(nullptr);
@@ -1464,6 +1531,22 @@ TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
 // switching back shows "flat" and clears the bit; a switch to roll the board refuses says so and keeps "flat" shown.
 // The polls show the driver's mode when it changes elsewhere. On the program folder's printer as a two-motor table,
 // its feed already at the roll position.
+// A table machine with the media detection never finds an edge: its edge-find button is grey from the start and
+// its tip says why.
+TEST_F(MainDlgTableSim, TheEdgeFindButtonOfATableSaysWhyItIsGrey)
+{
+    App().Program().SetMachineType(1);
+    App().Settings().MutableParam().dwConfigOptions |= config_opt::kMediaDetection;
+    (void)Run(
+        [&](CVelkorDlg& dlg) {
+            CSkinBtn* edge = dlg.Button(kIdEdgeFind);
+            ASSERT_NE(edge, nullptr);
+            EXPECT_FALSE(edge->IsWindowEnabled());
+            EXPECT_EQ(dlg.ButtonTip(kIdEdgeFind), Text(62508));
+        },
+        false);
+}
+
 TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
 {
     App().Program().SetRollModeSupported(1);
@@ -1801,6 +1884,7 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
             for (int i = rowsBefore; i < dlg.CheckList().GetCount(); ++i)
                 rows.push_back(RowText(dlg, i));
             ASSERT_EQ(rows.size(), 4u);
+            EXPECT_TRUE(std::regex_match(rows[0], kStampedRow)) << rows[0];
             EXPECT_EQ(rows[1], Text(51667).GetString());
             EXPECT_EQ(rows[2], Text(51668).GetString());
             EXPECT_EQ(rows[3], Text(51669).GetString());

@@ -20,6 +20,8 @@ constexpr RecordColumn kRecordListColumns[] = {{51523, 60},  {51524, 120}, {5152
                                                {51766, 120}, {51529, 100}, {51767, 100}};
 constexpr UINT kListViewText = 51765; // the toggle's text in the list view
 constexpr UINT kDetailViewText = 51764;
+// The clear button's tip while it is grey: what opens it.
+constexpr UINT kClearLockedText = 62505;
 constexpr UINT kDetailFormat = 51653;
 // Hover selection of the record list.
 constexpr DWORD kListTrackSelect = 0x8;
@@ -165,7 +167,17 @@ void CReportDlg::ShowDetail(BOOL detail)
 
 void CReportDlg::EnableClear(BOOL enable)
 {
-    if (CWnd* clear = GetDlgItem(kReportClear)) clear->EnableWindow(enable);
+    CWnd* clear = GetDlgItem(kReportClear);
+    if (!clear) return;
+    clear->EnableWindow(enable);
+    // A grey button says why it is grey; an open one needs no word.
+    (void)m_tips.Create(this);
+    (void)m_tips.AddTool(clear, enable ? "" : LoadStringId(kClearLockedText).GetString());
+}
+
+CString CReportDlg::ClearTip() const
+{
+    return m_tips.GetToolText(GetDlgItem(kReportClear));
 }
 
 void CReportDlg::OnToggle()

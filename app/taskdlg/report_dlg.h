@@ -72,6 +72,8 @@ class CReportDlg : public CGInfoDlgEx, public CPrintRecordsView
     BOOL IsDetail() const { return m_bDetail; }
     BOOL IsFileFull() const { return m_bFileFull; }
     const MsgRecord* ShownMessage() const { return m_pShown; }
+    // The tip the clear button shows ("" for none).
+    CString ClearTip() const;
     // Places the controls for the client size (also on every paint).
     void Layout();
 
@@ -84,6 +86,7 @@ class CReportDlg : public CGInfoDlgEx, public CPrintRecordsView
     std::unique_ptr<CListCtrl> m_pList;
     CQVHeaderCtrlEx m_header;
     CFont m_font;
+    CToolTipCtrl m_tips;
     const std::list<MsgRecord>* m_pMessages = nullptr;
     const MsgRecord* m_pShown = nullptr;
     BOOL m_bDetail = FALSE;

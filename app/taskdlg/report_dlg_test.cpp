@@ -127,6 +127,20 @@ TEST_F(ReportDlg, ClearDeletesTheFileWithoutAsking)
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
 }
 
+// The clear button opens with maintenance level 2; while grey its tip says so, open it has none.
+TEST_F(ReportDlg, TheGreyClearButtonSaysWhatOpensIt)
+{
+    ASSERT_TRUE(dlg.Create(kReportTemplate, nullptr));
+    CString locked;
+    ASSERT_TRUE(locked.LoadString(62505));
+    dlg.EnableClear(FALSE);
+    EXPECT_FALSE(dlg.GetDlgItem(int(kReportClear))->IsWindowEnabled());
+    EXPECT_EQ(dlg.ClearTip(), locked);
+    dlg.EnableClear(TRUE);
+    EXPECT_TRUE(dlg.GetDlgItem(int(kReportClear))->IsWindowEnabled());
+    EXPECT_EQ(dlg.ClearTip(), CString(""));
+}
+
 TEST_F(ReportDlg, LayoutFollowsTheClientSize)
 {
     ASSERT_TRUE(dlg.Create(kReportTemplate, nullptr));

@@ -72,7 +72,7 @@ void CUsageInfoDlg::ShowCounters()
     if (info == nullptr) return;
     const tag_USAGE_BLOCK& u = info->Usage;
     CString date;
-    date.Format("%d-%2d-%02d", u.FirstUse.wYear, u.FirstUse.bMonth, u.FirstUse.bDay);
+    date.Format("%d-%02d-%02d", u.FirstUse.wYear, u.FirstUse.bMonth, u.FirstUse.bDay);
     SetDlgItemText(kUsageFirstUse, date);
     SetDlgItemText(kUsageArea0, Hundredths(u.dwArea0));
     SetDlgItemText(kUsageCounter, Hundredths(u.dwCounter1940));

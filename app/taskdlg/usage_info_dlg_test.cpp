@@ -47,7 +47,7 @@ TEST_F(UsageDlg, ShowsTheCounters)
     u.dwArea1 = 100;
     u.dwLength1 = 250099;
     Run([](CUsageInfoDlg& d) {
-        EXPECT_EQ(Text(d, kUsageFirstUse), "2026- 3-07");
+        EXPECT_EQ(Text(d, kUsageFirstUse), "2026-03-07");
         EXPECT_EQ(Text(d, kUsageArea0), "123.45");
         EXPECT_EQ(Text(d, kUsageCounter), "0.07");
         EXPECT_EQ(Text(d, kUsageArea1), "1.00");
@@ -90,7 +90,7 @@ TEST_F(UsageDlg, ListsTheGoodRecordsOnce)
         EXPECT_EQ(list.GetItemText(0, 0).str(), "0");
         EXPECT_EQ(list.GetItemText(1, 0).str(), "1");
         EXPECT_EQ(list.GetItemText(1, 1).str(), "job3");
-        EXPECT_EQ(list.GetItemText(0, 2).str(), "26-1-31 23:00");
+        EXPECT_EQ(list.GetItemText(0, 2).str(), "26-01-31 23:00");
         EXPECT_EQ(list.GetItemText(0, 3).str(), "02:00:00");
         EXPECT_EQ(list.GetItemText(0, 4).str(), "中止 25%  2.50sq.m 6Pass 1.50m 3/12");
         Choose(d, kUsageViewNone);

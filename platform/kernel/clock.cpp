@@ -176,10 +176,11 @@ std::tm GetLocalTm()
     return LocalTmAt(GetClock().WallMs());
 }
 
-void GetLocalTime(SYSTEMTIME* st)
+namespace {
+
+void LocalTimeAt(int64_t ms, SYSTEMTIME* st)
 {
     if (!st) return;
-    const int64_t ms = GetClock().WallMs();
     const std::tm tm = LocalTmAt(ms);
     st->wYear = static_cast<uint16_t>(tm.tm_year + 1900);
     st->wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
@@ -189,4 +190,16 @@ void GetLocalTime(SYSTEMTIME* st)
     st->wMinute = static_cast<uint16_t>(tm.tm_min);
     st->wSecond = static_cast<uint16_t>(tm.tm_sec);
     st->wMilliseconds = static_cast<uint16_t>(((ms % 1000) + 1000) % 1000);
+}
+
+} // namespace
+
+void GetLocalTime(SYSTEMTIME* st)
+{
+    LocalTimeAt(GetClock().WallMs(), st);
+}
+
+void GetSystemLocalTime(SYSTEMTIME* st)
+{
+    LocalTimeAt(SystemMs(), st);
 }

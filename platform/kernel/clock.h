@@ -122,6 +122,9 @@ struct SYSTEMTIME
     uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
 };
 void GetLocalTime(SYSTEMTIME* st);
+// Local time of the system's own wall clock, whichever clock is in force: for calendar times kept beyond the run
+// (the print records), which a scaled or virtual clock would move away from the calendar and back at each start.
+void GetSystemLocalTime(SYSTEMTIME* st);
 // Local time of the clock as a struct tm (localtime_r of WallMs).
 std::tm GetLocalTm();
 

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -190,14 +189,17 @@ std::vector<std::string> CPerson::ChooseFiles(const FileQuestion& question)
     if (question.open && question.multiple) {
         for (const QString& p : QFileDialog::getOpenFileNames(pw, title, start, filter))
             paths.push_back(p.toStdString());
+    } else if (question.open) {
+        const QString p = QFileDialog::getOpenFileName(pw, title, start, filter);
+        if (!p.isEmpty()) paths.push_back(p.toStdString());
     } else {
-        QString p = question.open ? QFileDialog::getOpenFileName(pw, title, start, filter)
-                                  : QFileDialog::getSaveFileName(pw, title, start, filter);
-        if (!p.isEmpty()) {
-            if (!question.open && !question.defaultExt.empty() && QFileInfo(p).suffix().isEmpty())
-                p += QStringLiteral(".") + QString::fromUtf8(question.defaultExt.c_str());
-            paths.push_back(p.toStdString());
-        }
+        // The extension goes on inside the dialog, so that the question whether to replace a file is asked of the
+        // file that will be written.
+        QFileDialog dialog(pw, title, start, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QString::fromUtf8(question.defaultExt.c_str()));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            paths.push_back(dialog.selectedFiles().front().toStdString());
     }
     return paths;
 }
@@ -913,6 +915,34 @@ CFileDialog::CFileDialog(BOOL openFile, LPCTSTR defExt, LPCTSTR fileName, DWORD 
 {
 }
 
+std::string FileDialogExtension(const std::string& defExt)
+{
+    // Callers hand the extension as the name of a file type ("cbk", ".pcm") or as its pattern ("*.cbk"); a pattern
+    // that still holds a wildcard ("*.pr*", "*.*") names no one extension.
+    std::string ext = defExt;
+    if (ext.rfind("*.", 0) == 0)
+        ext.erase(0, 2);
+    else if (ext.rfind('.', 0) == 0)
+        ext.erase(0, 1);
+    if (ext.find_first_of("*?./\\") != std::string::npos) return {};
+    return ext;
+}
+
+std::string SavedFileName(const std::string& chosen, const std::string& defExt)
+{
+    const std::string ext = FileDialogExtension(defExt);
+    if (chosen.empty() || ext.empty() || chosen.back() == '/') return chosen;
+    // A name typed with an extension of its own keeps it (a caller may want to see and change it); the dot that
+    // starts a hidden file's name is none.
+    const size_t slash = chosen.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = chosen.rfind('.');
+    if (dot != std::string::npos && dot > nameStart && dot + 1 < chosen.size()) return chosen;
+    // "walk1." is the name without an extension, not one with an empty extension.
+    const std::string name = dot + 1 == chosen.size() && dot > nameStart ? chosen.substr(0, dot) : chosen;
+    return name + "." + ext;
+}
+
 INT_PTR CFileDialog::DoModal()
 {
     FileQuestion question;
@@ -921,10 +951,14 @@ INT_PTR CFileDialog::DoModal()
     question.title = m_ofn.lpstrTitle;
     question.start = m_fileName.empty() ? m_ofn.lpstrInitialDir : m_fileName;
     question.filter = m_filter;
-    question.defaultExt = m_defExt;
+    question.defaultExt = FileDialogExtension(m_defExt);
     question.owner = m_parent;
     SpeakTheChainsLanguage();
     m_paths = ThePerson().ChooseFiles(question);
+    // A saved file takes the dialog's extension, whoever answered (the toolkit's dialog or a program's own person).
+    if (!m_open)
+        for (std::string& path : m_paths)
+            path = SavedFileName(path, m_defExt);
     return m_paths.empty() ? IDCANCEL : IDOK;
 }
 

@@ -123,6 +123,13 @@ struct OPENFILENAME
     std::string lpstrTitle;
 };
 
+// The extension a file dialog adds to a saved name, from the default extension its caller gave ("cbk", ".cbk" or
+// "*.cbk" all give "cbk"; a pattern with a wildcard left, "*.pr*" or "*.*", gives none).
+std::string FileDialogExtension(const std::string& defExt);
+// The name a save dialog writes for the name chosen: the name plus "." and the extension when it has no extension
+// of its own (a name ending in it, in any case, or in another is kept); without an extension to add, as chosen.
+std::string SavedFileName(const std::string& chosen, const std::string& defExt);
+
 class CFileDialog
 {
   public:

@@ -297,6 +297,41 @@ TEST_F(Dialogs, MessageBoxesByStringIdAreAnswerable)
     EXPECT_EQ(boxes[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
 }
 
+// A saved file gets the dialog's extension once, however the caller wrote it, when the name typed has none of its
+// own; an open dialog's answer and a pattern that names no one extension leave the name as chosen.
+TEST_F(Dialogs, ASavedNameGetsTheDialogsExtensionOnce)
+{
+    const struct
+    {
+        const char* ext;
+        const char* chosen;
+        const char* saved;
+    } cases[] = {
+        {"*.cbk", "/tmp/a/walk1", "/tmp/a/walk1.cbk"},
+        {"cbk", "/tmp/a/walk1", "/tmp/a/walk1.cbk"},
+        {".pcm", "/tmp/a/set", "/tmp/a/set.pcm"},
+        {"*.cbk", "/tmp/a/walk1.cbk", "/tmp/a/walk1.cbk"},
+        {"*.txt", "/tmp/a/reg1.TXT", "/tmp/a/reg1.TXT"},
+        {"*.txt", "/tmp/a/reg1.log", "/tmp/a/reg1.log"},
+        {"*.cbk", "/tmp/a.b/walk1", "/tmp/a.b/walk1.cbk"},
+        {"*.cbk", "/tmp/a/walk1.", "/tmp/a/walk1.cbk"},
+        {"*.txt", "/tmp/a/.txt", "/tmp/a/.txt.txt"},
+        {"*.pr*", "/tmp/a/job", "/tmp/a/job"},
+        {"*.*", "/tmp/a/job", "/tmp/a/job"},
+        {"", "/tmp/a/job", "/tmp/a/job"},
+    };
+    for (const auto& c : cases) {
+        ui_test::AnswerNextFileDialog({c.chosen});
+        CFileDialog save(FALSE, c.ext);
+        ASSERT_EQ(save.DoModal(), IDOK);
+        EXPECT_EQ(std::string(save.GetPathName()), c.saved) << c.ext << " " << c.chosen;
+    }
+    ui_test::AnswerNextFileDialog({"/tmp/a/walk1"});
+    CFileDialog open(TRUE, "*.cbk");
+    ASSERT_EQ(open.DoModal(), IDOK);
+    EXPECT_EQ(std::string(open.GetPathName()), "/tmp/a/walk1") << "an opened file is the one chosen";
+}
+
 TEST_F(Dialogs, CommonDialogsAreAnswerable)
 {
     ui_test::AnswerNextFileDialog({"/tmp/a/job.pcm"});

@@ -19,8 +19,9 @@ class CMenu;
 class CWnd;
 
 // A file dialog's question: opening one file or several, or saving one, under a title, starting at a file or
-// folder, offering the filter ("Name|*.a;*.b|Name2|*.c||") and adding the default extension to a saved name
-// without one.
+// folder, offering the filter ("Name|*.a;*.b|Name2|*.c||") and, for a saved name typed without an extension, the
+// extension to add ("cbk"; empty: none). The file dialog adds it again to an answer without one (SavedFileName),
+// so a program's own person may answer with the name as typed.
 struct FileQuestion
 {
     bool open = true;
