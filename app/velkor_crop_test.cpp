@@ -1,12 +1,14 @@
-// Crop windows printed through the program as ./run.sh starts it, on the program folder as shipped (high resolution
-// on: a file above 500 dpi across prints its columns in two phases), on an X server of its own: for each case the
-// operator double-clicks a print file in the file browser, turns the crop on in the task settings dialog, types the
-// window's left and bottom distances, width and height (in mm), sets the mirror as the case asks and takes the
-// settings with OK; the job prints, and the next case follows in the same run. After SIGTERM each job on the sheet
-// the simulator wrote at exit is held dot for dot against the file's window, mirrored when the job was: every pixel of
-// the window printed once with its value on its own place, no other dot. The window is the one the fields give,
-// measured from the image's exact size: each of its edges may lie within one pixel of where the millimetres fall (the
-// machine's rounding of millimetres to pixels), and no further.
+// Crop windows printed through the program as ./run.sh starts it, on the program folder as shipped and an X server of
+// its own, in a print mode of the operator's with high resolution on (a file above 500 dpi across prints its columns
+// in two phases, one of 360 dpi in one): for each case the operator double-clicks a print file in the file browser,
+// turns the crop on in the task settings dialog, types the window's left and bottom distances, width and height (in
+// mm), sets the mirror as the case asks and takes the settings with OK; the job prints, and the next case follows in
+// the same run. After SIGTERM each job on the sheet the simulator wrote at exit is held dot for dot against the file's
+// window, mirrored when the job was: every pixel of the window printed once with its value on its own place, no other
+// dot. The window is the one the fields give, measured from the image's exact size: each of its edges may lie within
+// one pixel of where the millimetres fall (the machine's rounding of millimetres to pixels), and no further.
+#include "app/core/default_print_mode.h"
+#include "app/core/velkor_app.h"
 #include "app/formats/print_record.h"
 #include "app/testing/headless_velkor.h"
 #include "common/record_flags.h"
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -247,11 +250,25 @@ TEST(VelkorCrop, TheTaskSettingsCropPrintsTheFilesWindowToThePixel)
         fs::last_write_time(file, now - std::chrono::minutes(k + 1));
         files.push_back(file);
     }
+    // The operator's own print mode beside the shipped ones: the program's built-in mode, high resolution on, so
+    // that a file above 500 dpi across prints its columns in two phases. The task settings dialog offers it first,
+    // the mode chosen last.
+    tag_PRTMODE_PARAM fine;
+    InitDefaultPrintMode(fine);
+    {
+        kernel_test::EnvScope config("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
+        auto app = std::make_unique<CVelkorApp>();
+        app->Program().SetAppDir(v.home);
+        const std::string medium = app->ConfigLoad().MediumFolder();
+        ASSERT_TRUE(app->DataFiles().PrintModes().Load(medium.c_str())) << medium;
+        ASSERT_NE(app->DataFiles().PrintModes().Add(fine, "Fine"), nullptr);
+    }
     {
         fs::create_directories(fs::path(v.ProfilePath()).parent_path());
         CProfile profile("Velkor", v.ProfilePath());
         ASSERT_TRUE(profile.WriteInt("PRINTER", "RunFlag", 0));
         ASSERT_TRUE(profile.WriteString("PRINTER", "BrowseDir", person));
+        ASSERT_TRUE(profile.WriteString("PRINTER", "PrtMode", "Fine"));
     }
 
     ASSERT_TRUE(v.Start({}, why)) << why;
@@ -306,7 +323,9 @@ TEST(VelkorCrop, TheTaskSettingsCropPrintsTheFilesWindowToThePixel)
                 if (std::fabs(n - edges[e]) < 1.0) choices[e].push_back(n);
         tag_TASK_SETTINGS job{};
         job.bMirror = c.mirror ? 1 : 0;
-        const SheetCompareSettings settings = CompareSettingsFor(machineXDpi, c.xDpi, c.yDpi / int(profile.yDpi));
+        // The job's print lines: its passes as the record keeps them, its columns in two phases above 500 dpi.
+        const int xDivider = c.xDpi > 500 ? 2 : 1;
+        EXPECT_EQ(record.Task.Settings.nPassCount, uint32_t(xDivider * c.yDpi / int(profile.yDpi)));
         bool equal = false;
         std::string tried;
         for (int x0 : choices[0])
@@ -314,10 +333,15 @@ TEST(VelkorCrop, TheTaskSettingsCropPrintsTheFilesWindowToThePixel)
                 for (int y0 : choices[2])
                     for (int y1 : choices[3]) {
                         if (equal) continue;
-                        FilePlanes printed;
+                        FilePlanes printed, onGrid;
                         ASSERT_TRUE(JobPlanes(Window(planes, x0, x1, y0, y1), job, printed, why)) << why;
+                        const PrintLineGrid grid = JobPrintLineGrid(
+                            c.yDpi, y1 - y0, int(record.Task.Settings.nPassCount), profile.yDpi, xDivider,
+                            record.Task.Settings.bExactLineScale != 0, fine.nMicroOption == 0);
+                        ASSERT_TRUE(PlanesOnGrid(AtHeadDepth(printed, profile.bitsPerDot), grid, c.mirror, onGrid, why))
+                            << why;
                         const SheetComparison sheet =
-                            CompareSheet(jobs[size_t(k)], AtHeadDepth(printed, profile.bitsPerDot), settings);
+                            CompareSheet(jobs[size_t(k)], onGrid, CompareSettingsOnGrid(machineXDpi, c.xDpi, grid));
                         equal = sheet.fileDots > 0 && sheet.Equal();
                         tried += "\ncolumns " + std::to_string(x0) + " to " + std::to_string(x1 - 1) + ", lines " +
                                  std::to_string(y0) + " to " + std::to_string(y1 - 1) + ": " + sheet.Summary();
