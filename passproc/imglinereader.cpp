@@ -202,9 +202,8 @@ const char* CImgLineReader::PlaceSourceRect(const tag_IMGPROCMODE& mode, unsigne
     if (s.dwProcFlags & proc_flag::kCrop) {
         // The window is cut at its pixels, not at the bytes holding them: at 1 or 2 bits a pixel a byte holds
         // 8 or 4 of them, and an edge rounded to a byte would print up to 7 columns outside the window or leave
-        // columns of it out.
-        // A window that ends past the image by the rounding of the image's size to 0.1 mm (a task stored so)
-        // ends at the image's edge.
+        // columns of it out. A window that ends past the image by the rounding of the image's size to 0.1 mm (a
+        // task stored so) ends at the image's edge.
         const int x0 = MmToDots(s.fCropX0, m_image.nXDpi);
         const int x1 = std::min(MmToDots(s.fCropX1, m_image.nXDpi), m_image.nWidth);
         const int y0 = MmToDots(s.fCropY0, m_geometry.nYDpi);

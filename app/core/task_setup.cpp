@@ -34,6 +34,7 @@ float CropMm(float value, int unit)
     const double mm = unit == kUnitInch ? value * 25.4 : unit == kUnitMil ? value * 0.0254 : double(value);
     return static_cast<float>(std::round(mm * 1000.0) / 1000.0);
 }
+
 // Messages whose texts are the numbers themselves.
 // The file, the bytes its image needs and those it holds; the file and its header's signature.
 constexpr UINT kShortDataText = 52815;
