@@ -11,6 +11,7 @@
 #include "app/core/velkor_app.h"
 #include "app/formats/print_record.h"
 #include "app/testing/headless_velkor.h"
+#include "app/testing/sheet_jobs.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "jobdriver/testing/machine_profile.h"
@@ -99,28 +100,6 @@ FilePlanes Window(const FilePlanes& file, int x0, int x1, int y0, int y1)
         w.planes.push_back(std::move(plane));
     }
     return w;
-}
-
-// Splits the sheet's dots, in the order they were fired, into the jobs that printed them one after the other: the
-// media moves on between two jobs, so a job's dots all lie beyond every dot before them along the feed, by more than
-// minGap feed units.
-std::vector<std::vector<SimDot>> SplitJobs(const std::vector<SimDot>& dots, double minGap)
-{
-    const size_t n = dots.size();
-    std::vector<double> suffixMin(n + 1, INFINITY);
-    for (size_t i = n; i-- > 0;)
-        suffixMin[i] = std::min(suffixMin[i + 1], dots[i].y);
-    std::vector<std::vector<SimDot>> jobs;
-    size_t at = 0;
-    double prefixMax = -INFINITY;
-    for (size_t i = 0; i < n; ++i) {
-        prefixMax = std::max(prefixMax, dots[i].y);
-        if (i + 1 == n || suffixMin[i + 1] - prefixMax > minGap) {
-            jobs.emplace_back(dots.begin() + long(at), dots.begin() + long(i + 1));
-            at = i + 1;
-        }
-    }
-    return jobs;
 }
 
 // The task settings dialog's template is 460 x 312 dialog units; its controls are placed in those units. The
@@ -290,7 +269,7 @@ TEST(VelkorCrop, TheTaskSettingsCropPrintsTheFilesWindowToThePixel)
     std::vector<SimDot> dots;
     ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
     // No window here has a blank band of 20 nozzle rows (960 feed units); the media moves on by more between jobs.
-    const std::vector<std::vector<SimDot>> jobs = SplitJobs(dots, 20 * 48.0);
+    const std::vector<std::vector<SimDot>> jobs = SplitSheetJobs(dots, 20 * 48.0);
     ASSERT_EQ(jobs.size(), size_t(kCaseCount));
 
     const MachineProfile profile = SimPrinterProfile();
