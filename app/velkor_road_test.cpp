@@ -8,6 +8,7 @@
 #include "app/core/velkor_app.h"
 #include "app/formats/print_record.h"
 #include "app/testing/headless_velkor.h"
+#include "app/testing/sheet_jobs.h"
 #include "app/testing/simdata.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
@@ -216,28 +217,6 @@ bool WritePicture(const std::string& path, const ShippedCase& c)
     return bool(out);
 }
 
-// Splits the sheet's dots, in the order they were fired, into the jobs that printed them one after the other: the
-// media moves on between two jobs, so a job's dots all lie beyond every dot before them along the feed, by more
-// than minGap feed units. A cut is made wherever that holds.
-std::vector<std::vector<SimDot>> SplitJobs(const std::vector<SimDot>& dots, double minGap)
-{
-    const size_t n = dots.size();
-    std::vector<double> suffixMin(n + 1, INFINITY);
-    for (size_t i = n; i-- > 0;)
-        suffixMin[i] = std::min(suffixMin[i + 1], dots[i].y);
-    std::vector<std::vector<SimDot>> jobs;
-    size_t at = 0;
-    double prefixMax = -INFINITY;
-    for (size_t i = 0; i < n; ++i) {
-        prefixMax = std::max(prefixMax, dots[i].y);
-        if (i + 1 == n || suffixMin[i + 1] - prefixMax > minGap) {
-            jobs.emplace_back(dots.begin() + long(at), dots.begin() + long(i + 1));
-            at = i + 1;
-        }
-    }
-    return jobs;
-}
-
 // Starts the prepared program, hands each file over with riphand, one job after the other (the next once the last is
 // recorded), ends the program with SIGTERM and gives its print records and the sheet it wrote at exit, split into
 // the jobs (no page here has a blank band of 20 nozzle rows, 960 feed units, and the media moves on by more than
@@ -265,7 +244,7 @@ void PrintEachHandedOver(CHeadlessVelkor& v, const std::vector<std::string>& fil
     ASSERT_EQ(records.records.size(), files.size()) << "every file printed, one job each";
     std::vector<SimDot> dots;
     ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
-    jobs = SplitJobs(dots, 20 * 48.0);
+    jobs = SplitSheetJobs(dots, 20 * 48.0);
     ASSERT_EQ(jobs.size(), files.size());
 }
 

@@ -44,6 +44,27 @@ int PrintLinesOf(int imageLines, double scale)
     return int(n);
 }
 
+// Copies bits bits of src from bit from (most significant bit first) to the start of dst, the bits after them in
+// dst's last byte cleared.
+void CopyBits(uint8_t* dst, const uint8_t* src, int64_t from, int64_t bits)
+{
+    if (bits <= 0) return;
+    const size_t bytes = size_t((bits + 7) / 8);
+    const uint8_t* in = src + from / 8;
+    const int shift = int(from % 8);
+    if (shift == 0) {
+        std::memcpy(dst, in, bytes);
+    } else {
+        // The byte after the window's last bit is read only when the window has bits there.
+        const size_t last = size_t((shift + bits - 1) / 8);
+        for (size_t i = 0; i < bytes; ++i) {
+            const unsigned next = i + 1 <= last ? in[i + 1] : 0u;
+            dst[i] = uint8_t((unsigned(in[i]) << shift) | (next >> (8 - shift)));
+        }
+    }
+    if (const int tail = int(bits % 8)) dst[bytes - 1] = uint8_t(dst[bytes - 1] & (0xFF00u >> tail));
+}
+
 // The image data source behind the reader interface.
 class CDataSrcAdapter final : public IReaderSource
 {
@@ -172,23 +193,28 @@ const char* CImgLineReader::PlaceSourceRect(const tag_IMGPROCMODE& mode, unsigne
     o.height = m_geometry.nHeight;
     m_nRectFirst = 0;
     m_nRectLines = o.height;
-    m_nRectOffset = 0;
+    m_nRectBitOffset = 0;
+    m_nRectBits = int64_t(o.lineBytes) * 8;
     m_nRectBytes = o.lineBytes;
 
     if (s.dwProcFlags & proc_flag::kCrop) {
-        const int x0 = MmToDots(s.fCropX0, m_image.nXDpi) * bpp / 8;
-        const int x1 = MmToDots(s.fCropX1, m_image.nXDpi) * bpp / 8;
+        // The window is cut at its pixels, not at the bytes holding them: at 1 or 2 bits a pixel a byte holds
+        // 8 or 4 of them, and an edge rounded to a byte would print up to 7 columns outside the window or leave
+        // columns of it out. A window that ends past the image by the rounding of the image's size to 0.1 mm (a
+        // task stored so) ends at the image's edge.
+        const int x0 = MmToDots(s.fCropX0, m_image.nXDpi);
+        const int x1 = std::min(MmToDots(s.fCropX1, m_image.nXDpi), m_image.nWidth);
         const int y0 = MmToDots(s.fCropY0, m_geometry.nYDpi);
-        const int y1 = MmToDots(s.fCropY1, m_geometry.nYDpi);
-        if (x0 < 0 || x1 <= x0 || x1 > m_image.nBytesPerLine || y0 < 0 || y1 <= y0 || y1 > o.height)
-            return "crop window outside the image";
+        const int y1 = std::min(MmToDots(s.fCropY1, m_geometry.nYDpi), o.height);
+        if (x0 < 0 || x1 <= x0 || y0 < 0 || y1 <= y0) return "crop window outside the image";
         m_bCropped = true;
-        m_nRectOffset = x0;
-        m_nRectBytes = x1 - x0;
+        m_nRectBitOffset = int64_t(x0) * bpp;
+        m_nRectBits = int64_t(x1 - x0) * bpp;
+        m_nRectBytes = int((m_nRectBits + 7) / 8);
         m_nRectLines = y1 - y0;
         m_nRectFirst = (openMode & kOpenBottomUp) ? o.height - m_nRectLines - y0 : y0;
         o.lineBytes = m_nRectBytes;
-        o.width = o.lineBytes * 8 / bpp;
+        o.width = x1 - x0;
         o.height = m_nRectLines;
     }
     m_nLinesPerCopy = m_nRectLines;
@@ -787,7 +813,7 @@ void CImgLineReader::CopyAcross(uint8_t* dst, const uint8_t* src)
         const int at = k * stride;
         const int n = std::min(m_nRectBytes, ImageAreaRoom() - at);
         if (n <= 0) break;
-        std::memcpy(area + at, src + m_nRectOffset, size_t(n));
+        CopyBits(area + at, src, m_nRectBitOffset, std::min<int64_t>(m_nRectBits, int64_t(n) * 8));
     }
     PlaceImageArea(dst);
 }

@@ -186,6 +186,103 @@ TEST(ImgLineReader, CopiesAcrossForAngledHeads)
     EXPECT_EQ(std::vector<uint8_t>(line, line + 24), want);
 }
 
+// A pixel value of a plane line that differs from its neighbours' in most places, so that a window cut one pixel off
+// shows.
+unsigned PixelOf(int line, int plane, int col, int bits)
+{
+    const uint32_t h = uint32_t(line * 73856093) ^ uint32_t(plane * 19349663) ^ uint32_t(col * 83492791);
+    return (h ^ (h >> 13) ^ (h >> 7)) & ((1u << bits) - 1u);
+}
+
+unsigned PixelAt(const uint8_t* line, int col, int bits)
+{
+    const int perByte = 8 / bits;
+    return (unsigned(line[col / perByte]) >> (8 - bits - (col % perByte) * bits)) & ((1u << bits) - 1u);
+}
+
+// The crop window is cut at the pixel: at 1 and 2 bits a pixel, a window whose edges fall inside a byte (odd, even,
+// on a byte's start) takes exactly the window's columns and lines, its first column at the ring line's start and
+// nothing after its last; a window that ends past the image by the rounding of the image's size to 0.1 mm ends at
+// the image's edge.
+TEST(ImgLineReader, CropIsCutAtThePixel)
+{
+    struct Case
+    {
+        const char* name;
+        int bits;
+        int width, height;  // the image, pixels and lines
+        int x0, x1, y0, y1; // the window, pixels and lines from the image's first column and line
+        bool bottomUp;
+        int wantX1, wantY1; // where the window ends on the image
+    } cases[] = {
+        {"2 bits, odd edges", 2, 97, 40, 25, 82, 3, 30, false, 82, 30},
+        {"2 bits, even edges", 2, 97, 40, 26, 80, 4, 31, false, 80, 31},
+        {"2 bits, odd start even end", 2, 45, 20, 1, 2, 0, 1, false, 2, 1},
+        {"2 bits, byte edges", 2, 64, 20, 4, 60, 0, 20, false, 60, 20},
+        {"2 bits, to the last column", 2, 97, 40, 30, 97, 0, 40, false, 97, 40},
+        {"2 bits, bottom-up", 2, 97, 40, 13, 70, 5, 17, true, 70, 17},
+        {"1 bit, odd edges", 1, 97, 40, 3, 61, 7, 39, false, 61, 39},
+        {"1 bit, even edges", 1, 97, 40, 26, 82, 2, 12, false, 82, 12},
+        {"1 bit, one column", 1, 97, 40, 9, 10, 0, 1, false, 10, 1},
+        {"1 bit, byte edges", 1, 97, 40, 8, 96, 8, 16, false, 96, 16},
+        {"1 bit, bottom-up", 1, 97, 40, 1, 95, 0, 39, true, 95, 39},
+        {"1 bit, past the image by its rounded size", 1, 97, 40, 20, 99, 10, 42, false, 97, 40},
+    };
+    constexpr int kDpi = 720;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int bpl = (c.width * c.bits + 7) / 8;
+        auto image = std::make_unique<CMemoryImage>(c.height, 2, bpl, kDpi);
+        image->Edit().nBitsPerPixel = c.bits;
+        image->Edit().nWidth = c.width;
+        // The bits after the last column of a line are set: a window ending there takes none of them.
+        image->fill = [&c](int line, int plane, uint8_t* out, int bytes) {
+            std::memset(out, 0xFF, size_t(bytes));
+            for (int col = 0; col < c.width; ++col) {
+                const int at = col * c.bits;
+                const unsigned keep = ~(((1u << c.bits) - 1u) << (8 - c.bits - at % 8)) & 0xFFu;
+                out[at / 8] =
+                    uint8_t((out[at / 8] & keep) | (PixelOf(line, plane, col, c.bits) << (8 - c.bits - at % 8)));
+            }
+        };
+        // The window's edges in millimetres from the image's first column and line.
+        auto mm = [](int pixels) { return float(pixels * 25.4 / kDpi); };
+        auto mode = MakeReaderMode(2, 360, kDpi);
+        mode->Settings.dwProcFlags = 2;
+        mode->Settings.fCropX0 = mm(c.x0);
+        mode->Settings.fCropX1 = mm(c.x1);
+        mode->Settings.fCropY0 = mm(c.y0);
+        mode->Settings.fCropY1 = mm(c.y1);
+        CImgLineReader reader;
+        reader.SetSourceForTest(std::move(image));
+        const tag_TASK_IMAGE record = MakeImageRecord("memory", kOpenFile | (c.bottomUp ? kOpenBottomUp : 0u));
+        const tag_PRT_IMAGE_HEAD* g = reader.Open(mode.get(), &record);
+        ASSERT_NE(g, nullptr);
+        const int columns = c.wantX1 - c.x0, lines = c.wantY1 - c.y0;
+        EXPECT_EQ(g->nWidth, columns);
+        EXPECT_EQ(g->nHeight, lines);
+        ASSERT_GE(g->nBytesPerLine * 8, columns * c.bits);
+        ASSERT_TRUE(reader.Start(0));
+        ASSERT_GT(reader.HandOff(0, lines, nullptr, 0), 0);
+        // A bottom-up file holds the window's lines counted from its end.
+        const int firstFileLine = c.bottomUp ? c.height - lines - c.y0 : c.y0;
+        int wrong = 0;
+        for (int p = 0; p < lines; ++p)
+            for (int plane = 0; plane < 2; ++plane) {
+                const uint8_t* line = reader.LineAddress(p, unsigned(plane), CImgLineReader::kColour, 0, 0, -1);
+                ASSERT_NE(line, nullptr);
+                for (int col = 0; col < g->nBytesPerLine * 8 / c.bits; ++col) {
+                    const unsigned want = col < columns ? PixelOf(firstFileLine + p, plane, c.x0 + col, c.bits) : 0;
+                    if (PixelAt(line, col, c.bits) != want && ++wrong <= 5)
+                        ADD_FAILURE() << "print line " << p << " plane " << plane << " column " << col << ": "
+                                      << PixelAt(line, col, c.bits) << " for " << want;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+        reader.Close();
+    }
+}
+
 TEST(ImgLineReader, ReverseReadTakesBlocksOf256FromTheEnd)
 {
     CImgLineReader reader;

@@ -25,6 +25,17 @@
 namespace {
 
 constexpr size_t kImageInfoBytes = sizeof(tag_PRT_IMAGE_HEAD);
+
+// A crop length of the operator's in millimetres, to the micrometre. The lengths' usual way back, to 0.01 mm
+// truncated, would move an edge of the window by more than a column at 2,880 dpi and cut a window of the whole
+// image short of its first column; to the micrometre every edge stays on its pixel at any resolution, and a length
+// given in inches or mils comes back as the millimetres it stands for.
+float CropMm(float value, int unit)
+{
+    const double mm = unit == kUnitInch ? value * 25.4 : unit == kUnitMil ? value * 0.0254 : double(value);
+    return static_cast<float>(std::round(mm * 1000.0) / 1000.0);
+}
+
 // Messages whose texts are the numbers themselves.
 // The file, the bytes its image needs and those it holds; the file and its header's signature.
 constexpr UINT kShortDataText = 52815;
@@ -146,8 +157,11 @@ bool CTaskSetup::IsModeListed(const tag_PRTMODE_PARAM& mode, UINT* passes) const
 void CTaskSetup::SetImageSize()
 {
     const tag_PRT_IMAGE_HEAD& info = m_pTask->ImageInfo;
-    m_fImageWidthMm = info.nXDpi > 0 ? DotsToMm(info.nWidth, static_cast<float>(info.nXDpi)) : 0;
-    m_fImageHeightMm = info.nYDpi > 0 ? DotsToMm(info.nHeight, static_cast<float>(info.nYDpi)) : 0;
+    // The crop window is measured from the image's far edge (its left distance is the image's width less the
+    // window's end): the size stays as exact as the pixels give it, for a size rounded to 0.1 mm would move the
+    // window by up to 0.05 mm (more than a column above 500 dpi) and cut a whole-image window short.
+    m_fImageWidthMm = info.nXDpi > 0 ? static_cast<float>(PixelsToMm(info.nWidth, info.nXDpi)) : 0;
+    m_fImageHeightMm = info.nYDpi > 0 ? static_cast<float>(PixelsToMm(info.nHeight, info.nYDpi)) : 0;
     const float machineY = Param().fYDpi;
     m_fYRatio = machineY > 0 ? static_cast<float>(info.nYDpi) / machineY : 1.0f;
 }
@@ -643,7 +657,7 @@ TaskSetupOk CTaskSetup::OnOk()
     // The crop window inside the image.
     const float imageW = ToUnit(m_fImageWidthMm);
     const float imageH = ToUnit(m_fImageHeightMm);
-    if (v.bCrop && (v.fCropLeft + v.fCropWidth > imageW || v.fCropBottom + v.fCropHeight > imageH)) {
+    if (v.bCrop && CropOutsideImage()) {
         Message(kCropOutside, MB_OK | MB_ICONERROR);
         return TaskSetupOk::Stay;
     }
@@ -690,6 +704,21 @@ TaskSetupOk CTaskSetup::OnOk()
     return TaskSetupOk::Done;
 }
 
+// Whether the crop window lies outside the image: an edge before its first column or line, no width or height, or an
+// end past its last pixel. The end is held against the image's pixels, not its size as shown (to six digits, which
+// may put a window of the whole image a hair past it).
+bool CTaskSetup::CropOutsideImage() const
+{
+    const TaskSetupValues& v = m_values;
+    if (v.fCropLeft < 0 || v.fCropBottom < 0 || !(v.fCropWidth > 0) || !(v.fCropHeight > 0)) return true;
+    const float endX = CropMm(v.fCropLeft + v.fCropWidth, m_nUnit);
+    const float endY = CropMm(v.fCropBottom + v.fCropHeight, m_nUnit);
+    if (m_pTask == nullptr || m_pTask->ImageInfo.nXDpi <= 0 || m_pTask->ImageInfo.nYDpi <= 0)
+        return endX > m_fImageWidthMm || endY > m_fImageHeightMm;
+    const tag_PRT_IMAGE_HEAD& info = m_pTask->ImageInfo;
+    return MmToDots(endX, info.nXDpi) > info.nWidth || MmToDots(endY, info.nYDpi) > info.nHeight;
+}
+
 // The checks, crop and repeat.
 void CTaskSetup::WriteCropAndRepeat(tag_TASK_SETTINGS& s) const
 {
@@ -713,10 +742,10 @@ void CTaskSetup::WriteCropAndRepeat(tag_TASK_SETTINGS& s) const
     }
     if (v.bCrop) {
         s.dwProcFlags |= proc_flag::kCrop;
-        s.fCropX0 = m_fImageWidthMm - ToMm(v.fCropLeft + v.fCropWidth);
-        s.fCropY0 = ToMm(v.fCropBottom);
-        s.fCropX1 = ToMm(v.fCropWidth) + s.fCropX0;
-        s.fCropY1 = ToMm(v.fCropBottom + v.fCropHeight);
+        s.fCropX0 = std::max(0.0f, m_fImageWidthMm - CropMm(v.fCropLeft + v.fCropWidth, m_nUnit));
+        s.fCropY0 = CropMm(v.fCropBottom, m_nUnit);
+        s.fCropX1 = CropMm(v.fCropWidth, m_nUnit) + s.fCropX0;
+        s.fCropY1 = CropMm(v.fCropBottom + v.fCropHeight, m_nUnit);
     } else {
         s.fCropX0 = s.fCropY0 = 0;
         s.fCropX1 = m_fImageWidthMm;

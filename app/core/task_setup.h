@@ -209,6 +209,7 @@ class CTaskSetup
     FileLinesOnGrid LinesOf(const tag_PRTMODE_PARAM* mode, UINT passes) const;
     void BuildModeList();
     void BuildLayoutList();
+    bool CropOutsideImage() const;
     // The steps of OK: the operator's answers, crop and repeat, the print mode and the layers, the machine's options.
     void WriteCropAndRepeat(tag_TASK_SETTINGS& s) const;
     void WriteModeAndLayers(tag_PRINT_TASKITEM* task, tag_PRTMODE_PARAM* mode);

@@ -11,6 +11,8 @@
 #include "imagesrc/pellow/ripman.h"
 #include "platform/ui/bmp.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -48,6 +50,8 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         TaskSetupRemembered() = TaskSetupMemory{};
     }
     static void FillPattern(int line, int plane, uint8_t* out) { std::memset(out, (line + plane) & 0xFF, 90); }
+    // A line of the small files, which the window's arithmetic does not look into.
+    static void BlankLine(int, int, uint8_t*) {}
 
     tag_PRTMODE_PARAM* AddMode(const char* name, UINT fixed, UINT divider = 1, float factor = 1.0f, UINT highRes = 0,
                                UINT flags = 0, UINT speed = 0)
@@ -175,7 +179,7 @@ TEST_F(RPrintDlg, BuildsATaskFromAPrintFile)
     EXPECT_EQ(task->Settings.nLayerValue, 1u);
     EXPECT_EQ(task->Settings.fCropX0, 0.0f);
     EXPECT_EQ(task->Settings.fCropX1, 50.8f);
-    EXPECT_EQ(task->Settings.fCropY1, 2.5f);
+    EXPECT_EQ(task->Settings.fCropY1, 2.54f); // the image's height as its lines give it, not rounded to 0.1 mm
     EXPECT_EQ(task->Settings.fRepeatX, 1.0f); // repeat off
     EXPECT_EQ(task->fStartX, 20.0f);
     EXPECT_EQ(task->fStartY, 5.0f);
@@ -453,6 +457,118 @@ TEST_F(RPrintDlg, CropAndRepeatInEveryUnit)
             Click(d, IDOK);
         });
     EXPECT_EQ(t->Settings.fRepeatX, 1.0f);
+}
+
+// The crop window the operator types lands on the file's pixels: each edge of the task's window, in the file's
+// columns and lines as the line reader takes them, lies within one pixel of the window the fields give, measured
+// from the image's exact size (its left distance from the image's far edge), at any resolution and in every unit; a
+// window of the whole image is the whole image. Fields left as the dialog shows them ("" below) keep its values.
+TEST_F(RPrintDlg, TheCropWindowIsTheOperatorsToThePixel)
+{
+    AddMode("STD", 2);
+    struct Case
+    {
+        const char* name;
+        int width, height, xDpi, yDpi; // the file
+        int unit;
+        const char *left, *bottom, *cropWidth, *cropHeight; // as typed, in the unit; "" as shown
+    } cases[] = {
+        {"odd edges at 720 dpi", 97, 40, 720, 720, kUnitMm, "0.5", "0.3", "2", "1"},
+        {"hundredths at 1,440 dpi", 301, 120, 1440, 720, kUnitMm, "0.37", "0.21", "2.93", "1.07"},
+        {"micrometres at 2,880 dpi", 401, 90, 2880, 360, kUnitMm, "0.123", "0.517", "2.468", "3.333"},
+        {"inches at 720 dpi", 161, 60, 720, 720, kUnitInch, "0.02", "0.01", "0.15", "0.05"},
+        {"mils at 1,440 dpi", 203, 80, 1440, 1440, kUnitMil, "17", "9", "101", "33"},
+        {"the whole image at 2,880 dpi", 161, 24, 2880, 360, kUnitMm, "", "", "", ""},
+        {"the whole image at 720 dpi", 97, 41, 720, 720, kUnitMm, "", "", "", ""},
+        {"the whole image in inches", 163, 37, 1440, 720, kUnitInch, "", "", "", ""},
+    };
+    // Files of up to 2,880 dpi across keep their resolution on a machine whose encoder counts 2,880 an inch.
+    ASSERT_NE(app->Program().TaskSource(), nullptr);
+    app->Program().TaskSource()->SetSystemEncDPI(2880);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->Program().SetUiUnit(uint32_t(c.unit));
+        const std::string file =
+            MakePrintFile(std::string("crop-") + std::to_string(c.width) + "x" + std::to_string(c.height) + ".prt",
+                          c.width, c.height, 1, 2, BlankLine, c.xDpi, c.yDpi);
+        tag_PRINT_TASKITEM* task = nullptr;
+        const INT_PTR r = Run([&](CRPrintDialog& d) { return d.LoadFromFile(file); },
+                              [&](CRPrintDialog& d) {
+                                  task = d.GetTask();
+                                  Check(d, kRpCrop, true);
+                                  Click(d, kRpCrop);
+                                  const std::pair<UINT, const char*> fields[] = {{kRpCropLeft, c.left},
+                                                                                 {kRpCropBottom, c.bottom},
+                                                                                 {kRpCropWidth, c.cropWidth},
+                                                                                 {kRpCropHeight, c.cropHeight}};
+                                  for (const auto& [id, text] : fields)
+                                      if (*text) Set(d, id, text);
+                                  Click(d, IDOK);
+                              });
+        ASSERT_EQ(r, IDOK) << Boxes().size() << " message(s)";
+        ASSERT_NE(task, nullptr);
+        ASSERT_EQ(task->ImageInfo.nXDpi, c.xDpi);
+        ASSERT_EQ(task->ImageInfo.nYDpi, c.yDpi);
+        const tag_TASK_SETTINGS& s = task->Settings;
+        EXPECT_NE(s.dwProcFlags & proc_flag::kCrop, 0u);
+        // The window the fields give, in the file's pixels: columns from the image's far edge, lines from its first.
+        const double toMm = c.unit == kUnitInch ? 25.4 : c.unit == kUnitMil ? 0.0254 : 1.0;
+        auto field = [&](const char* text, double whole) { return *text ? std::strtod(text, nullptr) * toMm : whole; };
+        const double widthMm = c.width * 25.4 / c.xDpi, heightMm = c.height * 25.4 / c.yDpi;
+        const double left = field(c.left, 0), bottom = field(c.bottom, 0);
+        const double across = field(c.cropWidth, widthMm), down = field(c.cropHeight, heightMm);
+        const double want[4] = {(widthMm - left - across) * c.xDpi / 25.4, (widthMm - left) * c.xDpi / 25.4,
+                                bottom * c.yDpi / 25.4, (bottom + down) * c.yDpi / 25.4};
+        const int got[4] = {MmToDots(s.fCropX0, c.xDpi), MmToDots(s.fCropX1, c.xDpi), MmToDots(s.fCropY0, c.yDpi),
+                            MmToDots(s.fCropY1, c.yDpi)};
+        const char* edges[4] = {"first column", "end column", "first line", "end line"};
+        for (int e = 0; e < 4; ++e)
+            EXPECT_LT(std::fabs(got[e] - want[e]), 1.0) << edges[e] << " " << got[e] << " for " << want[e];
+        if (!*c.left) {
+            EXPECT_EQ(got[0], 0);
+            EXPECT_EQ(got[1], c.width);
+            EXPECT_EQ(got[2], 0);
+            EXPECT_EQ(got[3], c.height);
+        }
+    }
+    app->Program().SetUiUnit(kUnitMm);
+    app->Program().TaskSource()->SetSystemEncDPI(720);
+}
+
+// A crop window that does not lie in the image is refused with its message: an edge before the image, no width or
+// height, an end past the image's last pixel.
+TEST_F(RPrintDlg, ACropWindowOutsideTheImageIsRefused)
+{
+    AddMode("STD", 2);
+    // 97 x 40 pixels at 720 dpi: 3.42 x 1.41 mm.
+    const std::string file = MakePrintFile("small.prt", 97, 40, 1, 2, BlankLine, 720, 720);
+    struct Case
+    {
+        const char *left, *bottom, *width, *height;
+        bool refused;
+    } cases[] = {
+        {"-0.1", "0", "1", "1", true}, {"0", "-0.1", "1", "1", true}, {"0", "0", "0", "1", true},
+        {"0", "0", "1", "0", true},    {"2.5", "0", "1", "1", true},  {"0", "0.5", "1", "1", true},
+        {"2.4", "0", "1", "1", false}, {"0", "0.4", "1", "1", false}, {"0", "0", "3.4219", "1.4111", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " " << c.bottom << " " << c.width << " " << c.height);
+        ui_test::TakeMessageBoxes();
+        const INT_PTR r = Run([&](CRPrintDialog& d) { return d.LoadFromFile(file); },
+                              [&](CRPrintDialog& d) {
+                                  Check(d, kRpCrop, true);
+                                  Click(d, kRpCrop);
+                                  Set(d, kRpCropLeft, c.left);
+                                  Set(d, kRpCropBottom, c.bottom);
+                                  Set(d, kRpCropWidth, c.width);
+                                  Set(d, kRpCropHeight, c.height);
+                                  Click(d, IDOK);
+                                  if (c.refused) Click(d, IDCANCEL);
+                              });
+        EXPECT_EQ(r, c.refused ? IDCANCEL : IDOK);
+        EXPECT_EQ(Boxes(),
+                  c.refused ? std::vector<std::string>{LoadStringId(51457).str()} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(RPrintDlg, CropFromTheRubberBandAndThePrintSize)

@@ -194,8 +194,9 @@ class CImgLineReader
     bool m_bCropped = false;
     int m_nRectFirst = 0;
     int m_nRectLines = 0;
-    int m_nRectOffset = 0;
-    int m_nRectBytes = 0;
+    int64_t m_nRectBitOffset = 0; // the window's first pixel within a plane line, in bits
+    int64_t m_nRectBits = 0;      // the window's pixels, in bits
+    int m_nRectBytes = 0;         // the bytes the window's pixels take from a byte's start
     float m_fCopiesDown = 1;
     int m_nGapLines = 0;
     int m_nLinesPerCopy = 0;
