@@ -235,6 +235,15 @@ class ListCustomDraw : public QStyledItemDelegate
         const QColor text(GetRValue(it->second.text), GetGValue(it->second.text), GetBValue(it->second.text));
         option->palette.setColor(QPalette::Text, text);
         option->palette.setColor(QPalette::WindowText, text);
+        if (ui_p::TextListened() && !option->text.trimmed().isEmpty()) {
+            ui_p::TextPainted t;
+            t.window = m_h;
+            t.text = option->text.toStdString();
+            t.colour = it->second.text;
+            t.groundPainted = true;
+            t.ground = it->second.bk;
+            ui_p::TellTextPainted(t);
+        }
     }
 
   private:
