@@ -387,6 +387,6 @@ void CGenAdjRipFileDlg::OnGenerate()
         std::string list;
         for (const std::string& path : failed)
             list += "\n" + path;
-        AfxMessageBox(("无法写入文件 Cannot write:" + list).c_str(), MB_ICONWARNING);
+        AfxMessageBox(("无法写入文件：" + list).c_str(), MB_ICONWARNING);
     }
 }

@@ -18,6 +18,9 @@
 
 namespace {
 
+// Words the windows show as they stand, though they are not the program's language: units and names of things.
+const std::vector<std::string> kNamesAndUnits = {"mm", "dpi", "DPI", "Hz", "Hollin", "PLC"};
+
 class HollinLayout : public ::testing::Test
 {
   protected:
@@ -54,10 +57,21 @@ class HollinLayout : public ::testing::Test
     // The faults of the window as it is drawn now, each under what was shown.
     void Look(const std::string& what, CWnd& window)
     {
+        texts.Clear();
         window.RedrawWindow();
         ui_test::ProcessEvents();
         for (const std::string& fault : ui_test::LayoutFaults(window.GetSafeHwnd()))
             faults.push_back(what + ": " + fault);
+        xvfb_test::CScreenPicture screen;
+        std::string why;
+        EXPECT_TRUE(display->Look(screen, why)) << why;
+        for (const std::string& fault :
+             texts.ContrastFaults(window.GetSafeHwnd(), [&screen](int x, int y) { return screen.ColourRef(x, y); }))
+            faults.push_back(what + ": too little contrast: " + fault);
+        for (const std::string& fault : texts.EnglishFaults(window.GetSafeHwnd(), kNamesAndUnits))
+            faults.push_back(what + ": not in the program's language: " + fault);
+        if (const char* folder = std::getenv("HOLLIN_DEBUG_PICTURES"))
+            (void)screen.Save(std::string(folder) + "/" + what + ".png", why);
     }
     // The next modal dialog is looked at, held against the frame's centre and cancelled.
     void LookAtNextDialog(const std::string& what)
@@ -79,6 +93,7 @@ class HollinLayout : public ::testing::Test
     std::optional<xvfb_test::CXvfbFixture> display;
     std::unique_ptr<CHollinApp> app;
     std::vector<std::string> faults;
+    ui_test::CTextWatch texts;
     int dialogs = 0;
 };
 
