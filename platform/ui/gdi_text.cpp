@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/ui/gdi.h"
@@ -32,6 +33,8 @@ QString TextOf(const char* text, int len)
 std::mutex g_textListenerLock;
 std::function<void(const ui_p::TextPainted&)> g_textListener;
 ui_p::PictureCopied g_copyListener;
+// Read at every text drawn: without a listener (the product) nothing more happens.
+std::atomic<bool> g_textListened{false};
 
 // What a listener hears of a text about to be drawn: the pixels the painter set up as for the drawing would cover
 // within box (picture coordinates), or the ground painted under it.
@@ -72,12 +75,12 @@ void ui_p::SetTextListener(std::function<void(const TextPainted&)> painted, Pict
     std::lock_guard<std::mutex> lock(g_textListenerLock);
     g_textListener = std::move(painted);
     g_copyListener = std::move(copied);
+    g_textListened = bool(g_textListener);
 }
 
 bool ui_p::TextListened()
 {
-    std::lock_guard<std::mutex> lock(g_textListenerLock);
-    return bool(g_textListener);
+    return g_textListened;
 }
 
 void ui_p::TellTextPainted(const TextPainted& text)
