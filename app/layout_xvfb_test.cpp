@@ -89,11 +89,9 @@ class ProgramLayout : public MachineSim
         xvfb_test::CScreenPicture screen;
         std::string why;
         EXPECT_TRUE(display->Look(screen, why)) << why;
-        for (const std::string& fault :
-             texts.ContrastFaults(window.GetSafeHwnd(), [&screen](int x, int y) { return screen.ColourRef(x, y); }))
-            faults.push_back(what + ": too little contrast: " + fault);
-        for (const std::string& fault : texts.EnglishFaults(window.GetSafeHwnd(), kReadByOthers))
-            faults.push_back(what + ": not in the program's language: " + fault);
+        const auto colourAt = [&screen](int x, int y) { return screen.ColourRef(x, y); };
+        for (const std::string& fault : texts.Faults(window.GetSafeHwnd(), colourAt, kReadByOthers))
+            faults.push_back(what + ": " + fault);
         const char* folder = std::getenv("VELKOR_LAYOUT_PICTURES");
         if (!picture || !folder) return;
         const std::string path =

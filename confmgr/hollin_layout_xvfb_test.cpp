@@ -65,13 +65,9 @@ class HollinLayout : public ::testing::Test
         xvfb_test::CScreenPicture screen;
         std::string why;
         EXPECT_TRUE(display->Look(screen, why)) << why;
-        for (const std::string& fault :
-             texts.ContrastFaults(window.GetSafeHwnd(), [&screen](int x, int y) { return screen.ColourRef(x, y); }))
-            faults.push_back(what + ": too little contrast: " + fault);
-        for (const std::string& fault : texts.EnglishFaults(window.GetSafeHwnd(), kNamesAndUnits))
-            faults.push_back(what + ": not in the program's language: " + fault);
-        if (const char* folder = std::getenv("HOLLIN_DEBUG_PICTURES"))
-            (void)screen.Save(std::string(folder) + "/" + what + ".png", why);
+        const auto colourAt = [&screen](int x, int y) { return screen.ColourRef(x, y); };
+        for (const std::string& fault : texts.Faults(window.GetSafeHwnd(), colourAt, kNamesAndUnits))
+            faults.push_back(what + ": " + fault);
     }
     // The next modal dialog is looked at, held against the frame's centre and cancelled.
     void LookAtNextDialog(const std::string& what)

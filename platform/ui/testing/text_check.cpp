@@ -126,22 +126,13 @@ void CTextWatch::Clear()
     m_painted->texts.clear();
 }
 
-std::vector<std::string> CTextWatch::PaintedTexts(HWND root) const
-{
-    std::vector<std::string> out;
-    std::lock_guard<std::mutex> lock(m_painted->lock);
-    for (const ui_hooks::PaintedText& t : m_painted->texts)
-        if (Under(t.window, root) && Readable(CWnd::FromHandle(t.window))) out.push_back(t.text);
-    return out;
-}
-
 // How each text is held against its ground:
 // - a text painted with its ground (an opaque device context, a list row with its own colours): the two colours
 //   as painted;
 // - a text a device context drew over what the window (or its parent, through the window's unpainted pixels)
 //   shows: its colour against the middle colour (by luminance) on the screen within two pixels of its glyphs but
-//   not on or next to them, which is the ground the person sees around the letters whatever painted it; a text whose
-//   glyph pixels no longer show its colour on the screen (covered, or painted over since) is not in sight and not held;
+//   not on or next to them, which is the ground the person sees around the letters whatever painted it (the texts
+//   are those painted since the last Clear in windows under root that are visible now);
 // - a text the toolkit paints itself (labels, buttons, boxes, edits, combo boxes without a text painted through a
 //   device context): the colour of the control's foreground role against the middle colour (by luminance) of the
 //   control's place on the screen, its face or ground (letters, borders and marks cover fewer than half of it).
@@ -193,15 +184,6 @@ std::vector<std::string> CTextWatch::ContrastFaults(HWND root, const std::functi
                 if (!near(x, y)) ground.push_back(screen(x, y));
         if (ground.empty()) continue;
         const COLORREF bg = Middle(ground);
-        // In sight: some glyph pixel on the screen is nearer the text's colour than the ground's.
-        bool seen = false;
-        for (const auto& [x, y] : glyph)
-            if (screen(x, y) != bg && std::abs(Luminance(screen(x, y)) - Luminance(t.colour)) <=
-                                          std::abs(Luminance(screen(x, y)) - Luminance(bg))) {
-                seen = true;
-                break;
-            }
-        if (!seen) continue;
         if (const double r = ContrastRatio(t.colour, bg); r < least) fault(w, t.text, t.colour, bg, r);
     }
     std::vector<CWnd*> natives;
@@ -295,6 +277,17 @@ std::vector<std::string> CTextWatch::EnglishFaults(HWND root, const std::vector<
         hold("painted on " + cls + " " + std::to_string(w->GetDlgCtrlID()), t.text);
     }
     return faults;
+}
+
+std::vector<std::string> CTextWatch::Faults(HWND root, const std::function<COLORREF(int, int)>& screen,
+                                            const std::vector<std::string>& allowed) const
+{
+    std::vector<std::string> all;
+    for (const std::string& f : ContrastFaults(root, screen))
+        all.push_back("too little contrast: " + f);
+    for (const std::string& f : EnglishFaults(root, allowed))
+        all.push_back("not in the program's language: " + f);
+    return all;
 }
 
 } // namespace ui_test

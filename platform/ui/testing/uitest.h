@@ -40,8 +40,6 @@ class CTextWatch
     CTextWatch& operator=(const CTextWatch&) = delete;
     // Forgets the texts painted so far.
     void Clear();
-    // The texts painted since the last Clear in root and the windows under it, visible and enabled.
-    std::vector<std::string> PaintedTexts(HWND root) const;
     // One line a text in root (painted since the last Clear, or a visible, enabled control's) that stands against
     // its ground at less than least to 1; screen(x, y) is the colour on the screen at a screen point. How each
     // ground is measured is said beside the code.
@@ -50,6 +48,9 @@ class CTextWatch
     // One line a text in root (a control's own, not an edit's or a list's; or painted since the last Clear) with
     // English words outside allowed.
     std::vector<std::string> EnglishFaults(HWND root, const std::vector<std::string>& allowed) const;
+    // Both, each line after what it says ("too little contrast: ", "not in the program's language: ").
+    std::vector<std::string> Faults(HWND root, const std::function<COLORREF(int, int)>& screen,
+                                    const std::vector<std::string>& allowed) const;
 
   private:
     struct Painted;
