@@ -218,6 +218,7 @@ class ListCustomDraw : public QStyledItemDelegate
             nm.rc = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
             m_itemDraw = (ui_p::NotifyParentRecord(m_h, &nm.hdr) & CDRF_NOTIFYITEMDRAW) != 0;
             m_rows.clear();
+            if (ui_p::TextListened()) ui_p::TellWindowRepainted(m_h, CRect(nm.rc));
         }
         return QStyledItemDelegate::eventFilter(watched, e);
     }

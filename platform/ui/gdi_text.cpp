@@ -33,6 +33,7 @@ QString TextOf(const char* text, int len)
 std::mutex g_textListenerLock;
 std::function<void(const ui_p::TextPainted&)> g_textListener;
 ui_p::PictureCopied g_copyListener;
+ui_p::WindowRepainted g_repaintListener;
 // Read at every text drawn: without a listener (the product) nothing more happens.
 std::atomic<bool> g_textListened{false};
 
@@ -70,11 +71,13 @@ void TellDrawn(const DCState& s, const QString& str, const QRect& box, bool opaq
 
 } // namespace
 
-void ui_p::SetTextListener(std::function<void(const TextPainted&)> painted, PictureCopied copied)
+void ui_p::SetTextListener(std::function<void(const TextPainted&)> painted, PictureCopied copied,
+                           WindowRepainted repainted)
 {
     std::lock_guard<std::mutex> lock(g_textListenerLock);
     g_textListener = std::move(painted);
     g_copyListener = std::move(copied);
+    g_repaintListener = std::move(repainted);
     g_textListened = bool(g_textListener);
 }
 
@@ -91,6 +94,16 @@ void ui_p::TellTextPainted(const TextPainted& text)
         listener = g_textListener;
     }
     if (listener) listener(text);
+}
+
+void ui_p::TellWindowRepainted(HWND window, const CRect& area)
+{
+    WindowRepainted listener;
+    {
+        std::lock_guard<std::mutex> lock(g_textListenerLock);
+        listener = g_repaintListener;
+    }
+    if (listener) listener(window, area);
 }
 
 void ui_p::TellPictureCopied(HBITMAP from, HBITMAP to, const CRect& part, CPoint at)

@@ -126,15 +126,19 @@ struct TextRoutes
 
 } // namespace
 
-void ui_hooks::SetTextListener(std::function<void(const PaintedText&)> listener)
+void ui_hooks::SetTextListener(std::function<void(const PaintedText&)> listener,
+                               std::function<void(HWND, const RECT&)> repainted)
 {
     if (!listener) {
-        ui_p::SetTextListener(nullptr, nullptr);
+        ui_p::SetTextListener(nullptr, nullptr, nullptr);
         return;
     }
     auto routes = std::make_shared<TextRoutes>();
     routes->listener = std::move(listener);
     ui_p::SetTextListener(
         [routes](const ui_p::TextPainted& t) { routes->Painted(t); },
-        [routes](HBITMAP from, HBITMAP to, const CRect& part, CPoint at) { routes->Copied(from, to, part, at); });
+        [routes](HBITMAP from, HBITMAP to, const CRect& part, CPoint at) { routes->Copied(from, to, part, at); },
+        [repainted = std::move(repainted)](HWND window, const CRect& area) {
+            if (repainted) repainted(window, area);
+        });
 }

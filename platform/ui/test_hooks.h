@@ -57,9 +57,10 @@ struct PaintedText
     COLORREF ground;
     std::vector<POINT> glyphs;
 };
-// Called for every text a device context draws into a window's picture and every row of a list view with its own
-// colours, on the drawing thread; null: nobody listens.
-void SetTextListener(std::function<void(const PaintedText&)> listener);
+// painted is called for every text a device context draws into a window's picture and every row of a list view with
+// its own colours, on the drawing thread; repainted when an area of a window (client coordinates) is painted
+// afresh, so that the texts painted there before are gone. Null: nobody listens.
+void SetTextListener(std::function<void(const PaintedText&)> painted, std::function<void(HWND, const RECT&)> repainted);
 
 // Called for every tone played, on the playing thread; null: nobody listens.
 void SetToneListener(std::function<void(DWORD frequency, DWORD ms)> listener);

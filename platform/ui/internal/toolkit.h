@@ -91,10 +91,13 @@ struct TextPainted
 // A picture's part copied whole (not scaled) into another at a point: the texts painted into a picture in memory
 // reach the window the picture is copied to.
 using PictureCopied = std::function<void(HBITMAP from, HBITMAP to, const CRect& part, CPoint at)>;
-void SetTextListener(std::function<void(const TextPainted&)> painted, PictureCopied copied);
+// A window's area painted afresh: the texts painted there before are gone.
+using WindowRepainted = std::function<void(HWND window, const CRect& area)>;
+void SetTextListener(std::function<void(const TextPainted&)> painted, PictureCopied copied, WindowRepainted repainted);
 // Whether anybody listens; the drawing measures its glyphs only then.
 bool TextListened();
 void TellTextPainted(const TextPainted& text);
 void TellPictureCopied(HBITMAP from, HBITMAP to, const CRect& part, CPoint at);
+void TellWindowRepainted(HWND window, const CRect& area);
 
 } // namespace ui_p

@@ -107,17 +107,29 @@ struct CTextWatch::Painted
 CTextWatch::CTextWatch() : m_painted(std::make_shared<Painted>())
 {
     std::weak_ptr<Painted> painted = m_painted;
-    ui_hooks::SetTextListener([painted](const ui_hooks::PaintedText& t) {
-        if (auto p = painted.lock()) {
+    ui_hooks::SetTextListener(
+        [painted](const ui_hooks::PaintedText& t) {
+            if (auto p = painted.lock()) {
+                std::lock_guard<std::mutex> lock(p->lock);
+                p->texts.push_back(t);
+            }
+        },
+        [painted](HWND window, const RECT& area) {
+            // What the window painted there before is gone (a list's rows: the whole list paints afresh).
+            auto p = painted.lock();
+            if (!p) return;
+            const CRect a(area);
             std::lock_guard<std::mutex> lock(p->lock);
-            p->texts.push_back(t);
-        }
-    });
+            std::erase_if(p->texts, [&](const ui_hooks::PaintedText& t) {
+                return t.window == window &&
+                       std::all_of(t.glyphs.begin(), t.glyphs.end(), [&](const POINT& g) { return a.PtInRect(g); });
+            });
+        });
 }
 
 CTextWatch::~CTextWatch()
 {
-    ui_hooks::SetTextListener(nullptr);
+    ui_hooks::SetTextListener(nullptr, nullptr);
 }
 
 void CTextWatch::Clear()
