@@ -50,6 +50,11 @@ const std::pair<const char*, uint32_t> kShippedModes[] = {
 // its columns.
 constexpr const char* kRipPassWords =
     "RIP 作业的遍数随文件分辨率：180×180 dpi 2 遍，360×360 dpi 4 遍，720×720 dpi 16 遍";
+// Words the pages show as they stand, though they are not the program's language: units, the trade's names (a RIP,
+// a pass of the carriage), the installation's product name (its settings' title) and the print file format's name
+// as the RIP descriptions give it.
+const std::vector<std::string> kReadByOthers = {
+    "mm", "dpi", "DPI", "Hz", "inch", "mil", "RIP", "PASS", "JQX Printer Control Software", "Velkor Print File"};
 
 class ProgramLayout : public MachineSim
 {
@@ -86,17 +91,22 @@ class ProgramLayout : public MachineSim
     // under that name when pictures are asked for.
     void Look(const std::string& what, CWnd& window, const char* picture = nullptr)
     {
+        texts.Clear();
         window.RedrawWindow();
         ui_test::ProcessEvents();
         for (const std::string& fault : ui_test::LayoutFaults(window.GetSafeHwnd()))
             faults.push_back(what + ": " + fault);
-        const char* folder = std::getenv("VELKOR_LAYOUT_PICTURES");
-        if (!picture || !folder) return;
         xvfb_test::CScreenPicture screen;
         std::string why;
+        EXPECT_TRUE(display->Look(screen, why)) << why;
+        const auto colourAt = [&screen](int x, int y) { return screen.ColourRef(x, y); };
+        for (const std::string& fault : texts.Faults(window.GetSafeHwnd(), colourAt, kReadByOthers))
+            faults.push_back(what + ": " + fault);
+        const char* folder = std::getenv("VELKOR_LAYOUT_PICTURES");
+        if (!picture || !folder) return;
         const std::string path =
             std::string(folder) + "/" + picture + "_" + std::getenv("VELKOR_LAYOUT_SCREEN") + ".png";
-        EXPECT_TRUE(display->Look(screen, why) && screen.Save(path, why)) << why;
+        EXPECT_TRUE(screen.Save(path, why)) << why;
     }
     // The dialog lies centred on the window its owner lies in (within a pixel: odd sizes halve down).
     void ExpectCentredOnOwner(const std::string& what, CWnd& d)
@@ -149,6 +159,7 @@ class ProgramLayout : public MachineSim
     CImgDataSrc source, previews;
     bool ready = false;
     std::vector<std::string> faults;
+    ui_test::CTextWatch texts;
 };
 
 TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)

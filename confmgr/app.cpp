@@ -12,9 +12,8 @@ extern const char* const kHollinResourceText;
 
 const char* const kMsgUnknownFormat = "未知的文件格式";
 const char* const kMsgFormatError = "文件格式错误";
-const char* const kMsgExtension = "File extern name will change to pcm";
-const char* const kMsgTooManySplits =
-    "每个喷头的颜色太少：分割数超过16。\nToo few colours per head: a head would need more than 16 splits.";
+const char* const kMsgExtension = "文件扩展名将改为 pcm";
+const char* const kMsgTooManySplits = "每个喷头的颜色太少：分割数超过16。";
 
 namespace {
 

@@ -387,7 +387,7 @@ void CGenAdjRipFileDlg::OnGenerate()
         std::string list;
         for (const std::string& path : failed)
             list += "\n" + path;
-        AfxMessageBox(("无法写入文件 Cannot write:" + list).c_str(), MB_ICONWARNING);
+        AfxMessageBox(("无法写入文件：" + list).c_str(), MB_ICONWARNING);
         return;
     }
     // The operator is told where the pictures are, for the RIP; the dialog has done its work.

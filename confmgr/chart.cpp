@@ -10,6 +10,7 @@
 #include "confmgr/internal/colour_title.h"
 #include "confmgr/internal/fixed_text.h"
 #include "confmgr/internal/hollin.h"
+#include "platform/ui/readable.h"
 #include "sharedctrls/pane_scroll.h"
 
 namespace {
@@ -23,9 +24,13 @@ int EntryOf(int colour, int group, int split)
     return (colour * 8 + group) * 16 + split;
 }
 
-COLORREF Inverse(COLORREF c)
+// The title over the label columns.
+constexpr const char* kTableTitle = "颜色表";
+
+// The text on a cell filled with an ink's colour: the opposite colour, in a shade that reads on the fill.
+COLORREF TextOn(COLORREF fill)
 {
-    return 0xFFFFFF - (c & 0xFFFFFF);
+    return ReadableOn(0xFFFFFF - (fill & 0xFFFFFF), fill & 0xFFFFFF);
 }
 
 std::string Format(const char* format, double v)
@@ -239,7 +244,7 @@ std::string CChromaticCtrl::CellText(int column, int row) const
     const int labels = LabelColumns();
     if (row < 0 || column < 0 || column >= labels + m_nColours || row > m_nGroups * (m_nSplits + 1)) return {};
     if (row == 0) {
-        if (column < labels) return "Color Tbl";
+        if (column < labels) return kTableTitle;
         const int c = column - labels;
         if (m_pRecord) return FieldText(m_pRecord->szColourName[c], 16);
         if (c >= m_nColours - m_nSpot) return m_nSpot == 1 ? "W" : "W" + std::to_string(c - (m_nColours - m_nSpot) + 1);
@@ -247,7 +252,7 @@ std::string CChromaticCtrl::CellText(int column, int row) const
     }
     const int g = (row - 1) / (m_nSplits + 1);
     const int k = (row - 1) % (m_nSplits + 1) - 1;
-    if (column == 0) return k < 0 ? "Y Jet Off" : "S" + std::to_string(k + 1);
+    if (column == 0) return k < 0 ? "Y 向偏移" : "S" + std::to_string(k + 1);
     if (column < labels) return k < 0 ? "G" + std::to_string(g + 1) : std::string();
     const int c = column - labels;
     if (k < 0) return Format("%0.2f", double(m_fY[c * 8 + g]));
@@ -301,7 +306,7 @@ void CChromaticCtrl::Draw(CDC& dc)
     auto filled = [&](CRect rc, COLORREF fill, const std::string& text, CFont* font) {
         rc.DeflateRect(1, 1);
         dc.FillSolidRect(&rc, fill);
-        dc.SetTextColor(Inverse(fill));
+        dc.SetTextColor(TextOn(fill));
         CFont* before = dc.SelectObject(font);
         dc.DrawText(text.c_str(), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         dc.SelectObject(before);
@@ -310,7 +315,7 @@ void CChromaticCtrl::Draw(CDC& dc)
     const int labels = LabelColumns();
     CRect title = cell(0, 0);
     title.right = left + labels * kChartCellWidth;
-    label(title, "Color Tbl");
+    label(title, kTableTitle);
     const int rows = m_nGroups * (m_nSplits + 1) + 1;
     for (int row = 0; row < rows; ++row) {
         for (int column = row == 0 ? labels : 0; column < labels + m_nColours; ++column) {
@@ -376,7 +381,7 @@ void CChromaticCtrl::BeginEdit(const ChartHit& hit)
         text = Format("%0.3f", double(*m_pEditFloat));
     }
     const COLORREF fill = kDefaultColourSlots[hit.colour].colour;
-    m_pEdit->SetColors(Inverse(fill), fill);
+    m_pEdit->SetColors(TextOn(fill), fill);
     m_pEdit->MoveWindow(&rc);
     m_pEdit->SetWindowText(text.c_str());
     m_pEdit->ShowWindow(SW_SHOW);

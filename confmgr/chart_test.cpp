@@ -14,6 +14,7 @@
 #include "common/pcs_file.h"
 #include "confmgr/internal/colour_title.h"
 #include "confmgr/internal/hollin.h"
+#include "platform/ui/readable.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 
@@ -168,10 +169,10 @@ TEST_F(Chart, PaintsOneGroup)
     record->nPosA[Entry(0, 0, 1)][1] = 12345;
     record->dwChannel[Entry(2, 0, 0)] = 37;
     Make(3, 1, 2);
-    ExpectCells({{0, 0, "Color Tbl"},
+    ExpectCells({{0, 0, "颜色表"},
                  {1, 0, "C"},
                  {3, 0, "Y"},
-                 {0, 1, "Y Jet Off"},
+                 {0, 1, "Y 向偏移"},
                  {0, 2, "S1"},
                  {0, 3, "S2"},
                  {2, 1, "0.50"},
@@ -185,20 +186,20 @@ TEST_F(Chart, PaintsOneGroup)
         EXPECT_EQ(pic->GetPixel(x, 80), RGB(0, 0, 0)) << x;
     EXPECT_EQ(pic->GetPixel(5, 23), RGB(255, 255, 255));
     EXPECT_EQ(pic->GetPixel(300, 150), RGB(255, 255, 255));
-    // Cells filled inset by one pixel with the slot's colour, text in its inverse.
+    // Cells filled inset by one pixel with the slot's colour, text in its inverse in a shade that reads on it.
     for (int c = 0; c < 3; ++c)
         for (int row = 0; row < 4; ++row) {
             const COLORREF fill = record->dwColourRGB[c];
             EXPECT_EQ(pic->GetPixel((c + 1) * 54 + 1, row * 24 + 1), fill) << c << " " << row;
             EXPECT_EQ(pic->GetPixel((c + 1) * 54 + 52, row * 24 + 22), fill) << c << " " << row;
-            EXPECT_GT(InkIn(*pic, c + 1, row, 0xFFFFFF - fill).count, 0) << c << " " << row;
+            EXPECT_GT(InkIn(*pic, c + 1, row, ReadableOn(0xFFFFFF - fill, fill)).count, 0) << c << " " << row;
         }
-    const Ink position = InkIn(*pic, 3, 2, 0xFFFFFF - record->dwColourRGB[2]);
+    const Ink position = InkIn(*pic, 3, 2, ReadableOn(0xFFFFFF - record->dwColourRGB[2], record->dwColourRGB[2]));
     chart.SetChannelPage(1);
     EXPECT_EQ(chart.CellText(3, 2), "37");
     EXPECT_EQ(chart.CellText(2, 1), "0.50");
     pic = Paint();
-    const Ink channel = InkIn(*pic, 3, 2, 0xFFFFFF - record->dwColourRGB[2]);
+    const Ink channel = InkIn(*pic, 3, 2, ReadableOn(0xFFFFFF - record->dwColourRGB[2], record->dwColourRGB[2]));
     // "37" in the 20-pixel font stands taller than "0.000" in the 14-pixel one.
     EXPECT_GT(channel.bottom - channel.top, position.bottom - position.top);
 }
@@ -243,7 +244,7 @@ TEST_F(Chart, EditsYValuesPositionsAndChannelsInPlace)
     EXPECT_EQ(Text(edit), "1.00");
     EXPECT_TRUE(edit->m_bFloat);
     EXPECT_EQ(edit->GetBkColour(), COLORREF(0xEFAE00));
-    EXPECT_EQ(edit->GetTextColour(), COLORREF(0xFFFFFF - 0xEFAE00));
+    EXPECT_EQ(edit->GetTextColour(), ReadableOn(0xFFFFFF - 0xEFAE00, 0xEFAE00));
     CRect rc;
     edit->GetWindowRect(&rc);
     chart.ScreenToClient(&rc);
@@ -644,10 +645,10 @@ TEST(HollinPack, TemplatesAndTheColourButtonPicture)
     HollinLoadResources();
     const CDialogTemplate* colour = CResourceChain::Get().FindDialog(137);
     ASSERT_NE(colour, nullptr);
-    EXPECT_EQ(colour->caption, "PrintHead Color  Assignment");
+    EXPECT_EQ(colour->caption, "喷头颜色分配");
     const CDialogTemplate* calib = CResourceChain::Get().FindDialog(102);
     ASSERT_NE(calib, nullptr);
-    EXPECT_EQ(calib->caption, "GenAdjFileDlg");
+    EXPECT_EQ(calib->caption, "生成校准文件");
     CBitmap picture;
     ASSERT_TRUE(picture.LoadBitmap(138));
     EXPECT_EQ(picture.GetBitmapDimension(), CSize(16, 16));

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/ui/readable.h"
+
 namespace {
 
 constexpr const char* kSpaces = " \t\r\n\f\v";
@@ -139,7 +141,8 @@ void CTitleClrDlg::Recolour()
         m_name.SetColors(RGB(0, 0, 0), kVarnishKind);
         break;
     default:
-        m_name.SetColors(0xFFFFFF - (m_crColour & 0xFFFFFF), m_crColour);
+        // The opposite colour, in a shade that reads on the ink's.
+        m_name.SetColors(ReadableOn(0xFFFFFF - (m_crColour & 0xFFFFFF), m_crColour & 0xFFFFFF), m_crColour);
         break;
     }
 }

@@ -18,6 +18,9 @@
 
 namespace {
 
+// Words the windows show as they stand, though they are not the program's language: units and names of things.
+const std::vector<std::string> kNamesAndUnits = {"mm", "dpi", "DPI", "Hz", "Hollin", "PLC"};
+
 class HollinLayout : public ::testing::Test
 {
   protected:
@@ -54,9 +57,16 @@ class HollinLayout : public ::testing::Test
     // The faults of the window as it is drawn now, each under what was shown.
     void Look(const std::string& what, CWnd& window)
     {
+        texts.Clear();
         window.RedrawWindow();
         ui_test::ProcessEvents();
         for (const std::string& fault : ui_test::LayoutFaults(window.GetSafeHwnd()))
+            faults.push_back(what + ": " + fault);
+        xvfb_test::CScreenPicture screen;
+        std::string why;
+        EXPECT_TRUE(display->Look(screen, why)) << why;
+        const auto colourAt = [&screen](int x, int y) { return screen.ColourRef(x, y); };
+        for (const std::string& fault : texts.Faults(window.GetSafeHwnd(), colourAt, kNamesAndUnits))
             faults.push_back(what + ": " + fault);
     }
     // The next modal dialog is looked at, held against the frame's centre and cancelled.
@@ -79,6 +89,7 @@ class HollinLayout : public ::testing::Test
     std::optional<xvfb_test::CXvfbFixture> display;
     std::unique_ptr<CHollinApp> app;
     std::vector<std::string> faults;
+    ui_test::CTextWatch texts;
     int dialogs = 0;
 };
 

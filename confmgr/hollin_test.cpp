@@ -169,10 +169,10 @@ TEST_F(Hollin, OpensTheSetOnTheCommandLineIntoTheFormAndTabs)
     for (UINT id :
          {ID_FILE_OPEN, ID_FILE_SAVE, ID_RECORD_NEW, ID_RECORD_DELETE, ID_RECORD_RENAME, ID_APP_ABOUT, ID_FILE_IMPORT})
         EXPECT_TRUE(bar.IsButtonEnabled(id)) << id;
-    EXPECT_STREQ(Frame()->m_wndStatusBar.GetPaneText(0), "就绪 Ready");
+    EXPECT_STREQ(Frame()->m_wndStatusBar.GetPaneText(0), "就绪");
     CString title;
     Frame()->GetWindowText(title);
-    EXPECT_STREQ(title, "two.pcm - Corvel Printer Configuration Manager");
+    EXPECT_STREQ(title, "two.pcm - Corvel 打印机配置管理");
     CHollinView* v = View();
     struct Case
     {
@@ -381,7 +381,7 @@ TEST_F(Hollin, SaveNamesEndInPcm)
         auto boxes = ui_test::TakeMessageBoxes();
         EXPECT_EQ(boxes.size(), c.message ? 1u : 0u) << c.given;
         if (c.message && !boxes.empty()) {
-            EXPECT_EQ(boxes[0].text, "File extern name will change to pcm");
+            EXPECT_EQ(boxes[0].text, "文件扩展名将改为 pcm");
         }
         EXPECT_TRUE(fs::exists(dir / c.written)) << c.given;
         EXPECT_EQ(std::string(Doc()->GetPathName()), (dir / c.written).string());
@@ -705,7 +705,7 @@ TEST_F(Hollin, TheEditorsChartIsEditedSavedAndReadBack)
     CChromaticCtrl& chart = e->m_chart;
     ASSERT_TRUE(chart.GetSafeHwnd());
     EXPECT_TRUE(chart.IsWindowVisible());
-    EXPECT_EQ(chart.CellText(0, 0), "Color Tbl");
+    EXPECT_EQ(chart.CellText(0, 0), "颜色表");
     EXPECT_EQ(chart.CellText(2, 0), "M");
     EXPECT_EQ(chart.CellText(2, 3), "3.000");
     EXPECT_EQ(chart.CellText(0, 4), ""); // two splits of one group: four rows

@@ -119,7 +119,7 @@ TEST(HollinOnXvfb, ShowsARecordsChartOnBothPages)
     std::string why = StartOnSample(x, skip);
     if (skip) GTEST_SKIP() << why;
     ASSERT_TRUE(why.empty()) << why;
-    const unsigned long window = x.WaitForWindow("sample.pcm - Corvel Printer Configuration Manager", 30000);
+    const unsigned long window = x.WaitForWindow("sample.pcm - Corvel 打印机配置管理", 30000);
     ASSERT_NE(window, 0u);
     const std::optional<xvfb_test::Rect> frame = x.WindowGeometry(window);
     ASSERT_TRUE(frame);

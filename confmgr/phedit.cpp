@@ -100,8 +100,8 @@ BOOL CPHEditDlg::OnInitDialog()
     comb->AddString("交叉组合");
     comb->AddString("并排组合");
     auto* pages = static_cast<CTabCtrl*>(GetDlgItem(1062));
-    pages->InsertItem(0, "Std Color Offset");
-    pages->InsertItem(1, "Channal Option");
+    pages->InsertItem(0, "标准颜色偏移");
+    pages->InsertItem(1, "通道选项");
     if (m_pRecord)
         for (int slot = 0; slot < 16; ++slot)
             if (m_pRecord->szColourName[slot][0] == 0) {
@@ -225,7 +225,7 @@ void CPHEditDlg::OnQuickSet()
         AfxMessageBox(kMsgTooManySplits, MB_ICONWARNING);
         return;
     case QuickLayoutResult::UnknownHeadType:
-        AfxMessageBox("未知的喷头类型 Unknown head type", MB_ICONWARNING);
+        AfxMessageBox("未知的喷头类型", MB_ICONWARNING);
         return;
     }
     Load(m_pRecord);

@@ -63,10 +63,10 @@ BOOL CHollinView::OnInitDialog()
     for (const char* name : kPcsHeadTypeNames)
         types->AddString(name);
     auto* machines = static_cast<CComboBox*>(GetDlgItem(1090));
-    for (const char* name : {"Polt", "FlatBed", "Roll"})
+    for (const char* name : {"绘图机", "平板", "卷材"})
         machines->AddString(name);
     auto* sources = static_cast<CComboBox*>(GetDlgItem(1094));
-    for (const char* name : {"MainBoard", "Printer Board", "Oher"})
+    for (const char* name : {"主板", "打印板", "其他"})
         sources->AddString(name);
     return CFormView::OnInitDialog();
 }

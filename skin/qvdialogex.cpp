@@ -4,8 +4,11 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/ui/readable.h"
 #include "skin/internal/skarn_resources.h"
 #include "skin/skinctrls.h"
 #include "skin/xpbutton.h"
@@ -201,6 +204,23 @@ BOOL RegionFromPicture(HBITMAP pic, COLORREF key, CRgn& out)
 using namespace qvframe;
 
 namespace {
+
+// The colour of middle brightness among the picture's pixels in rc (every other one, across and down): the ground a
+// text drawn there stands on, whatever band or gradient the skin painted.
+COLORREF GroundUnder(CDC& picture, const CRect& rc)
+{
+    std::vector<std::pair<int, COLORREF>> pixels;
+    for (int y = rc.top; y < rc.bottom; y += 2)
+        for (int x = rc.left; x < rc.right; x += 2) {
+            const COLORREF c = picture.GetPixel(x, y);
+            if (c == CLR_INVALID) continue;
+            pixels.emplace_back(2126 * GetRValue(c) + 7152 * GetGValue(c) + 722 * GetBValue(c), c & 0xFFFFFF);
+        }
+    if (pixels.empty()) return RGB(255, 255, 255);
+    const auto mid = pixels.begin() + std::ptrdiff_t(pixels.size() / 2);
+    std::nth_element(pixels.begin(), mid, pixels.end());
+    return mid->second;
+}
 
 // The window classes the walk knows, compared without regard to case; what each becomes is decided in SkinChild.
 const char kClassTable[17][32] = {
@@ -638,17 +658,14 @@ void CQVDialogEx::DrawDialog(CDC& dc)
     CFont* font = m_bUseTitleFont ? &m_titleFont : (m_hWnd ? GetFont() : nullptr);
     if (!font) font = GetDefaultGuiFont();
     CFont* oldFont = m.SelectObject(font);
-    m.SetTextColor(m_crTitle);
     m.SetBkMode(TRANSPARENT);
-    if (m_nTitlePos == 0) {
-        // At least to x = 300, and a longer title on to the caption buttons.
-        CRect tr(m_hIcon ? 24 : 12, 0, std::max(300, x), 30);
-        m.DrawText(m_strTitle, &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-    } else {
-        int width = m.GetTextExtent(m_strTitle).cx;
-        CRect tr((x - width) / 2, 2, x, 32);
-        m.DrawText(m_strTitle, &tr, DT_SINGLELINE | DT_VCENTER);
-    }
+    // At least to x = 300, and a longer title on to the caption buttons; or centred.
+    const int width = m.GetTextExtent(m_strTitle).cx;
+    CRect tr = m_nTitlePos == 0 ? CRect(m_hIcon ? 24 : 12, 0, std::max(300, x), 30) : CRect((x - width) / 2, 2, x, 32);
+    // The title's colour in a shade that reads on the caption band under it.
+    m.SetTextColor(
+        ReadableOn(m_crTitle, GroundUnder(m, CRect(tr.left, tr.top, std::min(tr.left + width, tr.right), tr.bottom))));
+    m.DrawText(m_strTitle, &tr, DT_SINGLELINE | DT_VCENTER | (m_nTitlePos == 0 ? DT_LEFT : 0));
     m.SelectObject(oldFont);
 
     if (m_hWnd) ChangeWindowRgn(&m);

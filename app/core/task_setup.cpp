@@ -493,6 +493,9 @@ BOOL CTaskSetup::Open()
         m_look.bShowDoublePrint = true;
     }
     m_look.bEnableNoReadyWait = m_bAddOnly;
+    // The title is as high as the label, in whole millimetres, as the print start takes it.
+    m_look.bCaptionEnabled = int32_t(p.fLabelHeightMm) >= 1;
+    m_look.nCaptionTextId = m_look.bCaptionEnabled ? 0 : kCaptionNoHeightText;
     m_look.bShowWhiteBackground = false;
 
     // The lists.
@@ -778,7 +781,8 @@ void CTaskSetup::WriteModeAndLayers(tag_PRINT_TASKITEM* task, tag_PRTMODE_PARAM*
     s.nVarnishMode = static_cast<uint32_t>(std::clamp(v.nVarnishSel, 0, 5));
     s.nLayerValue = static_cast<uint32_t>(v.nLayerValue);
     task->nFollowLayer = task->nFollowLayer2 = 0;
-    s.bCaption = v.bCaption ? 1 : 0;
+    // The task prints a title as the dialog showed it: not while the label has no height.
+    s.bCaption = v.bCaption && m_look.bCaptionEnabled ? 1 : 0;
     task->bDetectThickness = v.bDetectThickness ? 1 : 0;
     task->bNoReadyWait = v.bNoReadyWait ? 1 : 0;
 

@@ -95,12 +95,16 @@ struct TaskSetupLook
     bool bRepeatFieldsEnabled = false;
     bool bCropRepeatAllowed = true;    // false for a task without a print file of the operator's
     bool bLayerControlsEnabled = true; // 1160, 1121, 1123, 1141
-    bool bShowAlternateSide = false, bEnableAlternateSide = false;     // 1115
-    bool bShowMoveMedia = false;                                       // 1116
-    bool bShowSideOption = true, bEnableSideOption = false;            // 1100
-    bool bEnableStartY = false;                                        // 1192
-    bool bShowDoublePrint = true, bEnableDoublePrint = true;           // 1117
-    bool bEnableNoReadyWait = false;                                   // 1112
+    bool bShowAlternateSide = false, bEnableAlternateSide = false; // 1115
+    bool bShowMoveMedia = false;                                   // 1116
+    bool bShowSideOption = true, bEnableSideOption = false;        // 1100
+    bool bEnableStartY = false;                                    // 1192
+    bool bShowDoublePrint = true, bEnableDoublePrint = true;       // 1117
+    bool bEnableNoReadyWait = false;                               // 1112
+    // A title needs the print options' label height (a whole millimetre or more): without one the check box is
+    // off and disabled, and its text says why.
+    bool bCaptionEnabled = true;                                       // 1010
+    UINT nCaptionTextId = 0;                                           // 0: the template's text
     bool bShowWhiteBackground = false, bEnableWhiteBackground = false; // 1140
     UINT nMachineTextId = 0;                                           // 1194
 };
@@ -124,6 +128,8 @@ class CTaskSetup
     static constexpr UINT kAddOnlyOk = 51462;
     static constexpr UINT kLayoutSetupEntry = 51803;
     static constexpr UINT kOtherMachineText = 51808;
+    // The title check box's text while the label has no height.
+    static constexpr UINT kCaptionNoHeightText = 62703;
     // The white mode of each entry of the white list.
     static constexpr UINT kWhiteModes[6] = {0, 1, 2, 3, 5, 5};
 

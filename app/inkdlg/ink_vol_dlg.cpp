@@ -1,6 +1,8 @@
 #include "app/inkdlg/ink_vol_dlg.h"
 
 #include "imagesrc/pellow/imgdatasrc.h"
+#include "platform/ui/readable.h"
+#include "platform/ui/resource.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +68,8 @@ void CInkChartCtl::OnPaint()
         if (colour == kInkChartBackground) colour = 0xFFFFFF - kInkChartBackground;
         const float fraction = level < kInkLevels ? m_estimate.fFraction[plane][level] : 0.0f;
         const int x = i * width;
-        dc.SetTextColor(colour);
+        // The figures in a shade of the ink that reads on the ground; the bar shows the ink itself.
+        dc.SetTextColor(ReadableOn(colour, kInkChartBackground));
         CRect box(x + 4, h - 60, x + width + 1, h - 40);
         dc.FrameRect(&box, &black);
         const int top = h - 60 - int(fraction * float(area));
@@ -84,7 +87,8 @@ void CInkChartCtl::OnPaint()
         }
     }
     dc.SetTextColor(RGB(0, 0, 0));
-    std::snprintf(text, sizeof text, "Total:%0.1fml", double(totalVolume) / 1000.0);
+    std::snprintf(text, sizeof text, "%s%0.1fml", LoadStringId(kInkChartTotalText).GetString(),
+                  double(totalVolume) / 1000.0);
     CRect bottom(0, h - 20, w, h);
     dc.DrawText(text, -1, &bottom, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     dc.SelectObject(oldFont);

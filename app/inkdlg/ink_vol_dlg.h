@@ -28,6 +28,8 @@ constexpr UINT WM_INK_VOL_DONE = WM_USER + 1394;
 constexpr UINT WM_INK_VOL_PROGRESS = WM_USER + 1395;
 // The program's background colour, behind the chart.
 constexpr COLORREF kInkChartBackground = RGB(255, 255, 255);
+// The word before the chart's total volume.
+constexpr UINT kInkChartTotalText = 62702;
 
 class CInkChartCtl : public CStatic
 {

@@ -1,6 +1,7 @@
 #include "app/machine/calib_grids.h"
 
 #include "app/controls/readable_text.h"
+#include "platform/ui/readable.h"
 UINT HeaderCellBitmap(int height)
 {
     if (height > 138) return kHeaderCellBitmapTall;
@@ -12,16 +13,37 @@ UINT HeaderCellBitmap(int height)
     return kHeaderCellBitmap40;
 }
 
+namespace {
+
+COLORREF DarkestPixel(const CBitmap& picture)
+{
+    const CSize size = picture.GetBitmapDimension();
+    COLORREF darkest = RGB(255, 255, 255);
+    auto light = [](COLORREF c) { return 2126 * GetRValue(c) + 7152 * GetGValue(c) + 722 * GetBValue(c); };
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            if (const COLORREF c = picture.GetPixel(x, y) & 0xFFFFFF; light(c) < light(darkest)) darkest = c;
+    return darkest;
+}
+
+} // namespace
+
 void DrawHeaderCell(CDC* dc, const RECT* rc, LPCTSTR text, COLORREF textColour, int fontHeight)
 {
     CRect r(*rc);
     CBitmap picture;
     CBrush fill;
     // Without its picture the cell keeps a plain face, so a pack that lacks one still shows the text.
-    if (picture.LoadBitmap(HeaderCellBitmap(r.Height())))
+    COLORREF ground = RGB(240, 240, 240);
+    if (picture.LoadBitmap(HeaderCellBitmap(r.Height()))) {
         fill.CreatePatternBrush(&picture);
-    else
-        fill.CreateSolidBrush(RGB(240, 240, 240));
+        ground = DarkestPixel(picture);
+    } else {
+        fill.CreateSolidBrush(ground);
+    }
+    // The text's colour (an ink's) in a shade that reads on the face: the faces are light, so the darkest pixel
+    // is where a text stands out least.
+    textColour = ReadableOn(textColour, ground);
     CPen frame;
     frame.CreatePen(PS_SOLID, 1, kHeaderCellFrame);
     CPen* oldPen = dc->SelectObject(&frame);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "app/machine/testing/head_test_util.h"
+#include "platform/ui/testing/uitest.h"
 
 namespace {
 
@@ -36,7 +40,18 @@ TEST(GridCells, HeaderCellFrameFaceAndText)
         const CSize size = picture.GetBitmapDimension();
         // A face pixel away from the text: the picture's pixel at the same place modulo its size.
         EXPECT_EQ(canvas.at(12, 4), picture.GetPixel(12 % size.cx, 4 % size.cy));
-        EXPECT_GT(canvas.Count(cell, RGB(255, 0, 0)), 0) << "the text in its colour";
+        // The text in a shade of its red that reads on every pixel of the face.
+        std::map<COLORREF, int> reds;
+        for (int y = cell.top; y < cell.bottom; ++y)
+            for (int x = cell.left; x < cell.right; ++x)
+                if (const COLORREF c = canvas.at(x, y); GetRValue(c) > 0 && GetGValue(c) == 0 && GetBValue(c) == 0)
+                    ++reds[c];
+        ASSERT_FALSE(reds.empty()) << "the text in a shade of its colour";
+        const COLORREF shade =
+            std::max_element(reds.begin(), reds.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                ASSERT_GE(ui_test::ContrastRatio(shade, picture.GetPixel(x, y) & 0xFFFFFF), 4.5) << x << "," << y;
         EXPECT_EQ(canvas.Count(CRect(91, 0, 120, 160), RGB(255, 255, 255)), 29 * 160) << "nothing outside";
 
         MachineCanvas byText(120, 160), byId(120, 160);

@@ -7,6 +7,7 @@
 #include "app/controls/digit_edit_dlg.h"
 #include "app/machine/internal/buffered_paint.h"
 #include "common/channel_map.h"
+#include "platform/ui/readable.h"
 
 BEGIN_MESSAGE_MAP(CTVPlayCtrl, CWnd)
 ON_WM_PAINT()
@@ -240,7 +241,8 @@ void CTVPlayCtrl::Draw(CDC& dc, const CRect& client)
     for (int r = 0; r < rows; ++r) {
         int index = 0;
         const Group g = RowGroup(r, &index);
-        dc.SetTextColor(g == kVolt ? (m_nVoltSet ? RGB(0, 0, 255) : RGB(255, 0, 0)) : RGB(0, 0, 0));
+        dc.SetTextColor(
+            ReadableOn(g == kVolt ? (m_nVoltSet ? RGB(0, 0, 255) : RGB(255, 0, 0)) : RGB(0, 0, 0), kTVGridBack));
         CRect label(0, (r + 1) * kTVCellHeight, kTVCellWidth, (r + 2) * kTVCellHeight);
         dc.DrawText(RowLabel(r), -1, &label, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
@@ -252,7 +254,7 @@ void CTVPlayCtrl::Draw(CDC& dc, const CRect& client)
         const int x = (i - m_nScroll + 1) * kTVCellWidth;
         CRect top(x, 0, x + kTVCellWidth, kTVCellHeight);
         text.Format(format.IsEmpty() ? "%d" : format.GetString(), head + 1);
-        dc.SetTextColor(selected ? RGB(255, 0, 0) : RGB(0, 0, 0));
+        dc.SetTextColor(selected ? ReadableOn(RGB(255, 0, 0), kTVGridBack) : RGB(0, 0, 0));
         dc.DrawText(text, &top, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         const TVHeadValues& v = m_values[size_t(i)];
         for (int r = 0; r < rows; ++r) {

@@ -10,6 +10,7 @@
 #include "app/machine/internal/buffered_paint.h"
 #include "app/machine/tv_play_ctrl.h"
 #include "common/channel_map.h"
+#include "platform/ui/readable.h"
 
 BEGIN_MESSAGE_MAP(CQvVTStateCtrl, CStatic)
 ON_WM_PAINT()
@@ -343,7 +344,8 @@ void CQvVTStateCtrl::Draw(CDC& dc, const CRect& client)
         dc.LineTo(r.right, r.top + m_nNameH);
         CRect body(r.left, r.top + m_nNameH, r.right, r.bottom);
         dc.SelectObject(&m_font48);
-        dc.SetTextColor(RGB(220, 220, 100));
+        // The board number in a shade of its yellow that reads on the white cell.
+        dc.SetTextColor(ReadableOn(RGB(220, 220, 100), RGB(255, 255, 255)));
         CString number;
         number.Format("%d", b + 1);
         dc.DrawText(number, &body, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

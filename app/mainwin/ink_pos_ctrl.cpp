@@ -2,6 +2,7 @@
 
 #include "app/controls/readable_text.h"
 #include "platform/kernel/clock.h"
+#include "platform/ui/readable.h"
 
 #include <atomic>
 #include <cstring>
@@ -140,7 +141,7 @@ void CInkPosCtrl::DrawErrorCell(CDC& dc)
     dc.FillSolidRect(&cell, m_bError ? RGB(255, 0, 0) : RGB(255, 255, 255));
     CFont* old = dc.SelectObject(&m_font);
     dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(m_bError ? RGB(0, 0, 0) : RGB(0, 255, 0));
+    dc.SetTextColor(m_bError ? RGB(0, 0, 0) : ReadableOn(RGB(0, 255, 0), RGB(255, 255, 255)));
     CRect text = cell;
     dc.DrawText("E", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     dc.SelectObject(old);

@@ -2,6 +2,7 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/ink_pos_ctrl.h"
 #include "platform/kernel/clock.h"
+#include "platform/ui/readable.h"
 #include "platform/ui/testing/uitest.h"
 
 #include <gtest/gtest.h>
@@ -151,9 +152,11 @@ TEST_F(InkPos, CellsAndTheErrorCellByPixels)
     // The names in black or white, whichever reads on the cell; none for an id of 16 or more.
     EXPECT_GT(CountColour(pic, CRect(1, 1, 19, 29), ReadableTextOn(colours[0])), 0);
     EXPECT_EQ(CountColour(pic, CRect(61, 1, 79, 29), ReadableTextOn(0xC0C0C0u)), 0);
-    // The error cell right of the four cells: white with a green "E", then red with black.
+    // The error cell right of the four cells: white with a green "E" (a green dark enough to read on white), then
+    // red with black.
     EXPECT_EQ(pic.GetPixel(82, 2), kWhite);
-    EXPECT_GT(CountColour(pic, CRect(80, 0, 100, 60), RGB(0, 255, 0)), 0);
+    EXPECT_GT(CountColour(pic, CRect(80, 0, 100, 60), ReadableOn(RGB(0, 255, 0), kWhite)), 0);
+    EXPECT_GE(ui_test::ContrastRatio(ReadableOn(RGB(0, 255, 0), kWhite), kWhite), 4.5);
     ctrl.SetErrorState(TRUE);
     Grab(pic);
     EXPECT_EQ(pic.GetPixel(82, 2), kRed);

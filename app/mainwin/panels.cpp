@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/formats/language_pack.h"
+#include "platform/ui/readable.h"
 #include "platform/ui/resource.h"
 
 namespace {
@@ -137,10 +138,10 @@ void CFSInfoPlay::DrawItem(int row, CDC* dc)
     CFont* old = dc->SelectObject(&m_font);
     dc->SetBkMode(TRANSPARENT);
     if (r->bRunning) {
-        dc->SetTextColor(kFSInfoRunning);
+        dc->SetTextColor(ReadableOn(kFSInfoRunning, kFSInfoGround));
         dc->DrawText(r->szText, -1, &rc, DT_SINGLELINE | DT_VCENTER);
     } else {
-        dc->SetTextColor(ListColour(r->nState));
+        dc->SetTextColor(ReadableOn(ListColour(r->nState), kFSInfoGround));
         dc->DrawText(r->szText, -1, &rc, r->nState == 1 ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER);
     }
     if (r->bHasResult && !r->bRunning) {
@@ -153,7 +154,7 @@ void CFSInfoPlay::DrawItem(int row, CDC* dc)
                                         : 0;
             if (id) text.LoadString(id);
         }
-        dc->SetTextColor(ListColour(r->nResult));
+        dc->SetTextColor(ReadableOn(ListColour(r->nResult), kFSInfoGround));
         dc->DrawText(text, &rcResult, DT_SINGLELINE | DT_VCENTER);
     }
     dc->SelectObject(old);

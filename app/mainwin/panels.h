@@ -31,6 +31,9 @@ static_assert(offsetof(tag_FSINFODATA, szResult) == 272);
 // Colours of the list by state or result.
 constexpr COLORREF kFSInfoColours[5] = {RGB(0, 0, 0), 0x0000FF, 0x00FFFF, RGB(0, 0, 0), 0x00FF00};
 constexpr COLORREF kFSInfoRunning = 0x00FF00;
+// The ground the list stands on (the main window's white message box); each state's colour is shown in a shade of
+// it that reads there.
+constexpr COLORREF kFSInfoGround = RGB(255, 255, 255);
 constexpr int kFSInfoRowHeight = 20;
 constexpr int kFSInfoResultWidth = 50;
 // The right margin of a row, and the most lines a row's text takes.

@@ -11,6 +11,7 @@
 #include "app/formats/language_pack.h"
 #include "platform/kernel/clock.h"
 #include "platform/ui/bmp.h"
+#include "platform/ui/readable.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 #include "platform/ui/wnd.h"
@@ -118,7 +119,10 @@ TEST_F(Panels, StartUpRowsKeepStateAndResult)
 // and the single-row drawing alike.
 TEST_F(Panels, StartUpRowsDrawInTheirColours)
 {
-    const COLORREF black = RGB(0, 0, 0), red = kFSInfoColours[1], yellow = kFSInfoColours[2], green = kFSInfoColours[4];
+    // Each state's colour in the shade that reads on the list's white ground.
+    const COLORREF black = RGB(0, 0, 0), red = ReadableOn(kFSInfoColours[1], kFSInfoGround),
+                   yellow = ReadableOn(kFSInfoColours[2], kFSInfoGround),
+                   green = ReadableOn(kFSInfoColours[4], kFSInfoGround);
     CFSInfoPlay list;
     list.AddItem("参数读取", "", 0);
     list.AddItem("配置读取", "", 1);
@@ -214,7 +218,9 @@ TEST_F(Panels, AFailedRowTakesTheLinesItsTextNeeds)
     Picture pic(area.Width(), area.Height());
     list.DrawAll(&pic.dc, &area);
     const CRect row = list.RowRect(failed);
-    EXPECT_GT(Count(pic.bmp, kFSInfoColours[1], CRect(row.left, row.top + 20, row.right, row.bottom)), 0)
+    EXPECT_GT(Count(pic.bmp, ReadableOn(kFSInfoColours[1], kFSInfoGround),
+                    CRect(row.left, row.top + 20, row.right, row.bottom)),
+              0)
         << "the second line is drawn";
 }
 

@@ -206,7 +206,7 @@ void CPicItem::Draw(CDC* dc)
         dc->SetBkMode(TRANSPARENT);
         dc->SetTextColor(RGB(0, 0, 0));
         CRect text = r;
-        (void)dc->DrawText("Loading...", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        (void)dc->DrawText(LoadStringId(kLoadingText), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
         DrawCaption(dc);
     } else if (m_bFailed) {
         if (m_hFailedIcon) (void)dc->DrawIcon(r.left + 20, r.top + 25, m_hFailedIcon);

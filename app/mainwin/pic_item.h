@@ -35,6 +35,8 @@ constexpr uint32_t kPerPlaneSignature = 0x013219BE; // images delivered as one f
 constexpr int kPicCellWidth = 150, kPicCellHeight = 100;
 constexpr int kThumbWidth = 146, kThumbHeight = 96;
 constexpr UINT kPicInfoTextId = 51541;
+// What a picture still being read shows in its place (the file list's cells, the preview).
+constexpr UINT kLoadingText = 62704;
 constexpr COLORREF kPicSelectedFrame = RGB(24, 60, 148);
 constexpr COLORREF kPicPrintedFrame = RGB(255, 200, 0);
 constexpr COLORREF kPicPlainFrame = RGB(192, 192, 192);

@@ -128,7 +128,7 @@ TEST_F(PicItem, PendingCellSaysLoading)
     auto item = Load("pending.prt");
     CBitmap pending;
     Drawn(*item, pending);
-    // "Loading..." in black across the cell's middle line, and the caption below it.
+    // "正在加载……" in black across the cell's middle line, and the caption below it.
     EXPECT_GT(ui_test::CountPixels(pending, CRect(11, 50, 159, 70), RGB(0, 0, 0)), 10);
     EXPECT_LT(ui_test::CountPixels(pending, CRect(10, 110, 160, 126), RGB(255, 255, 255)), 150 * 16) << "caption";
     // Neither pending nor built nor failed: the frame alone.

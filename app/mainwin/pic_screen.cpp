@@ -9,6 +9,7 @@
 #include "app/controls/velkor_resources.h"
 #include "app/core/program_wide.h"
 #include "app/mainwin/internal/preview_file.h"
+#include "app/mainwin/pic_item.h"
 #include "common/record_flags.h"
 #include "common/task_records.h"
 #include "common/units.h"
@@ -358,7 +359,7 @@ void CPicScreen::Render(CDC& dc, const CRect& client)
     if (m_bLoading) {
         CRect text = client;
         dc.SetBkMode(TRANSPARENT);
-        (void)dc.DrawText("Loading...", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        (void)dc.DrawText(LoadStringId(kLoadingText), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     } else if (m_pPicture) {
         const CSize size = m_pPicture->GetBitmapDimension();
         const int x = m_rcPicture.left, y = m_rcPicture.top, w = m_rcPicture.Width(), h = m_rcPicture.Height();

@@ -1,5 +1,7 @@
 #include "app/mainwin/internal/pm_cfg_list.h"
 
+#include "platform/ui/readable.h"
+
 BEGIN_MESSAGE_MAP(CPmCfgList, CListCtrl)
 ON_NOTIFY_REFLECT(NM_CUSTOMDRAW, OnCustomDraw)
 END_MESSAGE_MAP()
@@ -13,7 +15,8 @@ void CPmCfgList::OnCustomDraw(NMHDR* nm, LRESULT* result)
         return;
     case CDDS_ITEMPREPAINT:
         cd->clrTextBk = static_cast<COLORREF>(cd->nmcd.lItemlParam);
-        cd->clrText = 0xFFFFFF - cd->clrTextBk;
+        // The opposite colour, in a shade that reads on it (a middle grey's opposite is the same grey).
+        cd->clrText = ReadableOn(0xFFFFFF - cd->clrTextBk, cd->clrTextBk);
         *result = CDRF_DODEFAULT;
         return;
     default:

@@ -7,6 +7,7 @@
 #include "platform/kernel/log.h"
 #include "platform/ui/header.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/readable.h"
 #include "platform/ui/resource.h"
 
 #include <algorithm>
@@ -292,6 +293,9 @@ void CPTListView::OnCustomDraw(NMHDR* nm, LRESULT* result)
     if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT || cd->nmcd.dwItemSpec != 0 || !m_pQueue) return;
     if (m_pQueue->HeadStatus() == UINT(head_status::kPrinting)) cd->clrTextBk = kQueuePrintingBack;
     if (m_pQueue->HeadStatus() == UINT(head_status::kPaused)) cd->clrTextBk = kQueuePausedBack;
+    // The list's text colour does not read on the state's colour: a shade of it that does.
+    if (cd->clrTextBk == kQueuePrintingBack || cd->clrTextBk == kQueuePausedBack)
+        cd->clrText = ReadableOn(cd->clrText, cd->clrTextBk);
 }
 
 void CPTListView::OnStartHeadTask()

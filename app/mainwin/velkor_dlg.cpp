@@ -26,10 +26,28 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 using namespace mainwin;
 
 namespace {
+
+// The compiler's "Mmm dd yyyy" as "yyyy-mm-dd"; a text of another form stays as it is.
+std::string BuildDateInFigures(const char* date)
+{
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char month[4] = {};
+    int day = 0, year = 0;
+    if (std::sscanf(date, "%3s %d %d", month, &day, &year) != 3) return date;
+    for (int m = 0; m < 12; ++m)
+        if (std::strcmp(month, kMonths[m]) == 0) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, m + 1, day);
+            return text;
+        }
+    return date;
+}
 
 // The button table: id, window text, images (normal, hot, pressed, disabled), text id.
 struct ButtonDef
@@ -184,8 +202,8 @@ BOOL CVelkorDlg::OnInitDialog()
     EnableSizeBtn(TRUE);
     SetMinWindowSize(240, 560);
     SetCustomDialog();
-    // The title: the OEM title and the date of the build.
-    m_strTitle.Format("%s [%s]", oem.GetString(kOemAppTitle).c_str(), __DATE__);
+    // The title: the OEM title and the date of the build, in figures (year-month-day) that read in any language.
+    m_strTitle.Format("%s [%s]", oem.GetString(kOemAppTitle).c_str(), BuildDateInFigures(__DATE__).c_str());
     (void)SetIconText(nullptr, m_strTitle, 0xAA7B43);
     SetTitlePostion(oem.GetValue(kOemTitlePos));
     SetTitleFont(oem.GetString(kOemTitleFont).c_str(), oem.GetValue(kOemTitleSize), oem.GetValue(kOemTitleWeight));

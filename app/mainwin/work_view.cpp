@@ -264,7 +264,7 @@ void CWorkView::ShowTaskStarted(const tag_PRINT_TASKITEM* task)
     m_nFirstPass = (task->dwTaskFlags & task_flag::kResume) ? int(task->nStartPass) : 0;
     SetDlgItemText(kWvState, LoadStringId(kStatePrinting));
     SetDlgItemText(kWvProgress, Format("0/%d (0%%)", m_nTotalPasses).c_str());
-    SetDlgItemText(kWvRate, "0sq.m/h");
+    SetDlgItemText(kWvRate, Format("0 %s", LoadStringId(kRateUnitText).GetString()).c_str());
     if (m_progress.m_hWnd) {
         // The whole pass count as the range: a job may have more passes than a 16-bit range holds.
         m_progress.SetRange32(0, m_nTotalPasses);
@@ -285,7 +285,9 @@ void CWorkView::UpdateProgress(int state, int pass, float rate, float length, UI
         m_picture.ShowProgressLine(f);
         if (m_progress.m_hWnd) (void)m_progress.SetPos(n);
         SetDlgItemText(kWvProgress, Format("%d/%d (%d%%)", n, m_nTotalPasses, int(f * 100)).c_str());
-        SetDlgItemText(kWvRate, Format("%0.2fsq.m/h %0.2fmeter", double(rate), double(length / 1000)).c_str());
+        SetDlgItemText(kWvRate, Format("%0.2f %s  %0.2f %s", double(rate), LoadStringId(kRateUnitText).GetString(),
+                                       double(length / 1000), LoadStringId(kLengthUnitText).GetString())
+                                    .c_str());
         // The time left at the rate since this run started (a resumed job's elapsed time counts from the resume,
         // its passes from the start pass), held to what an int holds: early in a long job, or in one that has
         // stalled, the figure can be far beyond it.

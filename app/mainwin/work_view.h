@@ -51,6 +51,8 @@ enum : UINT {
 };
 // The progress call's flag bits: the state, the pass figures.
 constexpr UINT kWorkShowState = 1, kWorkShowProgress = 2;
+// The units of the print rate (square metres an hour) and of the printed length (metres).
+constexpr UINT kRateUnitText = 62700, kLengthUnitText = 62701;
 // The error reported when the nozzle-status print fails.
 constexpr UINT kNozzlePrintFailed = 385;
 // The button row: gap between buttons, and with the double-print button left out a wider gap and a shift.

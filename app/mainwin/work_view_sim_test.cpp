@@ -145,7 +145,7 @@ TEST_F(WorkViewSim, AJobShowsItsTaskProgressAndEnd)
     EXPECT_EQ(Text(view, kWvTaskName), "job.prt") << "a print file's task shows its file name";
     EXPECT_EQ(Text(view, kWvState), std::string(LoadStringId(51460)));
     EXPECT_EQ(Text(view, kWvProgress), "0/" + std::to_string(total) + " (0%)");
-    EXPECT_EQ(Text(view, kWvRate), "0sq.m/h");
+    EXPECT_EQ(Text(view, kWvRate), "0 平方米/小时");
     EXPECT_EQ(Text(view, kWvResolution), "X:720 Y:720 C:4 G:4L");
     // 40 x 96 pixels at 720 dpi, the crop window the whole image.
     EXPECT_EQ(Text(view, kWvSize), "1.41mm X 3.39mm");
@@ -222,7 +222,7 @@ TEST_F(WorkViewSim, ProgressFiguresAndTheSizeOfCopies)
         view.UpdateProgress(1, c.pass, 1.5f, 2500, c.elapsed, kWorkShowProgress | kWorkShowState);
         EXPECT_EQ(Text(view, kWvProgress), c.progress);
         EXPECT_EQ(view.Led().GetShownText(), c.left) << c.progress;
-        EXPECT_EQ(Text(view, kWvRate), "1.50sq.m/h 2.50meter");
+        EXPECT_EQ(Text(view, kWvRate), "1.50 平方米/小时  2.50 米");
     }
     // A quarter of the passes: the line a quarter up the picture.
     view.UpdateProgress(1, 9, 0, 0, 120, kWorkShowProgress);

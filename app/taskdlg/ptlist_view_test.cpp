@@ -192,7 +192,8 @@ TEST_F(QueueView, TheListShowsTheQueuesRows)
 }
 
 // The head row in green while it prints and in orange while paused (other rows and other states in the list's
-// own background); its printing time counted by timer 101 on the clock, not while paused, where it blinks.
+// own background), its texts in a shade of the list's text colour that reads there; its printing time counted by timer
+// 101 on the clock, not while paused, where it blinks.
 TEST_F(QueueView, TheHeadRowsColoursAndPrintingTime)
 {
     ASSERT_TRUE(view->AddTask(NewTask(1), -1));
@@ -212,8 +213,23 @@ TEST_F(QueueView, TheHeadRowsColoursAndPrintingTime)
     EXPECT_EQ(rowsIn(kQueuePrintingBack), (std::pair<int, int>{0, 0}));
     view->SetHeadStatus(head_status::kPrinting, 0, FALSE);
     EXPECT_EQ(rowsIn(kQueuePrintingBack), (std::pair<int, int>{band, 0}));
+    // The head row's texts read on its state's colour, as every other text of the list.
+    auto contrastFaults = [&] {
+        ui_test::CTextWatch texts;
+        List().RedrawWindow();
+        ui_test::ProcessEvents();
+        CBitmap shot;
+        shot.Attach(ui_test::GrabWindow(parent));
+        return texts.ContrastFaults(List().m_hWnd, [&](int sx, int sy) {
+            CPoint p(sx, sy);
+            parent.ScreenToClient(&p);
+            return shot.GetPixel(p.x, p.y) & 0xFFFFFF;
+        });
+    };
+    EXPECT_EQ(contrastFaults(), std::vector<std::string>{}) << "printing";
     view->SetHeadStatus(head_status::kPaused, 0, FALSE);
     EXPECT_EQ(rowsIn(kQueuePausedBack), (std::pair<int, int>{band, 0}));
+    EXPECT_EQ(contrastFaults(), std::vector<std::string>{}) << "paused";
     view->SetHeadStatus(head_status::kWaiting, 0, FALSE);
     EXPECT_EQ(rowsIn(kQueuePausedBack), (std::pair<int, int>{0, 0}));
     EXPECT_EQ(rowsIn(kQueuePrintingBack), (std::pair<int, int>{0, 0}));

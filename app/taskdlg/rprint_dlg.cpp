@@ -67,7 +67,11 @@ void CRPrintDialog::DoDataExchange(CDataExchange* dx)
     DDX_Check(dx, kRpCheck1100, v.bSideOption);
     DDX_Check(dx, kRpCheck1101, v.bDetectThickness);
     DDX_Check(dx, kRpCheck1102, v.bReverseRead);
-    DDX_Check(dx, kRpCaption, v.bCaption);
+    // Without a label height the box shows off, and the operator's remembered choice waits for a height.
+    if (m_setup.Look().bCaptionEnabled)
+        DDX_Check(dx, kRpCaption, v.bCaption);
+    else if (!dx->m_bSaveAndValidate)
+        CheckDlgButton(kRpCaption, BST_UNCHECKED);
     DDX_Check(dx, kRpNoReadyWait, v.bNoReadyWait);
     DDX_Check(dx, kRpCheck1115, v.bAlternateSide);
     DDX_Check(dx, kRpMoveMedia, v.bMoveMedia);
@@ -147,6 +151,8 @@ void CRPrintDialog::ShowLook()
     Show(kRpDoublePrint, look.bShowDoublePrint);
     Enable(kRpDoublePrint, look.bEnableDoublePrint);
     Enable(kRpNoReadyWait, look.bEnableNoReadyWait);
+    Enable(kRpCaption, look.bCaptionEnabled);
+    if (look.nCaptionTextId) SetDlgItemText(kRpCaption, LoadStringId(look.nCaptionTextId));
     Show(kRpWhiteBackground, look.bShowWhiteBackground || look.bEnableWhiteBackground);
     Enable(kRpWhiteBackground, look.bEnableWhiteBackground);
     if (look.nMachineTextId) SetDlgItemText(kRpMachineText, LoadStringId(look.nMachineTextId));

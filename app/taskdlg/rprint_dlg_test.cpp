@@ -37,6 +37,7 @@ class RPrintDlg : public ::testing::Test, public InkDlgFixture
         p.nSpotColours = 2;
         p.fStartX = 20;
         p.fStartY = 5;
+        p.fLabelHeightMm = 10;
         std::filesystem::create_directories(BinPath("Medium"));
         app->DataFiles().PrintModes().Load(BinPath("Medium").c_str());
         app->DataFiles().Layouts().Load(BinPath("Medium").c_str());
@@ -732,6 +733,43 @@ TEST_F(RPrintDlg, FieldsOkWritesByMachineType)
     // Remembered for the next use.
     EXPECT_TRUE(TaskSetupRemembered().bCaption);
     EXPECT_EQ(TaskSetupRemembered().pPrtMode, app->DataFiles().PrintModes().GetAt(0));
+}
+
+// The title is as high as the print options' label, in whole millimetres: below one millimetre there is no room
+// for it, and the title check box says so, shows off and cannot be set; the task then asks for no title, while the
+// task's own choice is remembered for the next task.
+TEST_F(RPrintDlg, TheTitleOptionFollowsTheLabelHeight)
+{
+    AddMode("STD", 2);
+    TaskSetupRemembered().bCaption = TRUE;
+    struct Case
+    {
+        float labelHeightMm;
+        bool enabled;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.0f, false, "打印标题（标签高度为 0）"}, Case{0.9f, false, "打印标题（标签高度为 0）"},
+                          Case{1.0f, true, "打印标题"}, Case{12.5f, true, "打印标题"}}) {
+        const std::string name = "label height " + std::to_string(c.labelHeightMm);
+        app->Settings().MutableParam().fLabelHeightMm = c.labelHeightMm;
+        tag_PRINT_TASKITEM* t = MetreTask();
+        t->Settings.bCaption = 1;
+        ASSERT_EQ(
+            Run([&](CRPrintDialog& d) { return d.LoadTaskItem(t); },
+                [&](CRPrintDialog& d) {
+                    EXPECT_EQ(Enabled(d, kRpCaption), c.enabled) << name;
+                    EXPECT_EQ(d.IsDlgButtonChecked(kRpCaption), c.enabled ? UINT(BST_CHECKED) : UINT(BST_UNCHECKED))
+                        << name;
+                    CString text;
+                    d.GetDlgItemText(kRpCaption, text);
+                    EXPECT_EQ(std::string(text.GetString()), c.text) << name;
+                    Click(d, IDOK);
+                }),
+            IDOK)
+            << name;
+        EXPECT_EQ(t->Settings.bCaption, c.enabled ? 1u : 0u) << name;
+        EXPECT_TRUE(TaskSetupRemembered().bCaption) << name;
+    }
 }
 
 TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)

@@ -218,6 +218,7 @@ class ListCustomDraw : public QStyledItemDelegate
             nm.rc = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
             m_itemDraw = (ui_p::NotifyParentRecord(m_h, &nm.hdr) & CDRF_NOTIFYITEMDRAW) != 0;
             m_rows.clear();
+            if (ui_p::TextListened()) ui_p::TellWindowRepainted(m_h, CRect(nm.rc));
         }
         return QStyledItemDelegate::eventFilter(watched, e);
     }
@@ -235,6 +236,15 @@ class ListCustomDraw : public QStyledItemDelegate
         const QColor text(GetRValue(it->second.text), GetGValue(it->second.text), GetBValue(it->second.text));
         option->palette.setColor(QPalette::Text, text);
         option->palette.setColor(QPalette::WindowText, text);
+        if (ui_p::TextListened() && !option->text.trimmed().isEmpty()) {
+            ui_p::TextPainted t;
+            t.window = m_h;
+            t.text = option->text.toStdString();
+            t.colour = it->second.text;
+            t.groundPainted = true;
+            t.ground = it->second.bk;
+            ui_p::TellTextPainted(t);
+        }
     }
 
   private:

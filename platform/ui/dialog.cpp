@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -137,9 +138,9 @@ int CPerson::AnswerMessageBox(const std::string& text, const std::string& captio
 
 namespace {
 
-// The toolkit's own texts in the language the resource chain names (AFX_IDS_TOOLKIT_LANGUAGE), installed before a
-// toolkit dialog is shown; a language without the toolkit's translation on this machine keeps its English. Looked
-// up again at each dialog: the chain may change while the program runs.
+// The toolkit's own texts, and its dates and numbers, in the language the resource chain names
+// (AFX_IDS_TOOLKIT_LANGUAGE), installed before a toolkit dialog is shown; a language without the toolkit's translation
+// on this machine keeps its English. Looked up again at each dialog: the chain may change while the program runs.
 void SpeakTheChainsLanguage()
 {
     static QString current;
@@ -150,6 +151,8 @@ void SpeakTheChainsLanguage()
         AfxLoadString(AFX_IDS_TOOLKIT_LANGUAGE, name) ? QString::fromUtf8(name.GetString()) : QString();
     if (locale == current) return;
     current = locale;
+    // Dates, numbers and file kinds (the file dialog's columns) in the same language.
+    QLocale::setDefault(locale.isEmpty() ? QLocale::system() : QLocale(locale));
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
@@ -180,7 +183,11 @@ std::vector<std::string> CPerson::ChooseFiles(const FileQuestion& question)
         if (parts[i].isEmpty()) break;
         QString pat = parts[i + 1];
         pat.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << (parts[i] + QStringLiteral(" (") + pat + QStringLiteral(")"));
+        // A name that already shows its patterns ("Files (*.a)") keeps them once: the toolkit reads the patterns
+        // from the last parentheses of the name either way.
+        const QString shown = QStringLiteral("(") + pat + QStringLiteral(")");
+        const QString name = parts[i].trimmed();
+        filters << (name.endsWith(shown) ? name : name + QStringLiteral(" ") + shown);
     }
     QWidget* pw = question.owner ? ui_p::WidgetOf(question.owner->m_hWnd) : nullptr;
     QString start = QString::fromUtf8(question.start.c_str());
@@ -1000,6 +1007,7 @@ CColorDialog::CColorDialog(COLORREF initial, DWORD, CWnd* parent) : m_color(init
 INT_PTR CColorDialog::DoModal()
 {
     COLORREF color = m_color;
+    SpeakTheChainsLanguage();
     if (!ThePerson().ChooseColor(color, m_parent)) return IDCANCEL;
     m_color = color;
     return IDOK;
@@ -1013,6 +1021,7 @@ CFontDialog::CFontDialog(const LOGFONT* initial, DWORD, CDC*, CWnd* parent) : m_
 INT_PTR CFontDialog::DoModal()
 {
     LOGFONT font = m_lf;
+    SpeakTheChainsLanguage();
     if (!ThePerson().ChooseFont(font, m_parent)) return IDCANCEL;
     m_lf = font;
     return IDOK;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+#include <QMimeDatabase>
+
 #include <memory>
 #include <string>
 
@@ -263,7 +266,7 @@ TEST_F(Dialogs, RangeMessageAndItsFieldComeFromTheResourceChainWhenGiven)
 
 // The file dialog is the toolkit's: its labels and buttons speak the language the resource chain names, where the
 // toolkit has a translation for it (the Chinese one is installed with the program's packages), and a language
-// without one is said on the log.
+// without one is said on the log; its dates and its files' kinds ("folder") are of that language too.
 TEST_F(Dialogs, TheFileDialogSpeaksTheChainsLanguage)
 {
     struct Case
@@ -281,6 +284,11 @@ TEST_F(Dialogs, TheFileDialogSpeaksTheChainsLanguage)
         CFileDialog open(TRUE, "pcm");
         EXPECT_EQ(open.DoModal(), IDCANCEL); // unanswered in a test: cancelled
         EXPECT_TRUE(log.Contains("ui", c.logged));
+        if (std::string(c.locale) == "zh_CN") {
+            EXPECT_EQ(QLocale().monthName(12).toStdString(), "十二月");
+            EXPECT_EQ(QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory")).comment().toStdString(),
+                      "文件夹");
+        }
         CResourceChain::Get().RemoveModule("lang");
     }
 }

@@ -840,6 +840,8 @@ BOOL CDC::BitBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys, DWORD r
     if (needSrc && !sb) return FALSE;
     int dx0 = x + m_state->vpOrg.x, dy0 = y + m_state->vpOrg.y;
     int sx0 = needSrc ? xs + src->m_state->vpOrg.x : 0, sy0 = needSrc ? ys + src->m_state->vpOrg.y : 0;
+    if (needSrc && ui_p::TextListened())
+        ui_p::TellPictureCopied(sb, ras.b, CRect(sx0, sy0, sx0 + cx, sy0 + cy), CPoint(dx0, dy0));
     // Copy through a snapshot of the source rows when source and destination are the same picture.
     std::vector<uint32_t> copy;
     const uint32_t* sbits = nullptr;
@@ -974,6 +976,10 @@ BOOL CDC::TransparentBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys,
     if (!px) return FALSE;
     uint32_t k = ui_p::ToArgb(key) & 0xFFFFFF;
     int dx0 = x + m_state->vpOrg.x, dy0 = y + m_state->vpOrg.y;
+    if (cx == cxs && cy == cys && ui_p::TextListened()) {
+        const int sx0 = xs + src->m_state->vpOrg.x, sy0 = ys + src->m_state->vpOrg.y;
+        ui_p::TellPictureCopied(src->m_state->target, ras.b, CRect(sx0, sy0, sx0 + cx, sy0 + cy), CPoint(dx0, dy0));
+    }
     for (int j = 0; j < cy; ++j)
         for (int i = 0; i < cx; ++i) {
             uint32_t s = px[size_t(j) * size_t(cx) + size_t(i)];

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 #include "platform/ui/gdi.h"
 #include "platform/ui/internal/dc.h"
@@ -28,7 +30,91 @@ QString TextOf(const char* text, int len)
     return QString::fromUtf8(text, len < 0 ? -1 : len);
 }
 
+std::mutex g_textListenerLock;
+std::function<void(const ui_p::TextPainted&)> g_textListener;
+ui_p::PictureCopied g_copyListener;
+ui_p::WindowRepainted g_repaintListener;
+// Read at every text drawn: without a listener (the product) nothing more happens.
+std::atomic<bool> g_textListened{false};
+
+// What a listener hears of a text about to be drawn: the pixels the painter set up as for the drawing would cover
+// within box (picture coordinates), or the ground painted under it.
+void TellDrawn(const DCState& s, const QString& str, const QRect& box, bool opaque,
+               const std::function<void(QPainter&)>& draw)
+{
+    if (str.trimmed().isEmpty() || box.isEmpty() || !ui_p::TextListened()) return;
+    ui_p::TextPainted t;
+    t.picture = s.target;
+    t.text = str.toStdString();
+    t.colour = s.textColor;
+    if (opaque) {
+        t.groundPainted = true;
+        t.ground = s.bkColor;
+    } else {
+        QImage mask(box.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter p(&mask);
+            p.translate(-box.topLeft());
+            SetupPainter(p, s);
+            p.setPen(Qt::black);
+            draw(p);
+        }
+        // A pixel the glyphs cover at least half: the ground is measured beside it, the text's colour on it.
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                if (qAlpha(mask.pixel(x, y)) >= 128) t.glyphs.emplace_back(box.left() + x, box.top() + y);
+        if (t.glyphs.empty()) return;
+    }
+    ui_p::TellTextPainted(t);
+}
+
 } // namespace
+
+void ui_p::SetTextListener(std::function<void(const TextPainted&)> painted, PictureCopied copied,
+                           WindowRepainted repainted)
+{
+    std::lock_guard<std::mutex> lock(g_textListenerLock);
+    g_textListener = std::move(painted);
+    g_copyListener = std::move(copied);
+    g_repaintListener = std::move(repainted);
+    g_textListened = bool(g_textListener);
+}
+
+bool ui_p::TextListened()
+{
+    return g_textListened;
+}
+
+void ui_p::TellTextPainted(const TextPainted& text)
+{
+    std::function<void(const TextPainted&)> listener;
+    {
+        std::lock_guard<std::mutex> lock(g_textListenerLock);
+        listener = g_textListener;
+    }
+    if (listener) listener(text);
+}
+
+void ui_p::TellWindowRepainted(HWND window, const CRect& area)
+{
+    WindowRepainted listener;
+    {
+        std::lock_guard<std::mutex> lock(g_textListenerLock);
+        listener = g_repaintListener;
+    }
+    if (listener) listener(window, area);
+}
+
+void ui_p::TellPictureCopied(HBITMAP from, HBITMAP to, const CRect& part, CPoint at)
+{
+    PictureCopied listener;
+    {
+        std::lock_guard<std::mutex> lock(g_textListenerLock);
+        listener = g_copyListener;
+    }
+    if (listener && from && to && from != to) listener(from, to, part, at);
+}
 
 int CDC::DrawText(const char* text, int len, LPRECT rc, UINT format)
 {
@@ -73,6 +159,10 @@ int CDC::DrawText(const char* text, int len, LPRECT rc, UINT format)
     if (!(format & DT_NOCLIP)) p.setClipRect(qr, s.hasClip ? Qt::IntersectClip : Qt::ReplaceClip);
     if (s.bkMode == OPAQUE && !str.isEmpty())
         p.fillRect(box.intersected(qr), QColor(GetRValue(s.bkColor), GetGValue(s.bkColor), GetBValue(s.bkColor)));
+    TellDrawn(s, str, (format & DT_NOCLIP) ? box : box.intersected(qr), s.bkMode == OPAQUE, [&](QPainter& m) {
+        if (!(format & DT_NOCLIP)) m.setClipRect(qr, s.hasClip ? Qt::IntersectClip : Qt::ReplaceClip);
+        m.drawText(qr, flags, str);
+    });
     p.drawText(qr, flags, str);
     return box.height();
 }
@@ -93,6 +183,11 @@ BOOL CDC::TextOut(int x, int y, const char* text, int len)
     if (esc) p.rotate(-esc / 10.0); // escapement is anticlockwise in tenths of a degree
     QRect cell(0, 0, fm.horizontalAdvance(str), fm.height());
     if (s.bkMode == OPAQUE) p.fillRect(cell, QColor(GetRValue(s.bkColor), GetGValue(s.bkColor), GetBValue(s.bkColor)));
+    const QTransform placed = p.transform();
+    TellDrawn(s, str, placed.mapRect(cell).intersected(img.rect()), s.bkMode == OPAQUE, [&](QPainter& m) {
+        m.setTransform(placed, true);
+        m.drawText(0, fm.ascent(), str);
+    });
     p.drawText(0, fm.ascent(), str);
     return TRUE;
 }

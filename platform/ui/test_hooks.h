@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/ui/uitypes.h"
 #include "platform/ui/velkor_ui_export.h"
@@ -43,6 +45,22 @@ QWidget* WidgetOf(HWND h);
 bool InputGrabbed();
 // The virtual key of a toolkit key code.
 UINT VirtualKeyOf(int toolkitKey);
+
+// A text as it was painted: the window it was painted on, its colour, and either the ground painted with it (an
+// opaque device context's background, a list row's background) or the pixels its glyphs cover in the window.
+struct PaintedText
+{
+    HWND window;
+    std::string text;
+    COLORREF colour;
+    bool groundPainted;
+    COLORREF ground;
+    std::vector<POINT> glyphs;
+};
+// painted is called for every text a device context draws into a window's picture and every row of a list view with
+// its own colours, on the drawing thread; repainted when an area of a window (client coordinates) is painted
+// afresh, so that the texts painted there before are gone. Null: nobody listens.
+void SetTextListener(std::function<void(const PaintedText&)> painted, std::function<void(HWND, const RECT&)> repainted);
 
 // Called for every tone played, on the playing thread; null: nobody listens.
 void SetToneListener(std::function<void(DWORD frequency, DWORD ms)> listener);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/ui/readable.h"
 #include "platform/ui/uitypes.h"
 
 int MulDiv(int a, int b, int c)
@@ -43,6 +44,39 @@ BOOL CRect::UnionRect(const RECT& a, const RECT& b)
     }
     SetRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom));
     return TRUE;
+}
+
+namespace {
+
+double RelativeLuminance(COLORREF c)
+{
+    auto linear = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(GetRValue(c)) + 0.7152 * linear(GetGValue(c)) + 0.0722 * linear(GetBValue(c));
+}
+
+double Contrast(COLORREF a, COLORREF b)
+{
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+COLORREF ReadableOn(COLORREF hue, COLORREF ground)
+{
+    // Black or white stands out from every ground by at least 4.5 to 1 on the side away from it, so a shade is
+    // always found: the hue is mixed towards that end in steps of a sixty-fourth.
+    const bool darker = RelativeLuminance(ground) > 0.18;
+    const int end = darker ? 0 : 255;
+    for (int step = 0; step <= 64; ++step) {
+        auto mix = [&](int v) { return v + (end - v) * step / 64; };
+        const COLORREF shade = RGB(mix(GetRValue(hue)), mix(GetGValue(hue)), mix(GetBValue(hue)));
+        if (Contrast(shade, ground) >= 4.5) return shade;
+    }
+    return RGB(end, end, end);
 }
 
 COLORREF GetSysColor(int index)

@@ -414,6 +414,10 @@ class Host : public QObject
         HBITMAP pic = KeptPicture(r, s);
         if (!pic) return true;
         r->paintArea = pe->rect() & w->rect();
+        if (TextListened()) {
+            const QRect a = r->paintArea;
+            TellWindowRepainted(h, CRect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height()));
+        }
         ClearArea(pic, r->paintArea);
         r->paintImage = pic;
         {

@@ -3,6 +3,9 @@
 // toolkit's application object that every part of the layer needs before it draws or measures.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <QFont>
 #include <QImage>
@@ -71,5 +74,30 @@ void EnsureApp();
 [[nodiscard]] bool RunAtToolkitStart(void (*fn)());
 // True under the offscreen and minimal displays, where nobody could answer a box or a menu.
 [[nodiscard]] bool HeadlessDisplay();
+
+// Text as a device context or a list's row painted it: where (the picture drawn into, the toolkit's window for a
+// row), its colour, the ground painted with it when the drawing painted one (an opaque device context's background,
+// a row's background), else the pixels its glyphs cover in the picture. Only tests listen (test_hooks.h).
+struct TextPainted
+{
+    HBITMAP picture = nullptr;
+    HWND window = nullptr;
+    std::string text;
+    COLORREF colour = 0;
+    bool groundPainted = false;
+    COLORREF ground = 0;
+    std::vector<CPoint> glyphs;
+};
+// A picture's part copied whole (not scaled) into another at a point: the texts painted into a picture in memory
+// reach the window the picture is copied to.
+using PictureCopied = std::function<void(HBITMAP from, HBITMAP to, const CRect& part, CPoint at)>;
+// A window's area painted afresh: the texts painted there before are gone.
+using WindowRepainted = std::function<void(HWND window, const CRect& area)>;
+void SetTextListener(std::function<void(const TextPainted&)> painted, PictureCopied copied, WindowRepainted repainted);
+// Whether anybody listens; the drawing measures its glyphs only then.
+bool TextListened();
+void TellTextPainted(const TextPainted& text);
+void TellPictureCopied(HBITMAP from, HBITMAP to, const CRect& part, CPoint at);
+void TellWindowRepainted(HWND window, const CRect& area);
 
 } // namespace ui_p

@@ -6,6 +6,7 @@
 // the real person (see platform/ui/person.h), unless the unanswered boxes return at once.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,40 @@ namespace ui_test {
 // leaves its parent's client area, overlaps a visible sibling (a group box may hold its siblings), or whose text
 // (a static's, a button's, a check box's or radio button's beside its mark) does not fit it in its own font.
 std::vector<std::string> LayoutFaults(HWND window);
+
+// The contrast ratio of two colours by their relative luminance: (lighter + 0.05) / (darker + 0.05), 1 to 21.
+double ContrastRatio(COLORREF a, COLORREF b);
+// The words of three letters or more in text that are not among allowed (a letter or two is a name or a unit); an
+// allowed entry of several words is a name taken whole, and a run of text holding a slash is a path.
+std::vector<std::string> EnglishWords(const std::string& text, const std::vector<std::string>& allowed);
+// The texts a person reads, watched from construction to destruction (one watch at a time): every text a device
+// context draws into a window and every list row painted in its own colours, and the labels, buttons, boxes, edits
+// and combo boxes the toolkit paints.
+class CTextWatch
+{
+  public:
+    CTextWatch();
+    ~CTextWatch();
+    CTextWatch(const CTextWatch&) = delete;
+    CTextWatch& operator=(const CTextWatch&) = delete;
+    // Forgets the texts painted so far.
+    void Clear();
+    // One line a text in root (painted since the last Clear, or a visible, enabled control's) that stands against
+    // its ground at less than least to 1; screen(x, y) is the colour on the screen at a screen point. How each
+    // ground is measured is said beside the code.
+    std::vector<std::string> ContrastFaults(HWND root, const std::function<COLORREF(int, int)>& screen,
+                                            double least = 4.5) const;
+    // One line a text in root (a control's own, not an edit's or a list's; or painted since the last Clear) with
+    // English words outside allowed.
+    std::vector<std::string> EnglishFaults(HWND root, const std::vector<std::string>& allowed) const;
+    // Both, each line after what it says ("too little contrast: ", "not in the program's language: ").
+    std::vector<std::string> Faults(HWND root, const std::function<COLORREF(int, int)>& screen,
+                                    const std::vector<std::string>& allowed) const;
+
+  private:
+    struct Painted;
+    std::shared_ptr<Painted> m_painted;
+};
 
 // Timers: under a virtual clock, fires every timer falling due within the next ms milliseconds in time order,
 // moving the clock to each firing, then to the end.

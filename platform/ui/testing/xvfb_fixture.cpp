@@ -217,6 +217,13 @@ Rgb CScreenPicture::At(int x, int y) const
     return m_pixels[size_t(y) * size_t(m_width) + size_t(x)];
 }
 
+uint32_t CScreenPicture::ColourRef(int x, int y) const
+{
+    if (m_width <= 0 || m_height <= 0) return 0;
+    const Rgb c = At(std::clamp(x, 0, m_width - 1), std::clamp(y, 0, m_height - 1));
+    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
+}
+
 int64_t CScreenPicture::PixelsNot(const Rect& region, Rgb colour) const
 {
     int64_t count = 0;

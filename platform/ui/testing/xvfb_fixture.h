@@ -44,6 +44,8 @@ class CScreenPicture
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     Rgb At(int x, int y) const;
+    // The pixel nearest (x, y) as the window layer writes a colour (0x00BBGGRR).
+    uint32_t ColourRef(int x, int y) const;
     // Pixels of the region (cut to the picture) that are not colour: 0 when the whole region has it.
     int64_t PixelsNot(const Rect& region, Rgb colour) const;
     // The region equals the picture a test made (width * height pixels, rows top down), pixel for pixel.
