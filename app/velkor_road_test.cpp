@@ -476,10 +476,16 @@ TEST(VelkorRoad, AnAbortNobodyAnswersHoldsTheJobButNoCall)
     // do not move over five seconds of the program's sped-up clock.
     EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
         [&] { return call("GetPrinterState").find("int32 2") != std::string::npos; }, kProgramTimeoutMs));
-    const std::string held = call("GetPrintPrgs");
-    EXPECT_NE(held.find("boolean true"), std::string::npos) << held;
+    // The reply's values (after its header line of time and serials).
+    auto progress = [&] {
+        const std::string reply = call("GetPrintPrgs");
+        const size_t values = reply.find("boolean");
+        return values == std::string::npos ? reply : reply.substr(values);
+    };
+    const std::string held = progress();
+    EXPECT_EQ(held.rfind("boolean true", 0), 0u) << held;
     std::this_thread::sleep_for(std::chrono::milliseconds(5000 / std::atoi(kProgramSpeed)));
-    EXPECT_EQ(call("GetPrintPrgs"), held);
+    EXPECT_EQ(progress(), held);
 
     // Answered No at the screen (the focus stands on Yes: Tab to No, space presses it), the job goes on to its end
     // and the RIP's file is printed whole.
