@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -470,9 +471,11 @@ TEST(VelkorRoad, ARipsJobPrintsInTheModeChosenForRipJobsWithThePassCountThePageN
 
 // An abort asked from outside while nobody is at the screen: the call is answered at once and the question stays
 // up; a print start asked meanwhile is answered within a second (dbus-send's reply limit: a bound of the harness,
-// not a measure of speed); the job prints to its end, and SIGTERM then ends the idle program with the question
-// still unanswered. Only on a display: without one, nobody can answer and a question takes its default at once.
-TEST(VelkorRoad, AnAbortNobodyAnswersHoldsNeitherCallsNorTheExit)
+// not a measure of speed). The question holds the job: paused from the abort on (a pause asked then is refused, as
+// is a continue), nothing more prints while it stays up. Answered No at the screen, the job goes on and prints
+// its file whole, and SIGTERM then ends the idle program. Only on a display: without one, nobody can answer and a
+// question takes its default at once.
+TEST(VelkorRoad, AnAbortNobodyAnswersHoldsTheJobButNoCall)
 {
     if (!kOnDisplay) GTEST_SKIP() << "a question stays up only on a display";
     CHeadlessVelkor v(std::string(kName) + "_abort");
@@ -520,16 +523,34 @@ TEST(VelkorRoad, AnAbortNobodyAnswersHoldsNeitherCallsNorTheExit)
     const std::string start = call("StartPrint string:x");
     EXPECT_NE(start.find("boolean false"), std::string::npos) << start;
     const std::string pause = call("PausePrint");
-    EXPECT_NE(pause.find("boolean true"), std::string::npos) << pause;
-    EXPECT_NE(call("PausePrint").find("boolean false"), std::string::npos) << "paused from the first call on";
-    EXPECT_NE(call("ContinuePrint").find("boolean true"), std::string::npos);
+    EXPECT_NE(pause.find("boolean false"), std::string::npos) << "paused by the abort already\n" << pause;
+    const std::string resume = call("ContinuePrint");
+    EXPECT_NE(resume.find("boolean false"), std::string::npos) << "held for the question\n" << resume;
 
-    // Unanswered, the question stops nothing: the job prints to its end.
+    // The job stands once its pass under way has ended, and stays so while the question is up: the passes done
+    // do not move over five seconds of the program's sped-up clock.
+    EXPECT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
+        [&] { return call("GetPrinterState").find("int32 2") != std::string::npos; }, kProgramTimeoutMs));
+    // The reply's values (after its header line of time and serials).
+    auto progress = [&] {
+        const std::string reply = call("GetPrintPrgs");
+        const size_t values = reply.find("boolean");
+        return values == std::string::npos ? reply : reply.substr(values);
+    };
+    const std::string held = progress();
+    EXPECT_EQ(held.rfind("boolean true", 0), 0u) << held;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000 / std::atoi(kProgramSpeed)));
+    EXPECT_EQ(progress(), held);
+
+    // Answered No at the screen (the focus stands on Yes: Tab to No, space presses it), the job goes on to its end
+    // and the RIP's file is printed whole.
+    const unsigned long box = v.fixture.FocusedWindow();
+    ASSERT_NE(box, 0ul);
+    ASSERT_TRUE(v.fixture.Key(box, "Tab"));
+    ASSERT_TRUE(v.fixture.Key(box, "space"));
     EXPECT_EQ(CHeadlessVelkor::WaitTool(rip), 0) << std::ifstream(ripLog).rdbuf();
     ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
     ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
-    EXPECT_NE(v.fixture.ProgramLog().find("open question(s) ended unanswered for the exit"), std::string::npos)
-        << v.fixture.ProgramLog();
 }
 
 } // namespace

@@ -62,6 +62,11 @@ int CKeDriver::Continue()
     return m_printThread->Continue();
 }
 
+bool CKeDriver::PausePending()
+{
+    return std::atomic_ref<int>(m_pause).load() != 0 && !m_pauseEvent.IsSet();
+}
+
 void CKeDriver::StopPrint()
 {
     m_printThread->Stop();

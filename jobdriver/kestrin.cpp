@@ -69,6 +69,11 @@ int CKestrin::Continue()
     return m_core->Continue();
 }
 
+bool CKestrin::PausePending() const
+{
+    return m_core->PausePending();
+}
+
 void CKestrin::StopPrint()
 {
     m_core->StopPrint();

@@ -92,6 +92,8 @@ class CKestrin : public CKeMachineOps
     // Pause takes effect between passes; Continue returns 1 at once without a pending pause or with a stop pending.
     void Pause();
     int Continue();
+    // A pause asked and not continued: the job pauses at its next pass, or is paused.
+    bool PausePending() const;
     void StopPrint();
     // Stops a running job and waits for its print thread to end: the caller may then free the job's task.
     void EndJob();

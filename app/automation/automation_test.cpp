@@ -186,6 +186,24 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     EXPECT_EQ(back, nullptr) << "the main dialog's pointer is cleared";
 }
 
+// An abort of a printing job pauses it at the call, before the operator is asked at the question's turn; answered
+// No, the job goes on to its end.
+TEST_F(AutomationSim, AnAbortPausesTheJobAtTheCall)
+{
+    CDrovanDlgAutoProxy proxy(app.get(), &window, nullptr, false);
+    ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
+    dialogs.answers = {IDNO};
+    EXPECT_TRUE(proxy.AbortPrint());
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(app->Machine().Driver().PausePending()) << "the job pauses from the call on";
+    ASSERT_TRUE(Pump([&] { return !dialogs.asked.empty(); }));
+    EXPECT_EQ(dialogs.asked, (std::vector<UINT>{kAskAbort}));
+    EXPECT_FALSE(app->Machine().Driver().PausePending()) << "answered No: continued";
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kFinished);
+}
+
 // Kind 3 and the waveform update: the waveform file reloaded, with its notice on the message line.
 TEST_F(AutomationSim, WaveformReloadWithItsNotice)
 {

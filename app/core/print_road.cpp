@@ -205,11 +205,15 @@ void CPrintRoad::SetPrintingOutsideJob(bool on)
 
 void CPrintRoad::PauseJob()
 {
+    // A pause of the operator's own: the stop question's No leaves the job paused.
+    m_bQuestionPaused = false;
     m_driver.Pause();
 }
 
 int CPrintRoad::ContinueJob()
 {
+    // The job waits for the stop question's answer.
+    if (m_nStopQuestions > 0) return 0;
     return m_driver.Continue();
 }
 
@@ -226,6 +230,7 @@ int CPrintRoad::PrintPositionAdjusting()
 BOOL CPrintRoad::PauseAsked()
 {
     if (!m_job.m_bPrinting || m_bPaused) return FALSE;
+    m_bQuestionPaused = false;
     m_driver.Pause();
     // Paused from the call on: a second pause right after is refused, whenever the driver's event comes.
     m_bPaused = 1;
@@ -234,7 +239,7 @@ BOOL CPrintRoad::PauseAsked()
 
 BOOL CPrintRoad::ContinueAsked()
 {
-    if (!m_bPaused) return FALSE;
+    if (!m_bPaused || m_nStopQuestions > 0) return FALSE;
     (void)m_driver.Continue();
     m_bPaused = 0;
     return TRUE;
@@ -345,6 +350,8 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
         m_nStopMode = 0;
         m_job.m_bPrinting = 1;
         m_bPaused = 0;
+        ++m_nJobSerial;
+        m_bQuestionPaused = false;
         m_bHomeAfterJob = 0;
         // A calibration pattern and a job under head-area control give their planes to head rows of their own:
         // only a job whose planes go to the colours of their number can leave planes without heads.
@@ -417,28 +424,86 @@ void CPrintRoad::StartFirstTask()
     if (tag_PRINT_TASKITEM* head = m_pQueue->GetHeadTask()) (void)StartTask(head, nullptr, FALSE);
 }
 
-BOOL CPrintRoad::Stop(int mode)
+bool CPrintRoad::JobRunning() const
 {
-    if (m_links.AskMsgBoxID(mode == 0 ? kAskEnd : kAskAbort, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
+    return m_job.m_bPrinting != 0 && m_pCurTask != nullptr;
+}
+
+CPrintRoad::StopQuestion CPrintRoad::HoldForStopQuestion()
+{
+    const StopQuestion q{m_nJobSerial, JobRunning()};
+    if (!q.jobRunning) return q;
+    ++m_nStopQuestions;
+    // The job stands while the operator is asked: a pass under way ends, none starts. A job paused already (by
+    // the operator, the automation or the machine) stays paused whatever the answer.
+    if (!m_bPaused && !m_driver.PausePending()) {
+        m_driver.Pause();
+        m_bQuestionPaused = true;
+        // Paused from the question on, as a pause asked from outside is.
+        m_bPaused = 1;
+    }
+    return q;
+}
+
+bool CPrintRoad::ReleaseStopQuestion(const StopQuestion& q)
+{
+    if (q.jobRunning) --m_nStopQuestions;
+    // The answer is about the job that was asked about: one that ended meanwhile (or one that started since,
+    // when none ran) is not the answer's to stop or continue.
+    return m_nJobSerial == q.job && JobRunning() == q.jobRunning;
+}
+
+void CPrintRoad::ContinueAfterQuestions()
+{
+    if (!m_bQuestionPaused || m_nStopQuestions > 0) return;
+    m_bQuestionPaused = false;
+    (void)m_driver.Continue();
+    m_bPaused = 0;
+}
+
+BOOL CPrintRoad::AskStop(int mode, const StopQuestion& q)
+{
+    const INT_PTR answer = m_links.AskMsgBoxID(mode == 0 ? kAskEnd : kAskAbort, MB_YESNO | MB_ICONQUESTION);
+    if (!ReleaseStopQuestion(q)) return FALSE;
+    if (answer != IDYES) {
+        ContinueAfterQuestions();
+        return FALSE;
+    }
     m_nStopMode = uint32_t(mode);
     m_driver.StopPrint();
     return TRUE;
+}
+
+BOOL CPrintRoad::Stop(int mode)
+{
+    return AskStop(mode, HoldForStopQuestion());
 }
 
 BOOL CPrintRoad::PostAbortQuestion()
 {
     if (!m_job.m_bPrinting) return FALSE;
     if (m_bAbortQuestionPosted) return TRUE;
-    if (!::PostThreadMessage(m_profile.m_nThreadID, kAbortQuestionMessage, 0, 0)) return FALSE;
+    // Held from the call on, not from the question's turn.
+    const StopQuestion q = HoldForStopQuestion();
+    if (!::PostThreadMessage(m_profile.m_nThreadID, kAbortQuestionMessage, 0, 0)) {
+        if (ReleaseStopQuestion(q)) ContinueAfterQuestions();
+        return FALSE;
+    }
+    m_abortQuestion = q;
     m_bAbortQuestionPosted = true;
     return TRUE;
 }
 
 void CPrintRoad::OnAbortQuestion()
 {
+    if (!m_bAbortQuestionPosted) return;
     m_bAbortQuestionPosted = false;
-    // The job may have ended before the question's turn came.
-    if (m_job.m_bPrinting) (void)Stop(1);
+    // The job may have ended before the question's turn came: nothing to ask about.
+    if (m_nJobSerial != m_abortQuestion.job || !JobRunning()) {
+        (void)ReleaseStopQuestion(m_abortQuestion);
+        return;
+    }
+    (void)AskStop(1, m_abortQuestion);
 }
 
 int CPrintRoad::PercentDone() const

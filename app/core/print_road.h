@@ -97,26 +97,30 @@ class CPrintRoad
     BOOL AddPrintFile(LPCTSTR path, BOOL bStartNow);
     // Starts the queue's head task when there is one.
     void StartFirstTask();
-    // Asks, then ends (mode 0) or aborts (mode 1) the running job; FALSE when the operator said No.
+    // Pauses the running job, asks, then ends (mode 0) or aborts (mode 1) it; FALSE when the operator said No
+    // (the job goes on, unless it was paused before the question) or the job asked about ended meanwhile (the
+    // answer then touches no later job).
     BOOL Stop(int mode);
     // Aborts the running job without a question (the operator's own abort at a media fault): the job is recorded
     // stopped, as after the stop button.
     void AbortJob();
-    // The running job paused and continued on the driver (Continue's result: 0 refused), and its image moved while
-    // it prints (the double-print dialog; PrintPositionAdjusting: a move is still being taken).
+    // The running job paused and continued on the driver (Continue's result: 0 refused, as while a stop question
+    // is open), and its image moved while it prints (the double-print dialog; PrintPositionAdjusting: a move is
+    // still being taken).
     void PauseJob();
     int ContinueJob();
     int ChangePrintPosition(float dx, float dy1, float dy2, float dy3, int mode);
     int PrintPositionAdjusting();
     // A pause and a continue asked from outside (the automation): the paused state is set when the call is taken,
     // so a second pause right after the first is refused. FALSE when no job prints, or (pause) it is paused
-    // already, or (continue) it is not paused.
+    // already, or (continue) it is not paused or a stop question is open.
     BOOL PauseAsked();
     BOOL ContinueAsked();
     // An abort asked from outside (the automation's AbortPrint), posted to the UI thread as the application's
-    // thread message kAbortQuestionMessage, so that the caller is answered before the operator is asked: there
-    // the abort question (Stop (1)) is put while the job still prints (OnAbortQuestion). FALSE (nothing posted)
-    // while no job prints; TRUE also when a question posted earlier is not answered yet (it is not put twice).
+    // thread message kAbortQuestionMessage, so that the caller is answered before the operator is asked: the job
+    // pauses at the call, and the abort question (Stop (1)) is put at the message's turn (OnAbortQuestion). FALSE
+    // (nothing posted) while no job prints; TRUE also when a question posted earlier is not answered yet (it is
+    // not put twice).
     BOOL PostAbortQuestion();
     void OnAbortQuestion();
 
@@ -190,6 +194,21 @@ class CPrintRoad
   private:
     friend struct CPrintRoadProbe; // tests set the road's state to the case they test (app/core/testing)
 
+    // A stop question and the job it is about (the job's start serial; whether one ran when it was asked).
+    struct StopQuestion
+    {
+        uint64_t job = 0;
+        bool jobRunning = false;
+    };
+    bool JobRunning() const;
+    // The running job held (paused) for a stop question; then the question's end: true when the job asked about
+    // is still the road's (the answer may act on it).
+    StopQuestion HoldForStopQuestion();
+    bool ReleaseStopQuestion(const StopQuestion& q);
+    // The job paused for the stop questions goes on once none is open.
+    void ContinueAfterQuestions();
+    BOOL AskStop(int mode, const StopQuestion& q);
+
     // Enters m_csPrintStart; on the UI thread in a wait that serves the sends of the thread that holds it.
     void EnterPrintStart();
     void EndOfJob(CPrintQueue* queue);
@@ -226,6 +245,10 @@ class CPrintRoad
     uint32_t m_bInDriverEvent = 0;
     uint32_t m_nTcmLineState = 0;
     bool m_bAbortQuestionPosted = false; // an abort asked from outside waits to be put to the operator
+    StopQuestion m_abortQuestion;        // and the job it is about
+    uint64_t m_nJobSerial = 0;           // counts the jobs the driver accepted
+    int m_nStopQuestions = 0;            // stop questions open (or posted) about the running job
+    bool m_bQuestionPaused = false;      // the running job was paused for a stop question, by nothing else
     bool m_bLiveWaitShown = false;       // the message line says the job waits for the RIP's data
     std::string m_strPlanesNote;         // the running job's planes that no heads print, said on the message line
     tag_PRINT_RECORD m_PrintRecord{};

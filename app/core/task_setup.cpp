@@ -488,6 +488,10 @@ BOOL CTaskSetup::Open()
         v.bAlternateSide = FALSE;
         m_look.bShowAlternateSide = m_look.bEnableAlternateSide = false;
         m_look.bShowSideOption = false;
+        // Only a flatbed or a roll machine prints copies: the field stands at one copy, and the text beside it says
+        // why it cannot be changed.
+        v.nCopies = 1;
+        m_look.bEnableCopies = false;
         m_look.nMachineTextId = kOtherMachineText;
         m_look.bEnableStartY = false;
         m_look.bShowDoublePrint = true;

@@ -99,6 +99,7 @@ struct TaskSetupLook
     bool bShowMoveMedia = false;                                   // 1116
     bool bShowSideOption = true, bEnableSideOption = false;        // 1100
     bool bEnableStartY = false;                                    // 1192
+    bool bEnableCopies = true;                                     // 1099 (machine types 1 and 2)
     bool bShowDoublePrint = true, bEnableDoublePrint = true;       // 1117
     bool bEnableNoReadyWait = false;                               // 1112
     // A title needs the print options' label height (a whole millimetre or more): without one the check box is

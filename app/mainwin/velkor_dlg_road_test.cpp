@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +107,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         };
         hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
             records.push_back(*record);
+            columnsAtRecord.push_back(printer.Machine().FiredColumns().size());
             return TRUE;
         };
         pages.makePage = [](int tab, CWnd* parent) -> CWnd* {
@@ -173,6 +175,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
     std::atomic<bool> jobHeld{false}, jobRelease{false};
 
     std::vector<tag_PRINT_RECORD> records;
+    std::vector<size_t> columnsAtRecord; // the columns fired when each record was written (its job had ended)
 };
 
 // The board leaves the bus while the job's carriage runs: the driver asks for it again, each poll tries to connect
@@ -667,23 +670,37 @@ TEST_F(MainDlgRoad, TheHeadRefreshIsSpacedTwoSecondsIdleAndFiveWhilePrinting)
     });
 }
 
-// The stop button asks before it aborts: answered No, the job prints on to a sheet equal to its file, is recorded
-// finished and leaves the queue; answered Yes, the driver stops the job, the record says stopped, and the road asks
-// whether to take the stopped task off the queue (No keeps it there to resume).
-TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
+// The stop question holds the job it is about, asked by the stop button or by an abort over the automation: the job
+// pauses the moment it is asked (the pass under way ends, no other starts), and while the question is open nothing
+// more prints however long it stays open. Answered No, the job goes on to a sheet equal to its file and is
+// recorded finished; answered Yes, it stops where it stood, the record says stopped at the pass it reached, and
+// nothing fires after; the road then asks whether to take the stopped task off the queue (No keeps it to resume).
+TEST_F(MainDlgRoad, TheStopQuestionHoldsTheJobUntilItIsAnswered)
 {
     windowDialogs = true;
+    // A job of four passes, held at the second's progress: the question comes with passes still to print.
+    constexpr int kPasses = 4;
+    const std::string longer = printer.Home() + "/four.prt";
+    ASSERT_TRUE(WriteRoadJobFile(longer, kPasses));
+    file = longer;
+    dialog->passes = kPasses;
     Run([&](CVelkorDlg& dlg) {
+        enum class AskedBy { StopButton, Automation };
         struct Case
         {
             const char* name;
-            std::vector<std::pair<UINT, int>> questions; // each question asked and its answer, in order
-            uint32_t kind;                               // of the job's print record
-            int rows;                                    // left in the queue
+            AskedBy by;
+            int answer;
+            uint32_t kind; // of the job's print record
+            int drop;      // the answer to taking a stopped task off the queue
+            int rows;      // left in the queue
         };
+        // The task kept in the queue would be the next to start: the case that keeps it comes last.
         const Case cases[] = {
-            {"no", {{51671, IDNO}}, print_result::kFinished, 0},
-            {"yes", {{51671, IDYES}, {51612, IDNO}}, print_result::kStopped, 1},
+            {"stop button, No", AskedBy::StopButton, IDNO, print_result::kFinished, 0, 0},
+            {"stop button, Yes", AskedBy::StopButton, IDYES, print_result::kStopped, IDYES, 0},
+            {"automation's abort, No", AskedBy::Automation, IDNO, print_result::kFinished, 0, 0},
+            {"automation's abort, Yes", AskedBy::Automation, IDYES, print_result::kStopped, IDNO, 1},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -692,27 +709,106 @@ TEST_F(MainDlgRoad, TheStopButtonAsksBeforeItAbortsTheJob)
             tag_PRINT_TASKITEM task{};
             ASSERT_TRUE(StartHeldJob(task));
             std::vector<std::string> asked;
-            for (size_t i = 0; i < c.questions.size(); ++i)
-                ui_test::AnswerNextDialog([&, i](CDialog& d) {
+            bool paused = false;
+            size_t columnsAsked = 0, columnsLater = 0;
+            int passesAsked = -1, passesLater = -1;
+            ui_test::AnswerNextDialog([&](CDialog& d) {
+                if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) asked.push_back(box->GetText().GetString());
+                // The held pass goes on to its end, and there the job stands.
+                jobRelease = true;
+                paused = ServeUntil([&] {
+                             return app->Machine().Driver().GetPrintStatus() == 2 || !app->Road().Printing();
+                         }) &&
+                         app->Machine().Driver().GetPrintStatus() == 2;
+                columnsAsked = printer.Machine().FiredColumns().size();
+                passesAsked = app->Road().PassesDone();
+                // A minute of the printer's time with the question open.
+                for (int i = 0; i < 60; ++i) {
+                    printer.Clock().Advance(1000);
+                    ui_test::ProcessEvents();
+                }
+                columnsLater = printer.Machine().FiredColumns().size();
+                passesLater = app->Road().PassesDone();
+                d.EndDialog(c.answer);
+            });
+            if (c.answer == IDYES)
+                ui_test::AnswerNextDialog([&](CDialog& d) {
                     if (auto* box = dynamic_cast<CMsgBoxDlg*>(&d)) asked.push_back(box->GetText().GetString());
-                    if (i == 0) {
-                        EXPECT_TRUE(app->Road().Printing()) << "nothing stopped before the answer";
-                        EXPECT_EQ(app->Machine().Driver().GetPrintStatus(), 1);
-                    }
-                    d.EndDialog(c.questions[i].second);
+                    d.EndDialog(c.drop);
                 });
-            dlg.SendMessage(WM_COMMAND, kIdStop, 0);
+            if (c.by == AskedBy::StopButton)
+                dlg.SendMessage(WM_COMMAND, kIdStop, 0);
+            else
+                ASSERT_TRUE(app->Road().PostAbortQuestion());
             ASSERT_TRUE(FinishJob());
-            ASSERT_TRUE(ServeUntil([&] { return asked.size() == c.questions.size(); }));
-            std::vector<std::string> questions;
-            for (const auto& [text, answer] : c.questions)
-                questions.push_back(LoadedText(text).GetString());
+            std::vector<std::string> questions{LoadedText(51671).GetString()};
+            if (c.answer == IDYES) questions.push_back(LoadedText(51612).GetString());
             EXPECT_EQ(asked, questions);
+            EXPECT_TRUE(paused) << "the job pauses while the question is open";
+            EXPECT_EQ(columnsLater, columnsAsked) << "nothing printed while the question was open";
+            EXPECT_EQ(passesLater, passesAsked);
+            EXPECT_LT(passesAsked, kPasses - 1);
             ASSERT_EQ(records.size(), 1u);
             EXPECT_EQ(print_result::Kind(records[0].dwResult), c.kind);
             EXPECT_EQ(dlg.PrintQueue()->RowCount(), c.rows);
-            if (c.kind == print_result::kFinished) ExpectSheetEqualsFile(file, task, firstColumn);
+            if (c.kind == print_result::kFinished) {
+                ExpectSheetEqualsFile(file, task, firstColumn);
+            } else {
+                EXPECT_EQ(int(records[0].nPassDone), passesAsked);
+                EXPECT_EQ(printer.Machine().FiredColumns().size(), columnsAsked) << "nothing fires after the stop";
+            }
         }
+    });
+}
+
+// A stop question whose job ends before it is answered (asked at the job's last pass, where no pause comes) acts
+// on no later job: the second copy started meanwhile prints whole whatever the answer.
+TEST_F(MainDlgRoad, AStopQuestionWhoseJobEndedLeavesTheNextJobAlone)
+{
+    windowDialogs = true;
+    dialog->copies = 2;
+    Run([&](CVelkorDlg& dlg) {
+        // The print thread held at the job's first progress, then at its last pass's (-1: never again).
+        std::atomic<int> holdAt{-2}, holds{0};
+        std::atomic<bool> release{false};
+        host->SetOnEvent([&](int w, int l) {
+            const int at = holdAt.load();
+            if (w != 1 || (at != -2 && l != at)) return;
+            holdAt = -1;
+            holds.fetch_add(1);
+            while (!release.exchange(false))
+                std::this_thread::yield();
+        });
+        ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
+        const tag_PRINT_TASKITEM task = *app->Road().CurrentTask();
+        EXPECT_TRUE(ServeUntil([&] { return holds.load() == 1; }));
+        holdAt = app->Road().TotalPasses() - 1;
+        release = true;
+        EXPECT_TRUE(ServeUntil([&] { return holds.load() == 2; })) << "held at the last pass";
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            release = true;
+            EXPECT_TRUE(ServeUntil([&] { return records.size() == 1 && app->Road().Printing(); }))
+                << "the first copy ends and the second starts while the question is open";
+            d.EndDialog(IDYES);
+        });
+        // A second copy stopped by that answer would be asked about: a question that must not come.
+        // (Left waiting when no such question comes: it owns what it counts.)
+        auto laterQuestions = std::make_shared<int>(0);
+        ui_test::AnswerNextDialog([laterQuestions](CDialog& d) {
+            ++*laterQuestions;
+            d.EndDialog(IDNO);
+        });
+        dlg.SendMessage(WM_COMMAND, kIdStop, 0);
+        EXPECT_TRUE(ServeUntil([&] {
+            return records.size() == 2 && !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0;
+        }));
+        host->SetOnEvent({});
+        EXPECT_EQ(*laterQuestions, 0);
+        ASSERT_EQ(records.size(), 2u);
+        for (const tag_PRINT_RECORD& r : records)
+            EXPECT_EQ(print_result::Kind(r.dwResult), print_result::kFinished);
+        EXPECT_EQ(dlg.PrintQueue()->RowCount(), 0);
+        ExpectSheetEqualsFile(file, task, columnsAtRecord[0]);
     });
 }
 

@@ -7,13 +7,22 @@
 
 #include "app/core/testing/road_fixture.h"
 #include "app/formats/print_record.h"
+#include "app/taskdlg/queue_task_dlg.h"
 #include "app/taskdlg/report_dlg.h"
+#include "app/taskdlg/testing/task_dlg_owners_of.h"
+#include "imagesrc/pellow/imgdatasrc.h"
+#include "imagesrc/pellow/ripman.h"
+#include "imagesrc/pellow/writers/rdv_writer.h"
 #include "platform/ui/resource.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,6 +126,109 @@ TEST_F(QueueViewSim, ADroppedFileStartedFromTheMenuPrintsAndLeavesForTheHistory)
     ASSERT_EQ(records.records.size(), 1u);
     EXPECT_EQ(records.records[0].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_EQ(records.records[0].Task.nTaskID, started.nTaskID);
+}
+
+// The copies the operator types in the task settings dialog of a dropped file: a roll machine prints each, one
+// after another, every one a sheet equal to the file, and the queue's copies column counts them down; on a plotter
+// the field stands disabled at one copy, with the reason beside it, and one copy prints.
+TEST_F(QueueViewSim, CopiesTypedInTheTaskSettingsPrintWhereTheMachineMakesThem)
+{
+    // The dialog reads the file through the task image source of a program folder with the RIP descriptions.
+    const std::string rips = app->Program().AppDir() + "/Driver/RIP/";
+    std::filesystem::create_directories(rips);
+    for (const auto& [name, bytes] : DefaultRipDescriptions())
+        std::ofstream(rips + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    CImgDataSrc::GetRipMan()->EnumAllRiptype(rips.c_str());
+    CImgDataSrc source;
+    source.Init(app->Program().AppDir().c_str());
+    app->Program().SetTaskSource(&source);
+    CQueueTaskDlg taskDialog(TaskDlgOwnersOf(*app), &parent);
+    queue->SetTaskDialog(&taskDialog);
+    const std::string media = app->Program().AppDir() + "/Medium";
+    std::filesystem::create_directories(media);
+    app->DataFiles().PrintModes().Load(media.c_str());
+    tag_PRTMODE_PARAM mode = dialog->mode;
+    mode.nFixedPass = kJobPasses;
+    ASSERT_NE(app->DataFiles().PrintModes().Add(mode, "kit"), nullptr);
+
+    // Each copy after the first waits at its first progress, before it fires, until the test has read the copy
+    // before it off the sheet.
+    std::atomic<int> waiting{0};
+    std::atomic<bool> jobEnded{false}, go{false};
+    host->SetOnEvent([&](int w, int l) {
+        if (w == 0 && l == 0) jobEnded = true;
+        if (w != 1 || !jobEnded.exchange(false)) return;
+        waiting.fetch_add(1);
+        while (!go.exchange(false))
+            std::this_thread::yield();
+    });
+    auto serveUntil = [&](const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until) {
+            printer.ServeReconnect();
+            ui_test::ProcessEvents();
+            std::this_thread::yield();
+        }
+        return done();
+    };
+
+    struct Case
+    {
+        uint32_t machineType;
+        const char* typed;
+        bool enabled;
+        int copies; // printed
+    };
+    const Case cases[] = {{0, "3", false, 1}, {2, "3", true, 3}};
+    CListCtrl& list = view->GetListCtrl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("machine type " + std::to_string(c.machineType));
+        app->Settings().MutableParam().nMachineType = c.machineType;
+        viewLink.records.clear();
+        jobEnded = false;
+        waiting = 0;
+        bool enabled = !c.enabled;
+        std::string beside;
+        ui_test::AnswerNextDialog([&](CDialog& d) {
+            enabled = d.GetDlgItem(int(kRpCopies))->IsWindowEnabled();
+            CString text;
+            d.GetDlgItemText(int(kRpMachineText), text);
+            beside = text.GetString();
+            if (enabled) d.SetDlgItemText(int(kRpCopies), c.typed);
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+        ui_test::DropFiles(view->m_hWnd, {file});
+        ASSERT_EQ(list.GetItemCount(), 1);
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(beside, c.enabled ? "" : std::string(LoadStringId(CTaskSetup::kOtherMachineText).str()));
+        EXPECT_EQ(std::string(list.GetItemText(0, kColCopies).GetString()), std::to_string(c.copies));
+
+        size_t firstColumn = printer.Machine().FiredColumns().size();
+        app->Road().StartFirstTask();
+        ASSERT_NE(app->Road().CurrentTask(), nullptr);
+        const tag_PRINT_TASKITEM started = *app->Road().CurrentTask();
+        for (int copy = 1; copy <= c.copies; ++copy) {
+            SCOPED_TRACE("copy " + std::to_string(copy));
+            if (copy < c.copies) {
+                ASSERT_TRUE(serveUntil([&] { return waiting.load() == copy; }));
+                EXPECT_EQ(std::string(list.GetItemText(0, kColCopies).GetString()), std::to_string(c.copies - copy));
+            } else {
+                ASSERT_TRUE(RunUntilIdle());
+            }
+            ExpectSheetEqualsFile(file, started, firstColumn);
+            firstColumn = printer.Machine().FiredColumns().size();
+            go = true;
+        }
+        ASSERT_EQ(viewLink.records.size(), size_t(c.copies));
+        for (const tag_PRINT_RECORD& r : viewLink.records)
+            EXPECT_EQ(print_result::Kind(r.dwResult), print_result::kFinished);
+        EXPECT_EQ(list.GetItemCount(), 0);
+        go = false;
+    }
+    host->SetOnEvent({});
+    queue->SetTaskDialog(dialog.get());
+    app->Program().SetTaskSource(nullptr);
 }
 
 } // namespace

@@ -148,6 +148,7 @@ void CRPrintDialog::ShowLook()
     Show(kRpCheck1100, look.bShowSideOption);
     Enable(kRpCheck1100, look.bEnableSideOption);
     Enable(kRpStartY, look.bEnableStartY);
+    Enable(kRpCopies, look.bEnableCopies);
     Show(kRpDoublePrint, look.bShowDoublePrint);
     Enable(kRpDoublePrint, look.bEnableDoublePrint);
     Enable(kRpNoReadyWait, look.bEnableNoReadyWait);

@@ -772,6 +772,41 @@ TEST_F(RPrintDlg, TheTitleOptionFollowsTheLabelHeight)
     }
 }
 
+// Copies are made by a flatbed and a roll machine only: there the field takes the count; on any other machine it is
+// disabled at one copy with the reason beside it, so that no count is taken and then printed once.
+TEST_F(RPrintDlg, TheCopiesFieldOnlyWhereTheMachineMakesCopies)
+{
+    AddMode("STD", 2);
+    const std::string reason = LoadStringId(CTaskSetup::kOtherMachineText).str();
+    ASSERT_FALSE(reason.empty());
+    for (uint32_t type : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE("machine type " + std::to_string(type));
+        const bool makesCopies = type == 1 || type == 2;
+        app->Settings().MutableParam().nMachineType = type;
+        tag_PRINT_TASKITEM* t = MetreTask();
+        t->nCopies = 3; // a task queued on another machine
+        bool enabled = false, reasonShown = false;
+        std::string count, beside;
+        ASSERT_EQ(Run([&](CRPrintDialog& d) { return d.LoadTaskItem(t); },
+                      [&](CRPrintDialog& d) {
+                          enabled = Enabled(d, kRpCopies);
+                          CString text;
+                          d.GetDlgItemText(int(kRpCopies), text);
+                          count = text.GetString();
+                          d.GetDlgItemText(int(kRpMachineText), text);
+                          beside = text.GetString();
+                          reasonShown = d.GetDlgItem(int(kRpMachineText))->IsWindowVisible();
+                          Click(d, IDOK);
+                      }),
+                  IDOK);
+        EXPECT_EQ(enabled, makesCopies);
+        EXPECT_EQ(count, makesCopies ? "3" : "1");
+        EXPECT_EQ(beside, makesCopies ? "" : reason);
+        EXPECT_TRUE(reasonShown || makesCopies);
+        EXPECT_EQ(t->nCopies, makesCopies ? 3u : 1u);
+    }
+}
+
 TEST_F(RPrintDlg, AWhiteBackgroundModeOffersItsDialog)
 {
     tag_PRTMODE_PARAM* white = AddMode("WHITE", 2);

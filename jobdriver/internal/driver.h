@@ -61,6 +61,8 @@ class CKeDriver : public CKeObj
     void Pause();
     int Continue();
     void StopPrint();
+    // A pause asked and not continued: the job pauses at its next pass, or is paused.
+    bool PausePending();
     // Stops a running job and waits for its print thread to end: the caller may then free the job's task.
     void EndJob();
     // The pause itself, on the print thread: park, report status 2, wait for Continue or StopPrint.
