@@ -406,20 +406,6 @@ TEST_F(PreviewList, BuildsThumbnailsInTheBackground)
     EXPECT_TRUE(ItemTitled("a")->m_pThumbnail);
 }
 
-// Serves the UI thread's events until done() holds, for at most a second of real time. The list hears of a change
-// from the kernel's file events on its watch's thread, one posted message after the writer closed the file; no
-// period of its own lies on that path, so a second leaves a loaded machine room while a list that only rescans on
-// a timer, or on the operator's word, misses it.
-bool WithinASecond(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        ui_test::WaitForEvents(20);
-    }
-    return true;
-}
-
 // Writes bytes to path as a slow writer does: the first part, then (after between() ran) the rest, then closes.
 void WriteInTwoParts(const std::string& path, const std::vector<uint8_t>& bytes, size_t first,
                      const std::function<void()>& between)
