@@ -27,7 +27,6 @@ CLiveJobPreview& CLiveJobPreview::Get()
 void CLiveJobPreview::LiveJobOpened(const tag_PRT_IMAGE_INFO& info)
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    m_bHasJob = true;
     m_bOpen = true;
     m_info = info;
     m_nLinesRead = 0;
@@ -60,10 +59,11 @@ void CLiveJobPreview::LiveLineRead(int line, int plane, const unsigned char* dat
     const std::array<uint32_t, 256>& level = LevelsOf(m_shape.bits);
     const int bpl = m_info.nBytesPerLine;
     const size_t planes = size_t(m_info.nPlanes);
-    // Rows start lower the higher they lie; those whose lines hold this one come together.
-    for (int y = 0; y < m_shape.height; ++y) {
+    // Rows start lower the higher they lie; those whose lines hold this one come together, from the first that
+    // starts at or below it.
+    const auto from = std::partition_point(m_rowStart.begin(), m_rowStart.end(), [&](int s) { return s > fromEnd; });
+    for (int y = int(from - m_rowStart.begin()); y < m_shape.height; ++y) {
         const int start = m_rowStart[size_t(y)];
-        if (start > fromEnd) continue;
         if (fromEnd >= start + m_shape.rowLines) break;
         uint16_t* cell = &m_sums[size_t(y) * size_t(m_shape.width) * planes + size_t(plane)];
         for (int x = 0; x < m_shape.width; ++x, cell += planes) {
@@ -93,12 +93,6 @@ void CLiveJobPreview::SetNotify(HWND window, UINT message)
     m_notify = window;
     m_message = message;
     m_bTold = false;
-}
-
-bool CLiveJobPreview::HasJob() const
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_bHasJob;
 }
 
 int CLiveJobPreview::LinesRead() const

@@ -27,9 +27,7 @@ class CLiveJobPreview final : public CLiveLineWatch
     // The window told (message posted, no arguments) when lines were added since it last took the picture;
     // null: none.
     void SetNotify(HWND window, UINT message);
-    // Whether a live job has been opened since the program started (its picture is kept after it closed), and how
-    // many plane lines of it have been read.
-    bool HasJob() const;
+    // How many plane lines of the last live job have been read (its picture is kept after it closed).
     int LinesRead() const;
     // The picture so far, top row first; null without a job or when the image is too small for a thumbnail.
     std::unique_ptr<CBitmap> Picture(const tag_PreviewColours& colours);
@@ -43,7 +41,6 @@ class CLiveJobPreview final : public CLiveLineWatch
     void Tell();
 
     mutable std::mutex m_lock; // after the image source's watch lock (the calls come under it)
-    bool m_bHasJob = false;
     bool m_bOpen = false;
     tag_PRT_IMAGE_INFO m_info{};
     PreviewShape m_shape;
