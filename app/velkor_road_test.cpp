@@ -122,7 +122,8 @@ TEST(VelkorRoad, ARipsJobThroughTheProgramPrintsItsFileAndIsRecorded)
     ASSERT_EQ(records.records.size(), 1u) << log;
     const tag_PRINT_RECORD& record = records.records[0];
     EXPECT_EQ(record.dwResult, print_result::Make(print_result::kFinished));
-    EXPECT_STREQ(record.Task.szName, "RIP CALL");
+    // Named by the file the RIP streamed.
+    EXPECT_STREQ(record.Task.szName, "road");
     EXPECT_GT(record.nPassTotal, 0u);
     // The driver reports each pass as it begins it with the passes finished before it: the last report of a
     // finished job is one short of its passes.

@@ -51,7 +51,7 @@ BOOL CDrovanDlgAutoProxy::ExitPrinter()
     return TRUE;
 }
 
-BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
+BOOL CDrovanDlgAutoProxy::StartPrint(const char* jobName)
 {
     if (!m_pApp) return FALSE;
     tag_PRT_IMAGE_HEAD record{};
@@ -62,7 +62,8 @@ BOOL CDrovanDlgAutoProxy::StartPrint(const char* /*unused*/)
         Log(LogLevel::Warning, kAppLogModule, "handed-over job refused: " + why);
         return FALSE;
     }
-    return m_pApp->SpecialTasks().StartHandoverJob(&record, nullptr);
+    // The RIP may name the file it streams: the job's name in the queue, the work view and the print record.
+    return m_pApp->SpecialTasks().StartHandoverJob(&record, nullptr, jobName);
 }
 
 BOOL CDrovanDlgAutoProxy::PausePrint()

@@ -34,8 +34,9 @@ class CDrovanDlgAutoProxy
     BOOL InitPrinter();
     BOOL ExitPrinter();
     // Reads the record a RIP handed over and starts its job at the head of the queue; FALSE when there is no
-    // record or the start failed. The text is not read.
-    BOOL StartPrint(const char* unused);
+    // record or the start failed. The text, when the RIP gives one, is the name of the file it streams: it names
+    // the job (as a print file's task is named), and is used for nothing else.
+    BOOL StartPrint(const char* jobName);
     // Pauses the running job; FALSE (nothing asked of the driver) without a running job or when it is paused.
     BOOL PausePrint();
     // Continues the paused job; FALSE (nothing asked) when it is not paused.

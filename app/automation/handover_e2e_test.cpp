@@ -198,7 +198,7 @@ TEST_F(HandoverE2e, TheHandedOverJobPrintsAtTheHeadAndTheSheetEqualsTheFile)
     ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
 
     ASSERT_NE(started.szName[0], 0) << "no task started";
-    EXPECT_STREQ(started.szName, "RIP CALL");
+    EXPECT_STREQ(started.szName, "rip") << "named by the file the RIP streams";
     EXPECT_EQ(started.pPrtMode, &dialog->mode) << "the current print mode";
     EXPECT_EQ(started.Images[0].nMode, 0u);
     EXPECT_EQ(started.Images[0].szPath[0], '\0');
@@ -237,7 +237,7 @@ TEST_F(HandoverE2e, AStartPrintBeforeThePrintPageExistsPrints)
     ASSERT_NE(started.szName[0], 0) << "no task started";
     ASSERT_EQ(noWindow.records.size(), 1u);
     EXPECT_EQ(noWindow.records[0].dwResult, print_result::Make(print_result::kFinished));
-    EXPECT_STREQ(started.szName, "RIP CALL");
+    EXPECT_STREQ(started.szName, "rip");
     EXPECT_EQ(app->Road().Queue().RowCount(), 0);
     ExpectSheetEqualsFile(started);
 }
@@ -354,7 +354,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
     ASSERT_EQ(link.records.size(), 2u);
     EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
-    EXPECT_STREQ(started.szName, "RIP CALL");
+    EXPECT_STREQ(started.szName, "rip");
     ExpectSheetEqualsFile(started, firstColumn, shortFile);
 }
 

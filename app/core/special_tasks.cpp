@@ -74,6 +74,17 @@ std::string TaskNameOfFile(const std::string& path)
     return name;
 }
 
+// A handed-over job's name from the one its RIP gave: named as a print file's task, without what no name shows
+// (control characters); the name of a job handed over without one when nothing is left.
+std::string HandoverTaskName(const char* given)
+{
+    std::string name;
+    for (const char* c = given; c && *c; ++c)
+        if (static_cast<unsigned char>(*c) >= 0x20 && *c != 0x7F) name += *c;
+    name = TaskNameOfFile(name);
+    return name.empty() ? kHandoverTaskName : CutUtf8(name, sizeof tag_PRINT_TASKITEM::szName - 1);
+}
+
 } // namespace
 
 bool HandoverRecordUsable(const tag_PRT_IMAGE_HEAD& info)
@@ -253,7 +264,7 @@ BOOL CSpecialTasks::QueueSpecialTask(std::unique_ptr<tag_PRINT_TASKITEM> task, b
     return TRUE;
 }
 
-BOOL CSpecialTasks::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path)
+BOOL CSpecialTasks::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path, const char* givenName)
 {
     if (m_road.Printing() || !info) return FALSE;
     if (!HandoverRecordUsable(*info)) {
@@ -268,7 +279,7 @@ BOOL CSpecialTasks::StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR pat
     task->dwTaskFlags = 0;
     task->Images[0].nMode = 0;
     if (path) CopyText(task->Images[0].szPath, sizeof task->Images[0].szPath, path);
-    CopyText(task->szName, sizeof task->szName, kHandoverTaskName);
+    CopyText(task->szName, sizeof task->szName, HandoverTaskName(givenName));
     task->pPrtMode = HandoverPrintMode();
     FillBuiltTask(*task, FALSE);
     task->Settings.nPassCount = HandoverPassCount(*info, task->pPrtMode);

@@ -60,10 +60,12 @@ class CSpecialTasks
     // else the reason, and the job is not to be started: a record that does not describe the data would print
     // garbage, and count an area nothing printed.
     std::string HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) const;
-    // Builds the task of a handed-over job (name "RIP CALL", the current print mode; path null: the job streams
-    // through the spool ring), queues it at the head and starts it. FALSE, nothing queued, while a job runs, for
-    // a record no task can hold (HandoverRecordUsable), or without the queue; a start that fails removes the row.
-    BOOL StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path);
+    // Builds the task of a handed-over job (the current print mode; path null: the job streams through the spool
+    // ring), queues it at the head and starts it. Its name is the file name the RIP gave (its folder and extension
+    // left out, as a print file's task is named), or "RIP CALL" when it gave none. FALSE, nothing queued, while a
+    // job runs, for a record no task can hold (HandoverRecordUsable), or without the queue; a start that fails
+    // removes the row.
+    BOOL StartHandoverJob(const tag_PRT_IMAGE_HEAD* info, LPCTSTR path, const char* givenName = nullptr);
     // The pass count of a handed-over job: from the image's resolutions over the machine's, whether the job halves
     // its X resolution (the flag of the print mode it prints in, when it has one in use, else the wide-job option)
     // and the OEM pass multiplier where the pass-count table allows the product.

@@ -1,5 +1,7 @@
 #include "app/mainwin/internal/folder_view.h"
 
+#include <algorithm>
+
 #include "app/mainwin/img_pre_list.h"
 #include "platform/ui/splitter.h"
 
@@ -9,6 +11,8 @@ BEGIN_MESSAGE_MAP(CFolderView, CTreeView)
 ON_NOTIFY_REFLECT(TVN_SELCHANGED, OnSelChanged)
 ON_NOTIFY_REFLECT(TVN_ITEMEXPANDING, OnItemExpanding)
 ON_WM_SETCURSOR()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_FOLDERS_CHANGED, OnFoldersChanged)
 END_MESSAGE_MAP()
 
 namespace {
@@ -32,10 +36,10 @@ const tag_FOLDER_ITEM* CFolderView::RecordOf(HTREEITEM node) const
     return it == m_records.end() ? nullptr : it->second.get();
 }
 
-HTREEITEM CFolderView::Insert(const CShellItem& item, HTREEITEM parent)
+HTREEITEM CFolderView::Insert(const CShellItem& item, HTREEITEM parent, HTREEITEM after)
 {
     CTreeCtrl& tree = GetTreeCtrl();
-    HTREEITEM node = tree.InsertItem(item.name.c_str(), parent, TVI_LAST);
+    HTREEITEM node = tree.InsertItem(item.name.c_str(), parent, after);
     if (!node) return nullptr;
     auto record = std::make_unique<tag_FOLDER_ITEM>();
     record->item = item;
@@ -68,6 +72,7 @@ void CFolderView::ForgetBelow(HTREEITEM node)
     for (HTREEITEM child = tree.GetChildItem(node); child; child = tree.GetNextSiblingItem(child)) {
         ForgetBelow(child);
         if (m_hCurrent == child) m_hCurrent = nullptr;
+        m_open.erase(child);
         m_records.erase(child);
     }
 }
@@ -81,7 +86,9 @@ void CFolderView::OnItemExpanding(NMHDR* nm, LRESULT* result)
     if (tv->action == TVE_COLLAPSE) {
         // Closed: the children go, to be read afresh when it opens again.
         ForgetBelow(node);
+        m_open.erase(node);
         (void)tree.Expand(node, TVE_COLLAPSE | TVE_COLLAPSERESET);
+        FollowOpenNodes();
         return;
     }
     const tag_FOLDER_ITEM* record = RecordOf(node);
@@ -93,6 +100,87 @@ void CFolderView::OnItemExpanding(NMHDR* nm, LRESULT* result)
     tree.SetRedraw(FALSE);
     (void)FillChildren(node, folder);
     tree.SetRedraw(TRUE);
+    m_open.insert(node);
+    FollowOpenNodes();
+}
+
+void CFolderView::FollowOpenNodes()
+{
+    if (!m_watch) {
+        if (!m_hWnd) return;
+        const HWND view = m_hWnd;
+        m_watch = std::make_unique<CFolderWatch>([view] { ::PostMessage(view, WM_FOLDERS_CHANGED, 0, 0); });
+    }
+    std::set<std::string> folders;
+    for (HTREEITEM node : m_open)
+        if (const tag_FOLDER_ITEM* record = RecordOf(node); record && !record->item.path.empty())
+            folders.insert(record->item.path);
+    for (const std::string& folder : m_followed)
+        if (!folders.count(folder)) m_watch->Remove(folder);
+    m_followed.clear();
+    for (const std::string& folder : folders)
+        if (m_watch->Add(folder)) m_followed.insert(folder);
+}
+
+void CFolderView::SyncChildren(HTREEITEM node)
+{
+    const tag_FOLDER_ITEM* record = RecordOf(node);
+    if (!record) return;
+    CTreeCtrl& tree = GetTreeCtrl();
+    const std::vector<CShellItem> now = CShellFolders::Children(record->item);
+    std::map<std::string, HTREEITEM> shown;
+    for (HTREEITEM child = tree.GetChildItem(node); child;) {
+        const HTREEITEM next = tree.GetNextSiblingItem(child);
+        const tag_FOLDER_ITEM* r = RecordOf(child);
+        const bool stays =
+            r && std::any_of(now.begin(), now.end(), [&](const CShellItem& i) { return i.path == r->item.path; });
+        if (stays) {
+            shown[r->item.path] = child;
+        } else {
+            ForgetBelow(child);
+            if (m_hCurrent == child) m_hCurrent = nullptr;
+            m_open.erase(child);
+            m_records.erase(child);
+            (void)tree.DeleteItem(child);
+        }
+        child = next;
+    }
+    // New folders take their place in the order the namespace gives.
+    HTREEITEM after = TVI_FIRST;
+    for (const CShellItem& item : now) {
+        auto it = shown.find(item.path);
+        if (it != shown.end()) {
+            after = it->second;
+            continue;
+        }
+        if (HTREEITEM made = Insert(item, node, after)) after = made;
+    }
+    (void)tree.SetItemChildrenMark(node, now.empty() ? FALSE : TRUE);
+}
+
+LRESULT CFolderView::OnFoldersChanged(WPARAM, LPARAM)
+{
+    if (!m_watch) return 0;
+    std::set<std::string> changed;
+    for (const FolderChange& change : m_watch->Take())
+        if (change.isFolder || change.kind == FolderChangeKind::Lost || change.name.empty())
+            changed.insert(change.folder);
+    if (changed.empty()) return 0;
+    // Copied first: syncing a node drops the open nodes below the folders that went.
+    const std::vector<HTREEITEM> open(m_open.begin(), m_open.end());
+    for (HTREEITEM node : open) {
+        if (!m_open.count(node)) continue;
+        const tag_FOLDER_ITEM* record = RecordOf(node);
+        if (record && changed.count(record->item.path)) SyncChildren(node);
+    }
+    FollowOpenNodes();
+    return 0;
+}
+
+void CFolderView::OnDestroy()
+{
+    m_watch.reset();
+    (void)Default();
 }
 
 BOOL CFolderView::FillChildren(HTREEITEM node, const CShellItem& folder)

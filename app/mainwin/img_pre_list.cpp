@@ -16,6 +16,7 @@
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/file_io.h"
+#include "platform/kernel/folder_watch.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
@@ -72,6 +73,18 @@ bool IsOwnSideFile(const std::string& lower, const std::string& extensions)
     return false;
 }
 
+// Whether a folder entry is a print file the list shows: not hidden (a home folder's settings), not one of the
+// program's own side files, and of a kind the RIP descriptions name.
+bool ListedName(const std::string& name, const std::string& extensions)
+{
+    if (name.empty() || name[0] == '.') return false;
+    const std::string lower = ListLower(name);
+    if (IsOwnSideFile(lower, extensions)) return false;
+    const size_t dot = lower.find_last_of('.');
+    const std::string ext = dot == std::string::npos ? lower : lower.substr(dot + 1);
+    return !ext.empty() && ExtensionListed(ext, extensions);
+}
+
 } // namespace
 
 int CompareSystemTime(const SYSTEMTIME& a, const SYSTEMTIME& b)
@@ -100,6 +113,7 @@ ON_WM_KEYDOWN()
 ON_WM_SETCURSOR()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_PREVIEW_PROGRESS, OnPreviewProgress)
+ON_MESSAGE(WM_FOLDER_CHANGED, OnFolderChanged)
 ON_COMMAND(ID_IMG_PRINT, PrintSelected)
 ON_COMMAND(ID_IMG_QUEUE, QueueSelected)
 ON_COMMAND(ID_IMG_REFRESH, Refresh)
@@ -171,6 +185,8 @@ BOOL CImgPreList::BrowseFolder(const char* folder)
     for (int i = 0; i < rips->GetRipItemCount(); ++i)
         if (const tag_RIPITEM* rip = rips->GetRipItemByIndex(i))
             extensions += "." + std::string(rip->szExt, strnlen(rip->szExt, sizeof rip->szExt));
+    m_strExtensions = extensions;
+    FollowFolder();
     if (ScanFolder(m_strFolder, extensions) > 0) (void)m_profile.WriteProfileString("PRINTER", "BrowseDir", folder);
     m_stop = 0;
     SortItems(m_nSortKey);
@@ -198,6 +214,7 @@ void CImgPreList::ClearItems()
     for (CPicItem* item : m_items)
         delete item;
     m_items.clear();
+    FreeRetired();
     m_pCurrent = nullptr;
     m_nOffset = 0;
     if (m_hWnd) Invalidate(FALSE);
@@ -228,16 +245,8 @@ int CImgPreList::ScanFolder(const std::string& folder, const std::string& extens
     m_unreadable.clear();
     std::sort(names.begin(), names.end());
     int added = 0;
-    for (const std::string& name : names) {
-        // Hidden files (a home folder's settings) are no print files and are not looked at.
-        if (name[0] == '.') continue;
-        const std::string lower = ListLower(name);
-        if (IsOwnSideFile(lower, extensions)) continue;
-        const size_t dot = lower.find_last_of('.');
-        const std::string ext = dot == std::string::npos ? lower : lower.substr(dot + 1);
-        if (ext.empty() || !ExtensionListed(ext, extensions)) continue;
-        if (AddFile(folder + name)) ++added;
-    }
+    for (const std::string& name : names)
+        if (ListedName(name, extensions) && AddFile(folder + name)) ++added;
     // Files of a listed kind that are not listed because their header cannot be read: one line for the scan.
     if (!m_unreadable.empty() && m_report)
         m_report(1, kFileUnreadable,
@@ -282,6 +291,131 @@ BOOL CImgPreList::AddFile(const std::string& path)
     (void)LoadThumbnail(item.get());
     m_items.push_back(item.release());
     return TRUE;
+}
+
+// ---- Following the folder shown.
+
+void CImgPreList::FollowFolder()
+{
+    if (!m_watch) {
+        if (!m_hWnd) return;
+        const HWND list = m_hWnd;
+        m_watch = std::make_unique<CFolderWatch>([list] { ::PostMessage(list, WM_FOLDER_CHANGED, 0, 0); });
+    }
+    m_watch->RemoveAll();
+    m_deferred.clear();
+    m_bFollowUp = false;
+    m_bThumbsWanted = false;
+    // Followed from before the scan, so that a file written while the scan runs is not missed.
+    (void)m_watch->Add(m_strFolder);
+}
+
+void CImgPreList::AskFollowUp()
+{
+    m_bFollowUp = true;
+    // The worker may have ended since it was seen busy.
+    if (!m_busy && m_bFollowUp.exchange(false)) (void)PostMessage(WM_FOLDER_CHANGED);
+}
+
+void CImgPreList::Retire(CPicItem* item)
+{
+    m_items.erase(std::remove(m_items.begin(), m_items.end(), item), m_items.end());
+    if (m_pCurrent == item) m_pCurrent = nullptr;
+    m_retired.push_back(item);
+}
+
+void CImgPreList::FreeRetired()
+{
+    for (CPicItem* item : m_retired)
+        delete item;
+    m_retired.clear();
+}
+
+bool CImgPreList::FollowChange(const FolderChange& change)
+{
+    if (change.isFolder || change.kind == FolderChangeKind::Growing) return false;
+    if (change.kind == FolderChangeKind::Lost) {
+        // The folder itself went: nothing of it is left to show.
+        while (!m_items.empty())
+            Retire(m_items.back());
+        return true;
+    }
+    if (!ListedName(change.name, m_strExtensions)) return false;
+    const std::string path = m_strFolder + change.name;
+    auto listed = std::find_if(m_items.begin(), m_items.end(),
+                               [&](const CPicItem* item) { return SameText(item->m_strPath, path); });
+    CPicItem* item = listed == m_items.end() ? nullptr : *listed;
+    if (change.kind == FolderChangeKind::Gone) {
+        if (item) Retire(item);
+        return item != nullptr;
+    }
+    // Written whole. A listed file written again while the worker may be building its thumbnail waits for the
+    // worker: the thumbnail of the half it read must not stay.
+    if (item && m_busy) {
+        m_deferred.push_back(change);
+        AskFollowUp();
+        return false;
+    }
+    // Its thumbnail and information cache show the file as it was: built again from the file as it is now. A
+    // thumbnail older than a file not listed before is another file's of the same name.
+    std::error_code ec;
+    const std::string preview = path + kPreviewSuffix;
+    const auto fileTime = fs::last_write_time(path, ec);
+    if (ec) return item ? (Retire(item), true) : false;
+    const auto previewTime = fs::last_write_time(preview, ec);
+    if (item || (!ec && previewTime < fileTime)) {
+        fs::remove(preview, ec);
+        fs::remove(path + kInfoCacheSuffix, ec);
+    }
+    if (item) Retire(item);
+    m_unreadable.clear();
+    if (!AddFile(path)) {
+        if (!m_unreadable.empty())
+            Logf(LogLevel::Info, "velkor", "the preview list cannot read %s as a print file", path.c_str());
+        return item != nullptr;
+    }
+    m_bThumbsWanted = true;
+    return true;
+}
+
+LRESULT CImgPreList::OnFolderChanged(WPARAM, LPARAM)
+{
+    if (!m_busy) FreeRetired();
+    std::vector<FolderChange> changes;
+    if (!m_busy) changes.swap(m_deferred);
+    if (m_watch)
+        for (FolderChange& change : m_watch->Take())
+            if (change.folder == m_strFolder) changes.push_back(std::move(change));
+    bool changed = false;
+    for (const FolderChange& change : changes) {
+        // Events were lost: the folder is read whole again once the worker is idle.
+        if (change.name.empty() && change.kind == FolderChangeKind::Written) {
+            if (m_busy) {
+                m_deferred.push_back(change);
+                AskFollowUp();
+            } else {
+                Refresh();
+                return 0;
+            }
+            continue;
+        }
+        changed = FollowChange(change) || changed;
+    }
+    if (changed) {
+        SortItems(m_nSortKey);
+        RecalcLayout();
+        Logf(LogLevel::Info, "velkor", "the preview list follows %s: %zu files", m_strFolder.c_str(), m_items.size());
+    }
+    if (m_bThumbsWanted) {
+        if (m_busy) {
+            AskFollowUp();
+        } else {
+            m_bThumbsWanted = false;
+            m_stop = 0;
+            StartWorker();
+        }
+    }
+    return 0;
 }
 
 // ---- Order and layout.
@@ -480,6 +614,8 @@ void CImgPreList::PreviewWorker(std::vector<CPicItem*> items)
     }
     if (!m_stop) Logf(LogLevel::Info, "velkor", "the preview list's thumbnails of %zu files are built", items.size());
     m_busy = 0;
+    // What the folder's changes left for an idle list (items to free, files to look at again, thumbnails to build).
+    if (!m_stop && m_bFollowUp.exchange(false)) ::PostMessage(notify, WM_FOLDER_CHANGED, 0, 0);
 }
 
 void CImgPreList::WaitForWorker()
@@ -744,6 +880,7 @@ BOOL CImgPreList::OnSetCursor(CWnd*, UINT, UINT)
 
 void CImgPreList::OnDestroy()
 {
+    m_watch.reset();
     WaitForWorker();
     ClearItems();
     m_setNames.clear();

@@ -18,6 +18,7 @@
 #include "app/core/error_report.h"
 #include "app/mainwin/pic_item.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/folder_watch.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/doc.h"
 #include "platform/ui/drag.h"
@@ -54,6 +55,8 @@ constexpr UINT ID_IMG_PRINT = 32770, ID_IMG_QUEUE = 32789, ID_IMG_REFRESH = 3281
                ID_IMG_ASCENDING = 32823, ID_IMG_DESCENDING = 32827, ID_IMG_DELETE = 32774, ID_IMG_PROPERTIES = 32775,
                ID_IMG_STOP = 32807;
 constexpr UINT kImgListMenu = 142;
+// Posted to the list when its folder changed (by the folder watch's thread) or its worker left work for it.
+constexpr UINT WM_FOLDER_CHANGED = WM_USER + 778;
 constexpr UINT kFailedPreviewIcon = 135;
 constexpr UINT kDeleteQuestionText = 51548;
 constexpr int kSortTime = 0, kSortTitle = 1, kSortSize = 2;
@@ -144,6 +147,8 @@ class CImgPreList : public CView
     BOOL OnSetCursor(CWnd*, UINT, UINT);
     void OnDestroy();
     LRESULT OnPreviewProgress(WPARAM w, LPARAM l);
+    // Follows the changes of the folder shown: files added, removed, rewritten.
+    LRESULT OnFolderChanged(WPARAM w, LPARAM l);
     void OnSortTitle();
     void OnSortSize();
     void OnSortTime();
@@ -161,6 +166,14 @@ class CImgPreList : public CView
     void StartWorker();
     void PreviewWorker(std::vector<CPicItem*> items);
     void Resort();
+    void FollowFolder();
+    // One change of the folder shown; true when the list changed.
+    bool FollowChange(const FolderChange& change);
+    // Takes an item off the list; it is freed once no worker runs.
+    void Retire(CPicItem* item);
+    void FreeRetired();
+    // The worker, or the list when the worker has just ended, is to post WM_FOLDER_CHANGED.
+    void AskFollowUp();
 
     CPrintRoad& m_road;
     const CProgramWide& m_program;
@@ -168,6 +181,15 @@ class CImgPreList : public CView
     ErrorReport m_report;
     std::function<INT_PTR(UINT textId, UINT type)> m_ask;
     std::vector<CPicItem*> m_items;
+    // Items taken off the list while the worker might still hold them.
+    std::vector<CPicItem*> m_retired;
+    // Changes that wait for the worker to end (a listed file rewritten while thumbnails are built).
+    std::vector<FolderChange> m_deferred;
+    std::string m_strExtensions;
+    std::unique_ptr<CFolderWatch> m_watch;
+    // The worker is to post WM_FOLDER_CHANGED when it ends.
+    std::atomic<bool> m_bFollowUp{false};
+    bool m_bThumbsWanted = false;
     std::vector<std::string> m_setNames;
     // The files of the last scan whose header could not be read (unreadable, or not print files of a listed kind).
     std::vector<std::string> m_unreadable;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/controls/rip_info_wnd.h"
 #include "app/controls/testing/shipped_pack.h"
@@ -136,6 +138,19 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         ASSERT_TRUE(Browse(jobs));
         list->SendMessage(WM_COMMAND, ID_IMG_SORT_TITLE, 0);
         list->SendMessage(WM_COMMAND, ID_IMG_ASCENDING, 0);
+    }
+    // Lets the worker build every thumbnail still pending, the runs the list starts after one ended included.
+    void SettleThumbnails()
+    {
+        for (int run = 0; run < 20; ++run) {
+            list->WaitUntilIdle();
+            ui_test::ProcessEvents();
+            if (std::none_of(list->Items().begin(), list->Items().end(),
+                             [](const CPicItem* i) { return i->m_bPending != 0; }) &&
+                !list->IsBusy())
+                return;
+        }
+        ADD_FAILURE() << "thumbnails still pending";
     }
     std::vector<std::string> Titles() const
     {
@@ -389,6 +404,69 @@ TEST_F(PreviewList, BuildsThumbnailsInTheBackground)
     ASSERT_TRUE(Browse(jobs));
     EXPECT_EQ(fs::last_write_time(jobs + "/a.prt.pvw2"), written);
     EXPECT_TRUE(ItemTitled("a")->m_pThumbnail);
+}
+
+// Writes bytes to path as a slow writer does: the first part, then (after between() ran) the rest, then closes.
+void WriteInTwoParts(const std::string& path, const std::vector<uint8_t>& bytes, size_t first,
+                     const std::function<void()>& between)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), first), ssize_t(first));
+    between();
+    ASSERT_EQ(write(fd, bytes.data() + first, bytes.size() - first), ssize_t(bytes.size() - first));
+    ASSERT_EQ(close(fd), 0);
+}
+
+TEST_F(PreviewList, FollowsTheFilesOfItsFolderAsOthersWriteThem)
+{
+    Job("first.prt");
+    ASSERT_TRUE(Browse(jobs));
+    ASSERT_EQ(Titles(), std::vector<std::string>{"first"});
+    const std::string staging = scratch.Path() + "/staging";
+    const std::vector<uint8_t> wide =
+        AppFixtureBase::ReadBytes(MakePrintFile(staging + "/w.prt", Layout(320, 160, 4, 1)));
+    const std::vector<uint8_t> tall =
+        AppFixtureBase::ReadBytes(MakePrintFile(staging + "/t.prt", Layout(96, 320, 4, 1)));
+
+    // A copy from elsewhere appears, with its thumbnail built.
+    fs::copy_file(staging + "/w.prt", jobs + "/copied.prt");
+    ASSERT_TRUE(WithinASecond([&] { return ItemTitled("copied") != nullptr; }));
+    SettleThumbnails();
+    ASSERT_TRUE(ItemTitled("copied")->m_pThumbnail);
+    EXPECT_TRUE(fs::exists(jobs + "/copied.prt.pvw2"));
+    // Removed and renamed by another program: gone, and there under the new name.
+    fs::remove(jobs + "/first.prt");
+    EXPECT_TRUE(WithinASecond([&] { return ItemTitled("first") == nullptr; }));
+    fs::rename(jobs + "/copied.prt", jobs + "/moved.prt");
+    EXPECT_TRUE(WithinASecond([&] { return Titles() == std::vector<std::string>{"moved"}; }));
+    // Files of other kinds and the program's own side files written there are not listed.
+    AppFixtureBase::WriteBytes(jobs + "/notes.txt", "x", 1);
+    ui_test::WaitForEvents(100);
+    EXPECT_EQ(Titles(), std::vector<std::string>{"moved"});
+
+    // A file still being written is not shown (nor its thumbnail built from the half there is) until its writer
+    // closes it; then it is, with the thumbnail of the whole file, the same as that of the file copied whole.
+    WriteInTwoParts(jobs + "/slow.prt", tall, tall.size() / 2, [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < end)
+            ui_test::WaitForEvents(20);
+        EXPECT_EQ(ItemTitled("slow"), nullptr);
+    });
+    ASSERT_TRUE(WithinASecond([&] { return ItemTitled("slow") != nullptr; }));
+    fs::copy_file(staging + "/t.prt", jobs + "/whole.prt");
+    ASSERT_TRUE(WithinASecond([&] { return ItemTitled("whole") != nullptr; }));
+    SettleThumbnails();
+    EXPECT_EQ(AppFixtureBase::ReadBytes(jobs + "/slow.prt.pvw2"), AppFixtureBase::ReadBytes(jobs + "/whole.prt.pvw2"));
+
+    // A listed file written again over its old content is shown as it is now, its thumbnail built again.
+    const std::vector<uint8_t> before = AppFixtureBase::ReadBytes(jobs + "/moved.prt.pvw2");
+    WriteInTwoParts(jobs + "/moved.prt", tall, 100, [] {});
+    ASSERT_TRUE(WithinASecond([&] { return ItemTitled("moved") && ItemTitled("moved")->m_info.nWidth == 96; }));
+    SettleThumbnails();
+    EXPECT_NE(AppFixtureBase::ReadBytes(jobs + "/moved.prt.pvw2"), before);
+    EXPECT_EQ(AppFixtureBase::ReadBytes(jobs + "/moved.prt.pvw2"), AppFixtureBase::ReadBytes(jobs + "/whole.prt.pvw2"));
+    EXPECT_TRUE(ItemTitled("moved")->m_pThumbnail);
 }
 
 TEST_F(PreviewList, SortsByEachKeyBothWays)

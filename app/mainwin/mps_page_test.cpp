@@ -202,6 +202,38 @@ TEST_F(PrintPage, FolderTreeOpensTheStoredFolder)
     list->WaitUntilIdle();
 }
 
+TEST_F(PrintPage, FolderTreeFollowsTheFoldersOfItsOpenNodes)
+{
+    const std::string shown = scratch.Path() + "/AB/X";
+    fs::create_directories(shown);
+    (void)app->WriteProfileString("PRINTER", "BrowseDir", shown.c_str());
+    MakePage();
+    CTreeCtrl& t = tree->GetTreeCtrl();
+    const HTREEITEM parent = t.GetParentItem(tree->CurrentFolder());
+    auto children = [&] {
+        std::vector<std::string> names;
+        for (HTREEITEM c = t.GetChildItem(parent); c; c = t.GetNextSiblingItem(c))
+            names.push_back(std::string(t.GetItemText(c)));
+        return names;
+    };
+    ASSERT_EQ(children(), std::vector<std::string>{"X"});
+    // Made, renamed and removed by another program beside the folder shown, the open node follows; the node shown
+    // stays chosen.
+    fs::create_directories(scratch.Path() + "/AB/W");
+    EXPECT_TRUE(WithinASecond([&] { return children() == std::vector<std::string>{"W", "X"}; }));
+    fs::rename(scratch.Path() + "/AB/W", scratch.Path() + "/AB/Y");
+    EXPECT_TRUE(WithinASecond([&] { return children() == std::vector<std::string>{"X", "Y"}; }));
+    fs::remove(scratch.Path() + "/AB/Y");
+    EXPECT_TRUE(WithinASecond([&] { return children() == std::vector<std::string>{"X"}; }));
+    EXPECT_EQ(PathOf(t.GetSelectedItem()), shown);
+    // A closed node is read afresh when it opens again, and followed no more until then.
+    ASSERT_TRUE(t.Expand(parent, TVE_COLLAPSE));
+    fs::create_directories(scratch.Path() + "/AB/Z");
+    ui_test::WaitForEvents(100);
+    EXPECT_EQ(t.GetChildItem(parent), nullptr);
+    list->WaitUntilIdle();
+}
+
 TEST_F(PrintPage, AStoredFolderThatIsGoneSelectsNothing)
 {
     (void)app->WriteProfileString("PRINTER", "BrowseDir", (scratch.Path() + "/gone").c_str());

@@ -8,6 +8,7 @@
 
 #include "app/controls/velkor_resources.h"
 #include "app/core/program_wide.h"
+#include "app/mainwin/internal/live_preview.h"
 #include "app/mainwin/internal/preview_file.h"
 #include "app/mainwin/pic_item.h"
 #include "common/record_flags.h"
@@ -88,10 +89,13 @@ ON_WM_LBUTTONDOWN()
 ON_WM_SETCURSOR()
 ON_WM_DESTROY()
 ON_MESSAGE(WM_PREVIEW_PROGRESS, OnPreviewProgress)
+ON_MESSAGE(WM_LIVE_PREVIEW, OnLivePreview)
 END_MESSAGE_MAP()
 
 CPicScreen::CPicScreen(const CProgramWide* program) : m_program(program), m_bkColour(GetSysColor(COLOR_BTNFACE))
 {
+    // Live jobs are watched from the first large preview on, so that a job's first lines are not missed.
+    (void)CLiveJobPreview::Get();
     m_tracker.m_nStyle = CRectTracker::solidLine | CRectTracker::resizeOutside | CRectTracker::hatchInside;
 }
 
@@ -169,8 +173,25 @@ void CPicScreen::ShowNoPreview()
     DrawPicture(std::move(picture));
 }
 
+void CPicScreen::FollowLiveJob(bool follow)
+{
+    if (follow == m_bLive) return;
+    m_bLive = follow;
+    CLiveJobPreview::Get().SetNotify(follow ? m_hWnd : nullptr, WM_LIVE_PREVIEW);
+}
+
+LRESULT CPicScreen::OnLivePreview(WPARAM, LPARAM)
+{
+    if (!m_bLive) return 0;
+    const tag_PreviewColours colours = m_program ? m_program->PreviewColours() : tag_PreviewColours{};
+    std::unique_ptr<CBitmap> picture = CLiveJobPreview::Get().Picture(colours);
+    if (picture) DrawPicture(std::move(picture));
+    return 0;
+}
+
 void CPicScreen::ShowFilePreview(LPCTSTR file, BOOL noLoad)
 {
+    FollowLiveJob(false);
     if (!file || !*file) {
         ShowNoPreview();
         return;
@@ -248,8 +269,18 @@ BOOL CPicScreen::ShowTaskLayout(const tag_PRINT_TASKITEM* task)
     std::unique_ptr<CBitmap> preview = LoadPreview();
     m_bMarked = false;
     m_bLineDrawn = false;
+    if (m_strFile.empty() && !image_mode::IsPrintFile(task->Images[0].nMode)) {
+        // A job a RIP streams has no file: its picture is drawn from its lines as they are read, and is empty
+        // until the first are.
+        m_bLoading = false;
+        FollowLiveJob(true);
+        m_pPicture.reset();
+        (void)OnLivePreview(0, 0);
+        if (!m_pPicture) DrawPicture(nullptr);
+        return m_pPicture ? TRUE : FALSE;
+    }
+    FollowLiveJob(false);
     if (m_strFile.empty()) {
-        // A job a RIP handed over has no file and so no preview to miss: an empty picture, not the failed one.
         m_bLoading = false;
         DrawPicture(nullptr);
         return FALSE;
@@ -426,6 +457,7 @@ BOOL CPicScreen::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message)
 
 void CPicScreen::OnDestroy()
 {
+    FollowLiveJob(false);
     // The builder ends before the window goes; its last reports find the window still there.
     StopBuilder();
     DropProgressBar();

@@ -17,6 +17,8 @@ class CProgramWide;
 
 struct tag_PRINT_TASKITEM;
 
+// Posted to the large preview when a live job's picture has new lines.
+constexpr UINT WM_LIVE_PREVIEW = WM_USER + 780;
 // The bitmap id of the no-preview picture in the program's own resources.
 constexpr UINT kNoPreviewBitmap = 153;
 // The task layout's limits: a tiled height above this shows one copy; a picture above this many pixels is scaled
@@ -56,8 +58,9 @@ class CPicScreen : public CStatic
 
     // Shows a print file's preview, building it first when it is missing (unless noLoad, which always builds).
     void ShowFilePreview(LPCTSTR file, BOOL noLoad = FALSE);
-    // Shows a task's layout; FALSE when it has no preview (the no-preview picture shows; for a task without a file,
-    // a job handed over by a RIP, nothing shows); TRUE at once while a preview is being built.
+    // Shows a task's layout; FALSE when it has no preview (the no-preview picture shows); TRUE at once while a
+    // preview is being built. A job a RIP streams (no file) shows the picture drawn from its lines as they are
+    // read, growing while the job prints.
     BOOL ShowTaskLayout(const tag_PRINT_TASKITEM* task);
     // Places the selection from r, given in a width x height frame measured from its bottom-right corner.
     void SetTrackerRect(const RECT* r, int width, int height);
@@ -85,6 +88,9 @@ class CPicScreen : public CStatic
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
     void OnDestroy();
     LRESULT OnPreviewProgress(WPARAM wParam, LPARAM lParam);
+    LRESULT OnLivePreview(WPARAM, LPARAM);
+    // Whether the picture is a live job's.
+    bool IsLive() const { return m_bLive; }
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -97,6 +103,7 @@ class CPicScreen : public CStatic
     std::unique_ptr<CBitmap> LoadPreview() const;
     void StopBuilder();
     void DropProgressBar();
+    void FollowLiveJob(bool follow);
     CRect LineArea() const;
 
     const CProgramWide* m_program;
@@ -110,6 +117,7 @@ class CPicScreen : public CStatic
     std::atomic<bool> m_bBuilding{false};
     bool m_bLoading = false;
     bool m_bNoPreview = false;
+    bool m_bLive = false;
     int m_nLineFirstX = 0, m_nLineLastX = 0, m_nLineY = -1;
     bool m_bLineDrawn = false;
     bool m_bMarked = false;

@@ -27,8 +27,9 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
         out[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-// Ink level of each byte value: set bits at one bit a pixel, the sum of the fields at two and four.
-std::array<uint32_t, 256> LevelTable(int bits)
+} // namespace
+
+std::array<uint32_t, 256> PreviewLevelTable(int bits)
 {
     std::array<uint32_t, 256> t{};
     for (uint32_t v = 0; v < 256; ++v) {
@@ -41,6 +42,8 @@ std::array<uint32_t, 256> LevelTable(int bits)
     }
     return t;
 }
+
+namespace {
 
 // The darkness of one ink channel with black laid over it, 0..255.
 int InkShade(int x, int k, double offset)
@@ -55,6 +58,32 @@ void Send(HWND notify, int w, int l)
 }
 
 } // namespace
+
+int PreviewRowStart(const PreviewShape& shape, int height, int y)
+{
+    return std::max(int(double(height) - (double(y) * shape.vstep + 1.0) * 16.0), 1);
+}
+
+int PreviewByteAt(const PreviewShape& shape, int bytesPerLine, int x)
+{
+    return std::max(bytesPerLine - 2 - int(double(x) * shape.scale * 2.0 * double(shape.bits)), 0);
+}
+
+void MixPreviewPixel(const uint32_t* sum, int planes, const tag_PreviewColours& colours, uint8_t* px)
+{
+    int c = int(sum[0]), m = int(sum[1]), yl = int(sum[2]), k = int(sum[3]);
+    for (int p = 4; p < planes; ++p) {
+        const uint32_t e = colours.Composition[colours.PlaneMap[p] % kPreviewPlanes];
+        const int s = int(sum[p]);
+        c += int(CompositionCyan(e)) * s / 100;
+        m += int(CompositionMagenta(e)) * s / 100;
+        yl += int(CompositionYellow(e)) * s / 100;
+        k += int(CompositionBlack(e)) * s / 100;
+    }
+    px[0] = uint8_t(255 - InkShade(yl, k, 2.0));
+    px[1] = uint8_t(255 - InkShade(m, k, 3.0));
+    px[2] = uint8_t(255 - InkShade(c, k, 4.0));
+}
 
 PreviewShape PreviewShapeOf(int width, int height, int xDpi, int yDpi, int bitsPerPixel)
 {
@@ -126,7 +155,7 @@ int CreatePreviewFile(HWND notify, const char* printFile, const char* previewFil
             PreviewShapeOf(info.nWidth, info.nHeight, info.nXDpi, info.nYDpi, info.nBitsPerPixel);
         const std::vector<uint8_t> header = PreviewFileHeader(shape, info.nXDpi, info.nYDpi);
         if (!out.Write(header.data(), header.size())) throw std::runtime_error("w");
-        const std::array<uint32_t, 256> level = LevelTable(shape.bits);
+        const std::array<uint32_t, 256> level = PreviewLevelTable(shape.bits);
         const size_t bpl = size_t(info.nBytesPerLine);
         const int planes = info.nPlanes;
         // Each plane's 16 lines one after another; the slack past them stays zero.
@@ -135,13 +164,13 @@ int CreatePreviewFile(HWND notify, const char* printFile, const char* previewFil
         std::vector<uint8_t> row(size_t(shape.stride) + 4096, 0);
         std::array<uint32_t, kPreviewPlanes> sum{};
         for (int y = 0; y < shape.height; ++y) {
-            const int start = std::max(int(double(info.nHeight) - (double(y) * shape.vstep + 1.0) * 16.0), 1);
+            const int start = PreviewRowStart(shape, info.nHeight, y);
             for (int p = 0; p < planes; ++p)
                 for (int l = 0; l < kGroupLines; ++l)
                     (void)source->GetLineData(&lines[planeBytes * size_t(p) + bpl * size_t(l)], start + l, p, 0);
             uint8_t* px = row.data();
             for (int x = 0; x < shape.width; ++x, px += 3) {
-                const int i = std::max(int(bpl) - 2 - int(double(x) * shape.scale * 2.0 * double(shape.bits)), 0);
+                const int i = PreviewByteAt(shape, int(bpl), x);
                 sum.fill(0);
                 for (int p = 0; p < planes; ++p) {
                     const uint8_t* plane = &lines[planeBytes * size_t(p)];
@@ -150,18 +179,7 @@ int CreatePreviewFile(HWND notify, const char* printFile, const char* previewFil
                         sum[size_t(p)] += level[line[i]] + level[line[i + 1]];
                     }
                 }
-                int c = int(sum[0]), m = int(sum[1]), yl = int(sum[2]), k = int(sum[3]);
-                for (int p = 4; p < planes; ++p) {
-                    const uint32_t e = colours.Composition[colours.PlaneMap[p] % kPreviewPlanes];
-                    const int s = int(sum[size_t(p)]);
-                    c += int(CompositionCyan(e)) * s / 100;
-                    m += int(CompositionMagenta(e)) * s / 100;
-                    yl += int(CompositionYellow(e)) * s / 100;
-                    k += int(CompositionBlack(e)) * s / 100;
-                }
-                px[0] = uint8_t(255 - InkShade(yl, k, 2.0));
-                px[1] = uint8_t(255 - InkShade(m, k, 3.0));
-                px[2] = uint8_t(255 - InkShade(c, k, 4.0));
+                MixPreviewPixel(sum.data(), planes, colours, px);
             }
             if (!out.Write(row.data(), size_t(shape.stride))) throw std::runtime_error("w");
             Send(notify, kPreviewProgress, int(int64_t(y) * 100 / shape.height));

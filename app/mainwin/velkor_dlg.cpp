@@ -1,5 +1,7 @@
 #include "app/mainwin/velkor_dlg.h"
 
+#include "app/mainwin/internal/live_preview.h"
+
 #include "app/automation/automation.h"
 #include "app/controls/error_log.h"
 #include "app/controls/msg_box_dlg.h"
@@ -210,6 +212,9 @@ BOOL CVelkorDlg::OnInitDialog()
     m_nToolbarOffset = int(oem.GetValue(kOemMBtnOffset));
     // The base, the button set, top-most.
     CQVDialogEx::OnInitDialog();
+    // A job a RIP streams is drawn from its lines as they are read, from the start of the run on: the print page
+    // that shows it may come later than the job.
+    (void)CLiveJobPreview::Get();
     m_buttonSet = ButtonSetOf(m_settings.Param().dwConfigOptions);
     (void)SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowText(m_strTitle);

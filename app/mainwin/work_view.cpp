@@ -258,7 +258,7 @@ void CWorkView::ShowTaskStarted(const tag_PRINT_TASKITEM* task)
         m_picture.SetMarkRect(nullptr);
         shown = FileNameOf(shown.c_str());
     }
-    // A job a RIP handed over has no file: its task's own name ("RIP CALL") stays.
+    // A job a RIP handed over has no file: its task's own name stays.
     if (!shown.empty()) SetDlgItemText(kWvTaskName, shown.c_str());
     m_nTotalPasses = int(task->nTotalPasses);
     m_nFirstPass = (task->dwTaskFlags & task_flag::kResume) ? int(task->nStartPass) : 0;

@@ -13,18 +13,26 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
+#include "app/core/special_tasks.h"
 #include "app/core/testing/road_fixture.h"
+#include "app/mainwin/internal/live_preview.h"
 #include "app/mainwin/internal/mps_page.h"
+#include "app/mainwin/internal/preview_file.h"
 #include "app/mainwin/internal/top_view.h"
+#include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "imagesrc/pellow/test_hooks.h"
+#include "imagesrc/pellow/writers/spool_writer.h"
 #include "jobdriver/testing/machine_profile.h"
+#include "platform/kernel/file_io.h"
 #include "platform/ui/resource.h"
 
 namespace {
@@ -276,6 +284,100 @@ TEST_F(WorkViewSim, ProgressFiguresAndTheSizeOfCopies)
     view.ShowTaskStarted(&handedOver);
     EXPECT_EQ(Text(view, kWvTaskName), "RIP CALL");
     EXPECT_FALSE(view.Picture().IsNoPreview()) << "no failed picture for a job without a file";
+}
+
+// A job a RIP streams through the spool ring: the work view and the queue show the name of the file the RIP gave,
+// and the work view's picture is drawn from the lines as the job reads them: part of it while the RIP has sent
+// only part of the file, and at the end the thumbnail the file itself would have had.
+TEST_F(WorkViewSim, AJobARipStreamsShowsItsFileNameAndItsPictureAsItsLinesAreRead)
+{
+    CWorkView& view = *MakePage();
+    const std::string tag = std::to_string(getpid());
+    const std::string handoverName = "#wv-handover-" + tag + "#", spoolName = "#wv-spool-" + tag + "#";
+    app->SpecialTasks().SetHandoverSection(handoverName);
+    pellow_hooks::SetSpoolSectionName(spoolName);
+    pellow_hooks::SetHandoverSectionName(handoverName);
+    struct Restore
+    {
+        ~Restore()
+        {
+            pellow_hooks::SetSpoolSectionName({});
+            pellow_hooks::SetHandoverSectionName({});
+        }
+    } restore;
+
+    // A picture of some size: 160 x 192 pixels give a 10 x 12 thumbnail.
+    const std::string streamed = printer.Home() + "/streamed.prt";
+    PrintFileLayout layout;
+    layout.width = 160;
+    layout.height = 192;
+    layout.planes = 4;
+    layout.bitsPerPixel = 2;
+    layout.xDpi = 720;
+    layout.yDpi = 720;
+    const int32_t bpl = BytesPerLineOf(layout);
+    ASSERT_TRUE(WritePrintFile(streamed, layout, [bpl](int line, int plane, uint8_t* out) {
+        for (int c = 0; c < bpl; ++c)
+            out[c] = (line / 24 + plane + c) % 3 == 0 ? uint8_t(PatternByte(line, plane, c) | 0x41) : uint8_t(0);
+    }));
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(ReadWholeFile(streamed, 1 << 20, bytes), ReadResult::Ok);
+    CImgDataSrc source;
+    source.Init(printer.Home().c_str());
+    ASSERT_EQ(source.OpenImg(streamed.c_str(), kOpenFile), 1);
+    tag_PRT_IMAGE_HEAD record{};
+    std::memcpy(&record, source.GetImageInfo(), sizeof record);
+    const size_t header = bytes.size() - size_t(bpl) * 4 * 192;
+    source.Close();
+
+    // The RIP's side: the ring holds the whole file; the first third goes in before the job starts.
+    CSpoolWriter ring(spoolName);
+    ASSERT_TRUE(ring.Create(uint32_t(bytes.size()), int64_t(bytes.size())));
+    const size_t first = header + size_t(bpl) * 4 * 64;
+    ASSERT_TRUE(ring.Write(bytes.data(), first));
+    ASSERT_TRUE(app->SpecialTasks().StartHandoverJob(&record, nullptr, "/rip/out/streamed.prt"));
+    EXPECT_EQ(Text(view, kWvTaskName), "streamed");
+    CListCtrl& rows = page->GetPTListView()->GetListCtrl();
+    ASSERT_GE(rows.GetItemCount(), 1);
+    EXPECT_EQ(std::string(rows.GetItemText(0, 1)), "streamed");
+
+    // While the rest is still to come, the lines read so far are drawn: a picture, not all white.
+    CLiveJobPreview& live = CLiveJobPreview::Get();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto drawn = [&] {
+        const CBitmap* picture = view.Picture().GetPicture();
+        if (!picture) return false;
+        const CSize size = picture->GetBitmapDimension();
+        return ui_test::CountPixels(*picture, CRect(0, 0, size.cx, size.cy), RGB(255, 255, 255)) < size.cx * size.cy;
+    };
+    while (!(live.LinesRead() > 0 && drawn()) && std::chrono::steady_clock::now() < until) {
+        printer.ServeReconnect();
+        ui_test::ProcessEvents();
+        ui_test::WaitForEvents(1);
+    }
+    ASSERT_TRUE(view.Picture().IsLive());
+    ASSERT_TRUE(drawn()) << live.LinesRead() << " plane lines read";
+    EXPECT_LE(live.LinesRead(), 64 * 4) << "no line the RIP has not sent yet";
+    ASSERT_EQ(view.Picture().GetPicture()->GetBitmapDimension(), CSize(10, 12));
+
+    ASSERT_TRUE(ring.Write(bytes.data() + first, bytes.size() - first));
+    ring.Finish();
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(live.LinesRead(), 192 * 4);
+    ASSERT_FALSE(viewLink.records.empty());
+    EXPECT_STREQ(viewLink.records.back().Task.szName, "streamed");
+    // Every line read, the picture is the file's own thumbnail.
+    const std::string reference = scratch.Path() + "/streamed.pvw2";
+    CImgDataSrc previewSource;
+    previewSource.Init(printer.Home().c_str());
+    ASSERT_EQ(CreatePreviewFile(nullptr, streamed.c_str(), reference.c_str(), nullptr,
+                                image_mode::kPrintFile | image_mode::kBottomUp, &previewSource,
+                                app->Program().PreviewColours()),
+              kPreviewOk);
+    std::vector<uint8_t> expected;
+    ASSERT_EQ(ReadWholeFile(reference, 1 << 20, expected), ReadResult::Ok);
+    EXPECT_EQ(live.PreviewFileBytes(app->Program().PreviewColours()), expected);
+    ring.Remove();
 }
 
 // A picture of a bar of the same size with the given range and position: what the work view's bar must look like.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "common/byte_order.h"
@@ -29,7 +30,29 @@ std::atomic<const CImgDataSrc*> g_driverOwner{nullptr};
 
 constexpr int kLineReadAttempts = 6; // the first read and five retries
 
+// The live-line watch and the live job open now (at most one reads the ring at a time), under one lock.
+struct LiveWatchState
+{
+    std::mutex lock;
+    CLiveLineWatch* watch = nullptr;
+    bool open = false;
+    tag_PRT_IMAGE_INFO info{};
+};
+LiveWatchState& LiveWatch()
+{
+    static LiveWatchState state;
+    return state;
+}
+
 } // namespace
+
+void CImgDataSrc::SetLiveLineWatch(CLiveLineWatch* watch)
+{
+    LiveWatchState& w = LiveWatch();
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.watch = watch;
+    if (watch && w.open) watch->LiveJobOpened(w.info);
+}
 
 std::string PellowNarrow(const wchar_t* text)
 {
@@ -281,6 +304,14 @@ int CImgDataSrc::OpenImg(const char* path, unsigned mode)
                 m_nLineBufSize = static_cast<uint32_t>(size);
                 m_pRipItem = item;
                 if (m_pFileReader) PlanFileLines();
+                m_bLive = dynamic_cast<CExSpool*>(m_pStream) != nullptr;
+                if (m_bLive) {
+                    LiveWatchState& w = LiveWatch();
+                    std::lock_guard<std::mutex> hold(w.lock);
+                    w.open = true;
+                    w.info = m_info;
+                    if (w.watch) w.watch->LiveJobOpened(m_info);
+                }
                 return 1;
             }
             error = EImageOpen::NoMemory;
@@ -311,6 +342,14 @@ bool CImgDataSrc::ReadLine(int line)
         if (m_pStream->Seek(offset, 0) != offset) continue;
         if (m_pStream->Read(reinterpret_cast<char*>(m_pLineBuf), static_cast<int>(lineBytes)) == lineBytes) {
             m_nCachedLine = line;
+            if (m_bLive) {
+                LiveWatchState& w = LiveWatch();
+                std::lock_guard<std::mutex> hold(w.lock);
+                if (w.watch)
+                    for (int c = 0; c < m_info.nPlanes; ++c)
+                        w.watch->LiveLineRead(line, c,
+                                              m_pLineBuf + FilePlane(c) * static_cast<size_t>(m_info.nBytesPerLine));
+            }
             return true;
         }
     }
@@ -432,6 +471,13 @@ int64_t CImgDataSrc::GetDataSize()
 
 void CImgDataSrc::Close()
 {
+    if (m_bLive) {
+        m_bLive = false;
+        LiveWatchState& w = LiveWatch();
+        std::lock_guard<std::mutex> hold(w.lock);
+        w.open = false;
+        if (w.watch) w.watch->LiveJobClosed();
+    }
     if (m_bDriverInUse)
         CloseDriver();
     else

@@ -30,6 +30,20 @@ constexpr unsigned kOpenSourceMask = image_mode::kSourceMask; // 1 a file on dis
 constexpr unsigned kOpenFile = image_mode::kPrintFile;
 constexpr unsigned kOpenBottomUp = image_mode::kBottomUp;
 
+// Sees the image of a live job (one a RIP streams through the spool ring) as its reader takes the lines: a job
+// that has no file can only be looked at this way. Called on the reader's thread, under a lock that
+// CImgDataSrc::SetLiveLineWatch also takes: quick, and nothing that waits for the thread that sets the watch.
+class CLiveLineWatch
+{
+  public:
+    virtual ~CLiveLineWatch() = default;
+    // A live job opened: its image information.
+    virtual void LiveJobOpened(const tag_PRT_IMAGE_INFO& info) = 0;
+    // One line of one plane in the system's plane order (nBytesPerLine bytes), as the file numbers its lines.
+    virtual void LiveLineRead(int line, int plane, const unsigned char* data) = 0;
+    virtual void LiveJobClosed() = 0;
+};
+
 class CImgDataSrc
 {
   public:
@@ -68,6 +82,8 @@ class CImgDataSrc
     // resets the ring before the job has ended (its own RIP gone, say); the program lets them go once it has ended
     // the job (nothing when none is held).
     static void LetLiveJobGo();
+    // The one watch of the process's live jobs (null: none); a job open when it is set is announced to it at once.
+    static void SetLiveLineWatch(CLiveLineWatch* watch);
     int GetPellowLock() const { return (m_pStream || m_pLineBuf) ? 1 : 0; }
 
     EImageOpen GetOpenError() const { return m_openError; }
@@ -94,6 +110,7 @@ class CImgDataSrc
     bool m_bSaidBlankTail = false; // the first missing line printed blank is logged, once an open
     int m_bBottomUp = 0;
     int m_bDriverInUse = 0;
+    bool m_bLive = false; // a live job open: its lines go to the live-line watch
     std::string m_strRipFolder;
     std::string m_strDriverPath;
     tag_RIPCOLORTABLE* m_pColorTable = nullptr;

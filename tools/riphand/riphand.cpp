@@ -19,6 +19,7 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,13 @@ std::optional<tag_PRINT_PARAM> ProgramParameters()
         if (sum == p.dwChecksum && IsAcceptedParamSum(sum)) return p;
     }
     return std::nullopt;
+}
+
+// The name of a file without its folder.
+std::string_view FileNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
 }
 
 int Fail(const std::string& reason)
@@ -154,7 +162,8 @@ int Work(const toolcli::Arguments& args)
     std::thread feeder([&] { fed = FeedFileThroughSpool(spoolName, file, size_t(chunk), uint32_t(pause)); });
     BusValues out;
     std::string error;
-    const bool called = Ask(*bus, "StartPrint", {std::string()}, int(timeout), &out, &error);
+    // The file's name names the job where the printer shows it (the queue, the work view, the print record).
+    const bool called = Ask(*bus, "StartPrint", {std::string(FileNameOf(file))}, int(timeout), &out, &error);
     const bool started = called && out.size() == 1 && std::get<bool>(out[0]);
     if (!started) {
         // Nobody reads the ring: the feeder is told so and ends.

@@ -4,6 +4,7 @@
 // lines (11 for two bits a pixel) of every plane through a level table and mixes the planes to a colour. The
 // preview list's worker and the large preview's builder call it on their own threads; it reports to a window with
 // WM_PREVIEW_PROGRESS, sent, so that the window's thread handles each report while the builder waits.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -41,6 +42,15 @@ struct PreviewShape
     int rowLines = 16; // lines summed per row
 };
 PreviewShape PreviewShapeOf(int width, int height, int xDpi, int yDpi, int bitsPerPixel);
+
+// Ink level of each byte value: set bits at one bit a pixel, the sum of the fields at two and four.
+std::array<uint32_t, 256> PreviewLevelTable(int bits);
+// The first of the lines (counted from the image's end) that row y of the preview sums, and the byte of a line
+// that column x samples (with the one after it).
+int PreviewRowStart(const PreviewShape& shape, int height, int y);
+int PreviewByteAt(const PreviewShape& shape, int bytesPerLine, int x);
+// One pixel (blue, green, red) from the planes' ink sums, the planes past the fourth mixed in by their colours.
+void MixPreviewPixel(const uint32_t* sum, int planes, const tag_PreviewColours& colours, uint8_t* px);
 
 // The 54 header bytes of a preview of that shape.
 std::vector<uint8_t> PreviewFileHeader(const PreviewShape& shape, int xDpi, int yDpi);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <utility>
@@ -67,6 +68,20 @@ class PrintPageFixture : public AppFixtureBase
         l.xDpi = xDpi;
         l.yDpi = yDpi;
         return l;
+    }
+
+    // Serves the UI thread's events until done() holds, for at most a second of real time. A window that follows
+    // a folder hears of a change from the kernel's file events on its watch's thread, one posted message after
+    // the change (a file's writer closing it); no period of its own lies on that path, so a second leaves a loaded
+    // machine room while a window that only reads the folder again on a timer, or on the operator's word, misses.
+    static bool WithinASecond(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            ui_test::WaitForEvents(20);
+        }
+        return true;
     }
 
     CTestFolder folder;
