@@ -436,6 +436,23 @@ TEST_F(HandoverE2e, ARipThatPausesBetweenChunksPrintsWholeAndOnlyThenIsFinished)
     pellow_hooks::SetSpoolStallLimitMs(0);
 }
 
+// A RIP sets its done flag after its last write, and the printer may read that last byte, end the job and let the
+// ring go in between. This RIP sets its flag only then, the latest it can: the job printed whole, the record says
+// finished, and the RIP says printed.
+TEST_F(HandoverE2e, ARipWhoseDoneFlagComesAfterThePrinterLetTheRingGoIsToldItPrinted)
+{
+    const std::string log = scratch.Path() + "/late.log";
+    const int status = WaitRip(StartRip({"--done-late"}, {}, log));
+    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
+    std::stringstream out;
+    out << std::ifstream(log).rdbuf();
+    EXPECT_EQ(status, 0) << out.str();
+    EXPECT_EQ(LastLine(log), "riphand: printed " + file);
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(link.records[0].dwResult, print_result::Make(print_result::kFinished));
+    ExpectSheetEqualsFile(started);
+}
+
 // A file of a depth the heads do not fire (8 bits a pixel; a file one pixel wide reads as 8) is refused before its
 // job starts: added to the queue and started, the window says why (error 30) and the row stays waiting; handed
 // over by a RIP, StartPrint answers FALSE, the log and the RIP say why. Nothing prints and nothing is recorded.

@@ -30,8 +30,8 @@ constexpr const char* kObjectPath = "/Drovan/Application";
 constexpr const char* kInterface = "Drovan.Application";
 // A short call: the state and progress questions.
 constexpr int kQuestionTimeoutMs = 25000;
-// How long the printer may take to let the ring go after its job ended.
-constexpr long long kRingLetGoMs = 10000;
+// How long the program may take to end its part of a job (its record, its queue) after the printer ended it.
+constexpr long long kJobEndMs = 60000;
 
 const toolcli::Tool kTool{
     "riphand",
@@ -57,6 +57,9 @@ const toolcli::Tool kTool{
          "0 gives up at once (default 600000)"},
         {"poll", "MS", "the time between two questions about the job (default 200)"},
         {"progress", "N", "a line of progress every N questions (default 10)"},
+        {"done-late", nullptr,
+         "set the done flag of the ring only once the printer has let the ring go, as a RIP whose last step comes\n"
+         "after the printer has read the whole file and ended the job (default: just after the last write)"},
     }};
 
 using vbus::BusValues;
@@ -151,7 +154,8 @@ int Work(const toolcli::Arguments& args)
     } cleanup{handoverName, spoolName};
 
     std::atomic<bool> fed{false};
-    std::thread feeder([&] { fed = FeedFileThroughSpool(spoolName, file, size_t(chunk), uint32_t(pause)); });
+    const DoneFlag done = args.Has("done-late") ? DoneFlag::AfterReaderLetGo : DoneFlag::AfterLastWrite;
+    std::thread feeder([&] { fed = FeedFileThroughSpool(spoolName, file, size_t(chunk), uint32_t(pause), done); });
     BusValues out;
     std::string error;
     const bool called = Ask(*bus, "StartPrint", {std::string()}, int(timeout), &out, &error);
@@ -186,24 +190,36 @@ int Work(const toolcli::Arguments& args)
                       << std::flush;
         Sleep(uint32_t(poll));
     }
-    feeder.join();
-    if (!fed) return Fail("the job ended before the whole file went through the ring");
-    // The printer lets the ring go just after its job ends.
-    for (long long waited = 0; SpoolLoad(job.Header()->dwState) == kSpoolStateAttached && waited < kRingLetGoMs;
-         waited += poll)
-        Sleep(uint32_t(poll));
-    const tag_SPOOL_HEADER* h = job.Header();
-    if (SpoolLoad(h->dwState) != kSpoolStateDone || SpoolLoad(h->qwRead) != int64_t(*size))
-        return Fail("the job ended before the printer had read the whole file (" +
-                    std::to_string(SpoolLoad(job.Header()->qwRead)) + " of " + std::to_string(*size) +
-                    " bytes): not printed whole");
-    // The main program ends its part of the job (its record, its queue) after the driver has ended it: the turn
-    // is kept until the program no longer holds the job, or the next RIP's start would be refused as one that
-    // comes while a job prints.
-    for (long long waited = 0; waited < kRingLetGoMs; waited += poll) {
-        if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error) || !std::get<bool>(out[0])) break;
+    // The verdict waits for the program to have ended its part of the job (its record, its queue): its reader has
+    // let the ring go by then, and the state it left says whether it read the whole file, whichever of its close
+    // and this RIP's done flag came first. Keeping the turn until then also keeps the next RIP's start from being
+    // refused as one that comes while a job prints.
+    for (long long waited = 0;; waited += poll) {
+        if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error)) {
+            SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
+            feeder.join();
+            return Fail("the printer stopped answering: " + error);
+        }
+        if (!std::get<bool>(out[0])) break;
+        if (waited >= kJobEndMs) {
+            SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
+            feeder.join();
+            return Fail("the printer ended the job but did not let it go within " + std::to_string(kJobEndMs / 1000) +
+                        " s: not known to be printed whole");
+        }
         Sleep(uint32_t(poll));
     }
+    const tag_SPOOL_HEADER* h = job.Header();
+    const uint32_t ended = SpoolLoad(h->dwState);
+    const int64_t read = SpoolLoad(h->qwRead);
+    // A job that did not read the whole file reads no more: the feeder, waiting to write or to set its flag late,
+    // is let go.
+    if (ended != kSpoolStateDone) SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
+    feeder.join();
+    if (!fed) return Fail("the job ended before the whole file went through the ring");
+    if (ended != kSpoolStateDone || read != int64_t(*size))
+        return Fail("the job ended before the printer had read the whole file (" + std::to_string(read) + " of " +
+                    std::to_string(*size) + " bytes): not printed whole");
     // Planes without heads are not on the sheet: the job printed, but not the whole file.
     if (const std::optional<tag_PRINT_PARAM> p = ProgramParameters()) {
         const std::string planes = PlanesWithoutHeads(*p, record.nPlanes);
