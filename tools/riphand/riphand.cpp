@@ -88,6 +88,11 @@ std::optional<tag_PRINT_PARAM> ProgramParameters()
     return std::nullopt;
 }
 
+std::string WithReason(const std::string& what, const std::string& reason)
+{
+    return reason.empty() ? what : what + ": " + reason;
+}
+
 int Fail(const std::string& reason)
 {
     std::cerr << "riphand: " << reason << "\n";
@@ -135,12 +140,13 @@ int Work(const toolcli::Arguments& args)
         return Fail("another RIP is handing a job over through the same sections; not handed over");
     }
     CSharedSection handover;
-    if (!handover.Create(handoverName, sizeof record)) return Fail("cannot make the handover section");
+    if (!handover.Create(handoverName, sizeof record))
+        return Fail(WithReason("cannot make the handover section", handover.Error()));
     std::memcpy(handover.Data(), &record, sizeof record);
     CSpoolWriter job(spoolName);
     if (!job.Create(uint32_t(ring), int64_t(*size))) {
         CSharedSection::Remove(handoverName);
-        return Fail("cannot make the spool section");
+        return Fail(WithReason("cannot make the spool section", job.Error()));
     }
     // The sections go whatever happens below.
     struct Cleanup
