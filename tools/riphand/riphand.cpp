@@ -179,14 +179,17 @@ int Work(const toolcli::Arguments& args)
         return Fail("the printer refused the job (its log says why)");
     }
     std::cout << "riphand: the printer took " << file << "\n" << std::flush;
+    // The job reads no more: the feeder, waiting to write or to set its flag late, is told so and ends.
+    auto giveUp = [&](const std::string& why) {
+        SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
+        feeder.join();
+        return Fail(why);
+    };
 
     long long asked = 0;
     for (;;) {
-        if (!Ask(*bus, "GetPrinterState", {}, kQuestionTimeoutMs, &out, &error)) {
-            SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
-            feeder.join();
-            return Fail("the printer stopped answering: " + error);
-        }
+        if (!Ask(*bus, "GetPrinterState", {}, kQuestionTimeoutMs, &out, &error))
+            return giveUp("the printer stopped answering: " + error);
         const int32_t state = std::get<int32_t>(out[0]);
         if (state == 0) break;
         if (++asked % every == 0 && Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error) &&
@@ -201,26 +204,18 @@ int Work(const toolcli::Arguments& args)
     // and this RIP's done flag came first. Keeping the turn until then also keeps the next RIP's start from being
     // refused as one that comes while a job prints.
     for (long long waited = 0;; waited += poll) {
-        if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error)) {
-            SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
-            feeder.join();
-            return Fail("the printer stopped answering: " + error);
-        }
+        if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error))
+            return giveUp("the printer stopped answering: " + error);
         if (!std::get<bool>(out[0])) break;
-        if (waited >= kJobEndMs) {
-            SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
-            feeder.join();
-            return Fail("the printer ended the job but did not let it go within " + std::to_string(kJobEndMs / 1000) +
-                        " s: not known to be printed whole");
-        }
+        if (waited >= kJobEndMs)
+            return giveUp("the printer ended the job, but the program did not within " +
+                          std::to_string(kJobEndMs / 1000) + " s: not known to be printed whole");
         Sleep(uint32_t(poll));
     }
     const tag_SPOOL_HEADER* h = job.Header();
     const uint32_t ended = SpoolLoad(h->dwState);
     const int64_t read = SpoolLoad(h->qwRead);
-    // A job that did not read the whole file reads no more: the feeder, waiting to write or to set its flag late,
-    // is let go.
-    if (ended != kSpoolStateDone) SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
+    if (ended != kSpoolStateDone) SpoolStore(job.Header()->dwState, kSpoolStateDestroyed); // as giveUp
     feeder.join();
     if (!fed) return Fail("the job ended before the whole file went through the ring");
     if (ended != kSpoolStateDone || read != int64_t(*size))
