@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -434,6 +436,87 @@ TEST_F(HandoverE2e, ARipThatPausesBetweenChunksPrintsWholeAndOnlyThenIsFinished)
         if (HasFailure()) break;
     }
     pellow_hooks::SetSpoolStallLimitMs(0);
+}
+
+// A RIP sets its done flag after its last write, and the printer may read that last byte, end the job and let the
+// ring go in between. This RIP sets its flag only then, the latest it can: the job printed whole, the record says
+// finished, and the RIP says printed.
+TEST_F(HandoverE2e, ARipWhoseDoneFlagComesAfterThePrinterLetTheRingGoIsToldItPrinted)
+{
+    const std::string log = scratch.Path() + "/late.log";
+    const int status = WaitRip(StartRip({"--done-late"}, {}, log));
+    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
+    std::stringstream out;
+    out << std::ifstream(log).rdbuf();
+    EXPECT_EQ(status, 0) << out.str();
+    EXPECT_EQ(LastLine(log), "riphand: printed " + file);
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(link.records[0].dwResult, print_result::Make(print_result::kFinished));
+    ExpectSheetEqualsFile(started);
+}
+
+// Any user may make names in the machine's shared-memory folder before this user's RIP does, the names this user's
+// sections would have there among them: the hand-over does not meet there, and prints. A file of another user under
+// a section's name in the user's own folder (only root can put one there) is refused, riphand and the program's
+// log saying why.
+TEST_F(HandoverE2e, AnotherUsersSectionsOfTheSameNamesNeitherTakeTheHandoverNorGoUnsaid)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make files that belong to another user";
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no shared-memory folder /dev/shm";
+    constexpr uid_t kNobody = 65534;
+    auto plant = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0) << path << ": " << std::strerror(errno);
+        EXPECT_EQ(ftruncate(fd, off_t(kSpoolMapSize)), 0);
+        EXPECT_EQ(fchown(fd, kNobody, kNobody), 0) << std::strerror(errno);
+        ::close(fd);
+    };
+    std::vector<std::string> shared;
+    for (std::string name : {handoverName, spoolName}) {
+        std::replace(name.begin(), name.end(), '#', '_');
+        shared.push_back("/dev/shm/velkor-" + std::to_string(geteuid()) + "-" + name + CSharedSection::NameSuffix());
+        plant(shared.back());
+    }
+    const std::string log = scratch.Path() + "/planted.log";
+    const int status = WaitRip(StartRip({}, {}, log));
+    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
+    for (const std::string& path : shared)
+        ::unlink(path.c_str());
+    std::stringstream out;
+    out << std::ifstream(log).rdbuf();
+    EXPECT_EQ(status, 0) << out.str();
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(link.records[0].dwResult, print_result::Make(print_result::kFinished));
+
+    const tag_PRT_IMAGE_HEAD record = FileRecord(file);
+    struct Case
+    {
+        std::string name, what;
+    } cases[] = {{handoverName, "handover"}, {spoolName, "spool"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = CSharedSection::Path(c.name);
+        plant(path);
+        const std::string reason = "shared section " + path + " refused: it belongs to another user (uid 65534)";
+        EXPECT_EQ(WaitRip(StartRip({}, {}, log)), 1);
+        EXPECT_EQ(LastLine(log), "riphand: cannot make the " + c.what + " section: " + reason);
+        // The program's side, with this user's other section in place.
+        CSharedSection handover;
+        CSpoolWriter ring(spoolName);
+        if (c.name == spoolName) {
+            ASSERT_TRUE(handover.Create(handoverName, sizeof record));
+            std::memcpy(handover.Data(), &record, sizeof record);
+        } else {
+            ASSERT_TRUE(ring.Create(4096, int64_t(std::filesystem::file_size(file))));
+        }
+        CLogCapture appLog;
+        EXPECT_FALSE(proxy->StartPrint(""));
+        EXPECT_TRUE(appLog.Contains("app", "handed-over job refused: " + reason));
+        CSharedSection::Remove(handoverName);
+        CSharedSection::Remove(spoolName);
+    }
+    EXPECT_FALSE(app->Road().Printing());
+    EXPECT_EQ(link.records.size(), 1u);
 }
 
 // A file of a depth the heads do not fire (8 bits a pixel; a file one pixel wide reads as 8) is refused before its

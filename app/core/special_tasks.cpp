@@ -99,7 +99,10 @@ BOOL CSpecialTasks::ReadHandoverRecord(tag_PRT_IMAGE_HEAD* info)
     // The section is checked for the record's size before it is mapped: a shorter one is refused, never read.
     CSharedSection section;
     if (!section.Open(m_strHandoverSection, sizeof *info, false)) {
-        Log(LogLevel::Info, kAppLogModule, "no handover record in " + m_strHandoverSection);
+        if (section.Error().empty())
+            Log(LogLevel::Info, kAppLogModule, "no handover record in " + m_strHandoverSection);
+        else
+            Log(LogLevel::Warning, kAppLogModule, "handed-over job refused: " + section.Error());
         return FALSE;
     }
     std::memcpy(info, section.Data(), sizeof *info);
@@ -110,7 +113,8 @@ std::string CSpecialTasks::HandoverMismatch(const tag_PRT_IMAGE_HEAD& info) cons
 {
     const std::string spoolName = CImgDataSrc::SpoolSectionName();
     CSharedSection spool;
-    if (!spool.Open(spoolName, sizeof(tag_SPOOL_HEADER), false)) return "no spool ring " + spoolName + " from the RIP";
+    if (!spool.Open(spoolName, sizeof(tag_SPOOL_HEADER), false))
+        return spool.Error().empty() ? "no spool ring " + spoolName + " from the RIP" : spool.Error();
     tag_SPOOL_HEADER* ring = reinterpret_cast<tag_SPOOL_HEADER*>(spool.Data());
     const int64_t total = SpoolLoad(ring->qwTotal);
     const tag_RIPITEM* item = CImgDataSrc::GetRipMan()->GetRipItemBySignature(info.dwSignature);

@@ -424,7 +424,13 @@ void CExSpool::Close(int code)
 {
     CSingleLock lock(m_lock);
     if (!m_view) return;
-    const uint32_t state = SpoolLoad(m_view->dwWriterDone) != 0 ? kSpoolStateDone : static_cast<uint32_t>(code);
+    // Done also when every byte of the job's declared length was read, whether or not the RIP has set its done
+    // flag yet: a RIP sets it after its last write, and the job may end here in between. Which of the two last steps
+    // came first must not decide whether the RIP learns that its job was read whole.
+    const int64_t total = SpoolLoad(m_view->qwTotal);
+    const bool readWhole = total > 0 && SpoolLoad(m_view->qwRead) >= total;
+    const uint32_t state =
+        SpoolLoad(m_view->dwWriterDone) != 0 || readWhole ? kSpoolStateDone : static_cast<uint32_t>(code);
     SpoolStore(m_view->dwState, state);
     Detach();
 }

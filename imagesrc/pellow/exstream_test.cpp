@@ -398,6 +398,39 @@ TEST_F(SpoolMemory, CloseAndDestructionStates)
     EXPECT_EQ(m_h->dwState, kSpoolStateDestroyed);
 }
 
+// A RIP sets its done flag after its last write; the job may end, and its stream close, in between. The state the
+// close leaves says whether the job was read whole, whatever the order of the two sides' last steps.
+TEST_F(SpoolMemory, CloseSaysDoneOnceTheWholeJobWasReadWhateverCameLast)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t total;  // the job's length as the RIP declares it
+        int toRead;     // bytes the reader takes before it closes
+        uint32_t done;  // the RIP's done flag at the close
+        int code;       // the close code
+        uint32_t state; // the state the close leaves
+    } cases[] = {
+        {"all read, the done flag not yet set", 600, 600, 0, 0, kSpoolStateDone},
+        {"all read, the done flag set", 600, 600, 1, 0, kSpoolStateDone},
+        {"all read, closed with another code", 600, 600, 0, 7, kSpoolStateDone},
+        {"a byte short, the done flag not yet set", 600, 599, 0, 0, 0},
+        {"a byte short, closed with another code", 600, 599, 0, 7, 7},
+        {"no length declared, all written read", 0, 600, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Lay(1000, 0, 600, 0, 0);
+        m_h->qwTotal = c.total;
+        CExSpool s;
+        s.AttachMemory(m_mem.data());
+        std::vector<char> buf(size_t(c.toRead));
+        ASSERT_EQ(s.Read(buf.data(), c.toRead), c.toRead) << c.what;
+        m_h->dwWriterDone = c.done;
+        s.Close(c.code);
+        EXPECT_EQ(m_h->dwState, c.state) << c.what;
+    }
+}
+
 TEST(ExSpool, OpenFailsWithoutTheSection)
 {
     CExSpool s("pellow-absent-" + std::to_string(getpid()));

@@ -20,7 +20,8 @@ constexpr uint32_t kSpoolHeaderSize = 48;
 constexpr uint32_t kSpoolRingMax = 4194304;                        // 4 MB
 constexpr size_t kSpoolMapSize = kSpoolHeaderSize + kSpoolRingMax; // 0x400030
 
-// Reader states written at +40.
+// Reader states written at +40. At its close the reader writes "done" when the writer had set its done word or the
+// reader had read the job's whole declared length, whichever came first; else the close code.
 constexpr uint32_t kSpoolStateAttached = 2;
 constexpr uint32_t kSpoolStateDestroyed = 3;
 constexpr uint32_t kSpoolStateDone = 4;

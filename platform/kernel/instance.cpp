@@ -14,21 +14,6 @@
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 
-namespace {
-
-// $XDG_RUNTIME_DIR/velkor; without a runtime folder, a private folder in the user's own cache folder, never a
-// predictable name in /tmp that another user could make first and so make the lock look taken.
-std::string LockFolder()
-{
-    if (const char* run = getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') {
-        const std::string dir = std::string(run) + "/velkor";
-        if (EnsurePrivateFolder(dir)) return dir;
-    }
-    return GetPrivateCacheFolder();
-}
-
-} // namespace
-
 CInstanceLock::~CInstanceLock()
 {
     Release();
@@ -36,7 +21,8 @@ CInstanceLock::~CInstanceLock()
 
 std::string CInstanceLock::LockPath(const std::string& name)
 {
-    const std::string dir = LockFolder();
+    // Never a predictable name in /tmp that another user could make first and so make the lock look taken.
+    const std::string dir = GetPrivateRuntimeFolder();
     if (dir.empty() || name.empty()) return {};
     return dir + "/" + PortableName(name) + ".lock";
 }

@@ -1,15 +1,22 @@
+#include "platform/kernel/log.h"
 #include "platform/kernel/shmem.h"
+#include "platform/kernel/system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
 namespace {
+
+// The user "nobody".
+constexpr uid_t kNobody = 65534;
 
 std::string UniqueName(const char* base)
 {
@@ -41,19 +48,27 @@ class SuffixSetting
 
 } // namespace
 
-TEST(SharedSection, PosixNameIsPerUserAndSanitised)
+TEST(SharedSection, TheFileIsInTheUsersPrivateFolderAndSanitised)
 {
     const SuffixSetting none(nullptr);
-    const std::string expect = "/velkor-" + std::to_string(geteuid()) + "-_TOLMAR_QUELT_SPOOL_";
-    EXPECT_EQ(CSharedSection::PosixName("#TOLMAR_QUELT_SPOOL#"), expect);
-    EXPECT_EQ(CSharedSection::PosixName("a/b c.d-e"), "/velkor-" + std::to_string(geteuid()) + "-a_b_c.d-e");
+    const std::string folder = GetPrivateRuntimeFolder();
+    ASSERT_FALSE(folder.empty()) << "no private folder";
+    EXPECT_EQ(CSharedSection::Path("#TOLMAR_QUELT_SPOOL#"), folder + "/_TOLMAR_QUELT_SPOOL_.section");
+    EXPECT_EQ(CSharedSection::Path("a/b c.d-e"), folder + "/a_b_c.d-e.section");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_mode & 077, 0u) << "no other user may make a name in the folder";
 }
 
 TEST(SharedSection, TheEnvironmentsSuffixSeparatesRuns)
 {
     const SuffixSetting suffix("-run 7/a");
-    const std::string uid = std::to_string(geteuid());
-    EXPECT_EQ(CSharedSection::PosixName("#QUELT20090426#"), "/velkor-" + uid + "-_QUELT20090426_-run_7_a");
+    const std::string folder = GetPrivateRuntimeFolder();
+    EXPECT_EQ(CSharedSection::Path("#QUELT20090426#"), folder + "/_QUELT20090426_-run_7_a.section");
     // A section made under one suffix is not seen under another.
     const std::string name = UniqueName("KT_SUFFIX");
     CSharedSection made;
@@ -63,8 +78,38 @@ TEST(SharedSection, TheEnvironmentsSuffixSeparatesRuns)
     EXPECT_FALSE(other.Open(name, 64));
     // An empty suffix is none.
     SuffixSetting::Set("");
-    EXPECT_EQ(CSharedSection::PosixName("#QUELT20090426#"), "/velkor-" + uid + "-_QUELT20090426_");
+    EXPECT_EQ(CSharedSection::Path("#QUELT20090426#"), folder + "/_QUELT20090426_.section");
     SuffixSetting::Set("-run 7/a");
+    CSharedSection::Remove(name);
+}
+
+// Another user's file under a section's name (only root can make one here: the folder is the user's alone) is
+// neither made into nor opened, and the reason names the owner. What another user makes in /dev/shm is no concern.
+TEST(SharedSection, AnotherUsersSectionIsRefusedWithItsReason)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a file that belongs to another user";
+    const std::string name = UniqueName("KT_FOREIGN");
+    const std::string path = CSharedSection::Path(name);
+    ASSERT_FALSE(path.empty());
+    {
+        CSharedSection mine;
+        ASSERT_TRUE(mine.Create(name, 64));
+    }
+    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << std::strerror(errno);
+    CLogCapture log;
+    const std::string reason = "shared section " + path + " refused: it belongs to another user (uid 65534)";
+    CSharedSection s;
+    EXPECT_FALSE(s.Create(name, 64));
+    EXPECT_EQ(s.Error(), reason);
+    EXPECT_FALSE(s.Open(name, 64));
+    EXPECT_EQ(s.Error(), reason);
+    EXPECT_FALSE(s.Open(name, 64, false));
+    EXPECT_TRUE(log.Contains("kernel", reason));
+    CSharedSection::Remove(name);
+    EXPECT_FALSE(s.Open(name, 64));
+    EXPECT_EQ(s.Error(), "") << "nothing there is no refusal";
+    EXPECT_TRUE(s.Create(name, 64)) << s.Error();
+    EXPECT_EQ(s.Error(), "");
     CSharedSection::Remove(name);
 }
 

@@ -270,6 +270,15 @@ std::string GetPrivateCacheFolder()
     return EnsurePrivateFolder(folder) ? folder : std::string();
 }
 
+std::string GetPrivateRuntimeFolder()
+{
+    if (const char* run = getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') {
+        const std::string dir = std::string(run) + "/velkor";
+        if (EnsurePrivateFolder(dir)) return dir;
+    }
+    return GetPrivateCacheFolder();
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
     std::string n = name;

@@ -47,6 +47,10 @@ std::string GetUserFolder(UserFolder kind);
 // The program's private folder in the user's cache folder ("velkor" there), made when missing; empty when there
 // is no cache folder or the folder is refused by EnsurePrivateFolder. Never a shared place such as /tmp.
 std::string GetPrivateCacheFolder();
+// The folder where this user's processes meet (lock files, shared sections): "velkor" in $XDG_RUNTIME_DIR when that
+// is an absolute path and the folder is private, else GetPrivateCacheFolder(). Never a place another user can
+// write, so no other user can make a name there first. Empty when neither folder can be had.
+std::string GetPrivateRuntimeFolder();
 
 // Joins folder and name with '/', accepting '\\' separators in name as the data files write them.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -31,8 +31,8 @@ constexpr const char* kObjectPath = "/Drovan/Application";
 constexpr const char* kInterface = "Drovan.Application";
 // A short call: the state and progress questions.
 constexpr int kQuestionTimeoutMs = 25000;
-// How long the printer may take to let the ring go after its job ended.
-constexpr long long kRingLetGoMs = 10000;
+// How long the program may take to end its part of a job (its record, its queue) after the printer ended it.
+constexpr long long kJobEndMs = 60000;
 
 const toolcli::Tool kTool{
     "riphand",
@@ -58,6 +58,9 @@ const toolcli::Tool kTool{
          "0 gives up at once (default 600000)"},
         {"poll", "MS", "the time between two questions about the job (default 200)"},
         {"progress", "N", "a line of progress every N questions (default 10)"},
+        {"done-late", nullptr,
+         "set the done flag of the ring only once the printer has let the ring go, as a RIP whose last step comes\n"
+         "after the printer has read the whole file and ended the job (default: just after the last write)"},
     }};
 
 using vbus::BusValues;
@@ -91,6 +94,11 @@ std::string_view FileNameOf(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+}
+
+std::string WithReason(const std::string& what, const std::string& reason)
+{
+    return reason.empty() ? what : what + ": " + reason;
 }
 
 int Fail(const std::string& reason)
@@ -140,12 +148,13 @@ int Work(const toolcli::Arguments& args)
         return Fail("another RIP is handing a job over through the same sections; not handed over");
     }
     CSharedSection handover;
-    if (!handover.Create(handoverName, sizeof record)) return Fail("cannot make the handover section");
+    if (!handover.Create(handoverName, sizeof record))
+        return Fail(WithReason("cannot make the handover section", handover.Error()));
     std::memcpy(handover.Data(), &record, sizeof record);
     CSpoolWriter job(spoolName);
     if (!job.Create(uint32_t(ring), int64_t(*size))) {
         CSharedSection::Remove(handoverName);
-        return Fail("cannot make the spool section");
+        return Fail(WithReason("cannot make the spool section", job.Error()));
     }
     // The sections go whatever happens below.
     struct Cleanup
@@ -159,7 +168,8 @@ int Work(const toolcli::Arguments& args)
     } cleanup{handoverName, spoolName};
 
     std::atomic<bool> fed{false};
-    std::thread feeder([&] { fed = FeedFileThroughSpool(spoolName, file, size_t(chunk), uint32_t(pause)); });
+    const DoneFlag done = args.Has("done-late") ? DoneFlag::AfterReaderLetGo : DoneFlag::AfterLastWrite;
+    std::thread feeder([&] { fed = FeedFileThroughSpool(spoolName, file, size_t(chunk), uint32_t(pause), done); });
     BusValues out;
     std::string error;
     // The file's name names the job where the printer shows it (the queue, the work view, the print record).
@@ -178,14 +188,17 @@ int Work(const toolcli::Arguments& args)
         return Fail("the printer refused the job (its log says why)");
     }
     std::cout << "riphand: the printer took " << file << "\n" << std::flush;
+    // The job reads no more: the feeder, waiting to write or to set its flag late, is told so and ends.
+    auto giveUp = [&](const std::string& why) {
+        SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
+        feeder.join();
+        return Fail(why);
+    };
 
     long long asked = 0;
     for (;;) {
-        if (!Ask(*bus, "GetPrinterState", {}, kQuestionTimeoutMs, &out, &error)) {
-            SpoolStore(job.Header()->dwState, kSpoolStateDestroyed);
-            feeder.join();
-            return Fail("the printer stopped answering: " + error);
-        }
+        if (!Ask(*bus, "GetPrinterState", {}, kQuestionTimeoutMs, &out, &error))
+            return giveUp("the printer stopped answering: " + error);
         const int32_t state = std::get<int32_t>(out[0]);
         if (state == 0) break;
         if (++asked % every == 0 && Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error) &&
@@ -195,24 +208,28 @@ int Work(const toolcli::Arguments& args)
                       << std::flush;
         Sleep(uint32_t(poll));
     }
-    feeder.join();
-    if (!fed) return Fail("the job ended before the whole file went through the ring");
-    // The printer lets the ring go just after its job ends.
-    for (long long waited = 0; SpoolLoad(job.Header()->dwState) == kSpoolStateAttached && waited < kRingLetGoMs;
-         waited += poll)
-        Sleep(uint32_t(poll));
-    const tag_SPOOL_HEADER* h = job.Header();
-    if (SpoolLoad(h->dwState) != kSpoolStateDone || SpoolLoad(h->qwRead) != int64_t(*size))
-        return Fail("the job ended before the printer had read the whole file (" +
-                    std::to_string(SpoolLoad(job.Header()->qwRead)) + " of " + std::to_string(*size) +
-                    " bytes): not printed whole");
-    // The main program ends its part of the job (its record, its queue) after the driver has ended it: the turn
-    // is kept until the program no longer holds the job, or the next RIP's start would be refused as one that
-    // comes while a job prints.
-    for (long long waited = 0; waited < kRingLetGoMs; waited += poll) {
-        if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error) || !std::get<bool>(out[0])) break;
+    // The verdict waits for the program to have ended its part of the job (its record, its queue): its reader has
+    // let the ring go by then, and the state it left says whether it read the whole file, whichever of its close
+    // and this RIP's done flag came first. Keeping the turn until then also keeps the next RIP's start from being
+    // refused as one that comes while a job prints.
+    for (long long waited = 0;; waited += poll) {
+        if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error))
+            return giveUp("the printer stopped answering: " + error);
+        if (!std::get<bool>(out[0])) break;
+        if (waited >= kJobEndMs)
+            return giveUp("the printer ended the job, but the program did not within " +
+                          std::to_string(kJobEndMs / 1000) + " s: not known to be printed whole");
         Sleep(uint32_t(poll));
     }
+    const tag_SPOOL_HEADER* h = job.Header();
+    const uint32_t ended = SpoolLoad(h->dwState);
+    const int64_t read = SpoolLoad(h->qwRead);
+    if (ended != kSpoolStateDone) SpoolStore(job.Header()->dwState, kSpoolStateDestroyed); // as giveUp
+    feeder.join();
+    if (!fed) return Fail("the job ended before the whole file went through the ring");
+    if (ended != kSpoolStateDone || read != int64_t(*size))
+        return Fail("the job ended before the printer had read the whole file (" + std::to_string(read) + " of " +
+                    std::to_string(*size) + " bytes): not printed whole");
     // Planes without heads are not on the sheet: the job printed, but not the whole file.
     if (const std::optional<tag_PRINT_PARAM> p = ProgramParameters()) {
         const std::string planes = PlanesWithoutHeads(*p, record.nPlanes);

@@ -17,6 +17,8 @@
 namespace {
 // How often a RIP waiting for its turn looks again.
 constexpr int kTurnPollMs = 20;
+// How often a RIP late with its done flag looks whether the reader has let the ring go.
+constexpr int kLetGoPollMs = 1;
 } // namespace
 
 CSpoolWriter::CSpoolWriter(std::string sectionName) : m_name(std::move(sectionName)) {}
@@ -100,7 +102,8 @@ void CSpoolWriter::Remove()
     CSharedSection::Remove(m_name);
 }
 
-bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk, uint32_t pauseMs)
+bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk, uint32_t pauseMs,
+                          DoneFlag done)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -116,6 +119,17 @@ bool FeedFileThroughSpool(const std::string& sectionName, const std::string& pat
         ok = writer.Write(buffer.data(), got);
     }
     std::fclose(f);
+    if (ok && done == DoneFlag::AfterReaderLetGo) {
+        // Until the reader has read every byte and let the ring go, or ended the transfer (a state above 2, which
+        // is also how this RIP's own side gives up on a job that will read no more).
+        const tag_SPOOL_HEADER* h = writer.Header();
+        for (;;) {
+            const uint32_t state = SpoolLoad(h->dwState);
+            if (state > kSpoolStateAttached) break;
+            if (state != kSpoolStateAttached && SpoolLoad(h->qwRead) >= SpoolLoad(h->qwTotal)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLetGoPollMs));
+        }
+    }
     if (ok) writer.Finish();
     return ok;
 }

@@ -19,6 +19,8 @@ class CSpoolWriter
 
     // Creates (or reuses) the section and starts a job: header reset, ring size and total length set.
     bool Create(uint32_t ringSize, int64_t totalLength);
+    // Why the last Create or Attach failed (empty when the section was simply not there).
+    const std::string& Error() const { return m_section.Error(); }
     // Joins a job that another process started with Create; the header is left as it is.
     bool Attach();
     // Writes all n bytes, waiting (on the kernel clock) while the ring is full. False when the reader ended
@@ -65,6 +67,12 @@ class CHandoverTurn
     int m_fd = -1;
 };
 
+// When a RIP sets its done flag: just after its last write, or only once the reader has let the ring go (a RIP
+// whose last step comes after the printer's: the printer has read every byte, ended the job and closed the ring
+// before the flag is set).
+enum class DoneFlag { AfterLastWrite, AfterReaderLetGo };
+
 // Streams a whole file through the ring of an existing job (Attach), chunk bytes at a time, then Finish; with
 // pauseMs, a RIP that renders as it streams: that long a pause (real time) before every chunk after the first.
-bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk, uint32_t pauseMs = 0);
+bool FeedFileThroughSpool(const std::string& sectionName, const std::string& path, size_t chunk, uint32_t pauseMs = 0,
+                          DoneFlag done = DoneFlag::AfterLastWrite);
