@@ -690,4 +690,46 @@ TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
     EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kStopped);
 }
 
+// The reader reads ahead of the printing: a job may be read whole and still end unprinted. Stopped through the bus
+// (the operator answers yes) once its whole file is read, the job is recorded stopped and its RIP is not told that it
+// printed; the next job, which prints to its end, is.
+TEST_F(HandoverE2e, AJobStoppedAfterItsWholeFileWasReadIsNotSaidPrinted)
+{
+    const std::string shortFile = file;
+    // Tall enough that its printing lasts well beyond its reading, small enough for the ring.
+    const std::string longFile = printer.Home() + "/long.prt";
+    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 4000 --planes 4 --bits 2 " +
+                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + longFile + " >/dev/null")
+                              .c_str()),
+              0);
+    const std::string stoppedLog = scratch.Path() + "/stopped.log";
+    const pid_t rip = StartRip({}, longFile, stoppedLog);
+    ASSERT_GT(rip, 0);
+    ASSERT_TRUE(Pump([&] { return app->Road().Printing() != 0; }));
+    CSharedSection ring;
+    ASSERT_TRUE(ring.Open(spoolName, kSpoolHeaderSize, false));
+    const auto* h = reinterpret_cast<const tag_SPOOL_HEADER*>(ring.Data());
+    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() || SpoolLoad(h->qwRead) == SpoolLoad(h->qwTotal); }));
+    ASSERT_TRUE(app->Road().Printing()) << "the job printed before the test could stop it";
+    EXPECT_GT(SpoolLoad(h->qwTotal), 0);
+    dialogs.answers = {IDYES};
+    ASSERT_TRUE(proxy->AbortPrint());
+    const int status = WaitRip(rip);
+    std::stringstream out;
+    out << std::ifstream(stoppedLog).rdbuf();
+    EXPECT_NE(status, 0) << out.str();
+    EXPECT_EQ(LastLine(stoppedLog), "riphand: the printer stopped the job before it was printed whole") << out.str();
+    ASSERT_EQ(link.records.size(), 1u);
+    EXPECT_EQ(print_result::Kind(link.records[0].dwResult), print_result::kStopped);
+    EXPECT_LT(link.records[0].nPassDone, uint32_t(app->Road().TotalPasses())) << "stopped before its last pass";
+
+    const std::string printedLog = scratch.Path() + "/printed.log";
+    const int next = WaitRip(StartRip({}, shortFile, printedLog));
+    ASSERT_TRUE(Pump([&] { return !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0; }));
+    EXPECT_EQ(next, 0);
+    EXPECT_EQ(LastLine(printedLog), "riphand: printed " + shortFile);
+    ASSERT_EQ(link.records.size(), 2u);
+    EXPECT_EQ(link.records[1].dwResult, print_result::Make(print_result::kFinished));
+}
+
 } // namespace

@@ -652,6 +652,7 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
             SetHeadRow(head_status::kStopped, PercentDone(), 0);
         }
         m_PrintRecord.dwResult = print_result::Make(print_result::kStopped);
+        CImgDataSrc::LiveJobNotPrintedWhole();
     }
     if (patternTask) m_nStopMode = 1;
 
@@ -714,6 +715,7 @@ void CPrintRoad::JobFailed()
         Link()->UpdateWorkViewProgress(state, 0, 0, 0, 0, kProgressStateOnly);
     }
     const int code = int(road_code::kDriverFailure) - m_driver.GetLastError();
+    CImgDataSrc::LiveJobNotPrintedWhole();
     m_pCurTask = nullptr;
     m_bPaused = 0;
     m_job.m_bPrinting = 0;

@@ -202,6 +202,16 @@ void CExSpool::LetTurnGo()
     g_readerHoldFd = -1;
 }
 
+void CExSpool::SayJobNotPrintedWhole()
+{
+    std::lock_guard<std::mutex> lock(g_spoolNameLock);
+    // Held from the job's open on: the ring is still this job's, no next RIP has made it anew.
+    if (g_readerHoldFd < 0) return;
+    CSharedSection section;
+    if (!section.Open(SpoolNameSlot(), kSpoolHeaderSize, true) || section.Size() < kSpoolHeaderSize) return;
+    SpoolStore(reinterpret_cast<tag_SPOOL_HEADER*>(section.Data())->dwState, kSpoolStateClosed);
+}
+
 uint32_t CExSpool::StallLimitMs()
 {
     return g_stallLimitMs.load(std::memory_order_relaxed);

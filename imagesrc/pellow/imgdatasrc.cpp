@@ -121,6 +121,11 @@ void CImgDataSrc::LetLiveJobGo()
     CExSpool::LetTurnGo();
 }
 
+void CImgDataSrc::LiveJobNotPrintedWhole()
+{
+    CExSpool::SayJobNotPrintedWhole();
+}
+
 void CImgDataSrc::Init(const char* folder)
 {
     m_strRipFolder = JoinPath(folder ? folder : "", "Driver/RIP/");

@@ -82,6 +82,10 @@ class CImgDataSrc
     // resets the ring before the job has ended (its own RIP gone, say); the program lets them go once it has ended
     // the job (nothing when none is held).
     static void LetLiveJobGo();
+    // The program ended the live job it read without printing it whole (stopped, failed): its RIP, which learns
+    // from the ring whether the job printed, is told so, though every byte may have been read (the reader reads
+    // ahead of the printing). Before the job is reported ended, so that a RIP that waits for that end reads it.
+    static void LiveJobNotPrintedWhole();
     // The one watch of the process's live jobs (null: none); a job open when it is set is announced to it at once.
     static void SetLiveLineWatch(CLiveLineWatch* watch);
     int GetPellowLock() const { return (m_pStream || m_pLineBuf) ? 1 : 0; }

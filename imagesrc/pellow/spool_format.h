@@ -21,7 +21,10 @@ constexpr uint32_t kSpoolRingMax = 4194304;                        // 4 MB
 constexpr size_t kSpoolMapSize = kSpoolHeaderSize + kSpoolRingMax; // 0x400030
 
 // Reader states written at +40. At its close the reader writes "done" when the writer had set its done word or the
-// reader had read the job's whole declared length, whichever came first; else the close code.
+// reader had read the job's whole declared length, whichever came first; else the close code. The image source
+// closes with code 0, and the program writes it again over "done" when it ends a job that did not print whole
+// (read whole but stopped or failed afterwards): "done" left at the job's end says that its whole file printed.
+constexpr uint32_t kSpoolStateClosed = 0;
 constexpr uint32_t kSpoolStateAttached = 2;
 constexpr uint32_t kSpoolStateDestroyed = 3;
 constexpr uint32_t kSpoolStateDone = 4;

@@ -210,7 +210,8 @@ int Work(const toolcli::Arguments& args)
     }
     // The verdict waits for the program to have ended its part of the job (its record, its queue): its reader has
     // let the ring go by then, and the state it left says whether it read the whole file, whichever of its close
-    // and this RIP's done flag came first. Keeping the turn until then also keeps the next RIP's start from being
+    // and this RIP's done flag came first, and the program has set it back when the job then ended unprinted (a
+    // stop, a fault). Keeping the turn until then also keeps the next RIP's start from being
     // refused as one that comes while a job prints.
     for (long long waited = 0;; waited += poll) {
         if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error))
@@ -227,9 +228,12 @@ int Work(const toolcli::Arguments& args)
     if (ended != kSpoolStateDone) SpoolStore(job.Header()->dwState, kSpoolStateDestroyed); // as giveUp
     feeder.join();
     if (!fed) return Fail("the job ended before the whole file went through the ring");
-    if (ended != kSpoolStateDone || read != int64_t(*size))
+    if (read != int64_t(*size))
         return Fail("the job ended before the printer had read the whole file (" + std::to_string(read) + " of " +
                     std::to_string(*size) + " bytes): not printed whole");
+    // Read whole, yet not done: the printer ended the job (a stop, a fault) after reading it, before its last pass.
+    // The ring carries no reason; the printer's record and log give it.
+    if (ended != kSpoolStateDone) return Fail("the printer stopped the job before it was printed whole");
     // Planes without heads are not on the sheet: the job printed, but not the whole file.
     if (const std::optional<tag_PRINT_PARAM> p = ProgramParameters()) {
         const std::string planes = PlanesWithoutHeads(*p, record.nPlanes);

@@ -113,6 +113,9 @@ class CExSpool final : public CExBase
     // A stream that reads a live job holds the sections for the program from its open on, past its close, so
     // that no next RIP resets the ring before the program has ended the job; this lets them go.
     static void LetTurnGo();
+    // The program ended the live job whose sections it holds without printing it whole: the ring's reader state
+    // says so in place of the "done" its reader may have left (nothing when no sections are held).
+    static void SayJobNotPrintedWhole();
     // The RIP has said that all of the job's data is in the ring: data still missing then will never come.
     bool WriterDone() const { return m_view && SpoolLoad(m_view->dwWriterDone) != 0; }
     // The job came to its end here: the RIP said it is all in the ring, this stream read every byte the RIP wrote,
