@@ -211,8 +211,8 @@ int Work(const toolcli::Arguments& args)
     // The verdict waits for the program to have ended its part of the job (its record, its queue): its reader has
     // let the ring go by then, and the state it left says whether it read the whole file, whichever of its close
     // and this RIP's done flag came first, and the program has set it back when the job then ended unprinted (a
-    // stop, a fault). Keeping the turn until then also keeps the next RIP's start from being
-    // refused as one that comes while a job prints.
+    // stop, a fault). Keeping the turn until then also keeps the next RIP's start from being refused as one that
+    // comes while a job prints.
     for (long long waited = 0;; waited += poll) {
         if (!Ask(*bus, "GetPrintPrgs", {}, kQuestionTimeoutMs, &out, &error))
             return giveUp("the printer stopped answering: " + error);
