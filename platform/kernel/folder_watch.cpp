@@ -23,8 +23,7 @@ constexpr int kQuietLookMs = 50;
 
 } // namespace
 
-// Stays inside the library: the class around it is exported.
-struct __attribute__((visibility("hidden"))) CFolderWatch::State
+struct CFolderWatch::State
 {
     std::function<void()> notify;
     uint32_t quietMs = 0;
