@@ -721,7 +721,10 @@ int PassesForHeight(const JobGeometry& g, const GeometryInput& in, int stacked, 
         if (linesToPrint <= 0) total = 0;
         if (total > 0 && height < (total - 1) * u + ((total - 1) % pc) - zero) --total;
     } else {
-        total = ((linesToPrint / pc - 1 + u) / u) * pc;
+        // Band g of step print holds the pass count x u lines from g x pass count x u - zero lines on: the job
+        // takes the bands that reach the image's last line.
+        const int perClass = (height + zero + pc - 1) / pc;
+        total = perClass > 0 ? ((perClass + u - 1) / u) * pc : 0;
     }
     total = std::max(total, pc);
     // The count above follows the feed alone and can leave the last lines of a residue class to no pass (the
