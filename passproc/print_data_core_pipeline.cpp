@@ -654,12 +654,15 @@ const uint8_t* CPrintDataCore::FetchLayerLine(const PassLayout& L, unsigned pass
     }
     if (used && m_feather.bStepPrint && m_bHasBandStart) {
         // The last band, pulled back so as not to run past the image's end, starts among lines the band before
-        // it printed: those stay blank, as do the lines before the band's start.
+        // it printed: those stay blank, as do the lines before the band's start. A row's place in the band is
+        // counted from the band's own first line, where the rows of the band before it end: a pass's micro-jet
+        // offset and the pull-back move its nozzles, not its rows, so that the band's first rows (the feather
+        // zone the band before prints with its last rows) are the same lines in every pass.
         const int ownStart = std::max(m_nBandStart, m_nStepBandLine);
         if (imageLine < ownStart)
             used = false;
         else
-            rowInLayer = (imageLine - m_nBandStart) / L.pc;
+            rowInLayer = (imageLine - ownStart) / L.pc;
     }
     if (used && m_job.headAreaRanges)
         used = ThePHAController().CheckLineMask(imageLine, run.r, run.c, run.l, m_geo.direction == 1 ? 1 : 0) == 1;
