@@ -533,8 +533,11 @@ class GeometryBuilder
             for (int c = 0; c < stacked; ++c) {
                 const HeadGeom& h = g.heads[size_t(r)][size_t(c)];
                 if (h.bEdge) continue;
-                // The first layer's rows: the layers after it print further down the band.
-                const int rowsInLayer = std::min(h.nRowsUsed, g.layerRows - h.nStartRow);
+                // The first layer's rows: the layers after it print further down the band. Feathered, a line in
+                // the rows past the feed is printed in part, the rest of its dots left to the passes after it: only
+                // the rows before the feed print a line whole.
+                const bool feathered = g.featherJets > 0 && !(g.extFlags & 1) && (kind & layer_kind::kColour);
+                const int rowsInLayer = std::min(h.nRowsUsed, (feathered ? g.feed : g.layerRows) - h.nStartRow);
                 if (rowsInLayer > 0) heads.push_back({r, h.nStartLine, rowsInLayer});
             }
         }

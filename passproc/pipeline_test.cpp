@@ -995,6 +995,32 @@ TEST(PassPipeline, StepPrintWithFeatheringPrintsEveryDotOnce)
     }
 }
 
+// A feathered line in a pass's rows past the feed is printed in part, the rest of its dots left to the passes after
+// it: the job takes the passes that print the last lines of each class whole. At 8 passes, where the feed leaves
+// the last lines of a class to the feathered rows of its last pass, the job's end loses none.
+TEST(PassPipeline, FeatheredJobsPrintTheirLastLinesWhole)
+{
+    MachineLayout m = SmallRoll();
+    m.nozzles = 48;
+    for (const FeatherCase& f : {FeatherCase{6, 0}, FeatherCase{10, 8}}) {
+        for (const int height : {30, 60, 150, 300}) {
+            SCOPED_TRACE(testing::Message() << "feather type " << f.type << ", height " << height);
+            CLogCapture quiet;
+            PipelineJob job(m, height);
+            auto mode = MakeJobMode(8, f.type, f.nozzles);
+            // One print line an image line at 8 passes.
+            mode->Settings.fMachYDpi = 90.0f;
+            const auto passes = job.Run(*mode);
+            ASSERT_GT(job.Proc().Geometry().featherJets, 0);
+            const Reassembly a = Reassemble(m, passes, 8, height);
+            const DotErrors e = CompareWithImage(m, a, height);
+            EXPECT_EQ(a.stray, 0);
+            EXPECT_EQ(e.lost, 0) << e.first;
+            EXPECT_EQ(e.doubled, 0) << e.first;
+        }
+    }
+}
+
 } // namespace
 
 namespace {
