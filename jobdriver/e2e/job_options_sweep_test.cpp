@@ -4,7 +4,8 @@
 // an even width, one and two bits a pixel, with one print line an image line and with two (the pass count twice
 // the file's lines to a line of the heads, as the program's own pass count gives it). Each sheet must equal the file
 // on the job's grid, every pixel printed once on its own place, and the image must stand where the plain print of
-// the same file puts it: no option moves it across. Tiny files, one printer a profile, the virtual clock.
+// the same file puts it: no option moves it across. Tiny files (step print feathered: a few of its bands tall), one
+// printer a profile, the virtual clock.
 //
 // Each option and pass count prints in one of the 48 settings (direction, mirror, width, bits, print lines an image
 // line), taken in turn so that every setting comes round; with VELKOR_FULL_SWEEP=1 every one prints in all 48
@@ -45,6 +46,10 @@ const Options kOptions[] = {
     {"step print, high resolution, micro option off", true, true, true},
     {"feathered", false, false, false, 3},
     {"high resolution, feathered, micro option off", false, true, true, 3},
+    // Step print feathers only the seams between its bands: the files of these are a few bands tall.
+    {"step print, feathered", true, false, false, 3},
+    {"step print, high resolution, feathered, micro option off", true, true, true, 3},
+    {"step print, feathered over as many rows as passes", true, false, false, 6},
 };
 
 // The pass counts of the shipped print modes, and six, which step print reaches on files of three lines to a line
@@ -152,8 +157,11 @@ TEST_P(JobOptionsSweep, EveryOptionPrintsEachDotOnceWhereThePlainPrintPutsIt)
                 job.wholeLines = o.wholeLines;
                 job.featherType = o.featherType;
                 job.feather = o.featherType > 0;
-                // Lines enough for several bands of the step print, each line unlike the others.
-                const FileShape shape{width, 30, profile.colours, s.bits, xDpi, headYDpi * passes / linesPerLine};
+                // Lines enough for several bands of the step print, each line unlike the others. Feathered, a band
+                // is at most the heads' nozzles a pass: the file is half as tall again.
+                const int height =
+                    o.stepPrint && o.featherType > 0 ? profile.jets * passes * 3 / 2 / linesPerLine + 5 : 30;
+                const FileShape shape{width, height, profile.colours, s.bits, xDpi, headYDpi * passes / linesPerLine};
                 SheetComparison cmp;
                 if (!print(shape, job, cmp)) continue;
                 ++printed;
