@@ -7,8 +7,8 @@
 #include "app/core/default_print_mode.h"
 #include "app/core/velkor_app.h"
 #include "app/formats/print_record.h"
+#include "app/testing/handed_over_jobs.h"
 #include "app/testing/headless_velkor.h"
-#include "app/testing/sheet_jobs.h"
 #include "app/testing/simdata.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
@@ -219,49 +219,6 @@ bool WritePicture(const std::string& path, const ShippedCase& c)
     return bool(out);
 }
 
-// Starts the prepared program, hands each file over with riphand, one job after the other (the next once the last is
-// recorded), ends the program with SIGTERM and gives its print records and the sheet it wrote at exit, split into
-// the jobs (no page here has a blank band of 20 nozzle rows, 960 feed units, and the media moves on by more than
-// that between two jobs).
-void PrintEachHandedOver(CHeadlessVelkor& v, const std::vector<std::string>& files, PrintRecordFile& records,
-                         std::vector<std::vector<SimDot>>& jobs)
-{
-    std::string why;
-    ASSERT_TRUE(v.Start({}, why)) << why;
-    ASSERT_TRUE(v.fixture.WaitForLog("the main window's start-up is done", kProgramTimeoutMs))
-        << v.fixture.ProgramLog();
-    const std::string recordFile = v.home + "/REC/print_rec.dat";
-    for (size_t k = 0; k < files.size(); ++k) {
-        const std::string ripLog = v.fixture.Folder() + "/riphand-" + std::to_string(k) + ".log";
-        ASSERT_EQ(v.RunTool({RIPHAND_EXE, "--poll", "20", files[k]}, ripLog), 0) << files[k] << "\n"
-                                                                                 << std::ifstream(ripLog).rdbuf();
-        ASSERT_TRUE(xvfb_test::CXvfbFixture::WaitUntil(
-            [&] { return ReadPrintRecords(recordFile).records.size() >= k + 1; }, kProgramTimeoutMs))
-            << files[k];
-    }
-    ASSERT_EQ(::kill(v.fixture.ProgramPid(), SIGTERM), 0);
-    ASSERT_EQ(v.fixture.WaitForExit(kProgramTimeoutMs), std::optional<int>(0)) << v.fixture.ProgramLog();
-
-    records = ReadPrintRecords(recordFile);
-    ASSERT_EQ(records.records.size(), files.size()) << "every file printed, one job each";
-    std::vector<SimDot> dots;
-    ASSERT_TRUE(ReadSheetDots(v.SheetFolder() + "/" + kSimSheetDotsName, dots, why)) << why;
-    jobs = SplitSheetJobs(dots, 20 * 48.0);
-    ASSERT_EQ(jobs.size(), files.size());
-}
-
-// A handed-over file's planes as the program's image source reads them on a machine of machineXDpi across.
-void ReadHandedOverFile(const std::string& home, const std::string& file, float machineXDpi, FilePlanes& planes)
-{
-    CImgDataSrc source;
-    source.Init(home.c_str());
-    source.SetSystemEncDPI(machineXDpi);
-    ASSERT_EQ(source.OpenImg(file.c_str(), kOpenFile), 1) << file;
-    std::string why;
-    ASSERT_TRUE(ReadFilePlanes(source, planes, why)) << why;
-    source.Close();
-}
-
 TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
 {
     if (kOnDisplay) GTEST_SKIP() << "run headless only";
@@ -293,7 +250,7 @@ TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
 
     PrintRecordFile records;
     std::vector<std::vector<SimDot>> jobs;
-    ASSERT_NO_FATAL_FAILURE(PrintEachHandedOver(v, files, records, jobs));
+    ASSERT_NO_FATAL_FAILURE(PrintEachHandedOver(v, RIPHAND_EXE, files, records, jobs));
 
     // Each job's file as the sheet holds it.
     const float machineXDpi = float(profile.xDpi);
@@ -359,7 +316,7 @@ TEST(VelkorRoad, EveryYResolutionPrintsItsFileByTheLineScale)
 
     PrintRecordFile records;
     std::vector<std::vector<SimDot>> jobs;
-    ASSERT_NO_FATAL_FAILURE(PrintEachHandedOver(v, files, records, jobs));
+    ASSERT_NO_FATAL_FAILURE(PrintEachHandedOver(v, RIPHAND_EXE, files, records, jobs));
 
     // The program's handed-over jobs print in its built-in print mode.
     tag_PRTMODE_PARAM builtIn;

@@ -533,8 +533,11 @@ class GeometryBuilder
             for (int c = 0; c < stacked; ++c) {
                 const HeadGeom& h = g.heads[size_t(r)][size_t(c)];
                 if (h.bEdge) continue;
-                // The first layer's rows: the layers after it print further down the band.
-                const int rowsInLayer = std::min(h.nRowsUsed, g.layerRows - h.nStartRow);
+                // The first layer's rows: the layers after it print further down the band. Feathered, a line in
+                // the rows past the feed is printed in part, the rest of its dots left to the passes after it: only
+                // the rows before the feed print a line whole.
+                const bool feathered = g.featherJets > 0 && !(g.extFlags & 1) && (kind & layer_kind::kColour);
+                const int rowsInLayer = std::min(h.nRowsUsed, (feathered ? g.feed : g.layerRows) - h.nStartRow);
                 if (rowsInLayer > 0) heads.push_back({r, h.nStartLine, rowsInLayer});
             }
         }
@@ -721,7 +724,10 @@ int PassesForHeight(const JobGeometry& g, const GeometryInput& in, int stacked, 
         if (linesToPrint <= 0) total = 0;
         if (total > 0 && height < (total - 1) * u + ((total - 1) % pc) - zero) --total;
     } else {
-        total = ((linesToPrint / pc - 1 + u) / u) * pc;
+        // Band g of step print holds the pass count x u lines from g x pass count x u - zero lines on: the job
+        // takes the bands that reach the image's last line.
+        const int perClass = (height + zero + pc - 1) / pc;
+        total = perClass > 0 ? ((perClass + u - 1) / u) * pc : 0;
     }
     total = std::max(total, pc);
     // The count above follows the feed alone and can leave the last lines of a residue class to no pass (the

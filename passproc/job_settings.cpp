@@ -249,12 +249,11 @@ JobSettings SettleImageSettings(JobSettings s, const tag_PRINT_PARAM& P, const t
     // line's dots among them instead, one part a print line, unless the print mode chose a mask of its own.
     const int copies = s.feedQuantum / std::max(s.xDivider, 1);
     if (!s.microOption && copies >= 2 && s.inkVolume <= kMaskFreeInkVolume && s.whiteRepeat == 1 && !s.divided &&
-        !s.scale15 && !s.feather.bStepPrint && !s.pairedPasses && s.passDivider == 0)
+        !s.scale15 && !s.pairedPasses && s.passDivider == 0)
         s.inkVolume = float(copies);
     s.yScaleRatio = 1.0f;
-    int width = image.nWidth;
-    if (s.xDivider == 2 && width % 2 != 0) ++width;
-    s.columnsPerLine = width / s.xDivider;
+    s.padColumns = s.xDivider == 2 && image.nWidth % 2 != 0 ? 1 : 0;
+    s.columnsPerLine = (image.nWidth + s.padColumns) / s.xDivider;
     // The vertical pass offsets of the job are settled with the rest of its settings, before the geometry counts
     // the passes by them.
     s.simpleVOffset = UsesSimpleVPassOffset(s.passCount, s.whiteRepeat, s.feather.bStepPrint != 0,

@@ -938,33 +938,86 @@ TEST_F(PositionChange, AChangeMidJobMovesThePrintByTheAmountAsked)
 namespace {
 
 // What changes dots on purpose, apart from the re-assembly: the edge dots of the shape feathering print some dots
-// of a seam twice but lose none; step print reprints the lines of its last step group but loses none. Neither puts
-// a dot where the image has none.
-TEST(PassPipeline, EdgeDotsAndStepPrintAddDotsButLoseNone)
+// of a seam twice but lose none, nor put a dot where the image has none.
+TEST(PassPipeline, EdgeDotsAddDotsButLoseNone)
+{
+    const int height = 300;
+    CLogCapture quiet;
+    PipelineJob job(SmallRoll(), height);
+    // Edge dots belong to the feather types from 7 on.
+    auto mode = MakeJobMode(4, 8, 8);
+    mode->PrtMode.nEdgeDotStrength = 40;
+    const auto passes = job.Run(*mode);
+    const Reassembly a = Reassemble(SmallRoll(), passes, 4, height);
+    const DotErrors e = CompareWithImage(SmallRoll(), a, height);
+    EXPECT_EQ(a.stray, 0);
+    EXPECT_EQ(e.lost, 0) << e.first;
+    EXPECT_GT(e.doubled, 0);
+}
+
+// Step print prints a band in all its passes before the feed, each pass from its own nozzle (the micro-jet offset)
+// and the last band pulled back to the image's end. Feathered, a band's last rows print the first rows of the band
+// after it, which leaves them blank: every dot once, at every feather type's zones, in either order of the bands.
+// The first band has no band before it and prints its first rows itself; with a head of many nozzles its feather
+// zone reaches into the image.
+TEST(PassPipeline, StepPrintWithFeatheringPrintsEveryDotOnce)
 {
     struct Case
     {
-        const char* name;
-        std::function<void(tag_IMGPROCMODE&)> fixture;
+        int nozzles;
+        FeatherCase feather;
+        int height;
     };
     const Case cases[] = {
-        {"edge dots", [](tag_IMGPROCMODE& m) { m.PrtMode.nEdgeDotStrength = 40; }},
-        {"step print", [](tag_IMGPROCMODE& m) { m.PrtMode.dwFlags = 1; }},
+        {64, {3, 0}, 300},       {64, {6, 0}, 300},   {64, {8, 8}, 300},
+        {64, {3, 0, true}, 300}, {256, {6, 0}, 1200}, {256, {6, 0, true}, 1000},
     };
-    const int height = 300;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case& c : cases) {
+        MachineLayout m = SmallRoll();
+        m.nozzles = c.nozzles;
+        SCOPED_TRACE(testing::Message() << c.nozzles << " nozzles, feather type " << c.feather.type << ", height "
+                                        << c.height << (c.feather.reverse ? ", reverse order" : ""));
         CLogCapture quiet;
-        PipelineJob job(SmallRoll(), height);
-        // Edge dots belong to the feather types from 7 on.
-        auto mode = MakeJobMode(4, 8, 8);
-        c.fixture(*mode);
+        PipelineJob job(m, c.height);
+        auto mode = MakeJobMode(4, c.feather.type, c.feather.nozzles);
+        mode->PrtMode.dwFlags = 1;
+        if (c.feather.reverse) {
+            job.Param().nMachineType = 1;
+            mode->nSideWord = 1;
+        }
         const auto passes = job.Run(*mode);
-        const Reassembly a = Reassemble(SmallRoll(), passes, 4, height);
-        const DotErrors e = CompareWithImage(SmallRoll(), a, height);
+        ASSERT_GT(job.Proc().Geometry().featherJets, 0) << "the bands' seams feathered";
+        const Reassembly a = Reassemble(m, passes, 4, c.height);
+        const DotErrors e = CompareWithImage(m, a, c.height);
         EXPECT_EQ(a.stray, 0);
         EXPECT_EQ(e.lost, 0) << e.first;
-        EXPECT_GT(e.doubled, 0);
+        EXPECT_EQ(e.doubled, 0) << e.first;
+    }
+}
+
+// A feathered line in a pass's rows past the feed is printed in part, the rest of its dots left to the passes after
+// it: the job takes the passes that print the last lines of each class whole. At 8 passes, where the feed leaves
+// the last lines of a class to the feathered rows of its last pass, the job's end loses none.
+TEST(PassPipeline, FeatheredJobsPrintTheirLastLinesWhole)
+{
+    MachineLayout m = SmallRoll();
+    m.nozzles = 48;
+    for (const FeatherCase& f : {FeatherCase{6, 0}, FeatherCase{10, 8}}) {
+        for (const int height : {30, 60, 150, 300}) {
+            SCOPED_TRACE(testing::Message() << "feather type " << f.type << ", height " << height);
+            CLogCapture quiet;
+            PipelineJob job(m, height);
+            auto mode = MakeJobMode(8, f.type, f.nozzles);
+            // One print line an image line at 8 passes.
+            mode->Settings.fMachYDpi = 90.0f;
+            const auto passes = job.Run(*mode);
+            ASSERT_GT(job.Proc().Geometry().featherJets, 0);
+            const Reassembly a = Reassemble(m, passes, 8, height);
+            const DotErrors e = CompareWithImage(m, a, height);
+            EXPECT_EQ(a.stray, 0);
+            EXPECT_EQ(e.lost, 0) << e.first;
+            EXPECT_EQ(e.doubled, 0) << e.first;
+        }
     }
 }
 

@@ -128,6 +128,10 @@ void CPrintDataCore::TakeFeatherZones()
     f.nRowsPerStep = m_geo.stepRows;
     f.nBandRows = m_geo.layerRows;
     f.nPassCount = m_job.passCount;
+    // Step print leaves a band's first rows to the last rows of the band before it. The first band has none
+    // before it: its lines, those before the second band's first line, keep their dots.
+    f.nStepPrintStartLine =
+        f.bStepPrint ? ComputePassLine(MakePassLineInput(), std::max(m_job.passCount, 1), 0).stepBandLine : 0;
     for (int kind = 0; kind < 2; ++kind) {
         f.nSpotFeatherLines[kind] = m_geo.spotFeatherLines[kind];
         f.nSpotBandRows[kind] = m_geo.spotBandRows[kind];

@@ -226,7 +226,12 @@ int CPrintDataCore::ReadyPassData(int pass)
         // places of the printed image (the pass line is the image rounded up to whole phases, an even width; the
         // conversion takes its columns on the same slots).
         const int printedPhase = m_job.mirror ? 1 - m_nColumnPhase : m_nColumnPhase;
-        d.nXPhaseOffset = uint32_t(m_geo.xStep * printedPhase);
+        // The pass line is placed by its last column. Of an odd-width image turned across X the column that makes
+        // the phases whole stands first, before the image; unturned it stands last, after the image's last
+        // column, and would put every column of the image one column from where the image's own width puts it:
+        // the columns move back by that one.
+        const int pad = m_job.mirror ? 0 : m_job.padColumns;
+        d.nXPhaseOffset = uint32_t(m_geo.xStep * (printedPhase + pad));
     }
     // Direction from the head-area ranges, when they give one.
     if (m_job.headAreaRanges) {
@@ -648,10 +653,16 @@ const uint8_t* CPrintDataCore::FetchLayerLine(const PassLayout& L, unsigned pass
         used = L.half == 0 ? rowInLayer < s * L.pc + m_geo.featherJets : rowInLayer >= s;
     }
     if (used && m_feather.bStepPrint && m_bHasBandStart) {
-        if (imageLine < m_nBandStart)
+        // The last band, pulled back so as not to run past the image's end, starts among lines the band before
+        // it printed: those stay blank, as do the lines before the band's start. A row's place in the band is
+        // counted from the band's own first line, where the rows of the band before it end: a pass's micro-jet
+        // offset and the pull-back move its nozzles, not its rows, so that the band's first rows (the feather
+        // zone the band before prints with its last rows) are the same lines in every pass.
+        const int ownStart = std::max(m_nBandStart, m_nStepBandLine);
+        if (imageLine < ownStart)
             used = false;
         else
-            rowInLayer = (imageLine - m_nBandStart) / L.pc;
+            rowInLayer = (imageLine - ownStart) / L.pc;
     }
     if (used && m_job.headAreaRanges)
         used = ThePHAController().CheckLineMask(imageLine, run.r, run.c, run.l, m_geo.direction == 1 ? 1 : 0) == 1;

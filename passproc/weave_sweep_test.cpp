@@ -107,7 +107,9 @@ std::string HeightFault(const Weave& w, int h, int total)
         if (line > residue) return Fault("line ", residue, " lies above pass ", k, " (line ", line, ")");
         const int last = k + (printed - 1 - k) / pc * pc;
         const int lastLine = h - 1 - Mod(h - 1 - residue, pc);
-        const int reach = lines[last] + pc * (w.bandRows - 1);
+        // The rows of a feather seam print a line in part, the rest left to the next pass of the class: the last
+        // pass prints a line whole only in the rows before its feed.
+        const int reach = lines[last] + pc * (w.bandRows - w.seamRows - 1);
         if (reach < lastLine)
             return Fault("line ", lastLine, " lies below pass ", last, " (the last of ", printed,
                          " passes, printing to line ", reach, ")");

@@ -44,6 +44,7 @@ bool StartFileJob(CKitPrinter& printer, const std::string& file, const KitFileJo
     mode.nFeatherType = uint32_t(job.featherType);
     mode.fDensityFactor = 1.0f;
     mode.nMicroOption = job.wholeLines ? 0 : 1;
+    if (job.stepPrint) mode.dwFlags |= prtmode_flag::kStepPrint;
     mode.nMaskLineDiv = 1;
     mode.bHighRes = job.halveX ? 1 : 0;
     mode.Layers.nLayerCount = 1;

@@ -17,6 +17,7 @@ struct KitFileJob
     bool printMode = true;   // false: the task names no print mode and the machine's defaults apply
     bool halveX = false;     // the high-resolution option: images above 500 dpi print in two column phases
     bool wholeLines = false; // the print mode's micro option off: the media moves in whole image lines
+    bool stepPrint = false;  // the print mode's step print: each band printed in all its passes before the feed
     bool trim = false;       // passes trimmed to their data columns
     bool mirror = false;     // the task's mirror setting: the image printed turned across X
     int followLayer = 0;     // passes of the first follow-up layer (0 none)

@@ -27,6 +27,8 @@ struct JobSettings
     int feedQuantum = 1;
     float yScaleRatio = 1.0f;
     int columnsPerLine = 0;
+    // The column of the last whole phase that lies past an odd-width image's last column (X divider 2): 1 or 0.
+    int padColumns = 0;
     int passLineWidth = 0; // columns of one pass line
     // Layers.
     int varnish = 0; // the varnish layer enable: a print mode without a varnish mode prints none
