@@ -219,6 +219,18 @@ bool WritePicture(const std::string& path, const ShippedCase& c)
     return bool(out);
 }
 
+// Writes a grey picture of width x height whose lines all differ: two or three dots a line, shifted by three columns
+// from line to line.
+bool WriteShiftedDotsPage(const std::string& path, int width, int height)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n" << width << " " << height << "\n255\n";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.put((x + 3 * y) % 7 == 0 ? char(0) : char(255));
+    return bool(out);
+}
+
 TEST(VelkorRoad, TheShippedProgramPrintsEveryHandedOverFileDotForDot)
 {
     if (kOnDisplay) GTEST_SKIP() << "run headless only";
@@ -294,14 +306,7 @@ TEST(VelkorRoad, EveryYResolutionPrintsItsFileByTheLineScale)
     // that a print line with the wrong image line shows as dots off their pixels, and one printed twice as doubled.
     constexpr int kWidth = 16, kHeight = 9, kXDpi = 720;
     const std::string picture = v.fixture.Folder() + "/yres.pgm";
-    {
-        std::ofstream out(picture, std::ios::binary);
-        out << "P5\n" << kWidth << " " << kHeight << "\n255\n";
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                out.put((x + 3 * y) % 7 == 0 ? char(0) : char(255));
-        ASSERT_TRUE(out) << picture;
-    }
+    ASSERT_TRUE(WriteShiftedDotsPage(picture, kWidth, kHeight)) << picture;
     std::vector<int> yDpis;
     for (int y = 180; y <= 2880; y += 60)
         yDpis.push_back(y);
@@ -374,14 +379,7 @@ TEST(VelkorRoad, ARipsJobPrintsInTheModeChosenForRipJobsWithThePassCountThePageN
     constexpr int kWidth = 16, kHeight = 9, kDpi = 720;
     constexpr unsigned kPagePasses = 4; // the print options page: "720 dpi 4 遍"
     const std::string picture = v.fixture.Folder() + "/modes.pgm";
-    {
-        std::ofstream out(picture, std::ios::binary);
-        out << "P5\n" << kWidth << " " << kHeight << "\n255\n";
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                out.put((x + 3 * y) % 7 == 0 ? char(0) : char(255));
-        ASSERT_TRUE(out) << picture;
-    }
+    ASSERT_TRUE(WriteShiftedDotsPage(picture, kWidth, kHeight)) << picture;
     const std::string file = v.fixture.Folder() + "/modes.prt";
     const std::string command = std::string(MKPRINT_EXE) + " --input " + picture + " --bits 1 --xdpi " +
                                 std::to_string(kDpi) + " --ydpi " + std::to_string(kDpi) + " " + file + " >/dev/null";

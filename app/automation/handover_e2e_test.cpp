@@ -85,6 +85,15 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         CSharedSection::Remove(spoolName);
     }
 
+    // Writes a page of 4,000 lines at the job's resolution to path: taller than an inch, and printing far longer
+    // than its reading lasts.
+    bool WriteTallFile(const std::string& path)
+    {
+        return std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 4000 --planes 4 " +
+                            "--bits 2 --xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + path + " >/dev/null")
+                               .c_str()) == 0;
+    }
+
     // Starts the stand-in RIP with extra options on the print file path (the test's file when empty), its output
     // into log when one is named; its pid.
     pid_t StartRip(const std::vector<std::string>& extra, const std::string& path = {}, const std::string& log = {})
@@ -324,10 +333,7 @@ TEST_F(HandoverE2e, ARipThatDiesMidStreamFailsItsJobAndTheNextPrints)
     // A small ring, so that the file does not fit into it: the RIP dies while the job waits for its data.
     const std::string shortFile = file;
     const std::string longFile = printer.Home() + "/long.prt";
-    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 4000 --planes 4 --bits 2 " +
-                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + longFile + " >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(WriteTallFile(longFile));
     const pid_t rip = StartRip({"--ring", "4096", "--chunk", "512"}, longFile);
     ASSERT_TRUE(Pump([&] { return app->Road().Printing() != 0; }));
     kill(rip, SIGKILL);
@@ -646,10 +652,7 @@ TEST_F(HandoverE2e, AStopEndsAJobWhoseRipStalledAtOnce)
 {
     // Taller than an inch: the lines it waits for are not in the page's last inch, which would print blank.
     file = printer.Home() + "/long.prt";
-    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 4000 --planes 4 --bits 2 " +
-                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + file + " >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(WriteTallFile(file));
     std::vector<char> bytes;
     {
         std::ifstream in(file, std::ios::binary);
@@ -698,10 +701,7 @@ TEST_F(HandoverE2e, AJobStoppedAfterItsWholeFileWasReadIsNotSaidPrinted)
     const std::string shortFile = file;
     // Tall enough that its printing lasts well beyond its reading, small enough for the ring.
     const std::string longFile = printer.Home() + "/long.prt";
-    ASSERT_EQ(std::system((std::string(MKPRINT_EXE) + " --pattern bars --width 48 --height 4000 --planes 4 --bits 2 " +
-                           "--xdpi 720 --ydpi " + std::to_string(360 * kPasses) + " " + longFile + " >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(WriteTallFile(longFile));
     const std::string stoppedLog = scratch.Path() + "/stopped.log";
     const pid_t rip = StartRip({}, longFile, stoppedLog);
     ASSERT_GT(rip, 0);
