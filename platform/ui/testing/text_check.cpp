@@ -283,9 +283,10 @@ std::vector<std::string> CTextWatch::EnglishFaults(HWND root, const std::vector<
     for (const ui_hooks::PaintedText& t : texts) {
         CWnd* w = CWnd::FromHandle(t.window);
         if (!w || !Under(t.window, root) || !w->IsWindowVisible()) continue;
-        // A list's rows hold data (names of files, modes, jobs); other painted texts are the window's own.
+        // A list's rows and the items a combo box or an edit paints hold data (names of files, modes, jobs); other
+        // painted texts are the window's own.
         const std::string cls = w->GetClassNameText().GetString();
-        if (cls == "SysListView32") continue;
+        if (cls == "SysListView32" || cls == "ComboBox" || cls == "Edit") continue;
         hold("painted on " + cls + " " + std::to_string(w->GetDlgCtrlID()), t.text);
     }
     return faults;
