@@ -562,7 +562,13 @@ function(velkor_test name)
     set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT 900 COST ${cost} ENVIRONMENT "${env}")
     return()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # Programs built from one source with different environments (a screen size each) have test cases of the same
+  # names: their entries carry the program's name, or the environment one sets would be set on the other's too.
+  set(prefix)
+  if(A_ENV)
+    set(prefix TEST_PREFIX "${name}:")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${prefix}
     PROPERTIES LABELS ${A_LABEL} TIMEOUT 300)
   # The discovery step passes only the first entry of a list-valued property on, so ENVIRONMENT is set by a
   # script that CTest runs after the discovered tests exist.
