@@ -23,7 +23,10 @@ constexpr int kQuietLookMs = 50;
 
 } // namespace
 
-struct CFolderWatch::State
+namespace {
+
+// The watch's state and thread, inside the library (the class around it is exported).
+struct FolderWatchState
 {
     std::function<void()> notify;
     uint32_t quietMs = 0;
@@ -45,7 +48,13 @@ struct CFolderWatch::State
     bool ReportQuiet();
 };
 
-bool CFolderWatch::State::Put(FolderChange change)
+} // namespace
+
+struct CFolderWatch::State : FolderWatchState
+{
+};
+
+bool FolderWatchState::Put(FolderChange change)
 {
     const std::string key = change.folder + '\0' + change.name;
     if (change.kind == FolderChangeKind::Growing)
@@ -64,7 +73,7 @@ bool CFolderWatch::State::Put(FolderChange change)
     return true;
 }
 
-bool CFolderWatch::State::ReportQuiet()
+bool FolderWatchState::ReportQuiet()
 {
     std::lock_guard<std::mutex> hold(lock);
     const uint64_t now = GetTickCount64();
@@ -82,7 +91,7 @@ bool CFolderWatch::State::ReportQuiet()
     return tell;
 }
 
-void CFolderWatch::State::Read()
+void FolderWatchState::Read()
 {
     alignas(inotify_event) char buffer[16384];
     const ssize_t n = read(inotifyFd, buffer, sizeof buffer);
@@ -126,7 +135,7 @@ void CFolderWatch::State::Read()
     if (tell && notify) notify();
 }
 
-void CFolderWatch::State::Run()
+void FolderWatchState::Run()
 {
     for (;;) {
         bool growing = false;
