@@ -293,7 +293,8 @@ TEST_F(PreviewList, DateRulesCountInLocalTime)
     // The information text shows the local time of the last write.
     f.bDateFilter = 0;
     ASSERT_TRUE(Browse(jobs));
-    EXPECT_NE(ItemTitled("late")->m_strInfo.find("2026-3-13 4:0"), std::string::npos) << ItemTitled("late")->m_strInfo;
+    EXPECT_NE(ItemTitled("late")->m_strInfo.find("2026-03-13 04:00"), std::string::npos)
+        << ItemTitled("late")->m_strInfo;
 }
 
 TEST_F(PreviewList, RefusesWhatItCannotShow)

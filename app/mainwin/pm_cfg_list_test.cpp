@@ -1,11 +1,12 @@
-// The coloured list: each row in the colour of its data with its text in the inverse colour, whatever the parent
-// does with its notifications.
+// The coloured list: each row in the colour of its data with its text in the inverse colour (in the shade of it that
+// reads on the row), whatever the parent does with its notifications.
 #include "app/mainwin/internal/pm_cfg_list.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "platform/ui/readable.h"
 #include "platform/ui/testing/uitest.h"
 
 namespace {
@@ -25,11 +26,12 @@ TEST(PmCfgList, RowsInTheirColoursWithInverseText)
     }
     CBitmap shot;
     shot.Attach(ui_test::GrabWindow(parent));
-    // Down the right part, where no text is: each row's band in order; the text of each in the inverse colour.
+    // Down the right part, where no text is: each row's band in order; the text of each in the inverse colour's
+    // readable shade.
     const std::vector<COLORREF> rows(std::begin(colours), std::end(colours));
     EXPECT_EQ(ui_test::ColourRuns(shot, 190, 0, 150, rows), rows);
     for (COLORREF c : colours)
-        EXPECT_GT(ui_test::CountPixels(shot, CRect(0, 0, 120, 150), 0xFFFFFF - c), 0) << std::hex << c;
+        EXPECT_GT(ui_test::CountPixels(shot, CRect(0, 0, 120, 150), ReadableOn(0xFFFFFF - c, c)), 0) << std::hex << c;
     parent.DestroyWindow();
 }
 
