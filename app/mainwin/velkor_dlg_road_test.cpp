@@ -791,19 +791,15 @@ TEST_F(MainDlgRoad, AStopQuestionWhoseJobEndedLeavesTheNextJobAlone)
                 << "the first copy ends and the second starts while the question is open";
             d.EndDialog(IDYES);
         });
-        // A second copy stopped by that answer would be asked about: a question that must not come.
-        // (Left waiting when no such question comes: it owns what it counts.)
-        auto laterQuestions = std::make_shared<int>(0);
-        ui_test::AnswerNextDialog([laterQuestions](CDialog& d) {
-            ++*laterQuestions;
-            d.EndDialog(IDNO);
-        });
+        // A second copy stopped by that answer would be asked about: a question that must not come, so this answer
+        // is left untaken.
+        ui_test::AnswerNextDialog([](CDialog& d) { d.EndDialog(IDNO); });
         dlg.SendMessage(WM_COMMAND, kIdStop, 0);
         EXPECT_TRUE(ServeUntil([&] {
             return records.size() == 2 && !app->Road().Printing() && app->Machine().Driver().GetPrintStatus() == 0;
         }));
         host->SetOnEvent({});
-        EXPECT_EQ(*laterQuestions, 0);
+        EXPECT_EQ(ui_test::DropDialogAnswers(), 1u) << "no later question came";
         ASSERT_EQ(records.size(), 2u);
         for (const tag_PRINT_RECORD& r : records)
             EXPECT_EQ(print_result::Kind(r.dwResult), print_result::kFinished);

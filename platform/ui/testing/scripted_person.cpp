@@ -217,6 +217,14 @@ void AnswerNextDialog(std::function<void(CDialog&)> fn)
     Queue(g_scripted.dialogAnswers, std::move(fn));
 }
 
+size_t DropDialogAnswers()
+{
+    std::lock_guard<std::mutex> hold(g_scripted.lock);
+    const size_t left = g_scripted.dialogAnswers.size();
+    g_scripted.dialogAnswers.clear();
+    return left;
+}
+
 void AnswerNextFileDialog(std::vector<std::string> paths)
 {
     Queue(g_scripted.fileAnswers, std::move(paths));

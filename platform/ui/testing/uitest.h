@@ -123,6 +123,8 @@ void SetUnansweredBoxesReturn(bool strict);
 
 // Modal dialogs: the next DoModal runs fn inside its modal loop (after OnInitDialog); fn ends the dialog.
 void AnswerNextDialog(std::function<void(CDialog&)> fn);
+// Drops the dialog answers no dialog took (an answer kept for a dialog that must not come); how many there were.
+size_t DropDialogAnswers();
 
 // Common dialogs: the next file dialog returns these paths (empty: cancelled).
 void AnswerNextFileDialog(std::vector<std::string> paths);
