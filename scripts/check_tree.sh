@@ -52,6 +52,11 @@
 #            and an aspect (velkor_dlg_road_test.cpp beside velkor_dlg.cpp), or the room's README.md names the file
 #            in backticks (a test of a behaviour that spans several files, in its table of tests by behaviour);
 #   readme   every room has a README.md (a few lines: what it builds, what stands on it, where its tests are);
+#   paths    every path of the tree a README names is there: a README (README.md or README_*.md, anywhere in the
+#            tree) names a file or folder in backticks as a path from its own folder or from the root, or a file
+#            alone by its name, found in the README's folder or below it; scripts/readme_paths.awk says which names
+#            are taken for the tree's. The tree is every file and folder under the root but .git and the folders
+#            .gitignore keeps out at the root (the build folders build*/, .cache/, *_xvfb/);
 #   symbols  over a build of the tree: each library of its program folder (BUILD/bin) exports only names that its
 #            public headers declare (BUILD/include/NAME, the headers its declaration lists; scripts/product_symbols.awk
 #            says how a symbol is matched), and a plug-in, which has none, only its C entry points. Without a build
@@ -298,10 +303,25 @@ if [ ${#readme[@]} -gt 0 ]; then
   failed+=(readme)
 fi
 
+# paths: the READMEs' names of files and folders that are not in the tree. One find lists the tree, one awk reads
+# it and every README. A build folder of another name under the root is kept out too.
+paths=()
+own_build=./build
+[[ $build == "$root"/* ]] && own_build=./${build#"$root"/}
+while IFS= read -r line; do
+  paths+=("$line")
+done < <(find . -mindepth 1 \( -path ./.git -o -path ./.cache -o -path './build*' -o -path './*_xvfb' -o -path "$own_build" \) \
+  -prune -o -print | awk -f "$here/readme_paths.awk")
+if [ ${#paths[@]} -gt 0 ]; then
+  echo "paths: READMEs name files or folders that are not in the tree (name them where they are now):"
+  printf '  %s\n' "${paths[@]}"
+  failed+=(paths)
+fi
+
 check_symbols "$build" || failed+=(symbols)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words, tests, readme, symbols: ok"
+echo "check_tree: format, layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words, tests, readme, paths, symbols: ok"

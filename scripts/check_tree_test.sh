@@ -3,7 +3,8 @@
 # Qt inside platform/ui and platform/bus, the simulator in the board's tests and test helpers, the headers of what
 # a library links publicly, the core and the tests naming the driver, the core and the windows' tests naming the
 # application object, the core's records and test helpers with public data, the core and the tests writing the printer
-# settings' block, the tests named after their sources or listed by behaviour) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
+# settings' block, the tests named after their sources or listed by behaviour, a README naming files of the tree
+# and names that are not the tree's) and fails each check on a breach planted in a fresh copy of it: the allowed includes come from
 # the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
 # The symbols check reads a build folder of the copy: a library planted there (build/bin/lib*.so) is compiled from
 # the case's text, beside the public headers the base's build lists for it.
@@ -89,6 +90,8 @@ done < "$base/cmake/rooms.txt"
 # The core's test of a behaviour that spans several files, listed by its behaviour.
 printf '%s\n' '' '| Test | What it covers |' '|---|---|' '| `startup_sweep_test.cpp` | the start over every setting |' \
   >> "$base/app/core/README.md"
+# The test it lists is there, as the READMEs' paths must be.
+printf 'int X();\n' > "$base/app/core/startup_sweep_test.cpp"
 
 # headers: the base's headers are published, as the rule wants: the main window includes the core's headers the cases
 # plant, a test helper of the board the kernel's and the USB layer's, and the main window's own header is the room's
@@ -245,6 +248,16 @@ header_of_the_rooms_own|sim/internal/state.h|#pragma once\n|
 header_of_a_test_only_library|sim/art/art.h|#pragma once\n|
 header_of_a_module_loaded_by_name|sim/plug_in.h|#pragma once\n|
 header_another_library_links|sim/hooks.h|#pragma once\n|
+readme_names_what_is_there|board/quandle/README.md|# Board\n\n`open.cpp`, `fixture.h` (in `testing/`), `testing/fixture.h`, `../../common/answer.h`, `sim/board.h`, `./board/quandle/`, `CMakeLists.txt`, `README.md`.\nNot the tree's: `oem/printer.ini`, `Medium/`, `application/x-pcm`, `<name>_test.cpp`, `build/bin/Velkor`, `build/`, `*.h`, `/usr/share/x.h`, `Read()`, `a b.h`.\n```\n`gone.h`\n```\n|
+readme_of_a_build_folder|build/_deps/kit/README.md|# Kit\n\n`src/gone.h`, `gone.h`\n|
+readme_names_a_missing_file|sim/README.md|# sim\n\nThe board: `board.h`; its scenario: `scenario.h`.\n|paths
+readme_names_a_file_of_another_room|board/brindle/README.md|# brindle\n\nOpens through `open.cpp`.\n|paths
+readme_names_a_moved_path|app/mainwin/README.md|# mainwin\n\nThe dialog: `app/mainwin/dlg.h`.\n|paths
+readme_names_a_missing_path_from_its_folder|app/machine/README.md|# machine\n\nThe pages: `internal/pages.h`.\n|paths
+readme_names_a_missing_folder|common/README.md|# common\n\nIts benchmarks: `../common/bench/`.\n|paths
+readme_names_a_path_right_from_another_folder|app/core/README.md|# core\n\n\x7c `startup_sweep_test.cpp` \x7c the start \x7c\n\nThe main window: `mainwin/dlg.cpp`.\n|paths
+readme_names_a_folder_not_below_it|platform/usb/README.md|# usb\n\nIts test helpers: `testing/`.\n|paths
+other_readme_names_a_missing_file|platform/ui/README_layout.md|# Layout\n\nThe rules: `layout.h`.\n|paths
 CASES
 # The planted libraries are compiled from their text in place; without the tools their cases are not run.
 for name in "${names[@]}"; do
@@ -269,13 +282,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor headers qt appcore pages owners length driver appobject members params words tests readme symbols)
+checks=(format layering floor headers qt appcore pages owners length driver appobject members params words tests readme paths symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|length|driver|appobject|members|params|words|tests|readme|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|length|driver|appobject|members|params|words|tests|readme|paths|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1
