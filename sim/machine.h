@@ -55,7 +55,25 @@
 //   the outputs do meanwhile. Output 12 selects no station axis (it is the alarm output). Each axis counts pulses
 //   (direction bit 1 towards higher counts) between mechanical stops, and its home sensor reads on a bit of
 //   register 1 while the axis lies in its home window; a stalled axis stands while its runs count out.
-//   Without stationAxes the outputs select nothing and the carriage takes every run.
+//   Without stationAxes the outputs select nothing and the carriage takes every run. With them, the outputs' other
+//   uses select an axis as well: the run-out flag (output 13, set at the end of homing) and roll work mode off
+//   (output 14, set at initialisation) leave the wiper or the cap selected, and the carriage stands until the
+//   selection is cleared. The cap's home input (bit 12) lies among the device layer's cap state bits 9 to 12, clear
+//   of its scraper state's 10 and 11; the UV shade and the scraper lifter have no home input: the device layer's
+//   states of them are stubs that read 1.
+// - Height detector (sub-board 0's carriage-height drive): it is out while the sub-board's reverse output has bit
+//   0 or bit 8 set (command 0x07). Status word 1 bit 0x40 reads 1 while the detector is out and its tip is on or
+//   below the surface under the carriage (the media's where the carriage is over them, else the table's), and
+//   while the heads are over the cleaning station at or below its sensor's height.
+// - Dual feed: the synchronisation offset (register 59) reads how far the first feed motor is ahead of the second,
+//   in counts, plus whatever is stored in the register. Register 48 bits 12 and 13 are the two feed motors' output
+//   enables: until the host sets either, both drive (the power-on state); after that a motor whose bit is clear
+//   stands while its pulses go by. SetSyncError sets the synchronisation error bits (register 48 bits 24 and 25).
+// - Safety monitor: at every step of the clock the machine checks the carriage moving while the heads are capped
+//   or while the head bottom (the lower of its places before and after the step) is below the highest surface
+//   anywhere along the carriage's path, and an engine firing while capped. A crash sets the crash input (register
+//   18 bit 19), stops every motor and both carriage-height drives and is recorded (Crashes). The idle flash while
+//   capped is no crash: it spits into the cap, which is what it is for.
 #include "sim/axes.h"
 #include "sim/board.h"
 #include "sim/engines.h"
@@ -120,7 +138,7 @@ struct SimMachineConfig
     // The sensor's hysteresis: each edge is seen (and latched) this many counts late in the direction of travel.
     double sensorHysteresis = 0;
     // The world under the carriage-height drive of sub-board 0 (the motion sub-board), in the drive's physical
-    // counts growing downwards (see "The world under the carriage" in sim/README.md).
+    // counts growing downwards (the height detector and the safety monitor at the top of this file read it).
     double heightTable = 1e12;   // the head bottom meets the table here (far below: no table)
     double mediaThickness = 0;   // media on the table between the media edges (as the sensor sees them)
     double detectorReach = 0;    // how far the detector's tip, when out, reaches below the head bottom

@@ -65,7 +65,8 @@ struct SimSheetGeometry
 // ch is in group ch / (channels / head groups); used: named by the channel map) in ascending order; each
 // channel's X offset is its direction-0 offset from the block rounded to whole X units (xUnit = X step times
 // X divider, the job's), negative offsets 0; Y offsets as the block has them; rows reversed for heads mounted
-// the block's way (by channel parity on the head types wired that way).
+// the block's way (by channel parity on the head types wired that way). Heads with a nozzle layout of their own
+// (HasOwnNozzleLayout) are placed as plain heads, and the log says so.
 SimSheetGeometry SimSheetGeometryFromParam(const tag_PRINT_PARAM& param, int bitsPerDot, int xUnit);
 
 // The one-byte fields last, side by side: 40 bytes a dot rather than 48 (a sheet holds millions).

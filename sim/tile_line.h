@@ -13,6 +13,7 @@
 // feed motor: its place is its span plus the motor's travel since the line was attached. The fixtures are the
 // board's outputs (bit 12 the X fixture, bit 13 the Y fixture, cleared while it clamps) and show in the machine's
 // output timeline. The line chains to any read hook already on register 1 and keeps the other bits as they were.
+// The roll clip's move is a fixed stub of the device layer, so it does not run on this board.
 #include "sim/board.h"
 #include "sim/machine.h"
 
