@@ -67,8 +67,9 @@
 #        scripts/check_tree.sh --symbols BUILD  (the symbols check alone, as the build's own test runs it)
 # Prints each breach and exits 1 when any check fails.
 # Each process costs a good part of a second of processor time on a loaded machine, and the tree's test runs this
-# script many times: the lists are kept in the shell's own arrays, clang-format runs over them in batches, and one
-# awk reads every file once for all the other checks.
+# script many times: the lists are kept in the shell's own arrays, clang-format runs over them in batches, one
+# awk reads every file once for the checks of the sources, and one find and one awk list the tree and read its
+# READMEs for the paths.
 set -uo pipefail
 here=${BASH_SOURCE[0]%/*}
 [ "$here" = "${BASH_SOURCE[0]}" ] && here=.
@@ -310,8 +311,8 @@ own_build=./build
 [[ $build == "$root"/* ]] && own_build=./${build#"$root"/}
 while IFS= read -r line; do
   paths+=("$line")
-done < <(find . -mindepth 1 \( -path ./.git -o -path ./.cache -o -path './build*' -o -path './*_xvfb' -o -path "$own_build" \) \
-  -prune -o -print | awk -f "$here/readme_paths.awk")
+done < <(find . -mindepth 1 \( -path ./.git -o -path ./.cache -o -path './build*' -o -path './*_xvfb' \
+  -o -path "$own_build" \) -prune -o -print | awk -f "$here/readme_paths.awk")
 if [ ${#paths[@]} -gt 0 ]; then
   echo "paths: READMEs name files or folders that are not in the tree (name them where they are now):"
   printf '  %s\n' "${paths[@]}"

@@ -257,6 +257,7 @@ readme_names_a_missing_path_from_its_folder|app/machine/README.md|# machine\n\nT
 readme_names_a_missing_folder|common/README.md|# common\n\nIts benchmarks: `../common/bench/`.\n|paths
 readme_names_a_path_right_from_another_folder|app/core/README.md|# core\n\n\x7c `startup_sweep_test.cpp` \x7c the start \x7c\n\nThe main window: `mainwin/dlg.cpp`.\n|paths
 readme_names_a_folder_not_below_it|platform/usb/README.md|# usb\n\nIts test helpers: `testing/`.\n|paths
+readme_wraps_a_span_before_a_missing_file|platform/kernel/README.md|# kernel\n\nThe clock (`clock.h`, `the\nclock`) and `gone.h`.\n|paths
 other_readme_names_a_missing_file|platform/ui/README_layout.md|# Layout\n\nThe rules: `layout.h`.\n|paths
 CASES
 # The planted libraries are compiled from their text in place; without the tools their cases are not run.

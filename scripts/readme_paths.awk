@@ -2,8 +2,9 @@
 # file and folder of the tree, one a line, as find prints them from the root ("./app/README.md"); then reads each
 # README among them (README.md, README_*.md) and prints each name it gives that is not there, as
 # "<readme>:<line>: <name>", the READMEs in order of their paths.
-# A name is a span in backticks, outside fenced code blocks, of letters, digits and . _ - + / alone (so no
-# <placeholder>, wildcard, call or variable). It is a path of the tree, and must be there, when it is
+# A name is a span in backticks (one that a line break cuts goes on on the next line), outside fenced code blocks,
+# of letters, digits and . _ - + / alone (so no <placeholder>, wildcard, call or variable). It is a path of the
+# tree, and must be there, when it is
 #   a path: it holds a "/" and starts at "." or ".." or at the name of a folder of the tree (a trailing "/" names a
 #     folder); it is found from the README's folder or from the root. A path that starts at no such name is not the
 #     tree's (a path of the program folder, a type name, a folder the build makes);
@@ -74,28 +75,36 @@ function file_name(name,    last) {
 }
 # Whether a name is a path that starts at a folder of the tree (by its name: a path that was right in another
 # folder is held too).
-function tree_path(dir, name,    first) {
+function tree_path(name,    first) {
     if (name !~ /^[A-Za-z0-9_.+\/-]+$/ || !index(name, "/") || substr(name, 1, 1) == "/") return 0
     first = name
     sub(/\/.*$/, "", first)
     return first == ".." || first == "." || (first in folder_name)
 }
-function check(readme,    dir, line, nr, fenced, rest, start, span, name) {
+function check(readme,    dir, line, nr, fenced, open, rest, start, span, name) {
     dir = readme
     if (!sub(/\/[^\/]*$/, "", dir)) dir = ""
     nr = 0
     fenced = 0
+    # A span that a line leaves open goes on on the next line of its paragraph (the line break a space in it).
+    open = ""
     while ((getline line < readme) > 0) {
         nr++
         if (line ~ /^[ \t]*(```|~~~)/) {
             fenced = !fenced
+            open = ""
             continue
         }
         if (fenced) continue
-        rest = line
+        if (line ~ /^[ \t]*$/) open = ""
+        rest = (open != "" ? open " " line : line)
+        open = ""
         while ((start = index(rest, "`")) > 0) {
             rest = substr(rest, start + 1)
-            if (!(span = index(rest, "`"))) break
+            if (!(span = index(rest, "`"))) {
+                open = "`" rest
+                break
+            }
             name = substr(rest, 1, span - 1)
             rest = substr(rest, span + 1)
             if (name ~ /^[A-Za-z0-9_+-][A-Za-z0-9_.+-]*\/$/) {
@@ -103,7 +112,7 @@ function check(readme,    dir, line, nr, fenced, rest, start, span, name) {
                 folder = substr(name, 1, length(name) - 1)
                 if ((folder in folder_name) && !((dir, folder) in below) && !(folder in there))
                     print readme ":" nr ": " name
-            } else if (tree_path(dir, name)) {
+            } else if (tree_path(name)) {
                 if (!exists(resolve(dir, name)) && !exists(resolve("", name))) print readme ":" nr ": " name
             } else if (file_name(name) && !((dir, name) in below) && !(name in there))
                 print readme ":" nr ": " name
