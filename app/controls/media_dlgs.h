@@ -18,7 +18,7 @@
 class CMediaOps;
 class CPrinterSettings;
 class CMainDlgLink;
-class CWinApp;
+class CSettingsFile;
 struct tag_Printer_Info;
 
 // What the media dialogs take of the core: the printer settings, the program-wide values, the machine operations,
@@ -30,7 +30,7 @@ struct MediaDlgOwners
     CPrinterSettings& settings;
     CProgramWide& program;
     CMachineOps& machine;
-    CWinApp& profile;
+    CSettingsFile& profile;
     std::function<MachineOpOutcome(const MachineOpParams& params, UINT textId)> runMachineOp;
     std::function<CMainDlgLink*()> mainDlgLink;
     CMediaOps& media;

@@ -19,7 +19,7 @@ class CInkCurveFileMan;
 class CMediaOps;
 class CHeadWaveform;
 class COemInfoVector;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 
 struct MachinePagesOwners
@@ -34,7 +34,7 @@ struct MachinePagesOwners
     CInkCurveFileMan& inkCurves;
     const COemInfoVector& oem;
     // The profile (Option and PRINTER values), the program's icons and cursors.
-    CWinApp& profile;
+    CSettingsFile& profile;
     ErrorReport report;
     // The Y step factor of the parameter block changed: the motion page shows it (through the main window's link).
     std::function<void()> stepRateChanged;

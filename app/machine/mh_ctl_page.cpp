@@ -6,9 +6,11 @@
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "common/print_param.h"
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "platform/ui/resource.h"
 
 namespace {
 
@@ -132,8 +134,9 @@ BOOL CProMHCtlPage::OnInitDialog()
     LoadSettings(m_settings.Param());
     m_pInfo = m_machine.PrinterInfo();
     CQVDialogEx::OnInitDialog();
-    if (m_btn[0].SubclassDlgItem(int(kHpUp), this)) m_btn[0].SetIconAndId(m_profile.LoadIcon(kHpUpIcon), 0);
-    if (m_btn[1].SubclassDlgItem(int(kHpDown), this)) m_btn[1].SetIconAndId(m_profile.LoadIcon(kHpDownIcon), 1);
+    if (m_btn[0].SubclassDlgItem(int(kHpUp), this)) m_btn[0].SetIconAndId(CResourceChain::Get().LoadIcon(kHpUpIcon), 0);
+    if (m_btn[1].SubclassDlgItem(int(kHpDown), this))
+        m_btn[1].SetIconAndId(CResourceChain::Get().LoadIcon(kHpDownIcon), 1);
     for (int i = 0; i < 3; ++i)
         (void)m_box[i].SubclassDlgItem(int(kHeightBoxIds[i]), this);
     if (CStatic* picture = dynamic_cast<CStatic*>(GetDlgItem(int(kHeightPagePicture)))) (void)picture->SetBitmap(m_bmp);

@@ -16,6 +16,7 @@
 #include "skin/qvdialogex.h"
 
 class CMediaOps;
+class CSettingsFile;
 struct tag_PRINT_PARAM;
 struct tag_Printer_Info;
 
@@ -94,7 +95,7 @@ class CProMHCtlPage : public CQVDialogEx
     CProgramWide& m_program;
     CMachineOps& m_machine;
     CPrintRoad& m_road;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     CMediaOps& m_media;
     float m_fValue[kFieldCount] = {};
     int m_nCheck[kCheckCount] = {};
