@@ -1092,10 +1092,12 @@ TEST_F(MainDlgSim, TheRegisterReportIsWrittenOrSaidNotToBe)
 TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
 {
     int debugShown = 0;
+    CWnd* shownOver = nullptr;
     outside = [&](MainDlgCalls& calls) {
         // The dialog (over the window) leaves the carriage running.
         calls.motionDebug = [&](CWnd* window) {
             ++debugShown;
+            shownOver = window;
             App().Settings().MutableParam().nXButtonStep = 4000;
             const double from = machine->Position(0);
             window->SendMessage(WM_COMMAND, kIdRight, 0);
@@ -1112,6 +1114,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
 
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMotionDebug, 0);
         EXPECT_EQ(debugShown, 1);
+        EXPECT_EQ(shownOver, &dlg) << "the dialog is shown over the main window";
         const double stopped = machine->Position(0);
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
         EXPECT_EQ(machine->Position(0), stopped) << "every axis stopped after the dialog";
