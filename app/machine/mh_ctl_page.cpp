@@ -6,7 +6,6 @@
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
-#include "app/core/settings_file.h"
 #include "common/print_param.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -58,7 +57,7 @@ END_MESSAGE_MAP()
 
 CProMHCtlPage::CProMHCtlPage(const MachinePagesOwners& owners, CWnd* parent)
     : CQVDialogEx(kHeightPageTemplate, parent), m_settings(owners.settings), m_program(owners.program),
-      m_machine(owners.machine), m_road(owners.road), m_profile(owners.profile), m_media(owners.media)
+      m_machine(owners.machine), m_road(owners.road), m_media(owners.media)
 {
     m_fValue[FieldIndex(1139)] = 100.0f;
     m_fValue[FieldIndex(1144)] = 100.0f;

@@ -16,7 +16,6 @@
 #include "skin/qvdialogex.h"
 
 class CMediaOps;
-class CSettingsFile;
 struct tag_PRINT_PARAM;
 struct tag_Printer_Info;
 
@@ -95,7 +94,6 @@ class CProMHCtlPage : public CQVDialogEx
     CProgramWide& m_program;
     CMachineOps& m_machine;
     CPrintRoad& m_road;
-    CSettingsFile& m_profile;
     CMediaOps& m_media;
     float m_fValue[kFieldCount] = {};
     int m_nCheck[kCheckCount] = {};

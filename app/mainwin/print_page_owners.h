@@ -21,7 +21,7 @@ struct PrintPageOwners
     CMachineOps& machine;
     CSpecialTasks& specialTasks;
     const CProgramWide& program;
-    // The profile (PRINTER\WORKVIEW_HEIGHT, PRINTER\BrowseDir) and the program's icons.
+    // The profile (PRINTER\WORKVIEW_HEIGHT, PRINTER\BrowseDir).
     CSettingsFile& profile;
     // An error for the operator: the main window's message line, or the process log without a main window.
     ErrorReport report;

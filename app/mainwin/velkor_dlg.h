@@ -120,7 +120,7 @@ struct MainDlgOwners
     CConfigSet& configSet;
     const CErrorTextMan& errorTexts;
     const COemInfoVector& oem;
-    // The profile (PRINTER and Option values) and the program's icons.
+    // The profile (PRINTER and Option values).
     CSettingsFile& profile;
     MainDlgCalls calls;
 };
