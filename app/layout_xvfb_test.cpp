@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/layout_set_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/print_mode_edit_dlg.h"
@@ -228,7 +229,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
         });
         (void)ShowMsgBox("", "打印队列中还有任务，确定要退出程序吗？", MB_OKCANCEL | MB_ICONQUESTION);
         LookAtNextDialog("print mode editor", "print_mode_editor");
-        CPrintModeEditDlg modes(App().DataFiles(), App().Program(), App(), dlg.MadePage(0));
+        CPrintModeEditDlg modes(App().DataFiles(), App().Program(), App().Profile(), dlg.MadePage(0));
         (void)modes.DoModal();
         LookAtNextDialog("view filter");
         CImgVFilterDlg filter(&dlg);
@@ -290,7 +291,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
                 CInkVolDialog ink(App().ConfigSet(), App().Program(), *task.GetTask(), &d);
                 (void)ink.DoModal();
                 LookAtNextDialog("layer layouts", "layer_layouts");
-                CLayoutSetDlg layouts(App().DataFiles(), App().Program(), App(), &d);
+                CLayoutSetDlg layouts(App().DataFiles(), App().Program(), App().Profile(), &d);
                 (void)layouts.DoModal();
                 d.EndDialog(IDCANCEL);
             });

@@ -1,6 +1,6 @@
 // The main window as the program sets it up, on the simulated printer with the language pack as it ships: the
 // system menu's password, backup, unit, usage and motion debug commands reach the pages the window made through the
-// program's own hooks, not through hooks of the test's; the head page's apply reaches the status poll; and, on a
+// program's own calls, not through calls of the test's; the head page's apply reaches the status poll; and, on a
 // printer with the carriage-height module, the unit reaches the head height page.
 #include <gtest/gtest.h>
 

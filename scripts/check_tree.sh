@@ -24,15 +24,25 @@
 #            other owners it uses, never the application. The owners' headers are known by what they hold: a header
 #            directly in app/core (not testing/ nor internal/) that defines a class (a line "class CName" or
 #            "struct CName", with or without its bases, not a forward declaration), velkor_app.h itself aside;
+#   winapp   no product file of an owner (app/core, the application object's own velkor_app.h and .cpp aside) or of a
+#            window room (as appobject) takes the window layer's application (a CWinApp reference or pointer): an
+#            owner or a window takes the settings file it reads and writes (CSettingsFile) and the UI thread poster
+#            (CUiThreadPoster) of its own, which the application gives;
+#   bundles  the owner bundles are built from the application in one place, app/bundles/owner_bundles.h and its
+#            source, which the program's top and the windows' tests both use: no other file of app/ (tests and test
+#            helpers included) defines a function ...OwnersOf(CVelkorApp&) or ...OwnersOf(CVelkorProgram&), and no
+#            other product file of app/ makes a bundle (a MainDlgCalls, a StartupLoads or a ...Owners variable) empty
+#            and fills it field by field;
 #   length   no function of the program's own code in app/ (its tests, fuzz programs and test helpers aside) is longer
 #            than 150 lines from its opening brace to its closing one: a longer one is split into named steps;
 #   driver   no file of app/ outside app/core names the application's print-job driver (m_Kestrin): the windows
 #            reach the machine through the core's owners (the machine operations, the print road); their product
 #            code does not call the machine operations' Driver() either, which is for the core and for tests;
 #   appobject no product file of the window rooms (app/mainwin, app/machine, app/taskdlg, app/controls, app/inkdlg)
-#            names the application object (CVelkorApp): a window takes the owners it uses, which the program's top
-#            (app/program.cpp, app/internal/program.h, app/main.cpp) builds from the application; tests and test
-#            helpers, which make an application of their own, may name it;
+#            nor of the automation object's (app/automation) names the application object (CVelkorApp): a window
+#            takes the owners it uses, which app/bundles builds from the application for the program's top
+#            (app/program.cpp, app/internal/program.h, app/main.cpp); tests and test helpers, which make an
+#            application of their own, may name it;
 #   members  no owner of the main program's core and no program-wide state has a public data member: every class a
 #            header of app/core defines (the keyword class; test helpers aside) is an owner or part of one, and the
 #            program-wide state is CProgramWide whichever keyword defines it; a plain record is a struct. Their state
@@ -184,7 +194,8 @@ if [ ${#unformatted[@]} -gt 0 ]; then
   failed+=(format)
 fi
 
-# layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words, tests: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
+# layering, floor, headers, qt, appcore, pages, owners, winapp, bundles, length, driver, appobject, members, params,
+# words, tests: one reading of the files (scripts/tree_rules.awk), each breach tagged by its check.
 layering=()
 floor_breaches=()
 headers=()
@@ -192,6 +203,8 @@ qt=()
 appcore=()
 pages=()
 owners=()
+winapp=()
+bundles=()
 length=()
 driver=()
 appobject=()
@@ -208,6 +221,8 @@ while IFS=" " read -r check breach; do
     appcore) appcore+=("$breach") ;;
     pages) pages+=("$breach") ;;
     owners) owners+=("$breach") ;;
+    winapp) winapp+=("$breach") ;;
+    bundles) bundles+=("$breach") ;;
     length) length+=("$breach") ;;
     driver) driver+=("$breach") ;;
     appobject) appobject+=("$breach") ;;
@@ -256,6 +271,16 @@ if [ ${#owners[@]} -gt 0 ]; then
   echo "owners: an owner's header includes the application object (hand the owner the owners it uses instead):"
   printf '  %s\n' "${owners[@]}"
   failed+=(owners)
+fi
+if [ ${#winapp[@]} -gt 0 ]; then
+  echo "winapp: an owner or a window takes the application (take CSettingsFile and CUiThreadPoster):"
+  printf '  %s\n' "${winapp[@]}"
+  failed+=(winapp)
+fi
+if [ ${#bundles[@]} -gt 0 ]; then
+  echo "bundles: an owner bundle built outside app/bundles/owner_bundles.h:"
+  printf '  %s\n' "${bundles[@]}"
+  failed+=(bundles)
 fi
 if [ ${#length[@]} -gt 0 ]; then
   echo "length: functions of app/ longer than 150 lines:"
@@ -325,4 +350,4 @@ if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, headers, qt, appcore, pages, owners, length, driver, appobject, members, params, words, tests, readme, paths, symbols: ok"
+echo "check_tree: format, layering, floor, headers, qt, appcore, pages, owners, winapp, bundles, length, driver, appobject, members, params, words, tests, readme, paths, symbols: ok"

@@ -24,7 +24,7 @@ cp "$here/../.clang-format" "$base/"
 # The kernel and the records on it at the bottom (the floor), the USB layer, the window layer on the records, the
 # board library on the records and the USB layer (privately), the device layer on the board library, the simulator on
 # the records; the board's tests link the simulator.
-printf '# rooms\nplatform/kernel\ncommon\nplatform/usb\nplatform/ui\nplatform/bus\nsim\nboard/quandle\nboard/brindle\napp/core\napp/mainwin\napp/machine\n' \
+printf '# rooms\nplatform/kernel\ncommon\nplatform/usb\nplatform/ui\nplatform/bus\nsim\nboard/quandle\nboard/brindle\napp/core\napp/automation\napp/mainwin\napp/machine\napp/bundles\n' \
   > "$base/cmake/rooms.txt"
 printf 'velkor_library(VelkorKernel SHARED PUBLIC_HEADERS *.h SOURCES clock.cpp)\n' > "$base/platform/kernel/CMakeLists.txt"
 printf '#pragma once\n' > "$base/platform/kernel/clock.h"
@@ -62,6 +62,14 @@ printf '#include "app/mainwin/dlg.h"\n\n#include "app/core/app.h"\n' > "$base/ap
 # The machine pages link the main window's room, so only the rule that keeps them off it stops an include of it.
 printf 'velkor_library(VelkorMachine STATIC SOURCES page.cpp LIBS VelkorMainWin)\n' > "$base/app/machine/CMakeLists.txt"
 printf '#include "app/core/app.h"\n' > "$base/app/machine/page.cpp"
+# The automation object on the core, and the owner bundles above every window room, built from the application.
+mkdir -p "$base/app/automation" "$base/app/bundles"
+printf 'velkor_library(VelkorAutomation STATIC SOURCES automation.cpp LIBS VelkorAppCore)\n' \
+  > "$base/app/automation/CMakeLists.txt"
+printf 'int Automation();\n' > "$base/app/automation/automation.cpp"
+printf 'velkor_library(VelkorOwnerBundles STATIC SOURCES owner_bundles.cpp LIBS VelkorMachine VelkorAutomation)\n' \
+  > "$base/app/bundles/CMakeLists.txt"
+printf 'int Bundles();\n' > "$base/app/bundles/owner_bundles.cpp"
 
 # A function of lines lines from its opening brace to its closing one.
 function_of() {
@@ -218,6 +226,24 @@ owner_declares_the_application_only_forward|app/core/queue.h|#pragma once\nclass
 header_of_no_class_includes_the_application|app/core/report.h|#pragma once\n#include "app/core/velkor_app.h"\n\nclass CVelkorApp;\nint Report(CVelkorApp& app);\n|
 source_of_an_owner_includes_the_application|app/core/road.cpp|#include "app/core/road.h"\n#include "app/core/velkor_app.h"\n|
 the_application_includes_its_owners|app/core/velkor_app.h|#pragma once\n#include "app/core/road.h"\n\nclass CVelkorApp\n{\n};\n|
+owner_takes_the_window_application|app/core/queue.h|#pragma once\nclass CWinApp;\n\nclass CQueue\n{\n  public:\n    explicit CQueue(CWinApp& profile);\n};\n|winapp
+owner_source_posts_through_the_application|app/core/monitor.cpp|void Post(CWinApp* thread);\n|winapp
+window_takes_the_window_application|app/machine/password.cpp|CPassword::CPassword(CWinApp& profile) : m_profile(profile) {}\n|winapp
+automation_takes_the_window_application|app/automation/proxy.cpp|void Make(CWinApp* app);\n|winapp
+the_application_is_a_window_application|app/core/velkor_app.cpp|CProfileOfApp::CProfileOfApp(CWinApp& app) : m_app(app) {}\n|
+window_comment_names_the_window_application|app/mainwin/settings_note.cpp|// Not a CWinApp& but the settings file.\nint Note();\n|
+window_test_makes_a_window_application|app/mainwin/dlg_profile_test.cpp|void Use(CWinApp& app);\n|
+owner_takes_the_settings_file|app/core/tasks.cpp|void Read(CSettingsFile& profile, CUiThreadPoster& uiThread);\n|
+core_builds_a_bundle_from_the_application|app/core/bundle.cpp|TaskSetupOwners TaskSetupOwnersOf(CVelkorApp& app)\n{\n    return {app.Settings()};\n}\n|bundles
+window_test_helper_copies_a_bundle|app/machine/testing/from_app.h|#pragma once\ninline MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)\n{\n    return {app.Settings()};\n}\n|bundles
+program_builds_a_bundle_from_the_program|app/core/program_top.cpp|MainDlgOwners MainDlgOwnersOf(CVelkorProgram& program)\n{\n    return {program.Settings()};\n}\n|bundles
+program_fills_calls_field_by_field|app/core/program_calls.cpp|void Make(App& app)\n{\n    MainDlgCalls calls;\n    calls.ask = Ask;\n}\n|bundles
+program_fills_owners_field_by_field|app/core/program_loads.cpp|void Make(App& app)\n{\n    StartupLoads loads{};\n    loads.initializePrinter = Init;\n}\n|bundles
+the_bundle_header_builds_the_bundles|app/bundles/owner_bundles.cpp|MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)\n{\n    MainDlgCalls calls;\n    calls.ask = Ask;\n    return {app.Settings(), calls};\n}\n|
+a_bundle_builder_is_declared_elsewhere|app/core/report.h|#pragma once\nclass CVelkorApp;\nstruct ReportOwners;\nReportOwners ReportOwnersOf(CVelkorApp& app);\n|
+a_window_test_changes_a_built_bundle|app/mainwin/dlg_calls_test.cpp|void Run(CVelkorApp& app)\n{\n    MainDlgOwners owners = MainDlgOwnersOf(app);\n    owners.calls.stop = nullptr;\n}\n|
+a_bundle_made_whole_and_compared|app/core/program_equal.cpp|bool Same(App& app)\n{\n    MainDlgCalls calls;\n    return calls.ask == nullptr;\n}\n|
+automation_takes_the_application|app/automation/proxy_app.cpp|CProxy::CProxy(CVelkorApp* app) {}\n|appobject
 test_helper_of_the_core_includes_the_application|app/core/testing/fixture.h|#pragma once\n#include "app/core/velkor_app.h"\n\nclass CFixture\n{\n};\n|
 machine_page_includes_main_window|app/machine/page.cpp|#include "app/mainwin/dlg.h"\n|pages
 machine_page_includes_core|app/machine/view.cpp|#include "app/core/app.h"\n|
@@ -283,13 +309,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor headers qt appcore pages owners length driver appobject members params words tests readme paths symbols)
+checks=(format layering floor headers qt appcore pages owners winapp bundles length driver appobject members params words tests readme paths symbols)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|length|driver|appobject|members|params|words|tests|readme|paths|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|winapp|bundles|length|driver|appobject|members|params|words|tests|readme|paths|symbols):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1

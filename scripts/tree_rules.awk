@@ -4,7 +4,7 @@
 #   CMAKE <file>     a CMake file: the velkor_* calls of one in a room declare that room's targets;
 #   SOURCE <file>    a C/C++ source, read after every declaration;
 # and prints each breach as "<check> <where and what>", check being layering, floor, headers, qt, appcore, pages,
-# owners, length, driver, appobject, members, params, words or tests (see check_tree.sh), in the order of the files
+# owners, winapp, bundles, length, driver, appobject, members, params, words or tests (see check_tree.sh), in the order of the files
 # and their lines; the headers' breaches, which need every file's includes, and the tests' names, which need every
 # source, come last.
 function room_of(path,    best, r) {
@@ -319,8 +319,22 @@ function unpublished_headers(    i, h, q, nq, j, next_h) {
             print "headers " h ": only " room_of(h) " includes it (move it to " room_of(h) "/internal/)"
     }
 }
+# bundles: a line that defines a function building an owner bundle from the application object (a declaration ends
+# with ";"), and one that declares a bundle left to be filled field by field (a default-made MainDlgCalls,
+# StartupLoads or ...Owners variable): its name, else "".
+function builds_bundle_from_app(line) {
+    return line ~ /^[A-Za-z].*OwnersOf[ \t]*\([ \t]*CVelkor(App|Program)[ \t]*&/ && line !~ /\)[ \t]*;[ \t]*$/
+}
+function bundle_left_to_fill(line,    name) {
+    if (line !~ /^[ \t]*(MainDlgCalls|StartupLoads|[A-Za-z]*Owners)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*(\{[ \t]*\})?;/)
+        return ""
+    name = line
+    sub(/^[ \t]*[A-Za-z]+[ \t]+/, "", name)
+    sub(/[^A-Za-z0-9_].*/, "", name)
+    return name
+}
 function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev, head, start, indent, window,
-                      product, owner_file, owner_class, app_include) {
+                      product, owner_file, owner_class, app_include, seam, bundle_home, filling, filled) {
     cxx = (file ~ /\.(cpp|h)$/)
     ui = (file ~ /^platform\/(ui|bus)\//)
     core = (file ~ /^app\/core\//)
@@ -336,7 +350,13 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
     window = (file ~ /^app\// && !core)
     product = sized && window
     # The window rooms' product code takes the owners it uses, never the application object.
-    owners_only = sized && file ~ /^app\/(mainwin|machine|taskdlg|controls|inkdlg)\//
+    owners_only = sized && file ~ /^app\/(mainwin|machine|taskdlg|controls|inkdlg|automation)\//
+    # The owners (app/core, the application object aside) and the windows take the settings file and the UI thread
+    # poster, never the application as either.
+    seam = sized && (owners_only || (core && file !~ /^app\/core\/velkor_app\.(h|cpp)$/))
+    # The owner bundles are built in their one header (and its source), from the application.
+    bundle_home = (file ~ /^app\/bundles\/owner_bundles\.(h|cpp)$/)
+    filling = ""; filled = 0
     # The owners' headers: app/core's, not its test helpers'.
     owners = (file ~ /^app\/core\/.*\.h$/ && file !~ /\/testing\//)
     if (file ~ /\.h$/) header[++nheader] = file
@@ -378,6 +398,17 @@ function check_source(file,    line, n, path, cxx, ui, core, pages, sized, prev,
         if (owners_only && cxx && line ~ /(^|[^A-Za-z0-9_])CVelkorApp([^A-Za-z0-9_]|$)/)
             print "appobject " file ":" n " (a window takes the owners it uses: the program's top builds them from the application)"
         if (owners) owners_line(file, n, line)
+        if (seam && line !~ /^[ \t]*\/\// && line ~ /(^|[^A-Za-z0-9_])CWinApp[ \t]*[&*]/)
+            print "winapp " file ":" n " (take the settings file and the UI thread poster: CSettingsFile, CUiThreadPoster)"
+        if (cxx && !bundle_home && file ~ /^app\// && builds_bundle_from_app(line))
+            print "bundles " file ":" n " (an owner bundle is built from the application in app/bundles/owner_bundles.h only)"
+        if (sized && !bundle_home) {
+            if (bundle_left_to_fill(line) != "") { filling = bundle_left_to_fill(line); filled = 0 }
+            else if (filling != "" && !filled && index(line, filling ".") && line ~ ("^[ \t]*" filling "\\.[A-Za-z_][A-Za-z0-9_.]*[ \t]*=[^=]")) {
+                print "bundles " file ":" n " (" filling " is filled field by field: build the bundle in app/bundles/owner_bundles.h)"
+                filled = 1
+            }
+        }
         if (product && cxx && line !~ /^[ \t]*\/\// && param_write(line))
             print "params " file ":" n " (the printer settings' block is read-only here: change a copy of Param() and hand it to Take or Apply)"
         if (cxx && line ~ /^[ \t]*\/\/[ \t]*([0-9]+\.([0-9]+\.)?([ \t]|$)|--+[ \t]*[0-9]+\.)/)

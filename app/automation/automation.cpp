@@ -1,9 +1,15 @@
-// The automation object's operations over the application object and the main dialog.
+// The automation object's operations over the application's owners and the main dialog.
 #include "app/automation/automation.h"
 
 #include "app/automation/internal/automation_log.h"
+#include "app/core/head_waveform.h"
+#include "app/core/machine_ops.h"
+#include "app/core/main_dlg_link.h"
 #include "app/core/print_road.h"
-#include "app/core/velkor_app.h"
+#include "app/core/printer_settings.h"
+#include "app/core/program_wide.h"
+#include "app/core/special_tasks.h"
+#include "app/core/window_links.h"
 #include "common/image_records.h"
 #include "common/units.h"
 #include "platform/kernel/log.h"
@@ -14,16 +20,16 @@
 
 namespace {
 
-// The dispatch interface's answer without the application object.
-constexpr int32_t kXDpiWithoutApp = 360;
+// The dispatch interface's answer without the owners.
+constexpr int32_t kXDpiWithoutOwners = 360;
 // PopupOptUI's kind that reloads the head waveform file.
 constexpr int32_t kReloadWaveform = 3;
 
 } // namespace
 
-CDrovanDlgAutoProxy::CDrovanDlgAutoProxy(CVelkorApp* app, CWnd* mainDlg, CDrovanDlgAutoProxy** backPointer,
-                                         bool bRegister)
-    : m_pApp(app), m_pDialog(mainDlg), m_ppBack(backPointer)
+CDrovanDlgAutoProxy::CDrovanDlgAutoProxy(std::optional<AutomationOwners> owners, CWnd* mainDlg,
+                                         CDrovanDlgAutoProxy** backPointer, bool bRegister)
+    : m_owners(std::move(owners)), m_pDialog(mainDlg), m_ppBack(backPointer)
 {
     if (m_ppBack) *m_ppBack = this;
     if (!bRegister) return;
@@ -53,49 +59,49 @@ BOOL CDrovanDlgAutoProxy::ExitPrinter()
 
 BOOL CDrovanDlgAutoProxy::StartPrint(const char* jobName)
 {
-    if (!m_pApp) return FALSE;
+    if (!m_owners) return FALSE;
     tag_PRT_IMAGE_HEAD record{};
-    if (!m_pApp->SpecialTasks().ReadHandoverRecord(&record)) return FALSE;
+    if (!m_owners->specialTasks.ReadHandoverRecord(&record)) return FALSE;
     // The job streams through the spool ring: a record that does not describe what the RIP streams is refused
     // before anything is queued or printed.
-    if (const std::string why = m_pApp->SpecialTasks().HandoverMismatch(record); !why.empty()) {
+    if (const std::string why = m_owners->specialTasks.HandoverMismatch(record); !why.empty()) {
         Log(LogLevel::Warning, kAppLogModule, "handed-over job refused: " + why);
         return FALSE;
     }
     // The RIP may name the file it streams: the job's name in the queue, the work view and the print record.
-    return m_pApp->SpecialTasks().StartHandoverJob(&record, nullptr, jobName);
+    return m_owners->specialTasks.StartHandoverJob(&record, nullptr, jobName);
 }
 
 BOOL CDrovanDlgAutoProxy::PausePrint()
 {
-    return m_pApp && m_pApp->Road().PauseAsked() ? TRUE : FALSE;
+    return m_owners && m_owners->road.PauseAsked() ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::ContinuePrint()
 {
-    return m_pApp && m_pApp->Road().ContinueAsked() ? TRUE : FALSE;
+    return m_owners && m_owners->road.ContinueAsked() ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::AbortPrint()
 {
     // The caller is answered at once; the operator is asked afterwards on the UI thread (no call waits on a person).
-    if (!m_pApp) return FALSE;
-    return m_pApp->Road().PostAbortQuestion();
+    if (!m_owners) return FALSE;
+    return m_owners->road.PostAbortQuestion();
 }
 
 BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
 {
-    if (!m_pApp || !m_pDialog) return FALSE;
+    if (!m_owners || !m_pDialog) return FALSE;
     if (kind == kReloadWaveform) {
-        const BOOL loaded = m_pApp->Waveform().Load(m_pApp->Program().HeadWaveformFile().c_str());
-        const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
+        const BOOL loaded = m_owners->waveform.Load(m_owners->program.HeadWaveformFile().c_str());
+        const tag_PRINT_PARAM& p = m_owners->settings.Param();
         const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
         char text[256];
         if (loaded)
             std::snprintf(text, sizeof text, "Ricoh PrintHead Waveform<%s> Updated.", name.c_str());
         else
             std::snprintf(text, sizeof text, "Failed to load Ricoh PrintHead Waveform.");
-        if (CMainDlgLink* link = m_pApp->Links().MainDlgLink()) {
+        if (CMainDlgLink* link = m_owners->links.MainDlgLink()) {
             link->LogMessage(1, 1, text);
             if (loaded) link->ShowWaveformName(name.c_str());
         }
@@ -109,41 +115,41 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
 
 int32_t CDrovanDlgAutoProxy::GetPrinterState()
 {
-    if (!m_pApp || !m_pDialog) return 0;
-    return int32_t(m_pApp->Machine().PrintStatus());
+    if (!m_owners || !m_pDialog) return 0;
+    return int32_t(m_owners->machine.PrintStatus());
 }
 
 BOOL CDrovanDlgAutoProxy::IsPrinterInited()
 {
-    return m_pApp && m_pApp->Program().PrinterInited() ? TRUE : FALSE;
+    return m_owners && m_owners->program.PrinterInited() ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::GetPrintPrgs(int32_t* passesDone, int32_t* totalPasses)
 {
-    if (!m_pApp || !m_pApp->Road().Printing()) return FALSE;
-    if (passesDone) *passesDone = m_pApp->Road().PassesDone();
-    if (totalPasses) *totalPasses = m_pApp->Road().TotalPasses();
+    if (!m_owners || !m_owners->road.Printing()) return FALSE;
+    if (passesDone) *passesDone = m_owners->road.PassesDone();
+    if (totalPasses) *totalPasses = m_owners->road.TotalPasses();
     return TRUE;
 }
 
 int32_t CDrovanDlgAutoProxy::GetMaxPrinterXDPI()
 {
-    return m_pApp ? int32_t(m_pApp->Settings().Param().fXDpi) : kXDpiWithoutApp;
+    return m_owners ? int32_t(m_owners->settings.Param().fXDpi) : kXDpiWithoutOwners;
 }
 
 int32_t CDrovanDlgAutoProxy::GetMaxPrintWidth()
 {
-    if (!m_pApp) return 0;
-    const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
+    if (!m_owners) return 0;
+    const tag_PRINT_PARAM& p = m_owners->settings.Param();
     return p.fXDpi > 0 ? DotsToWholeMm(p.Media.nWidth, p.fXDpi) : 0;
 }
 
 int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
 {
-    return m_pApp ? int32_t(m_pApp->Settings().Param().fYDpi) : 0;
+    return m_owners ? int32_t(m_owners->settings.Param().fYDpi) : 0;
 }
 
 BOOL CDrovanDlgAutoProxy::UpdatePhConfig()
 {
-    return m_pApp ? m_pApp->Waveform().Load(m_pApp->Program().HeadWaveformFile().c_str()) : FALSE;
+    return m_owners ? m_owners->waveform.Load(m_owners->program.HeadWaveformFile().c_str()) : FALSE;
 }

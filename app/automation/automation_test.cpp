@@ -2,6 +2,7 @@
 // same answers over a private session bus (dbus-send as the caller), with the caller's user checked, an abort
 // nobody answers holding no call, and a second server refused.
 #include "app/automation/automation.h"
+#include "app/bundles/owner_bundles.h"
 #include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "board/quandle/testing/waveform_test_util.h"
@@ -99,9 +100,9 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     const int32_t width = DotsToWholeMm(7087, xdpi);
     int32_t done = -7, total = -7;
 
-    // No application object: the fixed answers, nothing done.
+    // No owners: the fixed answers, nothing done.
     {
-        CDrovanDlgAutoProxy none(nullptr, nullptr, nullptr, false);
+        CDrovanDlgAutoProxy none(std::nullopt, nullptr, nullptr, false);
         EXPECT_EQ(Ask(none, &done, &total), (Answers{TRUE, TRUE, 0, FALSE, FALSE, 360, 0, 0}));
         EXPECT_FALSE(none.StartPrint(""));
         EXPECT_FALSE(none.PausePrint());
@@ -113,7 +114,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
     }
 
     CDrovanDlgAutoProxy* back = nullptr;
-    auto proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, &back, false);
+    auto proxy = std::make_unique<CDrovanDlgAutoProxy>(AutomationOwnersOf(*app), &window, &back, false);
     EXPECT_EQ(back, proxy.get());
 
     // Not initialised, then idle: the machine values; nothing to pause, continue or abort, no question asked.
@@ -190,7 +191,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
 // No, the job goes on to its end.
 TEST_F(AutomationSim, AnAbortPausesTheJobAtTheCall)
 {
-    CDrovanDlgAutoProxy proxy(app.get(), &window, nullptr, false);
+    CDrovanDlgAutoProxy proxy(AutomationOwnersOf(*app), &window, nullptr, false);
     ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     dialogs.answers = {IDNO};
     EXPECT_TRUE(proxy.AbortPrint());
@@ -212,7 +213,7 @@ TEST_F(AutomationSim, WaveformReloadWithItsNotice)
     std::filesystem::create_symlink(std::string(getenv("VELKOR_HOME")) + "/libTessik.so", folder.path / "libTessik.so");
     app->Program().SetAppDir(folder.str());
     app->Program().SetHeadWaveformFile(folder.str() + "/ricoh_phcfg.rhdat");
-    CDrovanDlgAutoProxy proxy(app.get(), &window, nullptr, false);
+    CDrovanDlgAutoProxy proxy(AutomationOwnersOf(*app), &window, nullptr, false);
 
     link.calls.clear();
     EXPECT_FALSE(proxy.PopupOptUI(3));
@@ -247,7 +248,7 @@ class AutomationBus : public AutomationSim
         if (!bus.Available()) GTEST_SKIP() << bus.Reason();
         send = bus_test::FindProgram("dbus-send");
         if (send.empty()) GTEST_SKIP() << "dbus-send is not installed (package dbus)";
-        proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
+        proxy = std::make_unique<CDrovanDlgAutoProxy>(AutomationOwnersOf(*app), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());
     }
     void TearDown() override
@@ -386,7 +387,7 @@ TEST_F(AutomationBus, AnAbortNobodyAnswersHoldsNoCall)
 TEST_F(AutomationBus, SecondServerShowsTheBox)
 {
     (void)ui_test::TakeMessageBoxes();
-    CDrovanDlgAutoProxy second(app.get(), &window, nullptr);
+    CDrovanDlgAutoProxy second(AutomationOwnersOf(*app), &window, nullptr);
     EXPECT_FALSE(second.IsRegistered());
     const auto boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);

@@ -3,6 +3,7 @@
 // the task prints at the head of the queue and the sheet equals the file. A RIP that dies mid-stream fails its job
 // and leaves the program able to print the next one.
 #include "app/automation/automation.h"
+#include "app/bundles/owner_bundles.h"
 #include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "common/record_flags.h"
@@ -73,7 +74,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         app->Settings().SetLoaded(true);
         ASSERT_TRUE(app->Settings().Save(&app->Settings().MutableParam()));
         std::filesystem::create_directory_symlink(printer.Home() + "/Driver", app->Program().AppDir() + "/Driver");
-        proxy = std::make_unique<CDrovanDlgAutoProxy>(app.get(), &window, nullptr);
+        proxy = std::make_unique<CDrovanDlgAutoProxy>(AutomationOwnersOf(*app), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());
     }
     void TearDown() override

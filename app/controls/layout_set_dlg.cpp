@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "app/controls/msg_box_dlg.h"
+#include "app/core/settings_file.h"
 #include "common/record_flags.h"
 #include "platform/kernel/system.h"
 
@@ -158,7 +159,7 @@ ON_BN_CLICKED(kLsDelete, OnDelete)
 ON_BN_CLICKED(kLsSave, OnSave)
 END_MESSAGE_MAP()
 
-CLayoutSetDlg::CLayoutSetDlg(CDataFiles& dataFiles, const CProgramWide& program, CWinApp& profile, CWnd* parent)
+CLayoutSetDlg::CLayoutSetDlg(CDataFiles& dataFiles, const CProgramWide& program, CSettingsFile& profile, CWnd* parent)
     : CDialog(kLayoutSetTemplate, parent), m_dataFiles(dataFiles), m_program(program), m_profile(profile)
 {
 }

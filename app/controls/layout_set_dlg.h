@@ -9,6 +9,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
+class CSettingsFile;
+
 constexpr UINT kLayoutSetTemplate = 303;
 enum : UINT {
     kLsNames = 1198,
@@ -65,7 +67,7 @@ class CLayoutSetDlg : public CDialog
 {
   public:
     // Works on the media folder's layouts; the profile holds the layout chosen last.
-    CLayoutSetDlg(CDataFiles& dataFiles, const CProgramWide& program, CWinApp& profile, CWnd* parent);
+    CLayoutSetDlg(CDataFiles& dataFiles, const CProgramWide& program, CSettingsFile& profile, CWnd* parent);
     // Any layout was added, renamed, changed or deleted.
     BOOL IsModified() const { return m_bModified; }
 
@@ -87,7 +89,7 @@ class CLayoutSetDlg : public CDialog
 
     CDataFiles& m_dataFiles;
     const CProgramWide& m_program;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     CListBox m_names;
     CComboBox m_count;
     CLayoutEditor m_editor;

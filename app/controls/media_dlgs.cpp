@@ -9,10 +9,12 @@
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
 #include "app/core/printer_settings.h"
+#include "app/core/settings_file.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "platform/kernel/system.h"
+#include "platform/ui/resource.h"
 #include "platform/ui/wnd.h"
 
 namespace {
@@ -265,8 +267,8 @@ CMediaPosDlg::CMediaPosDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* m
     : CDialog(kMediaPosTemplate, parent), m_owners(std::move(owners)), m_settings(m_owners.settings),
       m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
 {
-    m_hUp = m_owners.profile.LoadIcon(kMpUpIcon);
-    m_hDown = m_owners.profile.LoadIcon(kMpDownIcon);
+    m_hUp = CResourceChain::Get().LoadIcon(kMpUpIcon);
+    m_hDown = CResourceChain::Get().LoadIcon(kMpDownIcon);
     m_nX = static_cast<int>(m_owners.profile.GetProfileInt("PRINTER", "MediaPos_X", 0));
     m_nY = static_cast<int>(m_owners.profile.GetProfileInt("PRINTER", "MediaPos_Y", 0));
 }

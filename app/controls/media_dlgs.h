@@ -18,11 +18,11 @@
 class CMediaOps;
 class CPrinterSettings;
 class CMainDlgLink;
-class CWinApp;
+class CSettingsFile;
 struct tag_Printer_Info;
 
 // What the media dialogs take of the core: the printer settings, the program-wide values, the machine operations,
-// the profile (PRINTER\MediaPos_X and _Y) with the program's icons, and what they ask of the application: the
+// the profile (PRINTER\MediaPos_X and _Y), and what they ask of the application: the
 // machine operations behind its wait dialog, the main window's link (null: none); the media operations (the
 // thickness detected and set).
 struct MediaDlgOwners
@@ -30,7 +30,7 @@ struct MediaDlgOwners
     CPrinterSettings& settings;
     CProgramWide& program;
     CMachineOps& machine;
-    CWinApp& profile;
+    CSettingsFile& profile;
     std::function<MachineOpOutcome(const MachineOpParams& params, UINT textId)> runMachineOp;
     std::function<CMainDlgLink*()> mainDlgLink;
     CMediaOps& media;

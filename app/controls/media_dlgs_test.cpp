@@ -1,8 +1,8 @@
 // The media dialogs on the language pack as it ships: the measurement result's refusal, the thickness dialog's
 // "measure and load" on a roll and a table machine, the lifter's moves and the media position dialog, with the
 // machine operations answered by a script and the driver's direct calls recorded.
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/media_dlgs.h"
-#include "app/controls/testing/media_dlg_owners_of.h"
 
 #include <cstring>
 #include <deque>

@@ -75,7 +75,8 @@ ON_BN_CLICKED(kPeCheck1282, On1282)
 ON_BN_CLICKED(kPeCheck1103, On1103)
 END_MESSAGE_MAP()
 
-CPrintModeEditDlg::CPrintModeEditDlg(CDataFiles& dataFiles, const CProgramWide& program, CWinApp& profile, CWnd* parent)
+CPrintModeEditDlg::CPrintModeEditDlg(CDataFiles& dataFiles, const CProgramWide& program, CSettingsFile& profile,
+                                     CWnd* parent)
     : CDialog(kPrintModeEditTemplate, parent), m_dataFiles(dataFiles), m_program(program), m_profile(profile)
 {
 }

@@ -9,6 +9,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
+class CSettingsFile;
+
 constexpr UINT kPrintModeEditTemplate = 129;
 enum : UINT {
     kPeList = 1011,
@@ -79,7 +81,7 @@ class CPrintModeEditDlg : public CDialog
 {
   public:
     // Works on the media folder's print modes; the profile is the layout set-up's, which the dialog opens.
-    CPrintModeEditDlg(CDataFiles& dataFiles, const CProgramWide& program, CWinApp& profile, CWnd* parent);
+    CPrintModeEditDlg(CDataFiles& dataFiles, const CProgramWide& program, CSettingsFile& profile, CWnd* parent);
 
     // Any mode was added, renamed or deleted.
     BOOL IsModified() const { return m_bModified; }
@@ -115,7 +117,7 @@ class CPrintModeEditDlg : public CDialog
 
     CDataFiles& m_dataFiles;
     const CProgramWide& m_program;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     CListBox m_list;
     tag_PRTMODE_PARAM* m_pCur = nullptr;
     BOOL m_bModified = FALSE;

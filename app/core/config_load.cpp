@@ -6,6 +6,7 @@
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
 #include "common/channel_map.h"

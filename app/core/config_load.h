@@ -13,7 +13,7 @@ class CErrorTextMan;
 class CDataFiles;
 class COemInfoVector;
 class CMachineOps;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 
 // What LoadConfigFiles found missing: one bit a file, each shown as a notice line by the start-up thread.
@@ -31,7 +31,7 @@ class CConfigLoad
     // values of oem, the roll mode handed to the driver of machine and the current print mode named by the
     // profile. Each outlives the load.
     CConfigLoad(CPrinterSettings& settings, CProgramWide& program, CConfigSet& configSet, CErrorTextMan& errorTexts,
-                CDataFiles& dataFiles, const COemInfoVector& oem, CMachineOps& machine, CWinApp& profile)
+                CDataFiles& dataFiles, const COemInfoVector& oem, CMachineOps& machine, CSettingsFile& profile)
         : m_settings(settings), m_program(program), m_configSet(configSet), m_errorTexts(errorTexts),
           m_dataFiles(dataFiles), m_oem(oem), m_machine(machine), m_profile(profile)
     {
@@ -60,5 +60,5 @@ class CConfigLoad
     CDataFiles& m_dataFiles;
     const COemInfoVector& m_oem;
     CMachineOps& m_machine;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
 };

@@ -4,6 +4,8 @@
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
+#include "app/core/ui_thread_poster.h"
 #include "app/core/window_links.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
@@ -43,9 +45,10 @@ bool PollCarries(WPARAM code, WPARAM bit, WPARAM below = 0x100)
 } // namespace
 
 CMachineMonitor::CMachineMonitor(CMachineOps& machine, const CPrinterSettings& settings, CPrintRoad& road,
-                                 const CProgramWide& program, CWindowLinks& links, CWinApp& profile, CMachineView& view)
+                                 const CProgramWide& program, CWindowLinks& links, CSettingsFile& profile,
+                                 CUiThreadPoster& uiThread, CMachineView& view)
     : m_machine(machine), m_settings(settings), m_road(road), m_program(program), m_links(links), m_profile(profile),
-      m_view(view)
+      m_uiThread(uiThread), m_view(view)
 {
 }
 
@@ -141,7 +144,7 @@ void CMachineMonitor::JudgeDisagreement(int status)
     if (status == 0) {
         if (m_road.Printing()) {
             if (++m_disagree >= kDisagreements && !m_road.InDriverEvent()) {
-                (void)m_profile.PostThreadMessage(WM_DRIVER_EVENT, ke.GetLastError() != 0 ? 3 : 0, 0);
+                (void)m_uiThread.Post(WM_DRIVER_EVENT, ke.GetLastError() != 0 ? 3 : 0, 0);
                 m_disagree = 0;
             }
         } else {
@@ -154,7 +157,7 @@ void CMachineMonitor::JudgeDisagreement(int status)
     } else if (status == 2) {
         if (!m_road.Paused()) {
             if (++m_disagree >= kDisagreements && !m_road.InDriverEvent()) {
-                (void)m_profile.PostThreadMessage(WM_DRIVER_EVENT, 0, 2);
+                (void)m_uiThread.Post(WM_DRIVER_EVENT, 0, 2);
                 m_disagree = 0;
             }
         } else {

@@ -23,7 +23,8 @@ class CMachineOps;
 class CPrinterSettings;
 class CPrintRoad;
 class CWindowLinks;
-class CWinApp;
+class CSettingsFile;
+class CUiThreadPoster;
 class CProgramWide;
 
 // The application's UI thread message of the driver's job events; the status thread posts it as well when the
@@ -132,10 +133,11 @@ class CMachineMonitor
   public:
     // The monitor of the machine's operations and driver (machine), reading the printer settings and the
     // program-wide values, following and stopping the print road (road), running its machine operations through
-    // links, noting the lifter in the profile and posting the driver's events to its UI thread; view shows and asks.
-    // Each outlives the monitor.
+    // links, noting the lifter in the profile and posting the driver's events to the UI thread (uiThread); view shows
+    // and asks. Each outlives the monitor.
     CMachineMonitor(CMachineOps& machine, const CPrinterSettings& settings, CPrintRoad& road,
-                    const CProgramWide& program, CWindowLinks& links, CWinApp& profile, CMachineView& view);
+                    const CProgramWide& program, CWindowLinks& links, CSettingsFile& profile, CUiThreadPoster& uiThread,
+                    CMachineView& view);
     ~CMachineMonitor();
     CMachineMonitor(const CMachineMonitor&) = delete;
     CMachineMonitor& operator=(const CMachineMonitor&) = delete;
@@ -201,7 +203,8 @@ class CMachineMonitor
     CPrintRoad& m_road;
     const CProgramWide& m_program;
     CWindowLinks& m_links;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
+    CUiThreadPoster& m_uiThread;
     CMachineView& m_view;
     HWND m_window = nullptr;
     CString m_folder;

@@ -67,7 +67,7 @@ class MachineMonitorSim : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(BringUp(error)) << error;
         app->Program().SetPrinterInited(1);
         monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
-                                                    app->Links(), *app, view);
+                                                    app->Links(), app->Profile(), *app, view);
         view.monitor = monitor.get();
         monitor->SetConnected(TRUE);
         monitor->StartStatusThread(FALSE);
@@ -169,7 +169,7 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
-                                                    app->Links(), *app, view);
+                                                    app->Links(), app->Profile(), *app, view);
         view.monitor = monitor.get();
         monitor->StartStatusThread(FALSE);
         monitor->SetConnected(c.connected);
@@ -305,7 +305,7 @@ TEST_F(MachineMonitorSim, TheTimerSwitchesTheFlashOffWhenTheCarriageLeavesHome)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
-                                                    app->Links(), *app, view);
+                                                    app->Links(), app->Profile(), *app, view);
         view.monitor = monitor.get();
         app->Program().SetPrinterInited(c.inited ? 1 : 0);
         machine.SetPosition(0, home);

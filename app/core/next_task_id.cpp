@@ -1,6 +1,7 @@
 #include "app/core/next_task_id.h"
 
 #include "app/core/internal/app_log.h"
+#include "app/core/settings_file.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/wnd.h"
 

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-class CWinApp;
+class CSettingsFile;
 
 class CNextTaskId
 {
   public:
     // The id kept in profile, which outlives this object.
-    explicit CNextTaskId(CWinApp& profile) : m_profile(profile) {}
+    explicit CNextTaskId(CSettingsFile& profile) : m_profile(profile) {}
     CNextTaskId(const CNextTaskId&) = delete;
     CNextTaskId& operator=(const CNextTaskId&) = delete;
 
@@ -22,6 +22,6 @@ class CNextTaskId
     void Read();
 
   private:
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     uint32_t m_nNextTaskId = 0;
 };

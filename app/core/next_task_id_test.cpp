@@ -14,14 +14,14 @@ class NextTaskId : public AppFixtureBase, public ::testing::Test
 TEST_F(NextTaskId, IsKeptInTheProfile)
 {
     app->SetRegistryKey(CVelkorApp::kRegistryKey);
-    CNextTaskId ids(*app);
+    CNextTaskId ids(app->Profile());
     ids.Update(41);
     EXPECT_EQ(ids.Get(), 42u);
     EXPECT_TRUE(std::filesystem::exists(scratch.Path() + "/config/JQX/Velkor.ini"));
     auto next = std::make_unique<CVelkorApp>();
     next->SetRegistryKey(CVelkorApp::kRegistryKey);
     EXPECT_EQ(next->GetProfileInt("PRINTER", "LastTaskID", 0), 42u);
-    CNextTaskId again(*next);
+    CNextTaskId again(next->Profile());
     EXPECT_EQ(again.Get(), 0u) << "nothing read before the start";
     again.Read();
     EXPECT_EQ(again.Get(), 42u);

@@ -5,6 +5,7 @@
 #include "app/core/next_task_id.h"
 #include "app/core/print_road.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/core/window_links.h"
 #include "common/checksum.h"
 #include "common/record_flags.h"
@@ -87,7 +88,7 @@ float TaskHeightMm(const tag_PRINT_TASKITEM& task)
 }
 
 CPrintQueue::CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CNextTaskId& taskIds,
-                         CWinApp& profile, ErrorReport report)
+                         CSettingsFile& profile, ErrorReport report)
     : m_road(road), m_program(program), m_links(links), m_taskIds(taskIds), m_profile(profile),
       m_report(std::move(report))
 {

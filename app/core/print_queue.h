@@ -18,7 +18,7 @@
 
 class CPrintRoad;
 class CWindowLinks;
-class CWinApp;
+class CSettingsFile;
 class CNextTaskId;
 class CProgramWide;
 
@@ -107,7 +107,7 @@ class CPrintQueue
     // program folder of program, the task settings dialog the one links hold, a queued file's task id goes on in
     // taskIds, the resume values are kept in the profile, and an unreadable file is reported through report.
     CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CNextTaskId& taskIds,
-                CWinApp& profile, ErrorReport report);
+                CSettingsFile& profile, ErrorReport report);
     ~CPrintQueue();
     CPrintQueue(const CPrintQueue&) = delete;
     CPrintQueue& operator=(const CPrintQueue&) = delete;
@@ -192,7 +192,7 @@ class CPrintQueue
     const CProgramWide& m_program;
     CWindowLinks& m_links;
     CNextTaskId& m_taskIds;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     ErrorReport m_report;
     CQueueTaskDialog* m_pTaskDialog = nullptr;
     std::function<void()> m_onChanged;

@@ -9,6 +9,8 @@
 #include "app/core/print_queue.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
+#include "app/core/ui_thread_poster.h"
 #include "app/core/usage_file.h"
 #include "app/core/window_links.h"
 #include "app/formats/task_file.h"
@@ -118,10 +120,10 @@ float TaskArea(const tag_PRINT_TASKITEM* task)
 }
 
 CPrintRoad::CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program, CWindowLinks& links,
-                       CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds, CWinApp& profile,
-                       ErrorReport report)
+                       CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds,
+                       CSettingsFile& profile, CUiThreadPoster& uiThread, ErrorReport report)
     : m_driver(driver), m_settings(settings), m_program(program), m_links(links), m_media(media), m_usage(usage),
-      m_job(job), m_profile(profile), m_report(std::move(report)),
+      m_job(job), m_profile(profile), m_uiThread(uiThread), m_report(std::move(report)),
       m_pQueue(std::make_unique<CPrintQueue>(*this, program, links, taskIds, profile, m_report))
 {
     m_dwLastJobTick = GetTickCount();
@@ -485,7 +487,7 @@ BOOL CPrintRoad::PostAbortQuestion()
     if (m_bAbortQuestionPosted) return TRUE;
     // Held from the call on, not from the question's turn.
     const StopQuestion q = HoldForStopQuestion();
-    if (!::PostThreadMessage(m_profile.m_nThreadID, kAbortQuestionMessage, 0, 0)) {
+    if (!m_uiThread.Post(kAbortQuestionMessage, 0, 0)) {
         if (ReleaseStopQuestion(q)) ContinueAfterQuestions();
         return FALSE;
     }

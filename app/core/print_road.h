@@ -30,7 +30,8 @@ class CKestrin;
 class CPrintQueue;
 class CMainDlgLink;
 class CWnd;
-class CWinApp;
+class CSettingsFile;
+class CUiThreadPoster;
 class CPrinterSettings;
 class CWindowLinks;
 class CMediaOps;
@@ -66,11 +67,11 @@ class CPrintRoad
   public:
     // The road of driver: it hands each job the printer settings, reads the program-wide values, asks through the
     // window links, checks the media before a job (media), writes the usage file after one (usage), sets the running
-    // job's flags (job), hands its queue the task ids (taskIds), keeps the resume values in the profile (whose thread
-    // is the UI thread) and reports through report. Each outlives the road.
+    // job's flags (job), hands its queue the task ids (taskIds), keeps the resume values in the profile, puts the
+    // abort question on the UI thread (uiThread) and reports through report. Each outlives the road.
     CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program, CWindowLinks& links,
-               CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds, CWinApp& profile,
-               ErrorReport report);
+               CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds, CSettingsFile& profile,
+               CUiThreadPoster& uiThread, ErrorReport report);
     ~CPrintRoad();
     CPrintRoad(const CPrintRoad&) = delete;
     CPrintRoad& operator=(const CPrintRoad&) = delete;
@@ -230,7 +231,8 @@ class CPrintRoad
     CMediaOps& m_media;
     CUsageFile& m_usage;
     CJobState& m_job;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
+    CUiThreadPoster& m_uiThread;
     ErrorReport m_report;
     // The print queue (made by the constructor; never null).
     std::unique_ptr<CPrintQueue> m_pQueue;

@@ -126,7 +126,7 @@ TEST_F(Road, TheHostHandsJobEventsAndTheStatusThreadsResyncToTheUiThread)
 
 TEST_F(Road, TheHostWritesTheProfileAndReadsTheEscapeKey)
 {
-    CVelkorHost host(app->Program(), app->Links(), *app);
+    CVelkorHost host(app->Program(), app->Links(), app->Profile());
     std::thread print([&] {
         host.WriteProfileInts("RePrint", {{"StepBP", 96}, {"LastPass", 4}});
         host.WriteProfileInt("RePrint", "AppID", 17);
@@ -148,7 +148,7 @@ TEST_F(Road, TheHostWritesTheProfileAndReadsTheEscapeKey)
 
 TEST_F(Road, AMessageBoxFromTheDriversThreadIsAnsweredOnTheUiThread)
 {
-    CVelkorHost host(app->Program(), app->Links(), *app);
+    CVelkorHost host(app->Program(), app->Links(), app->Profile());
     ui_test::AnswerNextMessageBox(IDYES);
     std::atomic<bool> done{false};
     KeBoxAnswer answer = KeBoxAnswer::Cancel;

@@ -9,6 +9,7 @@
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/core/window_links.h"
 #include "board/quandle/waveform_file.h"
 #include "common/record_flags.h"

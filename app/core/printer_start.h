@@ -10,7 +10,7 @@ class CConfigSet;
 class CHeadWaveform;
 class CWindowLinks;
 class CPrintRoad;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 struct tag_WaveVolAdjLKT;
 
@@ -42,7 +42,7 @@ class CPrinterStart
     // roll mode's profile values in profile. Each outlives the start.
     CPrinterStart(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program, CConfigSet& configSet,
                   CHeadWaveform& waveform, tag_WaveVolAdjLKT& voltageOffsets, CWindowLinks& links, CPrintRoad& road,
-                  CWinApp& profile)
+                  CSettingsFile& profile)
         : m_machine(machine), m_settings(settings), m_program(program), m_configSet(configSet), m_waveform(waveform),
           m_voltageOffsets(voltageOffsets), m_links(links), m_road(road), m_profile(profile)
     {
@@ -66,5 +66,5 @@ class CPrinterStart
     tag_WaveVolAdjLKT& m_voltageOffsets;
     CWindowLinks& m_links;
     CPrintRoad& m_road;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
 };

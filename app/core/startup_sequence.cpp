@@ -4,6 +4,7 @@
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/core/velkor_app.h"
 #include "app/formats/error_texts.h"
 #include "common/record_flags.h"
@@ -23,7 +24,7 @@ constexpr unsigned kStopAll = 3;
 } // namespace
 
 CStartupSequence::CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program,
-                                   const CErrorTextMan& errorTexts, CWinApp& profile, StartupLoads loads)
+                                   const CErrorTextMan& errorTexts, CSettingsFile& profile, StartupLoads loads)
     : m_machine(machine), m_settings(settings), m_program(program), m_errorTexts(errorTexts), m_profile(profile),
       m_loads(std::move(loads))
 {

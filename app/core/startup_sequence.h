@@ -17,7 +17,7 @@ class CMachineOps;
 class CPrinterSettings;
 class CErrorTextMan;
 class CMachineMonitor;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 
 // The check list's rows of the steps (texts of the language pack) and the result each row shows.
@@ -64,7 +64,7 @@ class CStartupSequence
 {
   public:
     CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program,
-                     const CErrorTextMan& errorTexts, CWinApp& profile, StartupLoads loads);
+                     const CErrorTextMan& errorTexts, CSettingsFile& profile, StartupLoads loads);
 
     // The start-up after its first wait: the board reported to window.
     void Startup(CStartupView& view, CMachineMonitor& monitor, HWND window);
@@ -78,6 +78,6 @@ class CStartupSequence
     CPrinterSettings& m_settings;
     CProgramWide& m_program;
     const CErrorTextMan& m_errorTexts;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     StartupLoads m_loads;
 };

@@ -8,6 +8,7 @@
 #include "app/core/next_task_id.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/formats/task_file.h"
 #include "app/formats/text_rules.h"
 #include "common/record_flags.h"

@@ -17,7 +17,7 @@ class CDataFiles;
 class CNextTaskId;
 class CPrinterSettings;
 class CProgramWide;
-class CWinApp;
+class CSettingsFile;
 struct tag_RIPITEM;
 
 // The owners the task rules read: the settings' block and pass-count rule, the task's image source, the media
@@ -30,7 +30,7 @@ struct TaskSetupOwners
     const CDataFiles& dataFiles;
     const CConfigSet& configSet;
     const CNextTaskId& taskIds;
-    CWinApp& profile;
+    CSettingsFile& profile;
 };
 
 // Values remembered from one use of the dialog to the next, for the whole process (never stored).

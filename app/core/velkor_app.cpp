@@ -37,8 +37,44 @@ CVelkorApp::CVelkorApp(CKeContext* driverContext)
     : CWinApp("Velkor"), m_OwnKeContext(driverContext ? nullptr : std::make_unique<CKeContext>()),
       m_KeContext(driverContext ? *driverContext : *m_OwnKeContext),
       m_pRoad(std::make_unique<CPrintRoad>(m_Kestrin, m_Settings, m_Program, m_Links, m_Media, m_Usage, m_Job,
-                                           m_TaskIds, *this, m_report))
+                                           m_TaskIds, m_ProfileFile, *this, m_report))
 {
+}
+
+BOOL CVelkorApp::Post(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return PostThreadMessage(message, wParam, lParam);
+}
+
+CString CVelkorApp::CProfileOfApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR def)
+{
+    return m_app.GetProfileString(section, entry, def);
+}
+
+UINT CVelkorApp::CProfileOfApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int def)
+{
+    return m_app.GetProfileInt(section, entry, def);
+}
+
+BOOL CVelkorApp::CProfileOfApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value)
+{
+    return m_app.WriteProfileString(section, entry, value);
+}
+
+BOOL CVelkorApp::CProfileOfApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value)
+{
+    return m_app.WriteProfileInt(section, entry, value);
+}
+
+BOOL CVelkorApp::CProfileOfApp::WriteProfileInts(LPCTSTR section,
+                                                 const std::vector<std::pair<std::string, int>>& values)
+{
+    return m_app.WriteProfileInts(section, values);
+}
+
+BOOL CVelkorApp::CProfileOfApp::WriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT bytes)
+{
+    return m_app.WriteProfileBinary(section, entry, data, bytes);
 }
 
 void CVelkorApp::OnDriverEvent(WPARAM event, LPARAM value)
@@ -71,11 +107,6 @@ void CVelkorApp::RemoveKestrinHost()
 ErrorReport ErrorReportOf(CVelkorApp& app)
 {
     return [&app](UINT level, UINT code, LPCTSTR text) { app.Links().Report(level, code, text); };
-}
-
-TaskSetupOwners TaskSetupOwnersOf(CVelkorApp& app)
-{
-    return {app.Settings(), app.Program(), app.DataFiles(), app.ConfigSet(), app.TaskIds(), app};
 }
 
 void CVelkorApp::UpdateMotionPageStepRate()

@@ -22,8 +22,10 @@
 #include "app/core/printer_settings.h"
 #include "app/core/printer_start.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/core/special_tasks.h"
 #include "app/core/task_setup.h"
+#include "app/core/ui_thread_poster.h"
 #include "app/core/usage_file.h"
 #include "app/core/velkor_host.h"
 #include "app/core/window_links.h"
@@ -63,7 +65,7 @@ constexpr UINT kAnotherInstanceText = 51670;
 constexpr int kExitAnotherInstance = 3;
 } // namespace program_start
 
-class CVelkorApp : public CWinApp
+class CVelkorApp : public CWinApp, public CUiThreadPoster
 {
   public:
     // The company key of the profile: $XDG_CONFIG_HOME/JQX/Velkor.ini once SetRegistryKey(kRegistryKey) ran.
@@ -86,6 +88,11 @@ class CVelkorApp : public CWinApp
     void SetStartedByAutomation(bool on) { m_bStartedByAutomation = on; }
     // Network print: opened after the main dialog is made, closed at the shut-down.
     CNetPrint& NetPrint() { return m_NetPrint; }
+
+    // ---- The profile and the UI thread as the owners and the windows take them: the profile of this object
+    // (SetRegistryKey), and the thread messages to this object's thread, which its message map serves.
+    CSettingsFile& Profile() { return m_ProfileFile; }
+    BOOL Post(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // ---- Small operations.
     // The next task id is id + 1, kept in the profile (PRINTER\LastTaskID).
@@ -155,8 +162,25 @@ class CVelkorApp : public CWinApp
     const tag_WaveVolAdjLKT& VoltageOffsets() const { return m_VoltageOffsets; }
 
   private:
-    // The owners, made in this order: each takes only owners made before it (and the profile, this object's
-    // CWinApp side), so that no two take each other.
+    // This object's profile as a settings file.
+    class CProfileOfApp final : public CSettingsFile
+    {
+      public:
+        explicit CProfileOfApp(CWinApp& app) : m_app(app) {}
+        CString GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR def) override;
+        UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int def) override;
+        BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) override;
+        BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) override;
+        BOOL WriteProfileInts(LPCTSTR section, const std::vector<std::pair<std::string, int>>& values) override;
+        BOOL WriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT bytes) override;
+
+      private:
+        CWinApp& m_app;
+    };
+    CProfileOfApp m_ProfileFile{*this};
+
+    // The owners, made in this order: each takes only owners made before it (and the profile and the UI thread of
+    // this object), so that no two take each other.
     CProgramWide m_Program;
     CWindowLinks m_Links;
     ErrorReport m_report = m_Links.ReportFunction();
@@ -177,19 +201,20 @@ class CVelkorApp : public CWinApp
     tag_WaveVolAdjLKT m_VoltageOffsets{};
 
     CJobState m_Job;
-    CNextTaskId m_TaskIds{*this};
+    CNextTaskId m_TaskIds{m_ProfileFile};
     CPrinterSettings m_Settings{m_Program, m_OemInfo, m_Machine, m_Job, m_report};
     CHeadWaveform m_Waveform{m_Settings, m_Program};
     CUsageFile m_Usage{m_Program, m_Machine, m_report};
     CMediaOps m_Media{m_Machine, m_Settings, m_Program, m_Links, m_report};
-    CConfigLoad m_ConfigLoad{m_Settings, m_Program, m_ConfigSet, m_ERMan, m_DataFiles, m_OemInfo, m_Machine, *this};
+    CConfigLoad m_ConfigLoad{m_Settings,  m_Program, m_ConfigSet, m_ERMan,
+                             m_DataFiles, m_OemInfo, m_Machine,   m_ProfileFile};
     // The print road (print_road.h; made by the constructor, never null): held by its pointer so that this header
     // needs only its name.
     std::unique_ptr<CPrintRoad> m_pRoad;
     CSpecialTasks m_SpecialTasks{*m_pRoad,    m_Kestrin, m_Settings, m_Program, m_DataFiles,
                                  m_ConfigSet, m_OemInfo, m_Links,    m_Media,   m_TaskIds};
-    CPrinterStart m_PrinterStart{m_Machine,        m_Settings, m_Program, m_ConfigSet, m_Waveform,
-                                 m_VoltageOffsets, m_Links,    *m_pRoad,  *this};
+    CPrinterStart m_PrinterStart{m_Machine,        m_Settings, m_Program, m_ConfigSet,  m_Waveform,
+                                 m_VoltageOffsets, m_Links,    *m_pRoad,  m_ProfileFile};
     CNetPrint m_NetPrint{m_Program, *m_pRoad};
 
     // The language pack while it serves the resource chain (null: none).
@@ -213,7 +238,7 @@ class CVelkorApp : public CWinApp
     BOOL StartSteps();
     void ShutdownSteps();
 
-    CVelkorHost m_Host{m_Program, m_Links, *this};
+    CVelkorHost m_Host{m_Program, m_Links, m_ProfileFile};
 
     bool m_bStartedByAutomation = false;
     int m_nExitStatus = 0;
@@ -223,6 +248,3 @@ class CVelkorApp : public CWinApp
 
     DECLARE_MESSAGE_MAP()
 };
-
-// The task rules' owners on this application.
-TaskSetupOwners TaskSetupOwnersOf(CVelkorApp& app);

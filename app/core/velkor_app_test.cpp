@@ -42,6 +42,33 @@ TEST_F(VelkorApp, ConstructionValues)
 
 // Each application's driver works on a context of its own: what one driver changes of its records, another
 // application's driver and the product's context keep.
+// The owners' settings file is the application's own profile: before the start sets the profile's key it keeps
+// nothing (a read gives the default, a write fails); after it, what the owners write the application reads, and the
+// reverse.
+TEST_F(VelkorApp, TheOwnersSettingsFileIsTheApplicationsProfile)
+{
+    CSettingsFile& file = app->Profile();
+    EXPECT_FALSE(file.WriteProfileInt("PRINTER", "InitLifter", 0));
+    EXPECT_EQ(file.GetProfileInt("PRINTER", "InitLifter", 5), 5u);
+    EXPECT_EQ(std::string(file.GetProfileString("Option", "Layout", "none")), "none");
+
+    app->SetRegistryKey(CVelkorApp::kRegistryKey);
+    EXPECT_TRUE(file.WriteProfileInt("PRINTER", "InitLifter", 0));
+    EXPECT_EQ(app->GetProfileInt("PRINTER", "InitLifter", 5), 0u);
+    EXPECT_TRUE(app->WriteProfileString("Option", "Layout", "two"));
+    EXPECT_EQ(std::string(file.GetProfileString("Option", "Layout", "")), "two");
+    EXPECT_TRUE(file.WriteProfileString("PRINTER", "PrtMode", "fast"));
+    EXPECT_EQ(std::string(app->GetProfileString("PRINTER", "PrtMode", "")), "fast");
+    EXPECT_TRUE(file.WriteProfileInts("RePrint", {{"StepBP", 48}, {"LastPass", 3}}));
+    EXPECT_EQ(app->GetProfileInt("RePrint", "StepBP", 0), 48u);
+    EXPECT_EQ(app->GetProfileInt("RePrint", "LastPass", 0), 3u);
+    const BYTE record[3] = {1, 2, 0xFE};
+    EXPECT_TRUE(file.WriteProfileBinary("RePrint", "TaskItem", record, 3));
+    std::vector<BYTE> back;
+    EXPECT_TRUE(app->GetProfileBinary("RePrint", "TaskItem", back));
+    EXPECT_EQ(back, (std::vector<BYTE>{1, 2, 0xFE}));
+}
+
 TEST_F(VelkorApp, EachApplicationHasADriverContextOfItsOwn)
 {
     auto other = std::make_unique<CVelkorApp>();

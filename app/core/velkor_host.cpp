@@ -2,6 +2,7 @@
 
 #include "app/core/internal/app_log.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/core/window_links.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/dialog.h"

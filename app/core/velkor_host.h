@@ -7,7 +7,7 @@
 #include <atomic>
 
 class CWindowLinks;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 
 class CVelkorHost : public CKestrinHost
@@ -15,7 +15,7 @@ class CVelkorHost : public CKestrinHost
   public:
     // The seam over the program-wide values (the message title), the window links (the program's message box) and
     // the profile; each outlives the host.
-    CVelkorHost(const CProgramWide& program, CWindowLinks& links, CWinApp& profile)
+    CVelkorHost(const CProgramWide& program, CWindowLinks& links, CSettingsFile& profile)
         : m_program(program), m_links(links), m_profile(profile)
     {
     }
@@ -34,6 +34,6 @@ class CVelkorHost : public CKestrinHost
   private:
     const CProgramWide& m_program;
     CWindowLinks& m_links;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     std::atomic<bool> m_escapeWasDown{false};
 };

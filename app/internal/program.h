@@ -9,10 +9,6 @@
 class CVelkorDlg;
 class CMachinePages;
 class CQueueTaskDlg;
-struct TaskDlgOwners;
-
-// The task settings dialog's owners as the program builds them from app.
-TaskDlgOwners TaskDlgOwnersOf(CVelkorApp& app);
 
 class CVelkorProgram : public CVelkorApp
 {

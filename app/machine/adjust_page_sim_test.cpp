@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/adjust_page.h"
-#include "app/machine/testing/from_app.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 

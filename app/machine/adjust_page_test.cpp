@@ -1,5 +1,5 @@
+#include "app/bundles/owner_bundles.h"
 #include "app/machine/adjust_page.h"
-#include "app/machine/testing/from_app.h"
 
 #include <gtest/gtest.h>
 

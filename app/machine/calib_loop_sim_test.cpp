@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/core/print_road.h"
@@ -33,7 +34,6 @@
 #include "app/machine/adjust_page.h"
 #include "app/machine/internal/xch_edit.h"
 #include "app/machine/maint_view.h"
-#include "app/machine/testing/from_app.h"
 #include "app/testing/simdata.h"
 #include "common/record_flags.h"
 #include "imagesrc/pellow/imgdatasrc.h"

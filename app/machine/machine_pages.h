@@ -10,6 +10,7 @@
 
 class CPrintOptView;
 class CMaintView;
+class CSettingsFile;
 
 class CMachinePages : public CMachinePagesLink
 {
@@ -47,4 +48,4 @@ class CMachinePages : public CMachinePagesLink
 };
 
 // The password command: the level the operator's code opens, 0 when the dialog was cancelled.
-UINT AskMaintenanceLevel(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent);
+UINT AskMaintenanceLevel(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent);

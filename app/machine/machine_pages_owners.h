@@ -1,7 +1,7 @@
 #pragma once
-// What the machine pages take of the core: the owners they use, the profile with the program's icons and cursors,
-// the error report, and what they ask of the application beyond its owners. The program's top builds it and hands
-// it to CMachinePages, which hands each page what that page uses.
+// What the machine pages take of the core: the owners they use, the profile, the error report, and what they ask of
+// the application beyond its owners. app/bundles builds it for the program's top, which hands it to CMachinePages,
+// which hands each page what that page uses.
 #include <functional>
 
 #include "app/core/error_report.h"
@@ -19,7 +19,7 @@ class CInkCurveFileMan;
 class CMediaOps;
 class CHeadWaveform;
 class COemInfoVector;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 
 struct MachinePagesOwners
@@ -33,8 +33,8 @@ struct MachinePagesOwners
     CSpecialTasks& specialTasks;
     CInkCurveFileMan& inkCurves;
     const COemInfoVector& oem;
-    // The profile (Option and PRINTER values), the program's icons and cursors.
-    CWinApp& profile;
+    // The profile (Option and PRINTER values).
+    CSettingsFile& profile;
     ErrorReport report;
     // The Y step factor of the parameter block changed: the motion page shows it (through the main window's link).
     std::function<void()> stepRateChanged;

@@ -49,7 +49,7 @@ class PasswordSim : public MachineSim
             body(dlg);
             if (dlg.ContinueModal()) dlg.EndDialog(IDCANCEL);
         });
-        return AskMaintAccessLevel(App().Machine(), App().Program(), App(), nullptr, level3);
+        return AskMaintAccessLevel(App().Machine(), App().Program(), App().Profile(), nullptr, level3);
     }
     static void Click(CDialog& d, UINT id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     static std::string ItemText(CDialog& d, UINT id)

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_view.h"
-#include "app/machine/testing/from_app.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/record_flags.h"
 #include "common/units.h"

@@ -9,6 +9,7 @@
 #include "common/print_param.h"
 #include "common/record_flags.h"
 #include "common/units.h"
+#include "platform/ui/resource.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ END_MESSAGE_MAP()
 
 CProMHCtlPage::CProMHCtlPage(const MachinePagesOwners& owners, CWnd* parent)
     : CQVDialogEx(kHeightPageTemplate, parent), m_settings(owners.settings), m_program(owners.program),
-      m_machine(owners.machine), m_road(owners.road), m_profile(owners.profile), m_media(owners.media)
+      m_machine(owners.machine), m_road(owners.road), m_media(owners.media)
 {
     m_fValue[FieldIndex(1139)] = 100.0f;
     m_fValue[FieldIndex(1144)] = 100.0f;
@@ -132,8 +133,9 @@ BOOL CProMHCtlPage::OnInitDialog()
     LoadSettings(m_settings.Param());
     m_pInfo = m_machine.PrinterInfo();
     CQVDialogEx::OnInitDialog();
-    if (m_btn[0].SubclassDlgItem(int(kHpUp), this)) m_btn[0].SetIconAndId(m_profile.LoadIcon(kHpUpIcon), 0);
-    if (m_btn[1].SubclassDlgItem(int(kHpDown), this)) m_btn[1].SetIconAndId(m_profile.LoadIcon(kHpDownIcon), 1);
+    if (m_btn[0].SubclassDlgItem(int(kHpUp), this)) m_btn[0].SetIconAndId(CResourceChain::Get().LoadIcon(kHpUpIcon), 0);
+    if (m_btn[1].SubclassDlgItem(int(kHpDown), this))
+        m_btn[1].SetIconAndId(CResourceChain::Get().LoadIcon(kHpDownIcon), 1);
     for (int i = 0; i < 3; ++i)
         (void)m_box[i].SubclassDlgItem(int(kHeightBoxIds[i]), this);
     if (CStatic* picture = dynamic_cast<CStatic*>(GetDlgItem(int(kHeightPagePicture)))) (void)picture->SetBitmap(m_bmp);

@@ -94,7 +94,6 @@ class CProMHCtlPage : public CQVDialogEx
     CProgramWide& m_program;
     CMachineOps& m_machine;
     CPrintRoad& m_road;
-    CWinApp& m_profile;
     CMediaOps& m_media;
     float m_fValue[kFieldCount] = {};
     int m_nCheck[kCheckCount] = {};

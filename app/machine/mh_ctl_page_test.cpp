@@ -6,11 +6,10 @@
 // 200 where the counter reads 0x8000, 10 counts a millimetre; the table 50 mm below zero, media 1 mm thick on it
 // under the start position, the detector's tip 3 mm below the heads when out; the heads start at 670, 47 mm below
 // zero.
-#include "app/controls/testing/media_dlg_owners_of.h"
+#include "app/bundles/owner_bundles.h"
 #include "app/core/print_road.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/mh_ctl_page.h"
-#include "app/machine/testing/from_app.h"
 
 #include <gtest/gtest.h>
 

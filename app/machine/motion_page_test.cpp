@@ -1,7 +1,7 @@
 // The motion page on the simulated printer: its rows shown in each unit, what apply stores with and without an
 // access level, the block reaching the board's motion set-up, and the two ratio measurements.
+#include "app/bundles/owner_bundles.h"
 #include "app/machine/motion_page.h"
-#include "app/machine/testing/from_app.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/core/special_tasks.h"
 #include "app/machine/internal/tcm_set_dlg.h"
 #include "common/record_flags.h"

@@ -16,7 +16,7 @@ class CConfigSet;
 class CMachineOps;
 class CPrintRoad;
 class CPrinterSettings;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 class CSpecialTasks;
 
@@ -27,9 +27,9 @@ struct PrintOptOwners
     CProgramWide& program; // the font name it sets; the unit, machine type and message title it reads
     CDataFiles& dataFiles; // the print modes, the current one
     CMachineOps& machine;
-    CPrintRoad& road;      // the tile conveyor dialog's
-    CConfigSet& configSet; // the configuration set's options (roll and flat)
-    CWinApp& profile;      // Option\FontName, the current print mode; the print mode editor's
+    CPrintRoad& road;       // the tile conveyor dialog's
+    CConfigSet& configSet;  // the configuration set's options (roll and flat)
+    CSettingsFile& profile; // Option\FontName, the current print mode; the print mode editor's
     // The pass count a RIP's job prints with.
     const CSpecialTasks& specialTasks;
 };

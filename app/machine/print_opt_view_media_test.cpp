@@ -5,14 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/app_dialogs.h"
 #include "app/controls/media_dlgs.h"
-#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/print_opt_view.h"
-#include "app/machine/testing/from_app.h"
 #include "common/units.h"
 #include "jobdriver/testing/motion_sim_fixture.h"
 #include "platform/ui/resource.h"

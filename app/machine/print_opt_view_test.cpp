@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/machine/print_opt_view.h"
-#include "app/machine/testing/from_app.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "common/record_flags.h"
 #include "common/units.h"

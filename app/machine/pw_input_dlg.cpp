@@ -3,6 +3,7 @@
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/machine_ops.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/machine/maint_access.h"
 #include "common/job_records.h"
 #include "platform/kernel/clock.h"
@@ -17,7 +18,7 @@ ON_BN_CLICKED(kPwExpand, OnExpand)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CPWInputDlg::CPWInputDlg(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent)
+CPWInputDlg::CPWInputDlg(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent)
     : CXPDialogEx(kPwInputTemplate, parent), m_machine(machine), m_program(program), m_profile(profile)
 {
 }
@@ -170,7 +171,7 @@ void CPWInputDlg::ShowExpanded()
     SetWindowPos(nullptr, now.left, now.top, m_rcFull.Width(), height, SWP_NOZORDER);
 }
 
-UINT AskMaintAccessLevel(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent,
+UINT AskMaintAccessLevel(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent,
                          const std::string& level3Code)
 {
     CPWInputDlg dlg(machine, program, profile, parent);

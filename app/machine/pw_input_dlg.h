@@ -11,7 +11,7 @@
 #include "app/controls/xp_dialog_ex.h"
 
 class CMachineOps;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 
 enum : UINT {
@@ -33,7 +33,7 @@ class CPWInputDlg : public CXPDialogEx
 {
   public:
     // The profile keeps the password's sum (SEC\PWD).
-    CPWInputDlg(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent);
+    CPWInputDlg(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent);
 
     // Whether the text (of length characters) is a maintenance code; the level it opens is then m_nLevel.
     BOOL CheckCode(const CString& text, int length);
@@ -66,10 +66,10 @@ class CPWInputDlg : public CXPDialogEx
 
     CMachineOps& m_machine;
     CProgramWide& m_program;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
 };
 
 // What the main window's password command calls: the dialog with the level-3 code, modal over parent; the level
 // entered, 0 when the dialog was cancelled.
-UINT AskMaintAccessLevel(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent,
+UINT AskMaintAccessLevel(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent,
                          const std::string& level3Code);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/machine/sys_info_page.h"
-#include "app/machine/testing/from_app.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "common/image_records.h"
 #include "common/job_records.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/core/print_road.h"
 #include "app/core/testing/road_probe.h"
 #include "app/machine/internal/tcm_set_dlg.h"
 #include "app/machine/print_opt_view.h"
-#include "app/machine/testing/from_app.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 
 namespace {

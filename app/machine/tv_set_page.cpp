@@ -10,6 +10,7 @@
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/formats/ink_files.h"
 #include "app/formats/oem_info.h"
 #include "platform/kernel/file_io.h"
@@ -73,8 +74,8 @@ CString CTVSetPage::WaveformName() const
 
 BOOL CTVSetPage::OnInitDialog()
 {
-    m_hHand = m_profile.LoadStandardCursor(IDC_HAND);
-    m_hArrow = m_profile.LoadStandardCursor(IDC_ARROW);
+    m_hHand = ::LoadCursor(nullptr, IDC_HAND);
+    m_hArrow = ::LoadCursor(nullptr, IDC_ARROW);
     CDialog::OnInitDialog();
     CString text;
     for (UINT id : {tvpage::kStrVoltSet1, tvpage::kStrVoltSet2}) {

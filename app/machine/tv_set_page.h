@@ -16,6 +16,7 @@
 #include "platform/ui/dialog.h"
 
 class CHeadWaveform;
+class CSettingsFile;
 
 constexpr UINT kTVSetPageTemplate = 187;
 namespace tvpage {
@@ -79,7 +80,7 @@ class CTVSetPage : public CDialog
     CConfigSet& m_configSet;
     CInkCurveFileMan& m_inkCurves;
     const COemInfoVector& m_oem;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     CHeadWaveform& m_waveform;
     BOOL m_bAnyLevel = FALSE, m_bServiceLevel = FALSE;
     int m_nInkSel = -1;

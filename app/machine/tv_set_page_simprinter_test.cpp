@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/core/print_road.h"
 #include "app/machine/machine_pages.h"
 #include "app/machine/maint_view.h"
-#include "app/machine/testing/from_app.h"
 #include "app/machine/testing/head_test_util.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/pcs_file.h"

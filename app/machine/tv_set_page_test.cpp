@@ -3,8 +3,8 @@
 // up), with the application object of the test's own and the language pack as it ships: the grid of the heads
 // in use and the state grid of their boards, editing with and without a level, apply reaching the boards, the
 // ink configurations, the waveform reload, and configurations beyond the tables' slots.
+#include "app/bundles/owner_bundles.h"
 #include "app/core/print_road.h"
-#include "app/machine/testing/from_app.h"
 #include "app/machine/tv_set_page.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The voltage-trim page in a test dialog of its own, its heads the heads in use as the temperature/voltage grid
 // finds them: trim points added in order, refused twice, edited and deleted; the ".vtc" file saved and opened,
 // and refused when it is not whole, sums wrong or holds more points than a head's slot.
-#include "app/machine/testing/from_app.h"
+#include "app/bundles/owner_bundles.h"
 #include "app/machine/vtrim_page.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/settings_file.h"
 #include "app/mainwin/img_pre_list.h"
 #include "platform/ui/splitter.h"
 
@@ -26,7 +27,7 @@ std::string Trimmed(const std::string& s)
 
 } // namespace
 
-CFolderView::CFolderView(CWinApp& profile) : m_profile(profile) {}
+CFolderView::CFolderView(CSettingsFile& profile) : m_profile(profile) {}
 
 CFolderView::~CFolderView() = default;
 

@@ -9,6 +9,7 @@
 #include "app/controls/rip_info_wnd.h"
 #include "app/core/print_road.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/formats/text_rules.h"
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/internal/preview_file.h"
@@ -129,7 +130,7 @@ ON_COMMAND(ID_IMG_PROPERTIES, ShowFileProperties)
 ON_COMMAND(ID_IMG_STOP, StopPreviewWorker)
 END_MESSAGE_MAP()
 
-CImgPreList::CImgPreList(CPrintRoad& road, const CProgramWide& program, CWinApp& profile, ErrorReport report,
+CImgPreList::CImgPreList(CPrintRoad& road, const CProgramWide& program, CSettingsFile& profile, ErrorReport report,
                          std::function<INT_PTR(UINT textId, UINT type)> ask)
     : m_road(road), m_program(program), m_profile(profile), m_report(std::move(report)), m_ask(std::move(ask))
 {
@@ -140,7 +141,7 @@ CImgPreList::CImgPreList(CPrintRoad& road, const CProgramWide& program, CWinApp&
     lf.lfPitchAndFamily = FF_SWISS;
     std::strncpy(lf.lfFaceName, "Arial", sizeof lf.lfFaceName - 1);
     (void)m_captionFont.CreateFontIndirect(&lf);
-    m_hFailedIcon = m_profile.LoadIcon(kFailedPreviewIcon);
+    m_hFailedIcon = CResourceChain::Get().LoadIcon(kFailedPreviewIcon);
 }
 
 CImgPreList::~CImgPreList()

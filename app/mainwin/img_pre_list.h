@@ -27,6 +27,7 @@ class CPrintRoad;
 class CProgramWide;
 class CRipInfoWnd;
 class CMenu;
+class CSettingsFile;
 
 // The view filter, written and read raw as "<program folder>/LogFile/filter.ini".
 struct tag_IMGVIEW_FILTER
@@ -73,7 +74,7 @@ class CImgPreList : public CView
     // Files go to the road's queue; the program-wide values give the program folder and the image data sources;
     // the profile keeps the folder browsed; report takes what a scan could not list, ask the delete question
     // (the message box's answer).
-    CImgPreList(CPrintRoad& road, const CProgramWide& program, CWinApp& profile, ErrorReport report,
+    CImgPreList(CPrintRoad& road, const CProgramWide& program, CSettingsFile& profile, ErrorReport report,
                 std::function<INT_PTR(UINT textId, UINT type)> ask);
     ~CImgPreList() override;
     DECLARE_DYNAMIC(CImgPreList)
@@ -177,7 +178,7 @@ class CImgPreList : public CView
 
     CPrintRoad& m_road;
     const CProgramWide& m_program;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     ErrorReport m_report;
     std::function<INT_PTR(UINT textId, UINT type)> m_ask;
     std::vector<CPicItem*> m_items;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/rip_info_wnd.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
@@ -21,7 +22,6 @@
 #include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/internal/preview_file.h"
 #include "app/mainwin/testing/print_page_fixture.h"
-#include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/ripman.h"

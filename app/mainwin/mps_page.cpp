@@ -5,6 +5,7 @@
 
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
+#include "app/core/settings_file.h"
 #include "app/mainwin/internal/top_view.h"
 #include "app/mainwin/ptlist_view.h"
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/mainwin/img_pre_list.h"
@@ -15,7 +16,6 @@
 #include "app/mainwin/internal/top_view.h"
 #include "app/mainwin/ptlist_view.h"
 #include "app/mainwin/testing/print_page_fixture.h"
-#include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/velkor_dlg.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@ class CPrintRoad;
 class CPrinterSettings;
 class CMachineOps;
 class CSpecialTasks;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 
 struct PrintPageOwners
@@ -21,8 +21,8 @@ struct PrintPageOwners
     CMachineOps& machine;
     CSpecialTasks& specialTasks;
     const CProgramWide& program;
-    // The profile (PRINTER\WORKVIEW_HEIGHT, PRINTER\BrowseDir) and the program's icons.
-    CWinApp& profile;
+    // The profile (PRINTER\WORKVIEW_HEIGHT, PRINTER\BrowseDir).
+    CSettingsFile& profile;
     // An error for the operator: the main window's message line, or the process log without a main window.
     ErrorReport report;
     // A question to the operator in the program's message box (a text of the language pack): the answer.

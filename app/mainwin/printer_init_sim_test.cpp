@@ -1,8 +1,8 @@
 // The printer's and the carriage lifter's initialisation of the application object on the simulated printer,
 // with the real wait dialog and message box: each code from a case that fails only there.
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/app_dialogs.h"
 #include "app/controls/msg_box_dlg.h"
-#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/mainwin/testing/op_dialogs_pack.h"

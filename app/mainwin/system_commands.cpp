@@ -7,6 +7,7 @@
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/core/special_tasks.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/main_layout.h"
@@ -65,11 +66,11 @@ CString WithPath(UINT id, const std::string& path)
 
 } // namespace
 
-CSystemCommands::CSystemCommands(SystemCommandsOwners owners, const MainDlgCalls& calls, const MainDlgHooks& hooks,
-                                 SystemCommandsView view, CWnd& window, CFont& font)
+CSystemCommands::CSystemCommands(SystemCommandsOwners owners, const MainDlgCalls& calls, SystemCommandsView view,
+                                 CWnd& window, CFont& font)
     : m_settings(owners.settings), m_program(owners.program), m_machine(owners.machine), m_road(owners.road),
       m_specialTasks(owners.specialTasks), m_configSet(owners.configSet), m_profile(owners.profile), m_calls(calls),
-      m_hooks(hooks), m_view(std::move(view)), m_window(window), m_font(font)
+      m_view(std::move(view)), m_window(window), m_font(font)
 {
 }
 
@@ -161,9 +162,9 @@ void CSystemCommands::OnRecentPrint(UINT id)
 void CSystemCommands::OnMaintPassword()
 {
     if (m_program.AccessLevel() == 0) {
-        if (m_hooks.maintPassword) {
-            const std::string code = m_hooks.maintLevel3Code ? m_hooks.maintLevel3Code() : std::string();
-            const int level = m_hooks.maintPassword(code);
+        if (m_calls.maintPassword) {
+            const std::string code = m_calls.maintLevel3Code ? m_calls.maintLevel3Code() : std::string();
+            const int level = m_calls.maintPassword(&m_window, code);
             if (level >= 0) m_program.SetAccessLevel(uint32_t(level));
         }
     } else {
@@ -255,7 +256,7 @@ void CSystemCommands::OnNotice(UINT id)
 
 void CSystemCommands::OnMotionDebug()
 {
-    if (m_hooks.motionDebug) m_hooks.motionDebug();
+    if (m_calls.motionDebug) m_calls.motionDebug(&m_window);
     m_machine.ManualStopMove(kStopAllAxes, kStopAndWait);
 }
 
@@ -287,5 +288,5 @@ void CSystemCommands::OnWhiteTest()
 
 void CSystemCommands::OnUsageInfo()
 {
-    if (m_hooks.usageInfo) m_hooks.usageInfo();
+    if (m_calls.usageInfo) m_calls.usageInfo(&m_window);
 }

@@ -18,13 +18,12 @@ class CMachineOps;
 class CPrintRoad;
 class CSpecialTasks;
 class CConfigSet;
-class CWinApp;
+class CSettingsFile;
 class CPrintQueue;
 class CWorkView;
 class CMachinePagesLink;
 class CDoublePrtDlg;
 struct MainDlgCalls;
-struct MainDlgHooks;
 
 // What the commands show on the main window and take from it.
 struct SystemCommandsView
@@ -50,16 +49,16 @@ struct SystemCommandsOwners
     CSpecialTasks& specialTasks;
     CConfigSet& configSet;
     // The profile (PRINTER values).
-    CWinApp& profile;
+    CSettingsFile& profile;
 };
 
 class CSystemCommands
 {
   public:
-    // The commands of the window (the parent of their dialogs), asking calls and hooks of the window (read when a
-    // command runs, so hooks set later count), the switches' texts in font.
-    CSystemCommands(SystemCommandsOwners owners, const MainDlgCalls& calls, const MainDlgHooks& hooks,
-                    SystemCommandsView view, CWnd& window, CFont& font);
+    // The commands of the window (the parent of their dialogs), asking the calls of the window, the switches' texts
+    // in font.
+    CSystemCommands(SystemCommandsOwners owners, const MainDlgCalls& calls, SystemCommandsView view, CWnd& window,
+                    CFont& font);
     ~CSystemCommands();
     CSystemCommands(const CSystemCommands&) = delete;
     CSystemCommands& operator=(const CSystemCommands&) = delete;
@@ -105,9 +104,8 @@ class CSystemCommands
     CPrintRoad& m_road;
     CSpecialTasks& m_specialTasks;
     CConfigSet& m_configSet;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     const MainDlgCalls& m_calls;
-    const MainDlgHooks& m_hooks;
     SystemCommandsView m_view;
     CWnd& m_window;
     CFont& m_font;

@@ -1,6 +1,8 @@
 #include "app/mainwin/velkor_dlg.h"
 
+#include "app/core/settings_file.h"
 #include "app/mainwin/internal/live_preview.h"
+#include "platform/ui/resource.h"
 
 #include "app/automation/automation.h"
 #include "app/controls/error_log.h"
@@ -168,10 +170,10 @@ CVelkorDlg::CVelkorDlg(MainDlgOwners owners, CWnd* parent)
       m_run(CStartupSequence(m_machine, m_settings, m_program, m_errorTexts, m_profile, std::move(m_calls.loads)),
             *this, *this, m_monitor),
       m_keys(m_machine, m_settings),
-      m_commands({m_settings, m_program, m_machine, m_road, m_specialTasks, m_configSet, m_profile}, m_calls, m_hooks,
+      m_commands({m_settings, m_program, m_machine, m_road, m_specialTasks, m_configSet, m_profile}, m_calls,
                  CommandsView(), *this, m_font)
 {
-    m_hMainIcon = m_profile.LoadIcon(kMainIcon);
+    m_hMainIcon = CResourceChain::Get().LoadIcon(kMainIcon);
     (void)m_font.CreatePointFont(120, "Arial");
     (void)m_connImages.Create(45, 28, ILC_COLOR24 | ILC_MASK, 3, 1);
     CBitmap pictures;
@@ -737,8 +739,8 @@ void CVelkorDlg::UpdateRollModeButton()
 
 BOOL CVelkorDlg::AddPrintRecord(tag_PRINT_RECORD* record)
 {
-    if (!m_hooks.addPrintRecord || !record) return FALSE;
-    const BOOL written = m_hooks.addPrintRecord(record);
+    if (!m_calls.addPrintRecord || !record) return FALSE;
+    const BOOL written = m_calls.addPrintRecord(record);
     if (m_pRecords) m_pRecords->InsertRecordRow(record);
     return written;
 }
@@ -831,7 +833,7 @@ void CVelkorDlg::OnFeed(UINT id)
 
 void CVelkorDlg::OnEdgeFind()
 {
-    if (m_hooks.measureMedia) (void)m_hooks.measureMedia(TRUE);
+    if (m_calls.measureMedia) (void)m_calls.measureMedia(TRUE);
 }
 
 void CVelkorDlg::OnFlash()
@@ -885,7 +887,7 @@ void CVelkorDlg::OnStopMove()
 
 void CVelkorDlg::OnStartFirstTask()
 {
-    if (m_hooks.startFirstTask) m_hooks.startFirstTask();
+    if (m_calls.startFirstTask) m_calls.startFirstTask();
 }
 
 void CVelkorDlg::OnPrintPause()
@@ -901,7 +903,7 @@ void CVelkorDlg::OnPrintPause()
 
 void CVelkorDlg::OnStop()
 {
-    if (m_hooks.stop) m_hooks.stop(1);
+    if (m_calls.stop) m_calls.stop(1);
 }
 
 void CVelkorDlg::OnShove()
@@ -1081,7 +1083,7 @@ BOOL CVelkorDlg::HeadPageShown()
 
 int CVelkorDlg::RefreshHeadState()
 {
-    return m_hooks.refreshHeadState ? m_hooks.refreshHeadState() : -1;
+    return m_calls.refreshHeadState ? m_calls.refreshHeadState() : -1;
 }
 
 void CVelkorDlg::ShowReconnecting(int dots)
@@ -1142,7 +1144,7 @@ BOOL CVelkorDlg::AskCarriageEmergency()
 BOOL CVelkorDlg::AskMediaPause()
 {
     // The print pause dialog (the program gives it); without it the fault stops the job.
-    return m_hooks.mediaPause && m_hooks.mediaPause();
+    return m_calls.mediaPause && m_calls.mediaPause(this);
 }
 
 void CVelkorDlg::ShowPolledPositions()
@@ -1337,8 +1339,8 @@ void CVelkorDlg::ApplyAccessLevel(UINT level)
 BOOL CVelkorDlg::MakePrintRecords()
 {
     if (m_pRecords) return TRUE;
-    if (!m_hooks.makePrintRecords) return FALSE;
-    m_pRecords = m_hooks.makePrintRecords(this);
+    if (!m_calls.makePrintRecords) return FALSE;
+    m_pRecords = m_calls.makePrintRecords(this);
     if (!m_pRecords) return FALSE;
     m_pRecords->SetMessageList(&m_msgLine.Records());
     m_pRecords->EnableClear(m_program.AccessLevel() == kClearAccessLevel);

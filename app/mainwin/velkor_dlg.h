@@ -50,6 +50,7 @@ class CErrorTextMan;
 class COemInfoVector;
 class CQueueTaskDialog;
 class CProgramWide;
+class CSettingsFile;
 
 constexpr UINT kMainDlgTemplate = 103;
 constexpr UINT WM_SELECT_PAGE = WM_USER + 100;
@@ -62,28 +63,8 @@ constexpr UINT kAboutCommand = 16;
 // WM_STARTUP_MESSAGE wParam.
 constexpr WPARAM kStartupDone = 1, kShutdownDone = 2, kStartupRow = 3;
 
-// What the main window calls of pieces that are not part of it (the print road, the media measurement, the
-// dialogs of other rooms): each empty one does nothing. The machine pages are reached through CMachinePagesLink.
-struct MainDlgHooks
-{
-    std::function<void()> startFirstTask;                  // the queue's first task
-    std::function<void(int mode)> stop;                    // the application's stop, after its question
-    std::function<BOOL()> refreshHeadState;                // the head state refresh of the print road
-    std::function<BOOL(BOOL)> measureMedia;                // the media edges and thickness
-    std::function<BOOL()> mediaPause;                      // the print pause dialog of a media fault: TRUE on OK
-    std::function<BOOL(tag_PRINT_RECORD*)> addPrintRecord; // the print records window's append
-    // The maintenance password dialog shown modally with the level-3 code: the level of the code entered on OK
-    // (1 to 3), -1 when cancelled.
-    std::function<int(const std::string& level3Code)> maintPassword;
-    // The level-3 code from the service settings and the machine's identification number.
-    std::function<std::string()> maintLevel3Code;
-    std::function<void()> motionDebug; // the motion debug dialog, modally
-    std::function<void()> usageInfo;   // the usage information dialog, modally
-    // The print records window made on the main window, hidden (null when it cannot be made).
-    std::function<std::unique_ptr<CPrintRecordsView>(CWnd* parent)> makePrintRecords;
-};
-
-// What the main window asks of the application beyond its owners; the program's top gives each.
+// What the main window asks of the application beyond its owners, all given at its construction (the program's top
+// builds them, app/bundles/owner_bundles.h). The machine pages are reached through CMachinePagesLink.
 struct MainDlgCalls
 {
     // An error for the operator (the message line once the window is installed, else the process log).
@@ -108,6 +89,24 @@ struct MainDlgCalls
     // The system reset's lifter initialisation and the heads back to the print height.
     std::function<BOOL()> initLifter;
     std::function<BOOL()> resetCarriageHeight;
+
+    // The pieces that are not part of the window (the print road, the media measurement, the dialogs of other rooms,
+    // shown modally over parent): each empty one does nothing.
+    std::function<void()> startFirstTask;                  // the queue's first task
+    std::function<void(int mode)> stop;                    // the application's stop, after its question
+    std::function<BOOL()> refreshHeadState;                // the head state refresh of the print road
+    std::function<BOOL(BOOL)> measureMedia;                // the media edges and thickness
+    std::function<BOOL(CWnd* parent)> mediaPause;          // the print pause dialog of a media fault: TRUE on OK
+    std::function<BOOL(tag_PRINT_RECORD*)> addPrintRecord; // the print records window's append
+    // The maintenance password dialog with the level-3 code: the level of the code entered on OK (1 to 3), -1 when
+    // cancelled.
+    std::function<int(CWnd* parent, const std::string& level3Code)> maintPassword;
+    // The level-3 code from the service settings and the machine's identification number.
+    std::function<std::string()> maintLevel3Code;
+    std::function<void(CWnd* parent)> motionDebug; // the motion debug dialog
+    std::function<void(CWnd* parent)> usageInfo;   // the usage information dialog
+    // The print records window made on the main window, hidden (null when it cannot be made).
+    std::function<std::unique_ptr<CPrintRecordsView>(CWnd* parent)> makePrintRecords;
 };
 
 // The owners the main window uses, and what it asks beyond them.
@@ -121,8 +120,8 @@ struct MainDlgOwners
     CConfigSet& configSet;
     const CErrorTextMan& errorTexts;
     const COemInfoVector& oem;
-    // The profile (PRINTER and Option values) and the program's icons.
-    CWinApp& profile;
+    // The profile (PRINTER and Option values).
+    CSettingsFile& profile;
     MainDlgCalls calls;
 };
 
@@ -132,7 +131,6 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     explicit CVelkorDlg(MainDlgOwners owners, CWnd* parent = nullptr);
     ~CVelkorDlg() override;
 
-    void SetHooks(MainDlgHooks hooks) { m_hooks = std::move(hooks); }
     // The machine pages of tabs 0 and 3 (none: those tabs show no page). Set before the window is made; it
     // outlives the window.
     void SetMachinePages(CMachinePagesLink* pages) { m_machinePages = pages; }
@@ -346,9 +344,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     CConfigSet& m_configSet;
     const CErrorTextMan& m_errorTexts;
     const COemInfoVector& m_oem;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     MainDlgCalls m_calls;
-    MainDlgHooks m_hooks;
     CMachinePagesLink* m_machinePages = nullptr;
     std::unique_ptr<CAppDialogs> m_dialogs;
     std::unique_ptr<CMachineMonitor> m_ownMonitor;

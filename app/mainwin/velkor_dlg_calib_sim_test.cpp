@@ -21,7 +21,7 @@
 #include "app/core/testing/road_fixture.h"
 #include "app/formats/print_record.h"
 #include "app/mainwin/system_menu.h"
-#include "app/mainwin/testing/main_dlg_owners.h"
+#include "app/mainwin/testing/inside_calls.h"
 #include "app/mainwin/testing/nozzle_status_sheet.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/testing/simdata.h"
@@ -248,19 +248,19 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
         CResourceChain::Get().RemoveModule("MainDlgCalib");
     }
 
-    // The window over the brought-up printer after its start-up, with the program's hooks of the print road.
+    // The window over the brought-up printer after its start-up, with the program's calls of the print road.
     void RunWindow(const std::function<void(CVelkorDlg&)>& body)
     {
-        CVelkorDlg dlg(MainDlgOwnersOf(*app));
-        dlg.SetStepsByCaller(TRUE);
-        MainDlgHooks hooks;
-        hooks.startFirstTask = [this] { app->Road().StartFirstTask(); };
-        hooks.stop = [this](int mode) { (void)app->Road().Stop(mode); };
-        hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
+        MainDlgOwners owners = InsideCallsOnly(MainDlgOwnersOf(*app));
+        MainDlgCalls& outside = owners.calls;
+        outside.startFirstTask = [this] { app->Road().StartFirstTask(); };
+        outside.stop = [this](int mode) { (void)app->Road().Stop(mode); };
+        outside.addPrintRecord = [this](tag_PRINT_RECORD* record) {
             records.push_back(*record);
             return TRUE;
         };
-        dlg.SetHooks(std::move(hooks));
+        CVelkorDlg dlg(std::move(owners));
+        dlg.SetStepsByCaller(TRUE);
         ui_test::AnswerNextDialog([&](CDialog&) {
             dlg.RedrawConnectionLed(TRUE);
             dlg.SendMessage(WM_STARTUP_MESSAGE, kStartupDone, 0);

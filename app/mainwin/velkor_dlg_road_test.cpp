@@ -30,7 +30,7 @@
 #include "app/mainwin/internal/car_emg_dlg.h"
 #include "app/mainwin/prt_pause_dlg.h"
 #include "app/mainwin/testing/button_images.h"
-#include "app/mainwin/testing/main_dlg_owners.h"
+#include "app/mainwin/testing/inside_calls.h"
 #include "app/mainwin/testing/recording_pages.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "app/testing/simdata.h"
@@ -64,7 +64,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
 
     void SetUp() override
     {
-        host = std::make_unique<CLosingHost>(app->Program(), app->Links(), *app);
+        host = std::make_unique<CLosingHost>(app->Program(), app->Links(), app->Profile());
         std::string error;
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         // The board is connected from the printer's folder, as the program connects it from its own.
@@ -84,28 +84,27 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
 
     // Runs the window over the brought-up printer with the threads' steps left to the test: the start-up's end
     // (the board connected), then body; the window ends without the shut-down (the printer stays up for the
-    // test's checks). The program's hooks of the print road; the program's questions and machine operations
+    // test's checks). The program's calls of the print road; the program's questions and machine operations
     // answered by the script, or with windowDialogs by the window's own (the message box and the wait dialog).
     void Run(const std::function<void(CVelkorDlg&)>& body)
     {
         // The pages outlive the window.
         CRecordingPages pages;
-        CVelkorDlg dlg(MainDlgOwnersOf(*app));
-        dlg.SetStepsByCaller(TRUE);
-        MainDlgHooks hooks;
-        hooks.startFirstTask = [this] { app->Road().StartFirstTask(); };
-        hooks.stop = [this](int mode) { (void)app->Road().Stop(mode); };
-        hooks.refreshHeadState = [this] {
+        MainDlgOwners owners = InsideCallsOnly(MainDlgOwnersOf(*app));
+        MainDlgCalls& outside = owners.calls;
+        outside.startFirstTask = [this] { app->Road().StartFirstTask(); };
+        outside.stop = [this](int mode) { (void)app->Road().Stop(mode); };
+        outside.refreshHeadState = [this] {
             ++headRefreshes;
             refreshTimes.push_back(printer.Clock().NowMs());
             return realHeadRefresh ? app->Road().RefreshHeadState() : TRUE;
         };
         // The print pause dialog of a media fault, as the program shows it.
-        hooks.mediaPause = [&dlg] {
-            CPrtPauseProcDlg pause(&dlg);
+        outside.mediaPause = [](CWnd* window) {
+            CPrtPauseProcDlg pause(window);
             return pause.DoModal() == IDOK ? TRUE : FALSE;
         };
-        hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
+        outside.addPrintRecord = [this](tag_PRINT_RECORD* record) {
             records.push_back(*record);
             columnsAtRecord.push_back(printer.Machine().FiredColumns().size());
             return TRUE;
@@ -116,7 +115,8 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
             (void)page->Create("maintenance", WS_CHILD, CRect(0, 0, 10, 10), parent, 5003);
             return page;
         };
-        dlg.SetHooks(std::move(hooks));
+        CVelkorDlg dlg(std::move(owners));
+        dlg.SetStepsByCaller(TRUE);
         dlg.SetMachinePages(&pages);
         ui_test::AnswerNextDialog([&](CDialog&) {
             if (!windowDialogs) app->Links().SetAppDialogs(&dialogs);
@@ -898,7 +898,7 @@ TEST_F(MainDlgProgramPrinter, ACopyOfAShippedModeMadeWithNewPrintsTheFile)
     ASSERT_TRUE(app->DataFiles().PrintModes().Load(folder.c_str()));
     (void)app->DataFiles().Layouts().Load(folder.c_str());
     Run([&](CVelkorDlg& dlg) {
-        CPrintModeEditDlg editor(app->DataFiles(), app->Program(), *app, &dlg);
+        CPrintModeEditDlg editor(app->DataFiles(), app->Program(), app->Profile(), &dlg);
         const tag_PRTMODE_PARAM* shipped = app->DataFiles().PrintModes().FindByName("Auto");
         ASSERT_NE(shipped, nullptr);
         ui_test::AnswerNextDialog([shipped](CDialog& d) {

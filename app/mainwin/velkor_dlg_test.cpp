@@ -29,7 +29,7 @@
 #include "app/mainwin/internal/top_view.h"
 #include "app/mainwin/panels.h"
 #include "app/mainwin/testing/button_images.h"
-#include "app/mainwin/testing/main_dlg_owners.h"
+#include "app/mainwin/testing/inside_calls.h"
 #include "app/mainwin/testing/recording_pages.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "board/brindle/api_table.h"
@@ -217,12 +217,17 @@ class MainDlgSim : public KestrinSim
     }
     CVelkorApp& App() { return *app->app; }
 
+    // The calls past the window's owners that a test gives the window Run makes (the others do nothing).
+    std::function<void(MainDlgCalls&)> outside;
+
     // Runs the window with the threads' steps left to the test: start-up, then body, then the exit confirmed.
     // Returns the window's result.
     INT_PTR Run(const std::function<void(CVelkorDlg&)>& body, bool startUp = true,
                 const std::function<void(CVelkorDlg&)>& afterExit = {})
     {
-        CVelkorDlg dlg(MainDlgOwnersOf(App()));
+        MainDlgOwners owners = InsideCallsOnly(MainDlgOwnersOf(App()));
+        if (outside) outside(owners.calls);
+        CVelkorDlg dlg(std::move(owners));
         dlg.SetStepsByCaller(TRUE);
         ui_test::AnswerNextDialog([&](CDialog&) {
             if (startUp) {
@@ -323,14 +328,16 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
 // when it goes (off the bus here: the program puts it on the bus).
 TEST_F(MainDlgSim, TheWindowMakesTheAutomationObjectAndDeletesItWhenItGoes)
 {
-    CVelkorDlg dlg(MainDlgOwnersOf(App()));
+    CVelkorDlg dlg(InsideCallsOnly(MainDlgOwnersOf(App())));
     dlg.SetStepsByCaller(TRUE);
     bool made = false;
     ui_test::AnswerNextDialog([&](CDialog&) {
         CDrovanDlgAutoProxy* proxy = dlg.AutoProxy();
         made = proxy != nullptr;
         if (proxy) {
-            EXPECT_EQ(proxy->App(), &App());
+            ASSERT_NE(proxy->Owners(), nullptr);
+            EXPECT_EQ(&proxy->Owners()->road, &App().Road());
+            EXPECT_EQ(&proxy->Owners()->specialTasks, &App().SpecialTasks());
             EXPECT_EQ(proxy->Dialog(), &dlg);
             EXPECT_FALSE(proxy->IsRegistered());
             EXPECT_EQ(proxy->GetPrinterState(), 0);
@@ -502,12 +509,14 @@ TEST_F(MainDlgSim, PagesAreMadeOnFirstChoiceAndTheShownTabAgainDoesNothing)
 TEST_F(MainDlgSim, HeadPageRefreshedEveryTwoSecondsWhileShown)
 {
     CRecordingPages pages;
-    (void)Run([&](CVelkorDlg& dlg) {
-        int refreshes = 0, pageRefreshes = 0;
-        dlg.SetHooks({.refreshHeadState = [&] {
+    int refreshes = 0, pageRefreshes = 0;
+    outside = [&](MainDlgCalls& calls) {
+        calls.refreshHeadState = [&] {
             ++refreshes;
             return TRUE;
-        }});
+        };
+    };
+    (void)Run([&](CVelkorDlg& dlg) {
         pages.makePage = [&](int tab, CWnd* parent) -> CWnd* {
             auto* page = new CStatic;
             (void)page->Create("page", WS_CHILD, CRect(0, 0, 10, 10), parent, 5000 + UINT(tab));
@@ -735,7 +744,7 @@ TEST_F(MainDlgSim, ThreadsRunAndAreJoinedOnAScaledClock)
 {
     CScaledClock fast(50);
     CClockScope scope(fast);
-    CVelkorDlg dlg(MainDlgOwnersOf(App()));
+    CVelkorDlg dlg(InsideCallsOnly(MainDlgOwnersOf(App())));
     ui_test::AnswerNextDialog([&](CDialog&) {
         // The start-up's end, as its last message leaves it: the window enabled and its timer running.
         while (!ui_test::HasTimer(dlg.GetSafeHwnd(), kMainTimer) || !dlg.IsWindowEnabled()) {
@@ -890,7 +899,7 @@ TEST_F(MainDlgSim, TheProgramFoldersPicturesAreLoadedAndDrawn)
 // Without an exit picture in the program folder, the window as it shows when the shut-down ends serves as one.
 TEST_F(MainDlgSim, WithoutAnExitPictureTheWindowsOwnPictureServesAtExit)
 {
-    CVelkorDlg dlg(MainDlgOwnersOf(App()));
+    CVelkorDlg dlg(InsideCallsOnly(MainDlgOwnersOf(App())));
     dlg.SetStepsByCaller(TRUE);
     CBitmap shown;
     ui_test::AnswerNextDialog([&](CDialog&) {
@@ -952,18 +961,18 @@ TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
 {
     UseVelkorResources();
     CRecordingPages pages;
-    (void)Run([&](CVelkorDlg& dlg) {
-        std::vector<std::string> asked;
-        std::vector<UINT> applied;
-        int answer = 1;
-        MainDlgHooks hooks;
-        hooks.maintLevel3Code = [] { return std::string("K0ABCD"); };
-        hooks.maintPassword = [&](const std::string& code) {
+    std::vector<std::string> asked;
+    std::vector<UINT> applied;
+    int answer = 1;
+    outside = [&](MainDlgCalls& calls) {
+        calls.maintLevel3Code = [] { return std::string("K0ABCD"); };
+        calls.maintPassword = [&](CWnd*, const std::string& code) {
             asked.push_back(code);
             return answer;
         };
+    };
+    (void)Run([&](CVelkorDlg& dlg) {
         pages.applyAccessLevel = [&](UINT level) { applied.push_back(level); };
-        dlg.SetHooks(hooks);
         dlg.SetMachinePages(&pages);
         App().Program().SetAccessLevel(0);
         // The menu's item tells the operator which way the command goes: in while logged out, out while a level is
@@ -1082,19 +1091,21 @@ TEST_F(MainDlgSim, TheRegisterReportIsWrittenOrSaidNotToBe)
 // printer resets the carriage.
 TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
 {
-    (void)Run([&](CVelkorDlg& dlg) {
-        int debugShown = 0;
-        MainDlgHooks hooks;
-        // The dialog leaves the carriage running.
-        hooks.motionDebug = [&] {
+    int debugShown = 0;
+    CWnd* shownOver = nullptr;
+    outside = [&](MainDlgCalls& calls) {
+        // The dialog (over the window) leaves the carriage running.
+        calls.motionDebug = [&](CWnd* window) {
             ++debugShown;
+            shownOver = window;
             App().Settings().MutableParam().nXButtonStep = 4000;
             const double from = machine->Position(0);
-            dlg.SendMessage(WM_COMMAND, kIdRight, 0);
+            window->SendMessage(WM_COMMAND, kIdRight, 0);
             static_cast<CVirtualClock&>(GetClock()).Advance(100);
             EXPECT_NE(machine->Position(0), from) << "running when the dialog ends";
         };
-        dlg.SetHooks(hooks);
+    };
+    (void)Run([&](CVelkorDlg& dlg) {
         ASSERT_EQ(App().Machine().Driver().ResetCarriage(), 1);
         const size_t firedBefore = machine->FiredColumnCount();
         dlg.SendMessage(WM_COMMAND, sys_cmd::kNozzleStatus, 0);
@@ -1103,6 +1114,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
 
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMotionDebug, 0);
         EXPECT_EQ(debugShown, 1);
+        EXPECT_EQ(shownOver, &dlg) << "the dialog is shown over the main window";
         const double stopped = machine->Position(0);
         static_cast<CVirtualClock&>(GetClock()).Advance(3000);
         EXPECT_EQ(machine->Position(0), stopped) << "every axis stopped after the dialog";
@@ -1143,17 +1155,17 @@ class CFakeRecords : public CPrintRecordsView
 // level 2; the message button shows the newest message's details in it; a record written reaches its list.
 TEST_F(MainDlgSim, ThePrintRecordsWindowDocksOnTheMessageLineAndItsClearFollowsLevelTwo)
 {
-    (void)Run([&](CVelkorDlg& dlg) {
-        std::vector<std::string> calls;
-        int made = 0;
-        MainDlgHooks hooks;
-        hooks.makePrintRecords = [&](CWnd* parent) {
+    std::vector<std::string> calls;
+    int made = 0;
+    outside = [&](MainDlgCalls& given) {
+        given.makePrintRecords = [&](CWnd* parent) {
             ++made;
             return std::unique_ptr<CPrintRecordsView>(new CFakeRecords(parent, calls));
         };
-        hooks.maintPassword = [](const std::string&) { return 2; };
-        hooks.addPrintRecord = [](tag_PRINT_RECORD*) { return TRUE; };
-        dlg.SetHooks(hooks);
+        given.maintPassword = [](CWnd*, const std::string&) { return 2; };
+        given.addPrintRecord = [](tag_PRINT_RECORD*) { return TRUE; };
+    };
+    (void)Run([&](CVelkorDlg& dlg) {
         App().Program().SetAccessLevel(0);
         // A screen of a size where the message line has room.
         dlg.MoveWindow(0, 0, 1600, 1000);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/core/special_tasks.h"
@@ -25,7 +26,6 @@
 #include "app/mainwin/internal/preview_file.h"
 #include "app/mainwin/internal/top_view.h"
 #include "app/mainwin/ptlist_view.h"
-#include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"
 #include "common/units.h"

@@ -5,11 +5,11 @@
 #include "app/core/print_road.h"
 #include "app/mainwin/ptlist_view.h"
 
+#include "app/bundles/owner_bundles.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/formats/print_record.h"
 #include "app/taskdlg/queue_task_dlg.h"
 #include "app/taskdlg/report_dlg.h"
-#include "app/taskdlg/testing/task_dlg_owners_of.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/ripman.h"
 #include "imagesrc/pellow/writers/rdv_writer.h"

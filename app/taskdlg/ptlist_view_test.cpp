@@ -1,10 +1,10 @@
 // The print queue's list window on a real list view: its rows as the queue has them, the head row's colours and
 // printing time, the context menu's items and commands, the Delete key, dropped files and the open command going
 // through the real task settings dialog, and the history kept from one window to the next.
+#include "app/bundles/owner_bundles.h"
 #include "app/core/print_road.h"
 #include "app/core/testing/road_probe.h"
 #include "app/mainwin/ptlist_view.h"
-#include "app/taskdlg/testing/task_dlg_owners_of.h"
 
 #include "app/core/testing/recording_main_link.h"
 #include "app/inkdlg/ink_vol_dlg.h"

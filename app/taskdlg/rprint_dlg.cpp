@@ -2,6 +2,7 @@
 
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
+#include "app/core/settings_file.h"
 #include "app/imagework/white_layer.h"
 #include "common/units.h"
 #include "platform/ui/resource.h"

@@ -16,7 +16,7 @@
 class CPrinterSettings;
 class CDataFiles;
 class CConfigSet;
-class CWinApp;
+class CSettingsFile;
 class CProgramWide;
 
 // What the task settings dialog and the dialogs it opens take of the core: the printer settings, the program-wide
@@ -28,7 +28,7 @@ struct TaskDlgOwners
     CProgramWide& program;
     CDataFiles& dataFiles;
     CConfigSet& configSet;
-    CWinApp& profile;
+    CSettingsFile& profile;
     std::function<std::unique_ptr<CTaskSetup>(CTaskSetup::MessageFn message)> makeSetup;
 };
 
@@ -155,7 +155,7 @@ class CRPrintDialog : public CXPDialogEx, public CPreviewSelectionSink
 
     CPrinterSettings& m_settings;
     const CProgramWide& m_program;
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     std::unique_ptr<CTaskSetup> m_ownSetup;
     CTaskSetup& m_setup;
     CPicScreen m_preview;

@@ -1,7 +1,7 @@
 // The task settings dialog on its real window: building a task from a print file, the rules of its print modes,
 // speed levels, crop and repeat, and what OK writes.
+#include "app/bundles/owner_bundles.h"
 #include "app/taskdlg/rprint_dlg.h"
-#include "app/taskdlg/testing/task_dlg_owners_of.h"
 
 #include "app/formats/task_file.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/controls/app_dialogs.h"
 #include "app/controls/msg_box_dlg.h"
-#include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/recording_main_link.h"
 #include "app/core/velkor_app.h"

@@ -200,7 +200,7 @@ class RoadSimBase
         app = std::make_unique<CVelkorApp>();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         app->Program().SetAppDir(scratch.Path() + "/bin");
-        host = std::make_unique<CHandHost>(app->Program(), app->Links(), *app);
+        host = std::make_unique<CHandHost>(app->Program(), app->Links(), app->Profile());
         queue = &app->Road().Queue();
         dialog = std::make_unique<CKitTaskDialog>(printer, *app);
         queue->SetTaskDialog(dialog.get());

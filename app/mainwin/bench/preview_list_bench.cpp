@@ -20,9 +20,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/bundles/owner_bundles.h"
 #include "app/core/velkor_app.h"
 #include "app/mainwin/img_pre_list.h"
-#include "app/mainwin/testing/print_page_owners_of.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/writers/print_writer.h"

@@ -12,6 +12,7 @@
 #include "platform/ui/shell_folders.h"
 
 class CImgPreList;
+class CSettingsFile;
 
 // Posted to the tree by its folder watch's thread when a followed folder changed.
 constexpr UINT WM_FOLDERS_CHANGED = WM_USER + 779;
@@ -27,7 +28,7 @@ class CFolderView : public CTreeView
 {
   public:
     // The profile keeps the folder browsed last (PRINTER\BrowseDir).
-    explicit CFolderView(CWinApp& profile);
+    explicit CFolderView(CSettingsFile& profile);
     ~CFolderView() override;
     DECLARE_DYNAMIC(CFolderView)
 
@@ -46,7 +47,7 @@ class CFolderView : public CTreeView
     DECLARE_MESSAGE_MAP()
 
   private:
-    CWinApp& m_profile;
+    CSettingsFile& m_profile;
     HTREEITEM Insert(const CShellItem& item, HTREEITEM parent, HTREEITEM after = TVI_LAST);
     BOOL FillChildren(HTREEITEM node, const CShellItem& folder);
     HTREEITEM FindPathNode(HTREEITEM parent, const std::string& path);
