@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/pcs_records.h"
+#include "platform/ui/controls.h"
 
 namespace fs = std::filesystem;
 
