@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/controls/media_dlgs.h"
+#include "app/controls/medium_type_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
 #include "app/core/data_files.h"

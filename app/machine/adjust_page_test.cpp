@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/controls/media_dlgs.h"
+#include "app/controls/medium_type_dlg.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/core/testing/app_fixture.h"

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "app/controls/app_dialogs.h"
-#include "app/controls/media_dlgs.h"
 #include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/controls/app_dialogs.h"
-#include "app/controls/media_dlgs.h"
+#include "app/controls/material_info_dlg.h"
 #include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"

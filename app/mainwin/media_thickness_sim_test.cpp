@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "app/controls/app_dialogs.h"
-#include "app/controls/media_dlgs.h"
+#include "app/controls/me_thick_dlg.h"
+#include "app/controls/media_pos_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/testing/media_dlg_owners_of.h"
 #include "app/controls/testing/shipped_pack.h"
