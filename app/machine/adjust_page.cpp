@@ -12,6 +12,7 @@
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
+#include "app/machine/a_setp_ctrl.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/internal/xch_edit.h"
 #include "platform/kernel/log.h"

@@ -13,6 +13,7 @@
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/core/testing/app_fixture.h"
+#include "app/machine/a_setp_ctrl.h"
 #include "app/machine/adj_wizard.h"
 #include "app/machine/internal/xch_edit.h"
 #include "common/channel_map.h"
