@@ -13,6 +13,7 @@
 #include "app/core/special_tasks.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
+#include "app/mainwin/internal/about_dlg.h"
 #include "app/mainwin/internal/car_emg_dlg.h"
 #include "app/mainwin/internal/mps_page.h"
 #include "app/mainwin/internal/top_view.h"
