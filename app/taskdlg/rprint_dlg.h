@@ -6,6 +6,7 @@
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/task_setup.h"
 #include "app/mainwin/pic_screen.h"
+#include "app/mainwin/preview_selection_sink.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
