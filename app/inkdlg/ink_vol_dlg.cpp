@@ -1,5 +1,6 @@
 #include "app/inkdlg/ink_vol_dlg.h"
 
+#include "app/imagework/source_lines.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/ui/readable.h"
 #include "platform/ui/resource.h"

@@ -1,5 +1,6 @@
 #include "app/inkdlg/wbg_proc_dlg.h"
 
+#include "app/imagework/source_lines.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/clock.h"
 
