@@ -17,7 +17,7 @@
 #include "app/controls/app_dialogs.h"
 #include "app/controls/machine_pages_link.h"
 #include "app/controls/msg_ctrl.h"
-#include "app/controls/small_controls.h"
+#include "app/controls/xc_pos_ctl.h"
 #include "app/core/error_report.h"
 #include "app/core/machine_monitor.h"
 #include "app/core/machine_op.h"
