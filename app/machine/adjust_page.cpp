@@ -14,7 +14,7 @@
 #include "app/core/special_tasks.h"
 #include "app/machine/a_setp_ctrl.h"
 #include "app/machine/adj_wizard.h"
-#include "app/machine/internal/xch_edit.h"
+#include "app/machine/internal/ph_clr_dialog.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"

@@ -15,7 +15,7 @@
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/a_setp_ctrl.h"
 #include "app/machine/adj_wizard.h"
-#include "app/machine/internal/xch_edit.h"
+#include "app/machine/internal/ph_clr_dialog.h"
 #include "common/channel_map.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
