@@ -6,6 +6,7 @@
 
 #include "confmgr/internal/calib_images.h"
 #include "confmgr/internal/fixed_text.h"
+#include "confmgr/internal/gen_adj_rip_file_dlg.h"
 #include "confmgr/internal/hollin.h"
 #include "confmgr/internal/ph_edit_dlg.h"
 #include "confmgr/internal/preview_dlg.h"
