@@ -1,6 +1,7 @@
 // The main program's entry: its options, the clock, the application object and its start.
 #include "app/internal/clock_choice.h"
 #include "app/internal/program.h"
+#include "app/internal/stop_signals.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 #include "tools/cli/cli.h"

@@ -3,7 +3,12 @@
 #include <memory>
 
 #include "common/dib.h"
+#include "confmgr/internal/about_dlg.h"
 #include "confmgr/internal/hollin.h"
+#include "confmgr/internal/hollin_app.h"
+#include "confmgr/internal/hollin_doc.h"
+#include "confmgr/internal/hollin_view.h"
+#include "confmgr/internal/main_frame.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/system.h"
 #include "platform/ui/resource.h"

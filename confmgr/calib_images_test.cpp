@@ -2,6 +2,7 @@
 // bytes), their labels on the real face inside their blocks and boxes, the folder name, and the dialog that
 // writes them with its questions and reports.
 #include "confmgr/internal/calib_images.h"
+#include "confmgr/internal/gen_adj_rip_file_dlg.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

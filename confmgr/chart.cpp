@@ -10,6 +10,7 @@
 #include "confmgr/internal/colour_title.h"
 #include "confmgr/internal/fixed_text.h"
 #include "confmgr/internal/hollin.h"
+#include "confmgr/internal/sph_set_dlg.h"
 #include "platform/ui/readable.h"
 #include "sharedctrls/pane_scroll.h"
 

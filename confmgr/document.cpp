@@ -7,6 +7,8 @@
 
 #include "common/byte_order.h"
 #include "confmgr/internal/hollin.h"
+#include "confmgr/internal/hollin_doc.h"
+#include "confmgr/internal/hollin_view.h"
 #include "confmgr/internal/importers.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"

@@ -13,7 +13,13 @@
 
 #include "common/pcs_file.h"
 #include "confmgr/internal/hollin.h"
+#include "confmgr/internal/hollin_app.h"
+#include "confmgr/internal/hollin_doc.h"
+#include "confmgr/internal/hollin_view.h"
 #include "confmgr/internal/importers.h"
+#include "confmgr/internal/main_frame.h"
+#include "confmgr/internal/ph_edit_dlg.h"
+#include "confmgr/internal/preview_dlg.h"
 #include "confmgr/testing/oldformat_writer.h"
 #include "platform/ui/testing/uitest.h"
 

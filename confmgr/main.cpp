@@ -1,5 +1,5 @@
 // The configuration manager's entry.
-#include "confmgr/internal/hollin.h"
+#include "confmgr/internal/hollin_app.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-// The record editor and its dialogs: quick layout, preview, head move.
+// The record editor and its head move.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -6,7 +6,11 @@
 
 #include "confmgr/internal/calib_images.h"
 #include "confmgr/internal/fixed_text.h"
+#include "confmgr/internal/gen_adj_rip_file_dlg.h"
 #include "confmgr/internal/hollin.h"
+#include "confmgr/internal/ph_edit_dlg.h"
+#include "confmgr/internal/preview_dlg.h"
+#include "confmgr/internal/quick_set_dlg.h"
 
 namespace {
 
@@ -17,20 +21,12 @@ const UINT kRowPassIds[24] = {1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 10
 const UINT kRowCommentIds[24] = {1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1045,
                                  1046, 1047, 1048, 1049, 1108, 1109, 1110, 1111, 1112, 1113, 1114, 1116};
 
-// A coordinate far outside any window is drawn at the window's far side, not converted beyond an int.
-int Pixel(double v)
-{
-    return int(std::clamp(v, -1.0e6, 1.0e6));
-}
-
 } // namespace
 
 const DefaultColourSlot kDefaultColourSlots[16] = {{"C", 0xEFAE00},  {"M", 0x8C00EC},  {"Y", 0xF2FF},   {"K", 0},
                                                    {"LC", 0xF6CF6D}, {"LM", 0xC19AF4}, {"W", 0xFFFFFF}, {"R", 0xC0C0C0},
                                                    {"W1", 0},        {"W2", 0},        {"W3", 0},       {"W4", 0},
                                                    {"", 0},          {"", 0},          {"", 0},         {"", 0}};
-
-const UINT kOrderComboIds[12] = {1102, 1103, 1104, 1105, 1110, 1111, 1112, 1113, 1114, 1115, 1116, 1117};
 
 // ---------------------------------------------------------------------------------------------------------------
 // Record editor
@@ -259,102 +255,4 @@ void CPHEditDlg::OnGenCalibration()
 void CPHEditDlg::MoveHead(int entry)
 {
     m_chart.MoveHead(entry);
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Quick layout dialog
-
-BOOL CQuickSetDlg::OnInitDialog()
-{
-    for (int i = 0; i < 12; ++i) {
-        auto* combo = static_cast<CComboBox*>(GetDlgItem(int(kOrderComboIds[i])));
-        for (const std::string& n : m_names)
-            combo->AddString(n.c_str());
-        combo->EnableWindow(i < int(m_names.size()));
-    }
-    return CDialog::OnInitDialog();
-}
-
-void CQuickSetDlg::DoDataExchange(CDataExchange* dx)
-{
-    DDX_Text(dx, 1108, m_nPerHead);
-    DDX_Text(dx, 1100, m_fGroupDistance);
-    DDX_Text(dx, 1099, m_fHeadSpacing);
-    DDX_Text(dx, 1106, m_nOverlap);
-    DDX_Check(dx, 1101, m_bReversed);
-    DDX_Check(dx, 1107, m_bCrossed);
-    DDX_Radio(dx, 1118, m_nGroupOrder);
-    for (int i = 0; i < 12 && i < int(m_names.size()); ++i)
-        DDX_CBIndex(dx, int(kOrderComboIds[i]), m_nOrder[i]);
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Preview
-
-BEGIN_MESSAGE_MAP(CPreviewDlg, CDialog)
-ON_WM_PAINT()
-ON_WM_SIZE()
-ON_NOTIFY(NM_RELEASEDCAPTURE, 1079, OnSliderReleased)
-ON_NOTIFY(NM_RELEASEDCAPTURE, 1080, OnSliderReleased)
-END_MESSAGE_MAP()
-
-BOOL CPreviewDlg::OnInitDialog()
-{
-    auto* xs = static_cast<CSliderCtrl*>(GetDlgItem(1079));
-    xs->SetRange(1, 50);
-    xs->SetPos(25);
-    auto* ys = static_cast<CSliderCtrl*>(GetDlgItem(1080));
-    ys->SetRange(1, 50);
-    ys->SetPos(10);
-    return CDialog::OnInitDialog();
-}
-
-void CPreviewDlg::OnSliderReleased(NMHDR*, LRESULT*)
-{
-    const int xp = static_cast<CSliderCtrl*>(GetDlgItem(1079))->GetPos();
-    const int yp = static_cast<CSliderCtrl*>(GetDlgItem(1080))->GetPos();
-    m_fXScale = float(xp) / 25.0f + 0.1f;
-    m_fYScale = float(yp) / 20.0f + 0.1f;
-    char text[64];
-    std::snprintf(text, sizeof text, "X向比率系数:%0.1f", double(m_fXScale));
-    SetDlgItemText(1081, text);
-    std::snprintf(text, sizeof text, "Y向比率系数:%0.1f", double(m_fYScale));
-    SetDlgItemText(1082, text);
-    Invalidate();
-}
-
-void CPreviewDlg::Draw(CDC& dc, const CRect& client) const
-{
-    if (!m_pRecord) return;
-    const tag_PrintHeadOpt& r = *m_pRecord;
-    // Without a head resolution there is no nozzle length to draw.
-    if (!(r.fHeadDpi > 0.0f) || !(m_fXScale > 0.0f) || !(m_fYScale > 0.0f)) return;
-    const int colours = std::clamp(int(r.nColours), 0, 16);
-    const int groups = std::clamp(int(r.nGroups), 0, 8);
-    const int splits = std::clamp(int(r.nSplitCount), 0, 16);
-    const double length = double(r.nJetsPerGroup) * 25.4 / double(r.fHeadDpi) / double(m_fYScale);
-    for (int c = 0; c < colours; ++c) {
-        CPen pen(PS_SOLID, 4, r.dwColourRGB[c]);
-        CPen* old = dc.SelectObject(&pen);
-        for (int g = 0; g < groups; ++g) {
-            const int head = c * 8 + g;
-            const double y0 = double(client.bottom - 10) -
-                              double(r.nHeadYOffset[head]) * 25.4 / double(r.fHeadDpi) / double(m_fYScale);
-            for (int k = 0; k < splits; ++k) {
-                const int32_t pos = r.nPosA[head * 16 + k][m_bHomeRight ? 0 : 1];
-                const int x = 10 + int(std::trunc(double(pos) / (double(m_fXScale) * 1000.0)));
-                dc.MoveTo(x, Pixel(y0));
-                dc.LineTo(x, Pixel(y0 - length));
-            }
-        }
-        dc.SelectObject(old);
-    }
-}
-
-void CPreviewDlg::OnPaint()
-{
-    CPaintDC dc(this);
-    CRect rc;
-    GetClientRect(&rc);
-    Draw(dc, rc);
 }

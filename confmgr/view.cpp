@@ -3,8 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "confmgr/internal/cfg_name_dlg.h"
 #include "confmgr/internal/fixed_text.h"
 #include "confmgr/internal/hollin.h"
+#include "confmgr/internal/hollin_app.h"
+#include "confmgr/internal/hollin_doc.h"
+#include "confmgr/internal/hollin_view.h"
+#include "confmgr/internal/ph_edit_dlg.h"
 
 const UINT kOptionCheckIds[16] = {1087, 1088, 1089, 1091, 1092, 1093, 1115, 1117,
                                   1121, 1122, 1123, 1124, 1125, 1126, 1127, 1128};

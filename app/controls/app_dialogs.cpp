@@ -1,6 +1,7 @@
 #include "app/controls/app_dialogs.h"
 
-#include "app/controls/media_dlgs.h"
+#include "app/controls/material_info_dlg.h"
+#include "app/controls/me_thick_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 
 INT_PTR CMainWinDialogs::AskMsgBoxID(UINT textId, UINT type)

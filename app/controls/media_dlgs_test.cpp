@@ -2,7 +2,12 @@
 // "measure and load" on a roll and a table machine, the lifter's moves and the media position dialog, with the
 // machine operations answered by a script and the driver's direct calls recorded.
 #include "app/bundles/owner_bundles.h"
-#include "app/controls/media_dlgs.h"
+#include "app/controls/internal/mc_lifter_dlg.h"
+#include "app/controls/material_info_dlg.h"
+#include "app/controls/me_thick_dlg.h"
+#include "app/controls/media_machine.h"
+#include "app/controls/media_pos_dlg.h"
+#include "app/controls/medium_type_dlg.h"
 
 #include <cstring>
 #include <deque>

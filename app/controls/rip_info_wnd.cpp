@@ -1,4 +1,5 @@
 #include "app/controls/rip_info_wnd.h"
+#include "app/controls/g_info_dlg_ex.h"
 
 #include <algorithm>
 

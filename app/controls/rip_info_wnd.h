@@ -2,6 +2,7 @@
 // CRipInfoWnd: the small text pop-up of the file browser and the calibration page. Its owner creates it once
 // (modeless, template 154) and shows a text in it as often as it likes; the operator drags it by its whole area and
 // hides it with a double or a right click, or a left click that reaches it.
+#include "app/controls/g_info_dlg_ex.h"
 #include "app/controls/xp_dialog_ex.h"
 
 constexpr UINT kRipInfoTemplate = 154;

@@ -1,4 +1,5 @@
-#include "app/controls/small_controls.h"
+#include "app/controls/static_box.h"
+#include "app/controls/xc_pos_ctl.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 // initialised flag is set on the UI thread. The board's connection is the machine monitor's.
 #include <functional>
 
+#include "app/core/startup_view.h"
 #include "platform/ui/uitypes.h"
 
 class CMachineOps;
@@ -35,29 +36,6 @@ struct StartupLoads
     std::function<UINT()> loadConfigFiles;
     // The printer brought up (mode 1: the lifter, homing and the rest): 0 or an init_code.
     std::function<int(int mode)> initializePrinter;
-};
-
-// What the sequences show: rows of the main window's check list. Called on the sequence's thread.
-class CStartupView
-{
-  public:
-    virtual ~CStartupView() = default;
-    // The first row of the start-up (its time and text; the window stops being top-most) and of the shut-down:
-    // their index.
-    virtual int AddStartRow() = 0;
-    virtual int AddShutdownRow() = 0;
-    // A row of the text given with its result mark, shown: its index.
-    virtual int AddTextRow(const CString& text, UINT result) = 0;
-    // A row of a text of the language pack (and a second one, 0: none) with its result mark: its index.
-    virtual int AddCheckItem(UINT textId, UINT secondTextId, UINT result) = 0;
-    // The row's result mark, shown; the row shown again.
-    virtual void SetRowResult(int row, UINT result) = 0;
-    virtual void ShowRow(int row) = 0;
-    // The board's connection after the start-up connected it: the board kind the connection picture shows.
-    virtual void ShowExtendedDevice(int device) = 0;
-    // The start-up's end (returns once the window handled it) and the shut-down's end (posted).
-    virtual void StartupDone() = 0;
-    virtual void ShutdownDone() = 0;
 };
 
 class CStartupSequence

@@ -18,23 +18,3 @@ class CImageLines
     // false when the line was not delivered.
     virtual bool ReadLine(uint8_t* dst, int line, int plane) = 0;
 };
-
-// The lines of an image open on an image data source.
-class CSourceLines : public CImageLines
-{
-  public:
-    explicit CSourceLines(CImgDataSrc& source);
-    const tag_PRT_IMAGE_INFO& Info() const override;
-    bool ReadLine(uint8_t* dst, int line, int plane) override;
-
-  private:
-    CImgDataSrc& m_source;
-};
-
-// Where a file-writing computation puts its bytes.
-class CByteSink
-{
-  public:
-    virtual ~CByteSink() = default;
-    [[nodiscard]] virtual bool Write(const void* data, size_t size) = 0;
-};

@@ -2,6 +2,7 @@
 // The white background layer of a print file: white levels 0..9 from the ink coverage around each pixel, the
 // nine bit-rows a line of the ".wbg" side file holds, the thinning of the binary layer and the rows of the grey
 // ".wpv" preview. Free of windows: the white-layer dialog's worker drives it over the task image source.
+#include "app/imagework/byte_sink.h"
 #include "app/imagework/image_lines.h"
 #include "common/print_param.h"
 #include "common/white_layer_file.h"

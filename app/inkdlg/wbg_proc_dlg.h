@@ -1,6 +1,6 @@
 #pragma once
 // The white background layer dialog: CWBGProcDlg sets the generation settings, makes the layer of a print file
-// (print file + ".wbg", its preview + ".wpv") on a worker thread and shows the preview in CWBGPreView.
+// (print file + ".wbg", its preview + ".wpv") on a worker thread and shows the preview (CWBGPreView).
 //
 // The worker touches only the state it shares with the dialog and reaches the dialog only by posted progress
 // messages (101 at its end). OK and Cancel during a run set the stop flag; OK closes when the end arrives, Cancel
@@ -8,6 +8,7 @@
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/program_wide.h"
 #include "app/imagework/white_layer.h"
+#include "app/inkdlg/wbg_pre_view.h"
 #include "platform/kernel/thread.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gdi.h"
@@ -37,21 +38,6 @@ enum : UINT {
 // Posted by the worker: wParam the progress, 101 at the end.
 constexpr UINT WM_WBG_PROGRESS = WM_USER + 1396;
 constexpr int kWbgEnd = 101;
-
-class CWBGPreView : public CStatic
-{
-  public:
-    // Shows a bitmap (the caller keeps it), scaled to fit and centred.
-    void SetBitmap(HBITMAP bitmap);
-    HBITMAP GetBitmap() const { return m_bitmap; }
-
-    void OnPaint();
-    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
-    DECLARE_MESSAGE_MAP()
-
-  private:
-    HBITMAP m_bitmap = nullptr;
-};
 
 // What the dialog and its worker share.
 struct WbgRunState

@@ -1,3 +1,4 @@
+#include "app/imagework/source_lines.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
 #include "app/inkdlg/wbg_proc_dlg.h"
 #include "platform/kernel/testing/test_util.h"

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/machine/aw_color_offset_page.h"
+#include "app/machine/aw_retv_page.h"
+#include "app/machine/aw_step_page.h"
 #include "app/machine/calib_data.h"
-#include "app/machine/chromatic_ctrl.h"
-#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 
@@ -18,121 +19,6 @@ class CPrinterSettings;
 class CProgramWide;
 class CConfigSet;
 class CSpecialTasks;
-
-namespace wizard_id {
-constexpr UINT kTemplate = 307, kStepTemplate = 309, kClrOffTemplate = 317, kRetvTemplate = 318;
-constexpr UINT kHeader = 1205, kIntroText = 1206, kIntroPicture = 1207;
-constexpr UINT kPrint = 1140, kNozzleStatus = 1141, kPrevious = 1201, kNext = 1202;
-constexpr UINT kPassList = 1121, kFactor = 1203, kDeviation = 1204, kCorrect = 1140, kMakeBase = 1141;
-constexpr UINT kSpeed = 1204, kCopySpeed = 1142;
-constexpr UINT kStartPicture = 321, kIntroBitmap = 313, kFirstStepPicture = 315;
-constexpr UINT kMakeBaseQuestion = 51819;
-} // namespace wizard_id
-
-// A page of the wizard: a child dialog on a white background that can store its values into the printer settings'
-// block and say what its print needs (1-based; 0 nothing selected).
-class CAdjPageDlg : public CDialog
-{
-  public:
-    CAdjPageDlg(UINT templateId, CPrinterSettings& settings, CWnd* parent)
-        : CDialog(templateId, parent), m_settings(settings)
-    {
-    }
-    virtual int ApplyPageValue() { return 0; }
-    BOOL OnEraseBkgnd(CDC* dc);
-    DECLARE_MESSAGE_MAP()
-
-  protected:
-    CPrinterSettings& m_settings;
-};
-
-class CAWStepPage : public CAdjPageDlg
-{
-  public:
-    // The program-wide values title the make-base question; stepRateChanged hands the new step factor on to the
-    // motion page.
-    CAWStepPage(CPrinterSettings& settings, const CProgramWide& program, std::function<void()> stepRateChanged,
-                CWnd* parent = nullptr);
-    tag_PrintHeadOpt* m_pRecord = nullptr;
-    float m_fFactors[calib::kStepFactors] = {};
-    int m_nGroupJets = 512, m_nJets = 512;
-    BOOL m_bGroupJoint = TRUE;
-    int m_nPass = 1;
-    float m_fShown = 1.0f;
-    float m_fDeviation = 0.0f;
-    std::vector<calib::PassItem> m_Items;
-
-    // Stores the shown factor and the 24 factors into the block's table (the one-pass word untouched).
-    BOOL Save();
-    int ApplyPageValue() override;
-    int FeedLength() const;
-
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-    void OnPassChanged();
-    void OnCorrect();
-    void OnMakeBase();
-    DECLARE_MESSAGE_MAP()
-
-  private:
-    void ShowValues();
-
-    const CProgramWide& m_program;
-    std::function<void()> m_stepRateChanged;
-};
-
-class CAWColorOffsetPage : public CAdjPageDlg
-{
-  public:
-    CAWColorOffsetPage(CPrinterSettings& settings, const CProgramWide& program, CWnd* parent = nullptr)
-        : CAdjPageDlg(wizard_id::kClrOffTemplate, settings, parent), m_program(program)
-    {
-    }
-    CChromaticCtrl m_Chart;
-    int m_nSpeed = 0;
-    int m_nMultiple = 1;
-    int m_nSpot = 0;
-    tag_PrintHeadOpt* m_pRecord = nullptr;
-    int* m_pSetSwitch = nullptr;
-
-    void SetStep(int step);
-    BOOL Save();
-    int ApplyPageValue() override;
-    bool Set1() const { return m_pSetSwitch && *m_pSetSwitch; }
-
-    BOOL OnInitDialog() override;
-    void OnSpeedChanged();
-    void OnCopySpeedMenu();
-    void OnCopySpeed(UINT id);
-    DECLARE_MESSAGE_MAP()
-
-  private:
-    void ChartData();
-
-    const CProgramWide& m_program;
-};
-
-class CAWRetvPage : public CAdjPageDlg
-{
-  public:
-    explicit CAWRetvPage(CPrinterSettings& settings, CWnd* parent = nullptr)
-        : CAdjPageDlg(wizard_id::kRetvTemplate, settings, parent)
-    {
-    }
-    float m_fBidir[calib::kBidirWords] = {};
-    int m_nSpeed = 0;
-    int m_nMultiple = 1;
-    int* m_pSetSwitch = nullptr;
-
-    BOOL Save();
-    int ApplyPageValue() override;
-    bool Set1() const { return m_pSetSwitch && *m_pSetSwitch; }
-
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-    void OnSpeedChanged();
-    DECLARE_MESSAGE_MAP()
-};
 
 class CAdjWizardDlg : public CDialog
 {

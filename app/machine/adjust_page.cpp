@@ -5,15 +5,16 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "app/controls/media_dlgs.h"
+#include "app/controls/medium_type_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
 #include "app/core/data_files.h"
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
+#include "app/machine/a_setp_ctrl.h"
 #include "app/machine/adj_wizard.h"
-#include "app/machine/internal/xch_edit.h"
+#include "app/machine/internal/ph_clr_dialog.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"

@@ -6,10 +6,11 @@
 // the configuration set file.
 #include <string>
 
+#include "app/machine/a_setp_ctrl.h"
 #include "app/machine/calib_data.h"
 #include "app/machine/calib_owners.h"
 #include "app/machine/chromatic_ctrl.h"
-#include "app/machine/step_ctrl.h"
+#include "app/machine/qv_big_pass_rate_edit.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 

@@ -9,12 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "app/controls/media_dlgs.h"
+#include "app/controls/medium_type_dlg.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/core/testing/app_fixture.h"
+#include "app/machine/a_setp_ctrl.h"
 #include "app/machine/adj_wizard.h"
-#include "app/machine/internal/xch_edit.h"
+#include "app/machine/internal/ph_clr_dialog.h"
 #include "common/channel_map.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"

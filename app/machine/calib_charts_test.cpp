@@ -5,11 +5,14 @@
 #include <string>
 
 #include "app/controls/testing/shipped_pack.h"
+#include "app/machine/a_setp_ctrl.h"
 #include "app/machine/calib_data.h"
+#include "app/machine/cell_scroller.h"
 #include "app/machine/chromatic_ctrl.h"
+#include "app/machine/internal/ph_clr_dialog.h"
+#include "app/machine/internal/qv_x_ch_edit_ctrl.h"
 #include "app/machine/internal/stp_val_conv_dlg.h"
-#include "app/machine/internal/xch_edit.h"
-#include "app/machine/step_ctrl.h"
+#include "app/machine/qv_big_pass_rate_edit.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 #include "platform/ui/wnd.h"

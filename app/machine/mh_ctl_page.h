@@ -9,8 +9,8 @@
 // operator's unit does not apply to them.
 #include <cstdint>
 
-#include "app/controls/small_controls.h"
 #include "app/controls/sta_button.h"
+#include "app/controls/static_box.h"
 #include "app/machine/machine_pages_owners.h"
 #include "platform/ui/gdi.h"
 #include "skin/qvdialogex.h"

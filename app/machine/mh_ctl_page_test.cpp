@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/controls/app_dialogs.h"
-#include "app/controls/small_controls.h"
+#include "app/controls/static_box.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/capping_geometry.h"

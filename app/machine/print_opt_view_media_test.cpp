@@ -7,7 +7,6 @@
 
 #include "app/bundles/owner_bundles.h"
 #include "app/controls/app_dialogs.h"
-#include "app/controls/media_dlgs.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/machine_pages.h"

@@ -2,8 +2,8 @@
 // CSysMovDbgDlg: the motion debug dialog. Its press-and-hold buttons jog the feed, the carriage and the carriage
 // height for as long as they are held; twice a second it shows the axes' positions and the machine's switches and
 // sensors as green or red boxes. Every axis is stopped when it ends.
-#include "app/controls/small_controls.h"
 #include "app/controls/sta_button.h"
+#include "app/controls/static_box.h"
 #include "app/controls/xp_dialog_ex.h"
 
 class CMachineOps;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/controls/small_controls.h"
+#include "app/controls/static_box.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "common/record_flags.h"
 

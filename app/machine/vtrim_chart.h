@@ -4,19 +4,9 @@
 // from a source its owner hands it.
 #include <vector>
 
+#include "app/machine/vtrim_curve_source.h"
 #include "app/machine/vtrim_file.h"
 #include "platform/ui/controls.h"
-
-// Where the chart reads its curves: 256 colour indexes (negative: no curve), 256 point lists and the line mode
-// (0 steps, other straight segments).
-class CVTrimCurveSource
-{
-  public:
-    virtual ~CVTrimCurveSource() = default;
-    virtual int CurveColour(int curve) const = 0;
-    virtual const std::vector<tag_VTrimItem>& CurvePoints(int curve) const = 0;
-    virtual int LineMode() const = 0;
-};
 
 constexpr int kVTrimCurves = 256;
 // The default colours of the curves, by colour index.

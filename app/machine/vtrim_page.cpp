@@ -5,32 +5,8 @@
 
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/program_wide.h"
+#include "app/machine/internal/tc_node_dlg.h"
 #include "platform/kernel/file_io.h"
-
-// ---- The trim-point dialog.
-
-CTCNodeDlg::CTCNodeDlg(CWnd* parent) : CXPDialogEx(kTCNodeTemplate, parent) {}
-
-BOOL CTCNodeDlg::OnInitDialog()
-{
-    CString caption;
-    caption.LoadString(vtrim::kStrNodeCaption);
-    SetIconText(nullptr, caption, RGB(255, 255, 255));
-    EnableMoveWnd(TRUE);
-    SetBkColor(RGB(232, 234, 236));
-    CXPDialogEx::OnInitDialog();
-    if (CWnd* temp = GetDlgItem(int(vtrim::kNodeTemp))) temp->EnableWindow(!m_bEditMode);
-    return TRUE;
-}
-
-void CTCNodeDlg::DoDataExchange(CDataExchange* dx)
-{
-    CXPDialogEx::DoDataExchange(dx);
-    DDX_Text(dx, int(vtrim::kNodeTemp), m_nTemp);
-    DDV_MinMaxInt(dx, m_nTemp, 0, 60);
-    DDX_Text(dx, int(vtrim::kNodeTrim), m_nTrim);
-    DDV_MinMaxInt(dx, m_nTrim, -127, 127);
-}
 
 // ---- The page.
 

@@ -2,11 +2,10 @@
 // CProVTrimPage: per print head, a temperature-compensation curve of drive-voltage trims (points of temperature
 // and signed trim) in a list and a chart, all heads' curves kept in a ".vtc" file. The page has no tab in the
 // maintenance view; whoever shows it hands it the heads to show as tabs (the heads in use, as the head
-// temperature/voltage grid finds them). CTCNodeDlg enters one trim point.
+// temperature/voltage grid finds them). A dialog (CTCNodeDlg) enters one trim point.
 #include <array>
 #include <vector>
 
-#include "app/controls/xp_dialog_ex.h"
 #include "app/core/error_report.h"
 #include "app/machine/vtrim_chart.h"
 #include "app/machine/vtrim_file.h"
@@ -15,7 +14,7 @@
 
 class CProgramWide;
 
-constexpr UINT kVTrimPageTemplate = 199, kTCNodeTemplate = 200;
+constexpr UINT kVTrimPageTemplate = 199;
 namespace vtrim {
 constexpr UINT kTabs = 1000, kList = 1162, kChart = 1164;
 constexpr UINT kOpen = 1163, kAdd = 1161, kSave = 1160, kButton1140 = 1140, kPageFlag = 1165, kButton1145 = 1145,
@@ -27,17 +26,6 @@ constexpr UINT kStrDuplicate = 51727, kStrBadFile = 51728, kStrNodeCaption = 517
 constexpr const char* kFilter = "Vtrim Compensation File(*.vtc)|*.vtc||";
 constexpr const char* kWaveFilter = "X382 WaveForm File(*.txt)|*.txt|All File(*.*)|*.*||";
 } // namespace vtrim
-
-class CTCNodeDlg : public CXPDialogEx
-{
-  public:
-    explicit CTCNodeDlg(CWnd* parent = nullptr);
-    int m_nTemp = 0;
-    int m_nTrim = 0;
-    BOOL m_bEditMode = FALSE; // the temperature is fixed
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-};
 
 class CProVTrimPage : public CDialog, public CVTrimCurveSource
 {

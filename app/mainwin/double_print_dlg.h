@@ -4,6 +4,7 @@
 // still moves the print position both apply buttons stay disabled.
 #include <cstdint>
 
+#include "app/mainwin/double_print_driver.h"
 #include "platform/ui/dialog.h"
 
 class CPrintRoad;
@@ -30,19 +31,6 @@ enum : UINT {
     kDpApplyContinue = 1141,
     kDpPause = 1142,
     kDpSave = 1143,
-};
-
-// What the dialog asks of the print job and the application; the program's is the application's driver.
-class CDoublePrintDriver
-{
-  public:
-    virtual ~CDoublePrintDriver() = default;
-    virtual void Pause() = 0;
-    virtual void Continue() = 0;
-    virtual void ChangePrtPosition(float dx, float dy1, float dy2, float dy3, int mode) = 0;
-    virtual int IsImgPrtPosIsAdjusting() = 0;
-    // Applies the parameter block and saves it.
-    virtual void ApplyAndSave() = 0;
 };
 
 class CDoublePrtDlg : public CDialog

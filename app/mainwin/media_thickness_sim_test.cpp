@@ -17,7 +17,8 @@
 
 #include "app/bundles/owner_bundles.h"
 #include "app/controls/app_dialogs.h"
-#include "app/controls/media_dlgs.h"
+#include "app/controls/me_thick_dlg.h"
+#include "app/controls/media_pos_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/wait_dlg.h"

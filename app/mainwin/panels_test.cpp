@@ -1,4 +1,6 @@
-#include "app/mainwin/panels.h"
+#include "app/mainwin/fs_info_play.h"
+#include "app/mainwin/internal/about_dlg.h"
+#include "app/mainwin/run_info_ctrl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "app/mainwin/pic_screen.h"
+#include "app/mainwin/preview_selection_sink.h"
 
 #include <algorithm>
 #include <cmath>

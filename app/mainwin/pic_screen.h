@@ -26,14 +26,6 @@ constexpr UINT kNoPreviewBitmap = 153;
 constexpr int kLayoutMaxHeight = 36000;
 constexpr long kLayoutMaxPixels = 1048576;
 
-// A window that takes the large preview's selection (client coordinates of the preview).
-class CPreviewSelectionSink
-{
-  public:
-    virtual ~CPreviewSelectionSink() = default;
-    virtual void SetCropFromPreview(const RECT* selection) = 0;
-};
-
 // A copy of src stretched to w x h with half-tone stretching; null when it cannot be made.
 std::unique_ptr<CBitmap> StretchHalftone(CBitmap& src, int w, int h);
 

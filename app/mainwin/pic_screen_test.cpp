@@ -2,6 +2,7 @@
 // copies, gaps and crop, the selection placed from a crop and drawn by the operator (reported to the parent that
 // takes it), the inverted progress line, and the one driver-backed image of the process shared with a job.
 #include "app/mainwin/pic_screen.h"
+#include "app/mainwin/preview_selection_sink.h"
 
 #include <gtest/gtest.h>
 

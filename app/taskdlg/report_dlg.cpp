@@ -1,5 +1,6 @@
 #include "app/taskdlg/report_dlg.h"
 
+#include "app/controls/g_info_dlg_ex.h"
 #include "app/formats/print_record.h"
 #include "app/formats/text_rules.h"
 #include "platform/kernel/clock.h"

@@ -4,6 +4,7 @@
 // with its neighbours a button away. The main window makes it once, modeless, and shows and hides it.
 //
 // Appending a record needs no window: AppendPrintRecord writes the record file and the marks file.
+#include "app/controls/g_info_dlg_ex.h"
 #include "app/controls/msg_ctrl.h"
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/program_wide.h"

@@ -4,19 +4,12 @@
 #include "app/core/program_wide.h"
 #include "app/core/settings_file.h"
 #include "app/imagework/white_layer.h"
+#include "app/taskdlg/internal/prt_size_set_dlg.h"
 #include "common/units.h"
 #include "platform/ui/resource.h"
 
 #include <filesystem>
 #include <string>
-
-void CPrtSizeSetDlg::DoDataExchange(CDataExchange* dx)
-{
-    CDialog::DoDataExchange(dx);
-    DDX_Text(dx, kPsStartX, m_fStartX);
-    DDX_Text(dx, kPsWidth, m_fWidth);
-    DDX_Text(dx, kPsHeight, m_fHeight);
-}
 
 BEGIN_MESSAGE_MAP(CRPrintDialog, CXPDialogEx)
 ON_CBN_SELCHANGE(kRpModes, OnModeChanged)

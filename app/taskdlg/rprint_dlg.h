@@ -6,6 +6,7 @@
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/task_setup.h"
 #include "app/mainwin/pic_screen.h"
+#include "app/mainwin/preview_selection_sink.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
@@ -33,7 +34,6 @@ struct TaskDlgOwners
 };
 
 constexpr UINT kRPrintTemplate = 316;
-constexpr UINT kPrtSizeTemplate = 328;
 constexpr UINT kRPrintCaption = 51557;
 constexpr UINT kRPrintIcon = 164;
 constexpr COLORREF kRPrintCaptionColour = RGB(255, 255, 255);
@@ -77,24 +77,8 @@ enum : UINT {
     kRpMachineText = 1194,
     kRpGridWords = 1233, // the print resolution along Y of the chosen mode and what it does to the file's lines
 };
-enum : UINT {
-    kPsStartX = 1095,
-    kPsWidth = 1208,
-    kPsHeight = 1210,
-};
 // The speed list's texts for levels 1, 2 and 3.
 constexpr UINT kSpeedLevelTexts[3] = {51551, 51550, 51549};
-
-class CPrtSizeSetDlg : public CDialog
-{
-  public:
-    explicit CPrtSizeSetDlg(CWnd* parent = nullptr) : CDialog(kPrtSizeTemplate, parent) {}
-    void DoDataExchange(CDataExchange* dx) override;
-
-    float m_fStartX = 0; // mm
-    float m_fWidth = 0;  // mm
-    float m_fHeight = 0; // mm
-};
 
 class CRPrintDialog : public CXPDialogEx, public CPreviewSelectionSink
 {

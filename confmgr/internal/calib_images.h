@@ -11,8 +11,6 @@
 #include "platform/outside/textraster/textraster.h"
 #include "platform/ui/dialog.h"
 
-constexpr UINT IDD_GENADJFILE = 102;
-
 // The images' resolution: 7085 pixels per metre (180 dpi) both ways.
 constexpr int32_t kCalibPelsPerMetre = 7085;
 
@@ -54,36 +52,3 @@ std::string CalibFolderName(const std::vector<std::string>& texts, int nameId, b
 
 // Writes the four images into folder/TEST (made when missing); the paths of the files that could not be written.
 std::vector<std::string> WriteCalibrationImages(const std::string& folder, const CCalibImageDrawer& tool);
-
-class CGenAdjRipFileDlg : public CDialog
-{
-  public:
-    explicit CGenAdjRipFileDlg(CWnd* parent = nullptr);
-    ~CGenAdjRipFileDlg() override;
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-    void OnSelectAll();
-    void OnGenerate();
-
-    // In: what the record editor hands over.
-    std::string m_strProgramFolder;
-    int m_nHeadType = 0;
-    float m_fHeadDpi = 0, m_fCalibDpi = 0, m_fEncoderDpi = 0;
-    int m_nColourIndex = 0, m_nGroupIndex = 0;
-    // The dialog's values.
-    int m_nNameId = 0;
-    int m_bTwoColours = 0;
-    int m_bPattern[7] = {1, 1, 1, 1, 1, 1, 1};
-    int m_bSelectAll = 0;
-    CString m_strLogo = "Corvel Electronic Device";
-    int m_bPreview = 0;
-    int m_bColourPrint = 0;
-    // The folder of the last generation.
-    std::string m_strOutput;
-    // The rasteriser the labels are drawn with (null: the face "Arial" of the system, made on first use).
-    ITextRaster* m_pText = nullptr;
-    DECLARE_MESSAGE_MAP()
-
-  private:
-    std::unique_ptr<ITextRaster> m_ownText;
-};

@@ -35,8 +35,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/imagework/byte_sink.h"
 #include "app/imagework/image_lines.h"
 #include "app/imagework/ink_estimate.h"
+#include "app/imagework/source_lines.h"
 #include "app/imagework/white_layer.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/file_io.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A print file's lines held in memory, for the ink estimate and the white layer: planes of bytes per line bytes a
 // line, set by pixel or by byte, with a count of the lines read.
+#include "app/imagework/byte_sink.h"
 #include "app/imagework/image_lines.h"
 
 #include <atomic>

@@ -13,8 +13,8 @@
 #include "app/core/velkor_app.h"
 #include "app/formats/language_pack.h"
 #include "app/mainwin/double_print_dlg.h"
+#include "app/mainwin/fs_info_play.h"
 #include "app/mainwin/internal/car_emg_dlg.h"
-#include "app/mainwin/panels.h"
 #include "platform/ui/wnd.h"
 
 namespace {

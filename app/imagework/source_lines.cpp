@@ -1,4 +1,4 @@
-#include "app/imagework/image_lines.h"
+#include "app/imagework/source_lines.h"
 
 #include "imagesrc/pellow/imgdatasrc.h"
 

@@ -1,4 +1,4 @@
-#include "app/machine/internal/xch_edit.h"
+#include "app/machine/internal/qv_x_ch_edit_ctrl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include "app/controls/digit_edit_dlg.h"
 #include "app/machine/chromatic_ctrl.h"
 #include "app/machine/internal/grid_paint.h"
+#include "app/machine/internal/x_off_array_edit_dlg.h"
 
 namespace {
 
@@ -227,49 +228,4 @@ void CQvXChEditCtrl::Repaint()
         Invalidate(FALSE);
         UpdateWindow();
     }
-}
-
-BOOL CXOffArrayEditDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    for (int i = 0; i < 8; ++i)
-        if (CWnd* box = GetDlgItem(int(kFirstCheck) + i)) box->ShowWindow(i < m_nGroups ? SW_SHOW : SW_HIDE);
-    return TRUE;
-}
-
-void CXOffArrayEditDlg::DoDataExchange(CDataExchange* dx)
-{
-    CDialog::DoDataExchange(dx);
-    DDX_Text(dx, kValueEdit, m_nValue);
-    for (int i = 0; i < 8; ++i)
-        DDX_Check(dx, int(kFirstCheck) + i, m_bChecks[i]);
-}
-
-IMPLEMENT_DYNAMIC(CPHClrDialog, CDialog)
-
-BOOL CPHClrDialog::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    m_Editor.SubclassDlgItem(kEditor, this);
-    m_Editor.Setup(m_pRecord, m_nMode);
-    if (m_nMode == 2) {
-        CString caption;
-        caption.LoadString(kYCaption);
-        SetWindowText(caption);
-    }
-    CRect need;
-    m_Editor.GetRequiredSize(&need);
-    SetWindowPos(nullptr, 0, 0, need.Width() + 8, need.Height() + 80, SWP_NOMOVE | SWP_NOZORDER);
-    m_Editor.SetWindowPos(nullptr, 0, 0, need.Width(), need.Height(), SWP_NOMOVE | SWP_NOZORDER);
-    if (CWnd* ok = GetDlgItem(IDOK))
-        ok->SetWindowPos(nullptr, need.Width() / 2 - 20, need.Height() + 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    CenterWindow();
-    m_Editor.Invalidate();
-    return TRUE;
-}
-
-void CPHClrDialog::OnOK()
-{
-    m_Editor.CommitEdit();
-    CDialog::OnOK();
 }

@@ -1,6 +1,5 @@
 #pragma once
-// Small controls of the main window: the state indicator CStaticBox (a green, red or yellow gradient with a text)
-// and the position text CXCPosCtl (draws only when its text changes).
+// The state indicator of the main window: a green, red or yellow gradient with a text.
 #include "platform/ui/controls.h"
 
 class CStaticBox : public CStatic
@@ -27,23 +26,4 @@ class CStaticBox : public CStatic
     int m_nState = 0;
     COLORREF m_crLast = RGB(0, 220, 0);
     CString m_strText;
-};
-
-class CXCPosCtl : public CStatic
-{
-  public:
-    CXCPosCtl();
-    // Nothing when text equals the shown text; otherwise the shown text becomes the previous one and the new text
-    // is drawn in colour.
-    void SetPosText(LPCTSTR text, COLORREF colour);
-    const CString& GetText() const { return m_strText; }
-    const CString& GetPrevText() const { return m_strPrev; }
-
-    void OnPaint();
-    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
-    DECLARE_MESSAGE_MAP()
-
-  private:
-    CString m_strText, m_strPrev;
-    COLORREF m_crText = RGB(0, 0, 0);
 };

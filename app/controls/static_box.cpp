@@ -1,4 +1,4 @@
-#include "app/controls/small_controls.h"
+#include "app/controls/static_box.h"
 
 #include <algorithm>
 
@@ -51,32 +51,4 @@ void CStaticBox::OnPaint()
     dc.SetTextColor(RGB(0, 0, 0));
     dc.SetBkMode(TRANSPARENT);
     dc.DrawText(text, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
-
-BEGIN_MESSAGE_MAP(CXCPosCtl, CStatic)
-ON_WM_PAINT()
-ON_WM_ERASEBKGND()
-END_MESSAGE_MAP()
-
-CXCPosCtl::CXCPosCtl() : m_strText("--"), m_strPrev("--") {}
-
-void CXCPosCtl::SetPosText(LPCTSTR text, COLORREF colour)
-{
-    const char* t = text ? text : "";
-    if (m_strText == t) return;
-    m_strPrev = m_strText;
-    m_strText = t;
-    m_crText = colour;
-    if (GetSafeHwnd()) Invalidate();
-}
-
-void CXCPosCtl::OnPaint()
-{
-    CPaintDC dc(this);
-    CRect rc;
-    GetClientRect(&rc);
-    if (CWnd* parent = GetParent()) dc.SelectObject(parent->GetFont());
-    dc.SetTextColor(m_crText);
-    dc.SetBkMode(TRANSPARENT);
-    dc.DrawText(m_strText, &rc, DT_SINGLELINE | DT_VCENTER);
 }

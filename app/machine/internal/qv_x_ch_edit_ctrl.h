@@ -1,13 +1,11 @@
 #pragma once
-// The head colour-offset editor CQvXChEditCtrl, in which the operator types the corrections read from a printed
-// colour-offset or head Y-offset pattern (one integer per channel in mode 0, one per head in mode 1, one float per
-// head in nozzles in mode 2), with its group fill dialog CXOffArrayEditDlg, and the head colour dialog CPHClrDialog
-// around it. The grid shows groups and splits in reverse: the top line of a colour is its last group's last split.
+// The head colour-offset editor, in which the operator types the corrections read from a printed colour-offset or
+// head Y-offset pattern (one integer per channel in mode 0, one per head in mode 1, one float per head in nozzles in
+// mode 2). The grid shows groups and splits in reverse: the top line of a colour is its last group's last split.
 #include <memory>
 
 #include "common/pcs_records.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/wnd.h"
 #include "sharedctrls/color_edit.h"
@@ -56,31 +54,4 @@ class CQvXChEditCtrl : public CStatic
     int* m_pEditInt = nullptr;
     float* m_pEditFloat = nullptr;
     CRect m_rcEdit;
-};
-
-class CXOffArrayEditDlg : public CDialog
-{
-  public:
-    static constexpr UINT kTemplate = 338, kValueEdit = 1204, kFirstCheck = 1112;
-    explicit CXOffArrayEditDlg(CWnd* parent = nullptr) : CDialog(kTemplate, parent) {}
-    int m_nGroups = 0;
-    int m_nValue = 0;
-    int m_bChecks[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* dx) override;
-};
-
-class CPHClrDialog : public CDialog
-{
-  public:
-    DECLARE_DYNAMIC(CPHClrDialog)
-    static constexpr UINT kTemplate = 337, kEditor = 1230, kYCaption = 51837;
-    explicit CPHClrDialog(CWnd* parent = nullptr) : CDialog(kTemplate, parent) {}
-    // Set by the caller before DoModal.
-    const tag_PrintHeadOpt* m_pRecord = nullptr;
-    int m_nMode = 0;
-    CQvXChEditCtrl m_Editor;
-
-    BOOL OnInitDialog() override;
-    void OnOK() override;
 };

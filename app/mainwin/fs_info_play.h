@@ -1,13 +1,11 @@
 #pragma once
-// The main window's two small panels: the start-up check list (one row per start-up step, with its result at the
-// right) and the two-line run-information panel. And the about box.
+// The main window's start-up check list: one row per start-up step, with its result at the right.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "platform/ui/controls.h"
-#include "platform/ui/dialog.h"
 #include "platform/ui/gdi.h"
 
 // One row of the start-up check list.
@@ -76,49 +74,4 @@ class CFSInfoPlay
     CRect m_rcArea;
     std::vector<std::unique_ptr<tag_FSINFODATA>> m_rows;
     std::vector<int> m_lines; // per row, measured when it is added and when the area's width changes
-};
-
-constexpr UINT kRunInfoIcons = 205;
-constexpr COLORREF kRunInfoIconKey = 0xEDD4BE;
-// Line 0's state with this bit draws icon (state & 0xFF) before the text.
-constexpr UINT kRunInfoWithIcon = 0x1000;
-
-class CRunInfoCtrl : public CStatic
-{
-  public:
-    CRunInfoCtrl();
-    ~CRunInfoCtrl() override;
-
-    // Stores and shows line 0 or 1; other line numbers do nothing.
-    void SetLine(UINT line, LPCTSTR text, UINT state);
-    void SetColors(COLORREF state0, COLORREF state1, COLORREF state2);
-    void SetDrawRect(const RECT* rc);
-    // Where line 0 or 1 lies in the drawing rectangle.
-    CRect LineRect(UINT line) const;
-    // The colour of a line's text: its state's colour (state 0's for states beyond 2).
-    COLORREF LineColour(UINT state) const;
-
-    void OnPaint();
-    BOOL OnEraseBkgnd(CDC*) { return TRUE; }
-    DECLARE_MESSAGE_MAP()
-
-  private:
-    void DrawLine(CDC& dc, UINT line);
-    void LoadIcons();
-
-    CString m_strLine[2];
-    UINT m_nState[2] = {0, 0};
-    CRect m_rcDraw;
-    CFont m_font;
-    CImageList m_icons;
-    BOOL m_bIcons = FALSE;
-    COLORREF m_crState[3] = {0, 32000, 255};
-};
-
-// The about box of the system menu.
-class CAboutDlg : public CDialog
-{
-  public:
-    static constexpr UINT IDD = 100;
-    CAboutDlg() : CDialog(IDD) {}
 };
