@@ -381,6 +381,43 @@ function(velkor_after_rooms list function target)
   set_property(GLOBAL APPEND PROPERTY ${list} ${target})
 endfunction()
 
+# The objects of the build, for the callers check of scripts/check_tree.sh: build/objects.txt lists each object file
+# a target compiles, "product PATH" for those of the product's libraries and programs (VELKOR_PRODUCT_TARGETS and
+# their object libraries), "other PATH" for the rest (tests, test helpers, benchmarks, fuzz programs). Written at
+# generate time, once every room has declared its targets and the test programs are made (the last deferred call).
+function(velkor_write_object_list)
+  set(product)
+  get_property(product_targets GLOBAL PROPERTY VELKOR_PRODUCT_TARGETS)
+  foreach(target ${product_targets})
+    foreach(candidate ${target} ${target}Objects)
+      if(TARGET ${candidate})
+        list(APPEND product ${candidate})
+      endif()
+    endforeach()
+  endforeach()
+  set(lines)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(OBJECT_LIBRARY|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+        continue()
+      endif()
+      set(kind other)
+      if(target IN_LIST product)
+        set(kind product)
+      endif()
+      list(APPEND lines "$<$<BOOL:$<TARGET_OBJECTS:${target}>>:${kind} $<JOIN:$<TARGET_OBJECTS:${target}>,\n${kind} >\n>")
+    endforeach()
+  endwhile()
+  string(JOIN "" content ${lines})
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/objects.txt CONTENT "${content}")
+endfunction()
+
 # A target that compiles sources takes the precompiled header of its kind (tests take GoogleTest's), once every
 # room has declared its targets: a target whose room gives it a precompiled header of its own keeps that one.
 function(velkor_use_pch target)

@@ -58,13 +58,6 @@ void CCalibImageDrawer::SetBitRun(uint8_t* row, int rowPixels, int x, int length
         row[i / 8] |= uint8_t(0x80u >> (i % 8));
 }
 
-void CCalibImageDrawer::DrawHDotLine(uint8_t* image, int width, int height, int xFrom, int row, int xTo, int step)
-{
-    if (!image || step < 1) return;
-    for (int x = xFrom; x <= xTo; x += step)
-        SetPixel(image, width, height, x, row);
-}
-
 void CCalibImageDrawer::DrawVLine(uint8_t* image, int width, int height, int column, int rowFrom, int rowTo, int step)
 {
     if (!image || step < 1) return;

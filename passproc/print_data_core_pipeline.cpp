@@ -313,14 +313,6 @@ int CPrintDataCore::GetClrDataIndex(int headRow, int stacked, int line) const
     return headRow;
 }
 
-int CPrintDataCore::GetRawImgLineIndex(int line, int stacked)
-{
-    const int divider = m_job.divided ? std::max(m_job.doublePassDivider, 1) : 0;
-    const int offset =
-        m_job.divided ? (m_job.combinedLine ? -1 : m_census.colourColumnIndex[size_t(std::clamp(stacked, 0, 7))]) : 0;
-    return m_readers[0].RawLineIndex(line, divider, offset);
-}
-
 unsigned char* CPrintDataCore::GetLineData(int line, int colourIndex, unsigned rowFlags, int repeatPhase, int stacked,
                                            int image)
 {

@@ -70,11 +70,24 @@
 #   symbols  over a build of the tree: each library of its program folder (BUILD/bin) exports only names that its
 #            public headers declare (BUILD/include/NAME, the headers its declaration lists; scripts/product_symbols.awk
 #            says how a symbol is matched), and a plug-in, which has none, only its C entry points. Without a build
-#            (or without nm) the check is skipped and says why.
+#            (or without nm) the check is skipped and says why;
+#   callers  over a build of the tree: every function a product object defines (global, out of line: what a header
+#            defines inline and nothing uses is never compiled, so never seen) has a caller or a test. Called is: named
+#            by a reference of some object of the build (a call, an address taken, a virtual table's or a message
+#            map's entry: the product objects' relocations outside debug information and coverage tables, the other
+#            objects' undefined names), or, since a call the compiler inlined leaves no reference, its name used in
+#            its own object's sources or the headers of the tree they include (scripts/product_callers.awk says how);
+#            a program's main() is its own; a name scripts/kept_exports.txt lists (a line: the qualified name, then
+#            the reason it is kept) needs neither. It cannot see a function called only by other uncalled functions
+#            or by itself, one whose name its object's sources use for something else, an operator or a conversion,
+#            nor calls to an exported function inside its own object where a compiler binds them without a reference
+#            (-fno-semantic-interposition, which the build does not use). The kept list's lines are checked always;
+#            without a build (BUILD/objects.txt) or without nm, readelf and c++filt the rest is skipped and says why.
 # The rooms are the folders cmake/rooms.txt lists, the list the build and its format target read.
 # Usage: scripts/check_tree.sh [ROOT [BUILD]]   (ROOT: the tree to check, by default the one holding this script;
 #        BUILD: its build folder, by default ROOT/build)
 #        scripts/check_tree.sh --symbols BUILD  (the symbols check alone, as the build's own test runs it)
+#        scripts/check_tree.sh --callers BUILD  (the callers check alone, as the build's own test runs it)
 # Prints each breach and exits 1 when any check fails.
 # Each process costs a good part of a second of processor time on a loaded machine, and the tree's test runs this
 # script many times: the lists are kept in the shell's own arrays, clang-format runs over them in batches, one
@@ -123,9 +136,79 @@ check_symbols() {
   echo "symbols: ${#libraries[@]} libraries export only what their public headers declare"
 }
 
+# callers: the product functions that nothing calls and no test reaches, over the build's objects (BUILD/objects.txt,
+# written by the build: "product PATH" or "other PATH" a line), and the list of names kept on purpose
+# (scripts/kept_exports.txt: a name, then why it is kept). Prints the breaches (after a heading) or the reason the
+# object part is skipped; returns 1 on a breach.
+check_callers() {
+  local build=$1 kept=$root/scripts/kept_exports.txt found=() line kind path
+  local product=() other=() tool
+  declare -A is_product=()
+  if [ -f "$build/objects.txt" ]; then
+    while read -r kind path; do
+      [[ $path == /* ]] || path=$build/$path
+      [ -f "$path" ] || continue
+      if [ "$kind" = product ]; then
+        product+=("$path")
+        is_product[$path]=1
+      fi
+    done < "$build/objects.txt"
+    while read -r kind path; do
+      [[ $path == /* ]] || path=$build/$path
+      [ "$kind" != product ] && [ -f "$path" ] && [ -z "${is_product[$path]:-}" ] && other+=("$path")
+    done < "$build/objects.txt"
+  fi
+  local skipped=""
+  for tool in nm readelf c++filt; do
+    command -v "$tool" >/dev/null || skipped="$tool is not installed"
+  done
+  [ ${#product[@]} -eq 0 ] && skipped="no build in $build (no product object in its objects.txt)"
+  # The names no reference names (first pass), with c++filt's reading of each (second).
+  local candidates=()
+  if [ -z "$skipped" ]; then
+    while IFS= read -r line; do candidates+=("$line"); done < <({
+      printf '%s\0' "${product[@]}" | xargs -0 -r nm -A --defined-only |
+        awk '$2 == "T" { obj = $1; sub(/:[0-9a-fA-F]*$/, "", obj); print "DEF\t" obj "\t" $3 }'
+      printf '%s\0' "${product[@]}" | xargs -0 -r readelf -rW | awk '
+        /^Relocation section/ { skip = ($3 ~ /debug|eh_frame|sancov|patchable|stack_sizes/) }
+        !skip && $3 ~ /^R_/ && NF >= 5 { name = $5; sub(/^\.text\./, "", name); print "REF\t" name }'
+      [ ${#other[@]} -gt 0 ] && printf '%s\0' "${other[@]}" | xargs -0 -r nm -u | awk 'NF == 2 { print "REF\t" $2 }'
+    } | awk -v pass=1 -f "$here/product_callers.awk")
+  fi
+  while IFS= read -r line; do
+    found+=("$line")
+  done < <({
+    [ -f "$kept" ] && awk -v file="${kept#"$root"/}" '{ print "KEPT\t" file "\t" NR "\t" $0 }' "$kept"
+    if [ ${#candidates[@]} -gt 0 ]; then
+      printf 'DEF\t%s\n' "${candidates[@]}"
+      paste <(printf '%s\n' "${candidates[@]}" | cut -f2) <(printf '%s\n' "${candidates[@]}" | cut -f2 | c++filt) |
+        sed 's/^/NAME\t/'
+      # The tree's sources, for the functions its macros name (the rooms of cmake/rooms.txt).
+      awk '!/^[ \t]*(#|$)/ { print $1 }' "$root/cmake/rooms.txt" | while read -r room; do
+        [ -d "$root/$room" ] && find "$root/$room" -type f \( -name '*.h' -o -name '*.cpp' \)
+      done | sort -u | sed 's/^/MACROS\t/'
+    fi
+  } | awk -v root="$root" -v build="$build" -f "$here/product_callers.awk")
+  if [ ${#found[@]} -gt 0 ]; then
+    echo "callers: product functions that nothing calls and no test reaches (delete them, or test them; a name kept on purpose goes into scripts/kept_exports.txt with its reason):"
+    printf '  %s\n' "${found[@]}"
+    return 1
+  fi
+  if [ -n "$skipped" ]; then
+    echo "callers: skipped: $skipped"
+  else
+    echo "callers: every function of ${#product[@]} product objects has a caller or a test"
+  fi
+}
+
 if [ "${1:-}" = --symbols ]; then
   root=$here/..
   check_symbols "${2:?usage: check_tree.sh --symbols BUILD}" || exit 1
+  exit 0
+fi
+if [ "${1:-}" = --callers ]; then
+  root=$(cd "$here/.." && pwd)
+  check_callers "${2:?usage: check_tree.sh --callers BUILD}" || exit 1
   exit 0
 fi
 root=${1:-$here/..}
@@ -345,9 +428,10 @@ if [ ${#paths[@]} -gt 0 ]; then
 fi
 
 check_symbols "$build" || failed+=(symbols)
+check_callers "$build" || failed+=(callers)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "check_tree: failed: ${failed[*]}"
   exit 1
 fi
-echo "check_tree: format, layering, floor, headers, qt, appcore, pages, owners, winapp, bundles, length, driver, appobject, members, params, words, tests, readme, paths, symbols: ok"
+echo "check_tree: format, layering, floor, headers, qt, appcore, pages, owners, winapp, bundles, length, driver, appobject, members, params, words, tests, readme, paths, symbols, callers: ok"

@@ -8,7 +8,10 @@
 # the tree's own declarations. The outside words are planted as \x escapes, so that this file does not hold them.
 # The symbols check reads a build folder of the copy: a library planted there (build/bin/lib*.so) is compiled from
 # the case's text, beside the public headers the base's build lists for it.
-# Exit 77 (skipped) without clang-format; the symbols cases are skipped without a C++ compiler or nm.
+# The callers check reads the build's objects: each source planted in a calls/ folder is compiled into the copy's
+# build folder (a test's as a test object, the rest as product objects) and listed in its objects.txt.
+# Exit 77 (skipped) without clang-format; the symbols and callers cases are skipped without a C++ compiler or the
+# binary tools (nm, readelf, c++filt).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 if ! command -v clang-format >/dev/null; then
@@ -85,9 +88,13 @@ printf '%s\n' '#pragma once' '#include "common/answer.h"' 'namespace plant {' 'c
   '    int Value();' '    DECLARE_MAP()' '};' 'int Declared();' '} // namespace plant' > "$base/build/include/planted/common/planted.h"
 printf '#pragma once\n#define DECLARE_MAP() static int GetThisMap();\n' > "$base/common/answer.h"
 symbols_tools=1
-if ! command -v c++ >/dev/null || ! command -v nm >/dev/null; then
-  symbols_tools=0
-fi
+for tool in c++ nm readelf c++filt; do
+  command -v "$tool" >/dev/null || symbols_tools=0
+done
+# The names the base keeps on purpose.
+mkdir -p "$base/scripts"
+printf '%s\n' '# Names kept on purpose.' 'KeptEntry  found by name by the host that loads the library' \
+  > "$base/scripts/kept_exports.txt"
 
 # Every room of the base has its README.
 while IFS= read -r room; do
@@ -285,6 +292,15 @@ readme_names_a_path_right_from_another_folder|app/core/README.md|# core\n\n\x7c 
 readme_names_a_folder_not_below_it|platform/usb/README.md|# usb\n\nIts test helpers: `testing/`.\n|paths
 readme_wraps_a_span_before_a_missing_file|platform/kernel/README.md|# kernel\n\nThe clock (`clock.h`, `the\nclock`) and `gone.h`.\n|paths
 other_readme_names_a_missing_file|platform/ui/README_layout.md|# Layout\n\nThe rules: `layout.h`.\n|paths
+function_nobody_calls|common/calls/unused.cpp|int Unused()\n{\n    return 1;\n}\n|callers
+constructor_nobody_calls|common/calls/lonely.cpp|class CLonely\n{\n  public:\n    CLonely();\n\n  private:\n    int m_n;\n};\n\nCLonely::CLonely() : m_n(1) {}\n|callers
+function_a_test_calls|common/calls/inlined_test.cpp|int Quadrupled(int n);\n\nint TestQuadrupled()\n{\n    return Quadrupled(3) == 12 ? 0 : 1;\n}\n|
+call_inlined_in_its_own_file|common/calls/inlined.cpp|int Doubled(int n)\n{\n    return 2 * n;\n}\n\nint Quadrupled(int n)\n{\n    return Doubled(Doubled(n));\n}\n|
+kept_export|common/calls/kept.cpp|extern "C" int KeptEntry()\n{\n    return 1;\n}\n|
+kept_export_without_reason|scripts/kept_exports.txt|KeptEntry\n|callers
+virtual_override_through_its_table|common/calls/shape.cpp|struct CShape\n{\n    virtual ~CShape() = default;\n    virtual int Sides() const;\n};\n\nstruct CSquare : CShape\n{\n    int Sides() const override;\n};\n\nint CShape::Sides() const\n{\n    return 0;\n}\n\nint CSquare::Sides() const\n{\n    return 4;\n}\n|
+callback_taken_by_address|common/calls/table.cpp|int OnPress()\n{\n    return 1;\n}\n\nint (*const kHandlers[])() = {OnPress};\n|
+program_entry|common/calls/main.cpp|int main()\n{\n    return 0;\n}\n|
 CASES
 # The planted libraries are compiled from their text in place; without the tools their cases are not run.
 for name in "${names[@]}"; do
@@ -300,6 +316,19 @@ for name in "${names[@]}"; do
   c++ -std=c++20 -O1 -shared -fPIC -o "$so" -x c++ "$so.cpp"
   rm "$so.cpp"
 done
+# The sources planted in a calls/ folder, compiled as the product's libraries are (hidden names, optimised: what is
+# inlined leaves no reference) into the copy's build folder, where CMake would put them, and listed by kind.
+for name in "${names[@]}"; do
+  file=${file_of[$name]} tree=$work/${tree_of[$name]}
+  [[ $file == */calls/*.cpp ]] || continue
+  [ $symbols_tools -eq 1 ] || continue
+  object=build/${file%%/calls/*}/CMakeFiles/Planted.dir/calls/${file##*/}.o
+  mkdir -p "$tree/${object%/*}"
+  c++ -std=c++20 -O2 -fPIC -fvisibility=hidden -c -o "$tree/$object" "$tree/$file"
+  kind=product
+  [[ $file == *_test.cpp ]] && kind=other
+  printf '%s %s\n' "$kind" "${object#build/}" >> "$tree/build/objects.txt"
+done
 for tree in "${trees[@]}"; do
   {
     rc=0
@@ -309,13 +338,13 @@ for tree in "${trees[@]}"; do
 done
 wait
 
-checks=(format layering floor headers qt appcore pages owners winapp bundles length driver appobject members params words tests readme paths symbols)
+checks=(format layering floor headers qt appcore pages owners winapp bundles length driver appobject members params words tests readme paths symbols callers)
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|winapp|bundles|length|driver|appobject|members|params|words|tests|readme|paths|symbols):\  ]]; then
+    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|winapp|bundles|length|driver|appobject|members|params|words|tests|readme|paths|symbols|callers):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1
@@ -333,7 +362,7 @@ declare -A expected_of_tree=()
 for name in "${names[@]}"; do
   tree=${tree_of[$name]} file=${file_of[$name]} expect=${expect_of[$name]}
   rc=$(cat "$work/$tree.rc")
-  if [[ $file == build/bin/*.so ]] && [ $symbols_tools -eq 0 ]; then
+  if [[ $file == build/bin/*.so || $file == */calls/*.cpp ]] && [ $symbols_tools -eq 0 ]; then
     echo "skip $name: no C++ compiler or no nm"
     continue
   fi

@@ -785,12 +785,6 @@ uint64_t CSimBoard::BulkTotal() const
     return m_bulkTotal;
 }
 
-SimBoardMode CSimBoard::Mode() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_mode;
-}
-
 std::vector<uint8_t> CSimBoard::ImageMemory(uint32_t address, size_t length) const
 {
     std::lock_guard lock(m_mutex);

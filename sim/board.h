@@ -185,7 +185,6 @@ class CSimBoard
     void KeepBulkBytes(bool on);
     std::vector<uint8_t> BulkBytes() const; // bytes received since the last 0xB1, while kept
     uint64_t BulkTotal() const;             // bytes received in all
-    SimBoardMode Mode() const;
 
     // ---- Image memory and the CRC unit.
     std::vector<uint8_t> ImageMemory(uint32_t address, size_t length) const;

@@ -967,11 +967,6 @@ std::vector<uint8_t> CSimMachine::SerialTransmitted()
     return Locked([](State& s) { return s.serial.Transmitted(); });
 }
 
-std::vector<uint8_t> CSimMachine::SerialReceived()
-{
-    return Locked([](State& s) { return s.serial.Received(); });
-}
-
 void CSimMachine::SetPosition(int motor, double position)
 {
     Locked([&](State& s) { s.motors[motor % 3].SetPosition(position); });
@@ -986,11 +981,6 @@ void CSimMachine::SetCrash(bool on)
             s.emergencyLatched = true;
         }
     });
-}
-
-void CSimMachine::ResetEmergency()
-{
-    Locked([](State& s) { s.emergencyLatched = false; });
 }
 
 void CSimMachine::SetSyncError(bool on)
@@ -1035,11 +1025,6 @@ double CSimMachine::StationPosition(int axis)
 bool CSimMachine::StationHome(int axis)
 {
     return Locked([&](State& s) { return axis >= 1 && axis <= 4 && s.StationHome(axis); });
-}
-
-bool CSimMachine::StationRunning(int axis)
-{
-    return Locked([&](State& s) { return axis >= 1 && axis <= 4 && s.station[axis - 1].Running(); });
 }
 
 void CSimMachine::SetStationPosition(int axis, double position)

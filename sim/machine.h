@@ -256,7 +256,6 @@ class CSimMachine
     bool LampOn(int lamp); // 1 or 2
     int MotionEnableEdges();
     std::vector<uint8_t> SerialTransmitted();
-    std::vector<uint8_t> SerialReceived();
     // The head crashes the safety monitor recorded; every sim-backed test expects none unless it provokes one.
     std::vector<SimCrash> Crashes();
     void ClearCrashes();
@@ -267,7 +266,6 @@ class CSimMachine
     // Station axis k (1 to 4): its position (pulses), whether its home sensor reads, whether a run drives it.
     double StationPosition(int axis);
     bool StationHome(int axis);
-    bool StationRunning(int axis);
 
     // Every column fired from now on is also decoded on sheet (null: none); the sheet decodes as the columns
     // fire, so it holds the image memory as each column read it.
@@ -278,7 +276,6 @@ class CSimMachine
     // ---- Set-up and fault injection.
     void SetPosition(int motor, double position);
     void SetCrash(bool on); // register 18 bit 19
-    void ResetEmergency();  // the motion sub-board's emergency reset
     void SetSyncError(bool on);
     // A stalled motor (0 carriage, 1 and 2 the feed motors, 3 + b the carriage-height drive of sub-board b)
     // stands while its pulses go by.

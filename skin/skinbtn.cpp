@@ -82,13 +82,6 @@ void CSkinBtn::SetColor(COLORREF foreground, COLORREF background)
     if (m_hWnd) Invalidate();
 }
 
-void CSkinBtn::SetTextPos(CPoint pos, UINT format)
-{
-    m_textPos = pos;
-    m_format = format;
-    if (m_hWnd) Invalidate();
-}
-
 void CSkinBtn::SetButtonText(const char* text, CFont* font, POINT pos, UINT format)
 {
     m_text = text;
@@ -227,27 +220,6 @@ void CSkinBtn::DrawButton()
     dc.SelectObject(oldFont);
     CClientDC out(this);
     out.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
-}
-
-void CSkinBtn::DrawFilledRect(CDC* dc, CRect rc, COLORREF color)
-{
-    CBrush b(color);
-    dc->FillRect(&rc, &b);
-}
-
-void CSkinBtn::DrawButtonText(CDC* dc, CRect rc, CString text, COLORREF color)
-{
-    COLORREF old = dc->SetTextColor(color);
-    dc->SetBkMode(TRANSPARENT);
-    CFont* of = dc->SelectObject(m_font.get());
-    if (m_iconNormal.IsNull() && m_iconHot.IsNull()) {
-        rc.right -= m_textPos.x;
-        dc->DrawText(text, &rc, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-    } else {
-        dc->DrawText(text, &rc, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
-    }
-    dc->SelectObject(of);
-    dc->SetTextColor(old);
 }
 
 bool CSkinBtn::CursorInside() const

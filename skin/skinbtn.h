@@ -27,7 +27,6 @@ class CSkinBtn : public CButton
     void EnableHotRect(BOOL enable);
     void SetTransferColor(COLORREF key);
     void SetColor(COLORREF foreground, COLORREF background);
-    void SetTextPos(CPoint pos, UINT format);
     // Stores the text, position and format; with a font, the button's own font becomes a copy of it.
     void SetButtonText(const char* text, CFont* font, POINT pos, UINT format);
     void SetButtonText(UINT textId, CFont* font, POINT pos, UINT format);
@@ -54,10 +53,6 @@ class CSkinBtn : public CButton
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
     void OnEnable(BOOL enable);
     DECLARE_MESSAGE_MAP()
-
-  protected:
-    void DrawFilledRect(CDC* dc, CRect rc, COLORREF color);
-    void DrawButtonText(CDC* dc, CRect rc, CString text, COLORREF color);
 
   private:
     bool CursorInside() const;

@@ -80,11 +80,6 @@ END_MESSAGE_MAP()
 CHotTxtctrl::CHotTxtctrl() = default;
 CHotTxtctrl::~CHotTxtctrl() = default;
 
-void CHotTxtctrl::EnableMultiLine(BOOL multiLine)
-{
-    m_bMultiLine = multiLine;
-}
-
 LRESULT CHotTxtctrl::OnSetText(WPARAM, LPARAM lParam)
 {
     const char* text = reinterpret_cast<const char*>(lParam);

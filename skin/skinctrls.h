@@ -41,8 +41,6 @@ class CHotTxtctrl : public CQVStaticEx
   public:
     CHotTxtctrl();
     ~CHotTxtctrl() override;
-    // TRUE: the text may wrap (drawn without the single-line flag).
-    void EnableMultiLine(BOOL multiLine);
     // Stores a non-null text as the text shown while the window text is empty, and redraws. Not in the message
     // map: WM_SETTEXT changes the window text only.
     LRESULT OnSetText(WPARAM wParam, LPARAM lParam);

@@ -82,18 +82,6 @@ void CSkinTab::SetSkin(int index, UINT normal, UINT hot, UINT selected)
     if (selected) m_selectedBmp[i]->LoadBitmap(selected);
 }
 
-void CSkinTab::SetSkin(int index, CString normal, CString hot, CString selected)
-{
-    if (!Valid(index)) return;
-    size_t i = size_t(index);
-    m_normal[i]->DeleteObject();
-    m_hotBmp[i]->DeleteObject();
-    m_selectedBmp[i]->DeleteObject();
-    m_normal[i]->LoadFile(normal);
-    m_hotBmp[i]->LoadFile(hot);
-    m_selectedBmp[i]->LoadFile(selected);
-}
-
 void CSkinTab::SetIcon(int index, CString iconFile, const char* text)
 {
     if (!Valid(index)) return;
@@ -102,8 +90,6 @@ void CSkinTab::SetIcon(int index, CString iconFile, const char* text)
     m_icons[i] = LoadIconFile(iconFile);
     m_texts[i] = text;
 }
-
-void CSkinTab::SetIcon(int, UINT) {}
 
 void CSkinTab::SetBitmapList(UINT bitmapId, COLORREF mask)
 {
@@ -130,16 +116,6 @@ void CSkinTab::SetTextColor(COLORREF color)
 void CSkinTab::SetTextHotColor(COLORREF color)
 {
     m_hotTextColor = color;
-}
-
-int CSkinTab::GetBitmapWidth(HBITMAP bmp) const
-{
-    return bmp ? bmp->cx : 0;
-}
-
-int CSkinTab::GetBitmapHeight(HBITMAP bmp) const
-{
-    return bmp ? bmp->cy : 0;
 }
 
 void CSkinTab::DrawBitmap(CDC* dc, HBITMAP bmp, CRect rect)

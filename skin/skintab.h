@@ -26,9 +26,7 @@ class CSkinTab : public CStatic
     void SetRect(int index, CRect rect);
     // An id of 0 leaves that state without a bitmap.
     void SetSkin(int index, UINT normal, UINT hot, UINT selected);
-    void SetSkin(int index, CString normal, CString hot, CString selected);
     void SetIcon(int index, CString iconFile, const char* text);
-    void SetIcon(int index, UINT id);
     void SetBitmapList(UINT bitmapId, COLORREF mask);
     void SetBitmapList(CString bitmapFile, const char* unused, COLORREF mask);
     void SetTextColor(COLORREF color);
@@ -45,8 +43,6 @@ class CSkinTab : public CStatic
     DECLARE_MESSAGE_MAP()
 
   protected:
-    int GetBitmapWidth(HBITMAP bmp) const;
-    int GetBitmapHeight(HBITMAP bmp) const;
     void DrawBitmap(CDC* dc, HBITMAP bmp, CRect rect);
     void DrawIcon(CDC* dc, HICON icon, CRect rect, UINT placement);
 

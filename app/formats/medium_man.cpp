@@ -63,13 +63,6 @@ bool CMediumMan::IsNameAllowed(const char* name)
     return name && IsFileName(CutUtf8(name, kMaxName));
 }
 
-BOOL CMediumMan::SaveMedium(tag_Medium_Property* rec, const char* name)
-{
-    if (!rec || !name || !IsFileName(name)) return FALSE;
-    SealMedium(*rec);
-    return WriteRecord(PathOf(m_folder, name, kExt), rec, sizeof *rec);
-}
-
 tag_Medium_Property* CMediumMan::Add(const tag_Medium_Property& rec, const char* name)
 {
     const std::string stored = CutUtf8(name ? name : "", kMaxName);

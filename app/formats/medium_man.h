@@ -26,9 +26,6 @@ class CMediumMan
     // The same on the file's bytes as read; path names the file in the log.
     static std::unique_ptr<tag_Medium_Property> MediumFromBytes(const std::string& path,
                                                                 std::span<const uint8_t> bytes);
-    // Stores the sum in rec and writes folder/name.mat. FALSE when the name cannot be a file name or the file is
-    // not written.
-    BOOL SaveMedium(tag_Medium_Property* rec, const char* name);
 
     // Adds a copy of rec under name (cut to 31 characters) with the next id and writes it. Null, nothing
     // changed, when that name exists (case aside), cannot be a file name, or the file is not written.

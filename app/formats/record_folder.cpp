@@ -88,14 +88,6 @@ std::string PathOf(const std::string& folder, const std::string& name, const cha
     return JoinPath(folder, name + ext);
 }
 
-bool ReadRecord(const std::string& path, void* out, size_t size)
-{
-    std::vector<uint8_t> bytes;
-    // A longer file is refused by its size before a byte is read (logged by the read); a shorter one comes back
-    // short.
-    return ReadRecordBytes(path, size, bytes) && RecordFromBytes(path, bytes, out, size);
-}
-
 bool ReadRecordBytes(const std::string& path, size_t size, std::vector<uint8_t>& bytes)
 {
     return ReadWholeFile(path, size, bytes) == ReadResult::Ok;

@@ -80,8 +80,3 @@ void CMachinePages::ShowMeasuredMedia()
 {
     if (m_printOptions) m_printOptions->UpdateMediaValues();
 }
-
-UINT AskMaintenanceLevel(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent)
-{
-    return AskMaintAccessLevel(machine, program, profile, parent, MaintLevel3Code(program));
-}

@@ -46,6 +46,3 @@ class CMachinePages : public CMachinePagesLink
     CPrintOptView* m_printOptions = nullptr;
     CMaintView* m_maintView = nullptr;
 };
-
-// The password command: the level the operator's code opens, 0 when the dialog was cancelled.
-UINT AskMaintenanceLevel(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent);

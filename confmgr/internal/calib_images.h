@@ -24,8 +24,6 @@ class CCalibImageDrawer
 
     // Sets length pixels of one row from x; nothing when x is negative.
     static void SetBitRun(uint8_t* row, int rowPixels, int x, int length);
-    // Sets every step-th pixel of row from xFrom up to xTo.
-    static void DrawHDotLine(uint8_t* image, int width, int height, int xFrom, int row, int xTo, int step);
     // A one-pixel line from (x0, y0) to (x1, y1), stepping along the longer axis and rounding the other
     // coordinate down.
     static void DrawLine(uint8_t* image, int width, int height, int x0, int y0, int x1, int y1);

@@ -299,7 +299,6 @@ class CPrintDataCore
     [[nodiscard]] bool LoadStaggeredPlacement();
     void TrimPass();
     int GetClrDataIndex(int headRow, int stacked, int line) const;
-    int GetRawImgLineIndex(int line, int stacked);
     void ClearPassList();
     // The first two pass buffers of a started job have their pages touched on the pool's thread while the job
     // start returns and the carriage moves to the first pass; whatever frees or fills them waits for that first.

@@ -222,14 +222,6 @@ void CFolderWatch::RemoveAll()
         Remove(folder);
 }
 
-bool CFolderWatch::Watches(const std::string& folder) const
-{
-    std::lock_guard<std::mutex> hold(m_state->lock);
-    for (const auto& [wd, name] : m_state->folderOf)
-        if (name == folder) return true;
-    return false;
-}
-
 std::vector<FolderChange> CFolderWatch::Take()
 {
     std::lock_guard<std::mutex> hold(m_state->lock);

@@ -48,7 +48,6 @@ class CFolderWatch
     // Stops following folder and drops its changes not yet taken.
     void Remove(const std::string& folder);
     void RemoveAll();
-    bool Watches(const std::string& folder) const;
     // The changes gathered since the last call, in the order they came; one entry per name and kind's latest.
     std::vector<FolderChange> Take();
 

@@ -148,18 +148,6 @@ BOOL CToolBar::SetButtons(const UINT* ids, int count)
     return TRUE;
 }
 
-void CToolBar::SetSizes(CSize button, CSize image)
-{
-    m_button = button;
-    m_image = image;
-    if (m_pDockSite) m_pDockSite->RecalcLayout();
-}
-
-UINT CToolBar::GetItemID(int index) const
-{
-    return index >= 0 && index < int(m_ids.size()) ? m_ids[size_t(index)] : 0;
-}
-
 int CToolBar::Lead() const
 {
     return m_gripper ? 4 + kGripperWidth : 4;

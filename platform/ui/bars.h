@@ -52,9 +52,7 @@ class CToolBar : public CControlBar
     BOOL SetBitmap(HBITMAP strip); // the bar keeps a copy
     // Buttons by command id; ID_SEPARATOR makes a gap.
     BOOL SetButtons(const UINT* ids, int count);
-    void SetSizes(CSize button, CSize image);
     int GetCount() const { return int(m_ids.size()); }
-    UINT GetItemID(int index) const;
     void GetItemRect(int index, LPRECT rc) const;
     int CommandToIndex(UINT id) const;
     BOOL IsButtonEnabled(UINT id) const;

@@ -19,7 +19,6 @@ class CButton : public CWnd
     UINT GetState() const { return UINT(SendMessage(BM_GETSTATE)); }
     void SetState(BOOL highlight) { SendMessage(BM_SETSTATE, WPARAM(highlight)); }
     UINT GetButtonStyle() const { return GetStyle() & 0xFF; }
-    void SetButtonStyle(UINT style, BOOL redraw = TRUE);
     HBITMAP SetBitmap(HBITMAP bmp);
     // Owner-drawn buttons (BS_OWNERDRAW) draw themselves here.
     virtual void DrawItem(LPDRAWITEMSTRUCT) {}
@@ -41,11 +40,7 @@ class CEdit : public CWnd
     DECLARE_DYNAMIC(CEdit)
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetSel(int start, int end, BOOL noScroll = FALSE);
-    void GetSel(int& start, int& end) const;
-    void ReplaceSel(LPCTSTR text, BOOL canUndo = FALSE);
     void SetLimitText(UINT max);
-    BOOL SetReadOnly(BOOL readOnly = TRUE);
-    int GetLineCount() const;
 };
 
 constexpr int CB_ERR = -1, LB_ERR = -1;
@@ -82,10 +77,7 @@ class CComboBox : public CStringListCtrl
     CComboBox() : CStringListCtrl(true) {}
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void GetLBText(int index, CString& text) const;
-    int GetLBTextLen(int index) const;
     int FindStringExact(int start, LPCTSTR text) const;
-    int SelectString(int start, LPCTSTR text);
-    void ShowDropDown(BOOL show = TRUE);
 };
 
 class CListBox : public CStringListCtrl
@@ -95,9 +87,6 @@ class CListBox : public CStringListCtrl
     CListBox() : CStringListCtrl(false) {}
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void GetText(int index, CString& text) const;
-    int GetSel(int index) const;
-    int SetSel(int index, BOOL select = TRUE);
-    int GetSelCount() const;
 };
 
 constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2;
@@ -132,7 +121,6 @@ class CListCtrl : public CWnd
     CHeaderCtrl* GetHeaderCtrl() const;
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int InsertColumn(int col, LPCTSTR heading, int format = LVCFMT_LEFT, int width = -1, int subItem = -1);
-    BOOL DeleteColumn(int col);
     int GetColumnCount() const;
     int InsertItem(int item, LPCTSTR text);
     // An item showing picture image of the view's image list.
@@ -157,8 +145,6 @@ class CListCtrl : public CWnd
     // the pointer moves over the rows (without the platform's hover delay).
     DWORD SetExtendedStyle(DWORD style);
     DWORD GetExtendedStyle() const;
-    BOOL EnsureVisible(int item, BOOL partialOk);
-    BOOL GetCheck(int item) const;
     BOOL SetCheck(int item, BOOL check = TRUE);
     // The view's image lists (LVSIL_NORMAL for the icon view, LVSIL_SMALL for the others); the caller keeps them
     // alive while they are set. Returns the list set before.
@@ -206,7 +192,6 @@ class CTreeCtrl : public CWnd
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     HTREEITEM InsertItem(LPCTSTR text, HTREEITEM parent = TVI_ROOT, HTREEITEM after = TVI_LAST);
     BOOL DeleteItem(HTREEITEM item);
-    BOOL DeleteAllItems();
     HTREEITEM GetRootItem() const;
     HTREEITEM GetChildItem(HTREEITEM item) const;
     HTREEITEM GetNextSiblingItem(HTREEITEM item) const;
@@ -218,8 +203,6 @@ class CTreeCtrl : public CWnd
     BOOL SetItemData(HTREEITEM item, uintptr_t data);
     uintptr_t GetItemData(HTREEITEM item) const;
     BOOL Expand(HTREEITEM item, UINT code);
-    BOOL ItemHasChildren(HTREEITEM item) const;
-    UINT GetCount() const;
     // The open mark of a node that has no children yet (they are made when it opens).
     BOOL SetItemChildrenMark(HTREEITEM item, BOOL hasChildren);
     // The drop-target highlight: one node at a time (null: none).
@@ -239,9 +222,7 @@ class CProgressCtrl : public CWnd
     void GetRange(int& lower, int& upper) const;
     int SetPos(int pos);
     int GetPos() const;
-    int OffsetPos(int delta);
     int SetStep(int step);
-    int StepIt();
 
   private:
     int m_step = 10;
@@ -281,13 +262,8 @@ class CSliderCtrl : public CWnd
     DECLARE_DYNAMIC(CSliderCtrl)
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetRange(int minVal, int maxVal, BOOL redraw = FALSE);
-    int GetRangeMin() const;
-    int GetRangeMax() const;
     void SetPos(int pos);
     int GetPos() const;
-    int SetPageSize(int size);
-    int SetLineSize(int size);
-    void SetTicFreq(int freq);
 };
 
 class CScrollBar : public CWnd
@@ -309,7 +285,6 @@ class CDateTimeCtrl : public CWnd
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     BOOL SetTime(const SYSTEMTIME* time);
     DWORD GetTime(SYSTEMTIME* time) const;
-    BOOL SetFormat(LPCTSTR format);
 };
 
 class CSpinButtonCtrl : public CWnd
@@ -318,9 +293,6 @@ class CSpinButtonCtrl : public CWnd
     DECLARE_DYNAMIC(CSpinButtonCtrl)
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetRange32(int lower, int upper);
-    void GetRange32(int& lower, int& upper) const;
-    int SetPos32(int pos);
-    int GetPos32(BOOL* error = nullptr) const;
 };
 
 // The tips a person sees when the pointer rests on a window: each tool is a window of the owner's with its text.

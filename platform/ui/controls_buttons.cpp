@@ -21,12 +21,6 @@ BOOL CButton::Create(LPCTSTR text, DWORD style, const RECT& rect, CWnd* parent, 
     return CWnd::Create("Button", text, style, rect, parent, id);
 }
 
-void CButton::SetButtonStyle(UINT style, BOOL redraw)
-{
-    ModifyStyle(0xFF, style & 0xFF);
-    if (redraw) Invalidate();
-}
-
 HBITMAP CButton::SetBitmap(HBITMAP bmp)
 {
     auto* b = WidgetAs<QAbstractButton>(m_hWnd);
@@ -86,45 +80,9 @@ void CEdit::SetSel(int start, int end, BOOL)
     }
 }
 
-void CEdit::GetSel(int& start, int& end) const
-{
-    start = end = 0;
-    if (auto* e = WidgetAs<QLineEdit>(m_hWnd)) {
-        if (e->hasSelectedText()) {
-            start = e->selectionStart();
-            end = start + int(e->selectedText().size());
-        } else {
-            start = end = e->cursorPosition();
-        }
-    }
-}
-
-void CEdit::ReplaceSel(LPCTSTR text, BOOL)
-{
-    if (auto* e = WidgetAs<QLineEdit>(m_hWnd)) e->insert(Q(text));
-    if (auto* p = WidgetAs<QPlainTextEdit>(m_hWnd)) p->insertPlainText(Q(text));
-}
-
 void CEdit::SetLimitText(UINT max)
 {
     if (auto* e = WidgetAs<QLineEdit>(m_hWnd)) e->setMaxLength(max ? int(std::min<UINT>(max, 32767)) : 32767);
-}
-
-BOOL CEdit::SetReadOnly(BOOL readOnly)
-{
-    if (auto* e = WidgetAs<QLineEdit>(m_hWnd))
-        e->setReadOnly(readOnly);
-    else if (auto* p = WidgetAs<QPlainTextEdit>(m_hWnd))
-        p->setReadOnly(readOnly);
-    else
-        return FALSE;
-    return TRUE;
-}
-
-int CEdit::GetLineCount() const
-{
-    if (auto* p = WidgetAs<QPlainTextEdit>(m_hWnd)) return p->document()->blockCount();
-    return 1;
 }
 
 // ---- CToolTipCtrl

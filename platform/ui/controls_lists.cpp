@@ -312,13 +312,6 @@ void CComboBox::GetLBText(int index, CString& text) const
     text = ItemString(index);
 }
 
-int CComboBox::GetLBTextLen(int index) const
-{
-    CString s;
-    GetLBText(index, s);
-    return s.GetLength();
-}
-
 int CComboBox::FindStringExact(int start, LPCTSTR text) const
 {
     auto* c = WidgetAs<QComboBox>(m_hWnd);
@@ -333,26 +326,6 @@ int CComboBox::FindStringExact(int start, LPCTSTR text) const
     return CB_ERR;
 }
 
-int CComboBox::SelectString(int start, LPCTSTR text)
-{
-    auto* c = WidgetAs<QComboBox>(m_hWnd);
-    if (!c) return CB_ERR;
-    QString t = Q(text);
-    for (int i = std::max(0, start + 1); i < c->count(); ++i)
-        if (c->itemText(i).startsWith(t, Qt::CaseInsensitive)) return SetCurSel(i);
-    return CB_ERR;
-}
-
-void CComboBox::ShowDropDown(BOOL show)
-{
-    auto* c = WidgetAs<QComboBox>(m_hWnd);
-    if (!c) return;
-    if (show)
-        c->showPopup();
-    else
-        c->hidePopup();
-}
-
 // List box ------------------------------------------------------------------------------------------------------
 
 BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -363,34 +336,6 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 void CListBox::GetText(int index, CString& text) const
 {
     text = ItemString(index);
-}
-
-int CListBox::GetSel(int index) const
-{
-    auto* l = WidgetAs<QListWidget>(m_hWnd);
-    if (!l || index < 0 || index >= l->count()) return LB_ERR;
-    return l->item(index)->isSelected() ? 1 : 0;
-}
-
-int CListBox::SetSel(int index, BOOL select)
-{
-    auto* l = WidgetAs<QListWidget>(m_hWnd);
-    if (!l) return LB_ERR;
-    QSignalBlocker block(l);
-    if (index < 0) {
-        for (int i = 0; i < l->count(); ++i)
-            l->item(i)->setSelected(select);
-        return 0;
-    }
-    if (index >= l->count()) return LB_ERR;
-    l->item(index)->setSelected(select);
-    return 0;
-}
-
-int CListBox::GetSelCount() const
-{
-    auto* l = WidgetAs<QListWidget>(m_hWnd);
-    return l ? int(l->selectedItems().size()) : LB_ERR;
 }
 
 // List view -----------------------------------------------------------------------------------------------------
@@ -418,18 +363,6 @@ int CListCtrl::InsertColumn(int col, LPCTSTR heading, int format, int width, int
                                                          : Qt::AlignLeft);
     if (width >= 0) t->setColumnWidth(col, width);
     return col;
-}
-
-BOOL CListCtrl::DeleteColumn(int col)
-{
-    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
-    if (!t || col < 0 || col >= t->columnCount()) return FALSE;
-    QStringList labels;
-    for (int i = 0; i < t->columnCount(); ++i)
-        if (i != col) labels << t->headerItem()->text(i);
-    t->setColumnCount(t->columnCount() - 1);
-    t->setHeaderLabels(labels);
-    return TRUE;
 }
 
 int CListCtrl::GetColumnCount() const
@@ -677,20 +610,6 @@ BOOL CListCtrl::GetItemRect(int item, LPRECT rect, UINT) const
     return TRUE;
 }
 
-BOOL CListCtrl::EnsureVisible(int item, BOOL)
-{
-    QTreeWidgetItem* it = ListRow(m_hWnd, item);
-    if (!it) return FALSE;
-    it->treeWidget()->scrollToItem(it);
-    return TRUE;
-}
-
-BOOL CListCtrl::GetCheck(int item) const
-{
-    QTreeWidgetItem* it = ListRow(m_hWnd, item);
-    return it && it->checkState(0) == Qt::Checked;
-}
-
 BOOL CListCtrl::SetCheck(int item, BOOL check)
 {
     QTreeWidgetItem* it = ListRow(m_hWnd, item);
@@ -741,11 +660,6 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item)
     }
     delete TreeItem(item);
     return TRUE;
-}
-
-BOOL CTreeCtrl::DeleteAllItems()
-{
-    return DeleteItem(TVI_ROOT);
 }
 
 HTREEITEM CTreeCtrl::GetRootItem() const
@@ -885,21 +799,6 @@ HTREEITEM CTreeCtrl::GetDropHilightItem() const
 void CTreeCtrl::SetRedraw(BOOL redraw)
 {
     if (auto* t = WidgetAs<QTreeWidget>(m_hWnd)) t->setUpdatesEnabled(redraw != FALSE);
-}
-
-BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const
-{
-    return item && TreeItem(item)->childCount() > 0;
-}
-
-UINT CTreeCtrl::GetCount() const
-{
-    auto* t = WidgetAs<QTreeWidget>(m_hWnd);
-    if (!t) return 0;
-    UINT n = 0;
-    for (QTreeWidgetItemIterator it(t); *it; ++it)
-        ++n;
-    return n;
 }
 
 // Tabs ---------------------------------------------------------------------------------------------------------------

@@ -51,25 +51,9 @@ int CProgressCtrl::GetPos() const
     return p ? p->value() : 0;
 }
 
-int CProgressCtrl::OffsetPos(int delta)
-{
-    return SetPos(GetPos() + delta);
-}
 int CProgressCtrl::SetStep(int step)
 {
     return std::exchange(m_step, step);
-}
-
-int CProgressCtrl::StepIt()
-{
-    auto* p = WidgetAs<QProgressBar>(m_hWnd);
-    if (!p) return 0;
-    int old = p->value();
-    int next = old + m_step;
-    // Stepping past the end starts again from the beginning, as the platform's control does.
-    if (next > p->maximum()) next = p->minimum() + (next - p->maximum());
-    p->setValue(next);
-    return old;
 }
 
 BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -85,18 +69,6 @@ void CSliderCtrl::SetRange(int minVal, int maxVal, BOOL)
     }
 }
 
-int CSliderCtrl::GetRangeMin() const
-{
-    auto* s = WidgetAs<QSlider>(m_hWnd);
-    return s ? s->minimum() : 0;
-}
-
-int CSliderCtrl::GetRangeMax() const
-{
-    auto* s = WidgetAs<QSlider>(m_hWnd);
-    return s ? s->maximum() : 0;
-}
-
 void CSliderCtrl::SetPos(int pos)
 {
     if (auto* s = WidgetAs<QSlider>(m_hWnd)) {
@@ -109,32 +81,6 @@ int CSliderCtrl::GetPos() const
 {
     auto* s = WidgetAs<QSlider>(m_hWnd);
     return s ? s->sliderPosition() : 0;
-}
-
-int CSliderCtrl::SetPageSize(int size)
-{
-    auto* s = WidgetAs<QSlider>(m_hWnd);
-    if (!s) return 0;
-    int old = s->pageStep();
-    s->setPageStep(size);
-    return old;
-}
-
-int CSliderCtrl::SetLineSize(int size)
-{
-    auto* s = WidgetAs<QSlider>(m_hWnd);
-    if (!s) return 0;
-    int old = s->singleStep();
-    s->setSingleStep(size);
-    return old;
-}
-
-void CSliderCtrl::SetTicFreq(int freq)
-{
-    if (auto* s = WidgetAs<QSlider>(m_hWnd)) {
-        s->setTickInterval(freq);
-        s->setTickPosition(QSlider::TicksBelow);
-    }
 }
 
 BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
@@ -200,14 +146,6 @@ DWORD CDateTimeCtrl::GetTime(SYSTEMTIME* st) const
     return 0;
 }
 
-BOOL CDateTimeCtrl::SetFormat(LPCTSTR format)
-{
-    auto* d = WidgetAs<QDateTimeEdit>(m_hWnd);
-    if (!d || !format) return FALSE;
-    d->setDisplayFormat(QString::fromUtf8(format));
-    return TRUE;
-}
-
 BOOL CSpinButtonCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id)
 {
     return CWnd::Create("msctls_updown32", "", style, rect, parent, id);
@@ -219,28 +157,4 @@ void CSpinButtonCtrl::SetRange32(int lower, int upper)
         QSignalBlocker block(s);
         s->setRange(std::min(lower, upper), std::max(lower, upper));
     }
-}
-
-void CSpinButtonCtrl::GetRange32(int& lower, int& upper) const
-{
-    auto* s = WidgetAs<QSpinBox>(m_hWnd);
-    lower = s ? s->minimum() : 0;
-    upper = s ? s->maximum() : 0;
-}
-
-int CSpinButtonCtrl::SetPos32(int pos)
-{
-    auto* s = WidgetAs<QSpinBox>(m_hWnd);
-    if (!s) return 0;
-    QSignalBlocker block(s);
-    int old = s->value();
-    s->setValue(pos);
-    return old;
-}
-
-int CSpinButtonCtrl::GetPos32(BOOL* error) const
-{
-    auto* s = WidgetAs<QSpinBox>(m_hWnd);
-    if (error) *error = s ? FALSE : TRUE;
-    return s ? s->value() : 0;
 }

@@ -60,20 +60,6 @@ int CString::Replace(const char* from, const char* to)
     return count;
 }
 
-int CString::Find(const char* sub, int start) const
-{
-    if (!sub || start < 0 || size_t(start) > m_s.size()) return -1;
-    size_t p = m_s.find(sub, size_t(start));
-    return p == std::string::npos ? -1 : int(p);
-}
-
-int CString::Find(char c, int start) const
-{
-    if (start < 0 || size_t(start) > m_s.size()) return -1;
-    size_t p = m_s.find(c, size_t(start));
-    return p == std::string::npos ? -1 : int(p);
-}
-
 int CString::ReverseFind(char c) const
 {
     size_t p = m_s.rfind(c);
@@ -83,12 +69,6 @@ int CString::ReverseFind(char c) const
 CString CString::Left(int n) const
 {
     return CString(m_s.substr(0, size_t(std::clamp(n, 0, GetLength()))));
-}
-
-CString CString::Right(int n) const
-{
-    n = std::clamp(n, 0, GetLength());
-    return CString(m_s.substr(m_s.size() - size_t(n)));
 }
 
 CString CString::Mid(int first, int n) const
@@ -122,21 +102,6 @@ CString& CString::TrimRight()
 CString& CString::Trim()
 {
     return TrimLeft().TrimRight();
-}
-
-// ASCII letters only: other bytes are parts of UTF-8 sequences and stay as they are.
-CString& CString::MakeUpper()
-{
-    for (char& c : m_s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return *this;
-}
-
-CString& CString::MakeLower()
-{
-    for (char& c : m_s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return *this;
 }
 
 char* CString::GetBuffer(int minLength)

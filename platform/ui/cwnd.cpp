@@ -289,15 +289,6 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT)
     return old != r->style;
 }
 
-BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT)
-{
-    Rec* r = RecOf(m_hWnd);
-    if (!r) return FALSE;
-    DWORD old = r->exStyle;
-    r->exStyle = (r->exStyle & ~remove) | add;
-    return old != r->exStyle;
-}
-
 void CWnd::SetWindowText(LPCTSTR text)
 {
     SendMessage(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
@@ -329,13 +320,6 @@ int CWnd::GetWindowText(char* buf, int max) const
     std::memcpy(buf, s.GetString(), size_t(n));
     buf[n] = 0;
     return n;
-}
-
-int CWnd::GetWindowTextLength() const
-{
-    CString s;
-    GetWindowText(s);
-    return s.GetLength();
 }
 
 CString CWnd::GetClassNameText() const
@@ -384,10 +368,6 @@ CDC* CWnd::GetDC()
 {
     return m_hWnd ? new CClientDC(this) : nullptr;
 }
-CDC* CWnd::GetWindowDC()
-{
-    return m_hWnd ? new CWindowDC(this) : nullptr;
-}
 
 int CWnd::ReleaseDC(CDC* dc)
 {
@@ -411,15 +391,6 @@ void CWnd::CenterWindow(CWnd* alternateOwner)
     GetWindowRect(&me);
     MoveWindow(area.x() + (area.width() - me.Width()) / 2, area.y() + (area.height() - me.Height()) / 2, me.Width(),
                me.Height(), TRUE);
-}
-
-CWnd* CWnd::ChildWindowFromPoint(POINT p) const
-{
-    for (HWND c : GetChildren()) {
-        QWidget* w = ui_p::WidgetOf(c);
-        if (w && w->isVisible() && w->geometry().contains(QPoint(p.x, p.y))) return FromHandle(c);
-    }
-    return const_cast<CWnd*>(this);
 }
 
 void CWnd::GetClientRect(LPRECT rc) const

@@ -276,11 +276,6 @@ int AfxEndOpenMessageBoxes()
     return ended;
 }
 
-int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type)
-{
-    return AfxMessageBoxText(text, caption, type, owner ? CWnd::FromHandle(owner) : nullptr);
-}
-
 CString AfxFormatFrameworkString(UINT id, const char* arg1, const char* arg2)
 {
     CString s;
@@ -465,10 +460,6 @@ void DDX_Text(CDataExchange* dx, int id, int& value)
 {
     ExchangeInteger(dx, id, value, true);
 }
-void DDX_Text(CDataExchange* dx, int id, long& value)
-{
-    ExchangeInteger(dx, id, value, true);
-}
 void DDX_Text(CDataExchange* dx, int id, UINT& value)
 {
     ExchangeInteger(dx, id, value, false);
@@ -500,10 +491,6 @@ template <class T> static void ExchangeReal(CDataExchange* dx, int id, T& value,
 void DDX_Text(CDataExchange* dx, int id, float& value)
 {
     ExchangeReal(dx, id, value, FLT_DIG);
-}
-void DDX_Text(CDataExchange* dx, int id, double& value)
-{
-    ExchangeReal(dx, id, value, DBL_DIG);
 }
 
 void DDX_Text(CDataExchange* dx, int id, CString& value)
@@ -578,31 +565,6 @@ void DDX_DateTimeCtrl(CDataExchange* dx, int id, SYSTEMTIME& value)
         (void)c->SetTime(&value);
 }
 
-void DDX_CBString(CDataExchange* dx, int id, CString& value)
-{
-    if (dx->m_bFailed) return;
-    HWND h = dx->PrepareCtrl(id);
-    auto* c = h ? dynamic_cast<CComboBox*>(CWnd::FromHandle(h)) : nullptr;
-    if (!c) return;
-    if (dx->m_bSaveAndValidate) {
-        c->GetWindowText(value);
-        return;
-    }
-    if (c->SelectString(-1, value) == CB_ERR) c->SetWindowText(value);
-}
-
-void DDX_LBIndex(CDataExchange* dx, int id, int& index)
-{
-    if (dx->m_bFailed) return;
-    HWND h = dx->PrepareCtrl(id);
-    auto* l = h ? dynamic_cast<CListBox*>(CWnd::FromHandle(h)) : nullptr;
-    if (!l) return;
-    if (dx->m_bSaveAndValidate)
-        index = l->GetCurSel();
-    else
-        l->SetCurSel(index);
-}
-
 void DDX_Control(CDataExchange* dx, int id, CWnd& control)
 {
     if (control.m_hWnd) return;
@@ -626,17 +588,6 @@ void DDV_MinMaxInt(CDataExchange* dx, int value, int minVal, int maxVal)
     }
 }
 
-void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minVal, UINT maxVal)
-{
-    if (!dx->m_bSaveAndValidate || dx->m_bFailed) return;
-    if (value < minVal || value > maxVal) {
-        CString a, b;
-        a.Format("%u", minVal);
-        b.Format("%u", maxVal);
-        FailWith(dx, AFX_IDP_PARSE_INT_RANGE, a, b);
-    }
-}
-
 void DDV_MinMaxFloat(CDataExchange* dx, float const& value, float minVal, float maxVal)
 {
     if (!dx->m_bSaveAndValidate || dx->m_bFailed) return;
@@ -644,17 +595,6 @@ void DDV_MinMaxFloat(CDataExchange* dx, float const& value, float minVal, float 
         CString a, b;
         a.Format("%.*g", FLT_DIG, double(minVal));
         b.Format("%.*g", FLT_DIG, double(maxVal));
-        FailWith(dx, AFX_IDP_PARSE_REAL_RANGE, a, b);
-    }
-}
-
-void DDV_MinMaxDouble(CDataExchange* dx, double const& value, double minVal, double maxVal)
-{
-    if (!dx->m_bSaveAndValidate || dx->m_bFailed) return;
-    if (value < minVal || value > maxVal) {
-        CString a, b;
-        a.Format("%.*g", DBL_DIG, minVal);
-        b.Format("%.*g", DBL_DIG, maxVal);
         FailWith(dx, AFX_IDP_PARSE_REAL_RANGE, a, b);
     }
 }
@@ -852,27 +792,6 @@ BOOL CDialog::CreateIndirect(const CDialogTemplate& t, CWnd* parent)
     return Build(t, parent, false);
 }
 
-CWnd* CDialog::GetNextDlgTabItem(CWnd* ctl, BOOL previous) const
-{
-    std::vector<HWND> kids = GetChildren();
-    if (kids.empty()) return nullptr;
-    auto it = ctl ? std::find(kids.begin(), kids.end(), ctl->m_hWnd) : kids.end();
-    int n = int(kids.size()), i = it == kids.end() ? (previous ? 0 : -1) : int(it - kids.begin());
-    for (int k = 1; k <= n; ++k) {
-        int j = ((previous ? i - k : i + k) % n + n) % n;
-        CWnd* w = CWnd::FromHandle(kids[size_t(j)]);
-        if ((w->GetStyle() & WS_TABSTOP) && w->IsWindowEnabled() && w->IsWindowVisible()) return w;
-    }
-    return nullptr;
-}
-
-void CDialog::GotoDlgCtrl(CWnd* ctl)
-{
-    if (!ctl) return;
-    ctl->SetFocus();
-    if (auto* e = dynamic_cast<QLineEdit*>(ui_p::WidgetOf(ctl->m_hWnd))) e->selectAll();
-}
-
 BOOL CDialog::PreTranslateMessage(MSG* msg)
 {
     if (!msg || msg->message != WM_KEYDOWN || !m_hWnd) return FALSE;
@@ -1025,9 +944,4 @@ INT_PTR CFontDialog::DoModal()
     if (!ThePerson().ChooseFont(font, m_parent)) return IDCANCEL;
     m_lf = font;
     return IDOK;
-}
-
-int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type)
-{
-    return AfxMessageBoxText(text, caption, type, this);
 }

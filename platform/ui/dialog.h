@@ -32,8 +32,6 @@ class CDialog : public CWnd
     UINT GetTemplateId() const { return m_nIDTemplate; }
     // Dialog units to pixels with the dialog's font.
     void MapDialogRect(LPRECT rc) const;
-    CWnd* GetNextDlgTabItem(CWnd* ctl, BOOL previous = FALSE) const;
-    void GotoDlgCtrl(CWnd* ctl);
     BOOL PreTranslateMessage(MSG* msg) override;
 
     UINT m_nIDTemplate = 0;
@@ -68,9 +66,7 @@ class CDataExchange
 
 void DDX_Text(CDataExchange* dx, int id, int& value);
 void DDX_Text(CDataExchange* dx, int id, UINT& value);
-void DDX_Text(CDataExchange* dx, int id, long& value);
 void DDX_Text(CDataExchange* dx, int id, float& value);
-void DDX_Text(CDataExchange* dx, int id, double& value);
 void DDX_Text(CDataExchange* dx, int id, CString& value);
 void DDX_Check(CDataExchange* dx, int id, int& value);
 // value = index of the checked button in the group that starts at control id (-1: none checked).
@@ -79,13 +75,9 @@ void DDX_CBIndex(CDataExchange* dx, int id, int& index);
 struct SYSTEMTIME;
 // A date-time control and a local time, both ways.
 void DDX_DateTimeCtrl(CDataExchange* dx, int id, SYSTEMTIME& value);
-void DDX_CBString(CDataExchange* dx, int id, CString& value);
-void DDX_LBIndex(CDataExchange* dx, int id, int& index);
 void DDX_Control(CDataExchange* dx, int id, CWnd& control);
 void DDV_MinMaxInt(CDataExchange* dx, int value, int minVal, int maxVal);
-void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT minVal, UINT maxVal);
 void DDV_MinMaxFloat(CDataExchange* dx, float const& value, float minVal, float maxVal);
-void DDV_MinMaxDouble(CDataExchange* dx, double const& value, double minVal, double maxVal);
 void DDV_MaxChars(CDataExchange* dx, const CString& value, int maxChars);
 
 // Ids of the framework's own strings; a module of the resource chain may give them in its language.
@@ -107,7 +99,6 @@ CString AfxFormatFrameworkString(UINT id, const char* arg1 = nullptr, const char
 int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT stringId, UINT type = MB_OK, UINT helpId = UINT(-1));
 int AfxMessageBoxText(LPCTSTR text, LPCTSTR caption, UINT type, CWnd* owner);
-int MessageBox(HWND owner, LPCTSTR text, LPCTSTR caption, UINT type);
 // Ends every message box open on the screen as its Escape key would (No or Cancel, never Yes or OK by choice), for
 // a program that must end while a question nobody answers is up. Boxes answered by a program's own CPerson are
 // not on the screen and are not touched. The count of boxes ended.

@@ -239,12 +239,6 @@ void CDocument::RemoveView(CView* view)
     if (view->m_pDocument == this) view->m_pDocument = nullptr;
 }
 
-void CDocument::UpdateAllViews(CView* sender, LPARAM hint)
-{
-    for (CView* v : m_views)
-        if (v != sender) v->OnUpdate(sender, hint);
-}
-
 // ---------------------------------------------------------------------------------------------------------------
 // Views
 

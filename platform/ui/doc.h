@@ -120,7 +120,6 @@ class CDocument : public CCmdTarget
     void AddView(CView* view);
     void RemoveView(CView* view);
     const std::vector<CView*>& GetViews() const { return m_views; }
-    void UpdateAllViews(CView* sender, LPARAM hint = 0);
     CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
     // Commands of the document.

@@ -239,19 +239,14 @@ class CRgn : public CGdiHandle<HRGN>
     using CGdiHandle::Attach;
     using CGdiHandle::Detach;
     BOOL CreateRectRgn(int l, int t, int r, int b);
-    BOOL CreateRectRgnIndirect(LPCRECT rc);
     BOOL CreateRoundRectRgn(int l, int t, int r, int b, int ew, int eh);
-    BOOL CreateEllipticRgn(int l, int t, int r, int b);
     // Combines a and b into this region (which must exist); returns the region kind or RGN_ERROR.
     int CombineRgn(const CRgn* a, const CRgn* b, int mode);
-    int CopyRgn(const CRgn* src);
     BOOL PtInRegion(int x, int y) const;
     BOOL PtInRegion(POINT p) const { return PtInRegion(p.x, p.y); }
     int GetRgnBox(LPRECT rc) const;
-    int OffsetRgn(int dx, int dy);
     BOOL EqualRgn(const CRgn* other) const;
 };
-HRGN CopyRegionHandle(HRGN h);
 void DeleteRegionHandle(HRGN h);
 
 // Icons and cursors.
@@ -311,7 +306,6 @@ class CDC
     int SelectClipRgn(CRgn* rgn);
     int IntersectClipRect(int l, int t, int r, int b);
     int IntersectClipRect(LPCRECT rc) { return IntersectClipRect(rc->left, rc->top, rc->right, rc->bottom); }
-    int GetClipBox(LPRECT rc) const;
     int SaveDC();
     BOOL RestoreDC(int saved);
 
@@ -320,21 +314,12 @@ class CDC
     COLORREF SetBkColor(COLORREF c);
     COLORREF GetBkColor() const;
     int SetBkMode(int mode);
-    int GetBkMode() const;
     CPoint SetBrushOrg(int x, int y);
-    CPoint GetBrushOrg() const;
     CPoint SetViewportOrg(int x, int y);
-    CPoint OffsetViewportOrg(int dx, int dy);
-    CPoint GetViewportOrg() const;
     int SetStretchBltMode(int mode);
     // Drawing mode of pen pixels (lines and outlines): R2_COPYPEN, R2_NOT (inverting), R2_XORPEN, ...
     int SetROP2(int mode);
-    int GetROP2() const;
-    CPen* GetCurrentPen() const;
     CBrush* GetCurrentBrush() const;
-    CFont* GetCurrentFont() const;
-    CBitmap* GetCurrentBitmap() const;
-    int GetDeviceCaps(int index) const;
 
     CPoint MoveTo(int x, int y);
     CPoint MoveTo(POINT p) { return MoveTo(p.x, p.y); }
@@ -354,7 +339,6 @@ class CDC
     void FillSolidRect(LPCRECT rc, COLORREF color);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF color);
     void FrameRect(LPCRECT rc, CBrush* brush);
-    void InvertRect(LPCRECT rc);
     void Draw3dRect(LPCRECT rc, COLORREF topLeft, COLORREF bottomRight);
     void Draw3dRect(int x, int y, int cx, int cy, COLORREF topLeft, COLORREF bottomRight);
     // Dotted outline drawn by inverting: a second call with the same rectangle removes it.
@@ -380,7 +364,6 @@ class CDC
     BOOL StretchBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys, int cxs, int cys, DWORD rop);
     // Copies all source pixels except those whose colour equals key (compared on red, green and blue).
     BOOL TransparentBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys, int cxs, int cys, UINT key);
-    BOOL PatBlt(int x, int y, int cx, int cy, DWORD rop);
     BOOL DrawIcon(int x, int y, HICON icon);
     BOOL DrawIconEx(int x, int y, HICON icon, int cx, int cy);
 
@@ -395,7 +378,6 @@ class CDC
     // Text (flags DST_TEXT) or a bitmap/icon, greyed with DSS_DISABLED: an embossed look in the 3D colours.
     BOOL DrawState(CPoint pt, CSize size, const char* text, UINT flags, BOOL prefixText = TRUE, int len = 0,
                    CBrush* brush = nullptr);
-    BOOL DrawState(CPoint pt, CSize size, HICON icon, UINT flags, CBrush* brush = nullptr);
 
     // The picture being drawn into (null when no bitmap is selected).
     HBITMAP GetTarget() const;

@@ -313,15 +313,6 @@ int CDC::IntersectClipRect(int l, int t, int r, int b)
     return RegionKind(m_state->clip);
 }
 
-int CDC::GetClipBox(LPRECT rc) const
-{
-    QRect br = m_state->hasClip ? m_state->clip.boundingRect()
-                                : (m_state->target ? QRect(0, 0, m_state->target->cx, m_state->target->cy) : QRect());
-    *rc = RECT{br.left() - m_state->vpOrg.x, br.top() - m_state->vpOrg.y, br.left() + br.width() - m_state->vpOrg.x,
-               br.top() + br.height() - m_state->vpOrg.y};
-    return br.isEmpty() ? NULLREGION : SIMPLEREGION;
-}
-
 int CDC::SaveDC()
 {
     m_saved.push_back(*m_state);
@@ -361,29 +352,13 @@ int CDC::SetBkMode(int mode)
 {
     return std::exchange(m_state->bkMode, mode);
 }
-int CDC::GetBkMode() const
-{
-    return m_state->bkMode;
-}
 CPoint CDC::SetBrushOrg(int x, int y)
 {
     return std::exchange(m_state->brushOrg, CPoint(x, y));
 }
-CPoint CDC::GetBrushOrg() const
-{
-    return m_state->brushOrg;
-}
 CPoint CDC::SetViewportOrg(int x, int y)
 {
     return std::exchange(m_state->vpOrg, CPoint(x, y));
-}
-CPoint CDC::OffsetViewportOrg(int dx, int dy)
-{
-    return std::exchange(m_state->vpOrg, CPoint(m_state->vpOrg.x + dx, m_state->vpOrg.y + dy));
-}
-CPoint CDC::GetViewportOrg() const
-{
-    return m_state->vpOrg;
 }
 int CDC::SetStretchBltMode(int mode)
 {
@@ -393,42 +368,9 @@ int CDC::SetROP2(int mode)
 {
     return std::exchange(m_state->rop2, mode);
 }
-int CDC::GetROP2() const
-{
-    return m_state->rop2;
-}
-CPen* CDC::GetCurrentPen() const
-{
-    return m_state->pen;
-}
 CBrush* CDC::GetCurrentBrush() const
 {
     return m_state->brush;
-}
-CFont* CDC::GetCurrentFont() const
-{
-    return m_state->font;
-}
-CBitmap* CDC::GetCurrentBitmap() const
-{
-    return m_state->bitmap;
-}
-
-int CDC::GetDeviceCaps(int index) const
-{
-    switch (index) {
-    case LOGPIXELSX:
-    case LOGPIXELSY:
-        return 96;
-    case HORZRES:
-        return m_state->target ? m_state->target->cx : 0;
-    case VERTRES:
-        return m_state->target ? m_state->target->cy : 0;
-    case BITSPIXEL:
-        return 32;
-    default:
-        return 0;
-    }
 }
 
 CPoint CDC::MoveTo(int x, int y)
@@ -619,17 +561,6 @@ void CDC::FrameRect(LPCRECT rc, CBrush* brush)
                   {r.right - 1, r.top, r.right, r.bottom}};
     for (auto& x : e)
         FillRect(&x, brush);
-}
-
-void CDC::InvertRect(LPCRECT rc)
-{
-    Raster ras(*m_state);
-    if (!ras.ok() || !rc) return;
-    CRect r(rc);
-    r.OffsetRect(m_state->vpOrg);
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            if (ras.inClip(x, y)) ras.at(x, y) ^= 0x00FFFFFF;
 }
 
 void CDC::Draw3dRect(LPCRECT rc, COLORREF topLeft, COLORREF bottomRight)
@@ -987,11 +918,6 @@ BOOL CDC::TransparentBlt(int x, int y, int cx, int cy, CDC* src, int xs, int ys,
             if (ras.inClip(dx0 + i, dy0 + j)) ras.at(dx0 + i, dy0 + j) = 0xFF000000u | s;
         }
     return TRUE;
-}
-
-BOOL CDC::PatBlt(int x, int y, int cx, int cy, DWORD rop)
-{
-    return BitBlt(x, y, cx, cy, nullptr, 0, 0, rop);
 }
 
 static void BlendIcon(Raster& ras, int dx0, int dy0, const HICON__* icon, int cx, int cy)

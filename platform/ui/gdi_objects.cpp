@@ -411,24 +411,12 @@ BOOL CRgn::CreateRectRgn(int l, int t, int r, int b)
     return TRUE;
 }
 
-BOOL CRgn::CreateRectRgnIndirect(LPCRECT rc)
-{
-    return rc ? CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom) : FALSE;
-}
-
 static QRegion RoundShape(int l, int t, int r, int b, double rx, double ry);
 
 BOOL CRgn::CreateRoundRectRgn(int l, int t, int r, int b, int ew, int eh)
 {
     DeleteObject();
     m_h = new HRGN__{RoundShape(l, t, r, b, ew / 2.0, eh / 2.0)};
-    return TRUE;
-}
-
-BOOL CRgn::CreateEllipticRgn(int l, int t, int r, int b)
-{
-    DeleteObject();
-    m_h = new HRGN__{RoundShape(l, t, r, b, (r - l) / 2.0, (b - t) / 2.0)};
     return TRUE;
 }
 
@@ -459,14 +447,6 @@ int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int mode)
     return RegionKind(m_h->r);
 }
 
-int CRgn::CopyRgn(const CRgn* src)
-{
-    if (!src || !src->m_h) return RGN_ERROR;
-    if (!m_h) m_h = new HRGN__;
-    m_h->r = src->m_h->r;
-    return RegionKind(m_h->r);
-}
-
 BOOL CRgn::PtInRegion(int x, int y) const
 {
     return m_h && m_h->r.contains(QPoint(x, y)) ? TRUE : FALSE;
@@ -477,13 +457,6 @@ int CRgn::GetRgnBox(LPRECT rc) const
     if (!m_h || !rc) return RGN_ERROR;
     QRect br = m_h->r.boundingRect();
     *rc = br.isEmpty() ? RECT{0, 0, 0, 0} : RECT{br.left(), br.top(), br.left() + br.width(), br.top() + br.height()};
-    return RegionKind(m_h->r);
-}
-
-int CRgn::OffsetRgn(int dx, int dy)
-{
-    if (!m_h) return RGN_ERROR;
-    m_h->r.translate(dx, dy);
     return RegionKind(m_h->r);
 }
 
@@ -504,10 +477,6 @@ template <> BOOL CGdiHandle<HRGN>::DeleteObject()
     return TRUE;
 }
 
-HRGN CopyRegionHandle(HRGN h)
-{
-    return h ? new HRGN__{h->r} : nullptr;
-}
 void DeleteRegionHandle(HRGN h)
 {
     delete h;

@@ -234,18 +234,3 @@ BOOL CDC::DrawState(CPoint pt, CSize size, const char* text, UINT flags, BOOL pr
     SetBkMode(keepMode);
     return TRUE;
 }
-
-BOOL CDC::DrawState(CPoint pt, CSize size, HICON icon, UINT flags, CBrush*)
-{
-    if (!icon) return FALSE;
-    if (!(flags & DSS_DISABLED)) return DrawIconEx(pt.x, pt.y, icon, size.cx, size.cy);
-    // Disabled: the icon's opaque pixels in the shadow colour.
-    HICON__ grey = *icon;
-    uint32_t g = ui_p::ToArgb(GetSysColor(COLOR_3DSHADOW));
-    for (auto& p : grey.bits)
-        if ((p >> 24) >= 128)
-            p = g;
-        else
-            p = 0;
-    return DrawIconEx(pt.x, pt.y, &grey, size.cx, size.cy);
-}

@@ -156,15 +156,6 @@ BOOL CMenu::DestroyMenu()
     return TRUE;
 }
 
-BOOL CMenu::Attach(HMENU h)
-{
-    if (!h || m_hMenu) return FALSE;
-    m_hMenu = h;
-    h->attached = this;
-    m_owned = true;
-    return TRUE;
-}
-
 HMENU CMenu::Detach()
 {
     HMENU h = m_hMenu;

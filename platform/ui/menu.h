@@ -33,7 +33,6 @@ class CMenu
     BOOL CreateMenu();
     BOOL CreatePopupMenu();
     BOOL DestroyMenu();
-    BOOL Attach(HMENU h);
     HMENU Detach();
 
     int GetMenuItemCount() const;

@@ -258,17 +258,12 @@ class CString
     void FormatV(const char* fmt, va_list args);
     // Replaces every occurrence (case-sensitive); returns how many were replaced.
     int Replace(const char* from, const char* to);
-    int Find(const char* sub, int start = 0) const;
-    int Find(char c, int start = 0) const;
     int ReverseFind(char c) const;
     CString Left(int n) const;
-    CString Right(int n) const;
     CString Mid(int first, int n = -1) const;
     CString& Trim();
     CString& TrimLeft();
     CString& TrimRight();
-    CString& MakeUpper();
-    CString& MakeLower();
     // A writable buffer of at least minLength bytes (plus the terminator) for code that fills text in place;
     // ReleaseBuffer ends the text at len bytes, or at the first zero byte when len is -1.
     char* GetBuffer(int minLength = 0);

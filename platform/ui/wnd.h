@@ -357,11 +357,9 @@ class CWnd : public CCmdTarget
     DWORD GetStyle() const;
     DWORD GetExStyle() const;
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT swpFlags = 0);
-    BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT swpFlags = 0);
     void SetWindowText(LPCTSTR text);
     void GetWindowText(CString& text) const;
     int GetWindowText(char* buf, int max) const;
-    int GetWindowTextLength() const;
     CString GetClassNameText() const;
     CWnd* GetParent() const;
     CWnd* GetOwner() const { return GetParent(); }
@@ -376,11 +374,9 @@ class CWnd : public CCmdTarget
     CWnd* GetTopWindow() const { return GetWindow(GW_CHILD); }
     // A device context over the window (drawn at its next paint); give it back with ReleaseDC.
     CDC* GetDC();
-    CDC* GetWindowDC();
     int ReleaseDC(CDC* dc);
     // Centres a top-level window over its owner (or the screen).
     void CenterWindow(CWnd* alternateOwner = nullptr);
-    CWnd* ChildWindowFromPoint(POINT p) const;
 
     // Geometry: window rectangles are in screen coordinates, client rectangles start at (0, 0).
     void GetClientRect(LPRECT rc) const;
@@ -457,7 +453,6 @@ class CWnd : public CCmdTarget
     LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     // Runs DoDataExchange: save TRUE copies controls to members (with validation), FALSE members to controls.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
-    int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
 
     // Modal loop on this window (dialogs): runs until EndModalLoop; returns its result.
     int RunModalLoop(DWORD flags = 0);

@@ -151,13 +151,6 @@ const char* BoardVariable()
 
 } // namespace
 
-void RegisterUsbBackend(const std::string& name, UsbBackendFactory factory)
-{
-    Registry& r = GetRegistry();
-    std::lock_guard<std::mutex> lock(r.mutex);
-    r.factories[name] = factory;
-}
-
 std::shared_ptr<CUsbBackend> GetUsbBackend()
 {
     Registry& r = GetRegistry();

@@ -72,8 +72,6 @@ class CUsbBackend
 };
 
 using UsbBackendFactory = std::shared_ptr<CUsbBackend> (*)();
-// Makes a backend available under name (VELKOR_BOARD=name). The "usb" backend is built in.
-void RegisterUsbBackend(const std::string& name, UsbBackendFactory factory);
 
 // A backend kept in a module of the program folder: "sim" is libVelkorSim.so, so that no program carries the
 // simulated board unless VELKOR_BOARD=sim asks for it. The module exports this entry under

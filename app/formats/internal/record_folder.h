@@ -22,9 +22,6 @@ bool IsFileName(const std::string& name);
 // folder/name + ext.
 std::string PathOf(const std::string& folder, const std::string& name, const char* ext);
 
-// Reads exactly size bytes into out when path is a regular file of that size; a file of any other size is
-// refused without reading past size bytes.
-bool ReadRecord(const std::string& path, void* out, size_t size);
 // The file's bytes when it is a regular file of at most size bytes (a longer one is refused by its size).
 bool ReadRecordBytes(const std::string& path, size_t size, std::vector<uint8_t>& bytes);
 // The same on the file's bytes as read: copies them into out when they are exactly size bytes; path names the file
