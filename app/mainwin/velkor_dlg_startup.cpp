@@ -1,7 +1,7 @@
 // The start-up and the shut-down on the main window (CStartupView): their rows and ends.
-#include "app/core/settings_file.h"
 #include "app/mainwin/velkor_dlg.h"
 
+#include "app/core/settings_file.h"
 #include "app/mainwin/internal/live_preview.h"
 
 #include "app/automation/automation.h"
