@@ -107,7 +107,7 @@ class CStepRecordingApp : public CVelkorApp
         s.sources = Program().TaskSource() && Program().PreviewSource();
         s.oemSettings = Oem().GetString(kOemMsgTitle) == kTitle;
         s.configSet = ConfigSet().GetHeader() != nullptr;
-        s.messageTarget = GetKestrinHost() != nullptr;
+        s.messageTarget = Machine().Driver().Context().HandedHost() != nullptr;
         s.profileValues = TaskIds().Get() == kPlantedTaskId && Program().MsgTitle() == kTitle;
         const tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo();
         s.usageInDriver = info && info->Usage.dwArea0 >= kPlantedArea;

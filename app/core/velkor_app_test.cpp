@@ -41,19 +41,17 @@ TEST_F(VelkorApp, ConstructionValues)
 }
 
 // Each application's driver works on a context of its own: what one driver changes of its records, another
-// application's driver and the product's context keep.
+// application's driver keeps.
 TEST_F(VelkorApp, EachApplicationHasADriverContextOfItsOwn)
 {
     auto other = std::make_unique<CVelkorApp>();
     tag_PRINT_PARAM* mine = app->Machine().Driver().GetCurrentParameter();
     tag_PRINT_PARAM* theirs = other->Machine().Driver().GetCurrentParameter();
     ASSERT_NE(mine, theirs);
-    ASSERT_NE(mine, &KeParam());
-    ASSERT_NE(app->Machine().Driver().GetCurPrinterInfo(), &KePrinterInfo());
-    const float theirsBefore = theirs->fRefHeightMm, productBefore = KeParam().fRefHeightMm;
+    ASSERT_NE(app->Machine().Driver().GetCurPrinterInfo(), other->Machine().Driver().GetCurPrinterInfo());
+    const float theirsBefore = theirs->fRefHeightMm;
     mine->fRefHeightMm = theirsBefore + 5;
     EXPECT_EQ(theirs->fRefHeightMm, theirsBefore);
-    EXPECT_EQ(KeParam().fRefHeightMm, productBefore);
 }
 
 TEST_F(VelkorApp, PassCountsAllowedByThePassTable)
