@@ -271,7 +271,7 @@ TEST_F(AppStartSim, EachStepsEffectInItsOrderOnTheSimulatedPrinter)
     EXPECT_EQ(app.seen.front().runFlag, "(absent)");
     EXPECT_EQ(app.seen.front().browseDir, "/media");
     EXPECT_EQ(app.seen.front().rollMode, "(absent)");
-    EXPECT_EQ(app.seen.back().rollMode, app.Machine().Driver().GetRollMode() != 0 ? "1" : "0");
+    EXPECT_EQ(app.seen.back().rollMode, app.Machine().Driver().Motion().GetRollMode() != 0 ? "1" : "0");
     EXPECT_EQ(app.seen.back().runFlag, "1") << "only the main window's orderly exit writes 0";
 }
 
