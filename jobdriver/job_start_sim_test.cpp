@@ -6,6 +6,7 @@
 // the print height is physical 670.
 #include "jobdriver/internal/driver.h"
 #include "jobdriver/kestrin.h"
+#include "jobdriver/machine/internal/machine.h"
 
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 
@@ -53,7 +54,7 @@ class JobStartSim : public KestrinSim
         driver = std::make_unique<CKeDriver>(context);
         driver->SetMachineParameter(1);
         // Heads low enough that the carriage may not travel.
-        ASSERT_EQ(ke.Capping().CMH_CarMoveTo(CountAt(690), nullptr), 1);
+        ASSERT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(CountAt(690), nullptr), 1);
         ASSERT_EQ(driver->Capping().CheckCapingHeightIsSecurity(), 0);
         ClearLogs();
     }

@@ -121,7 +121,7 @@ TEST_F(CappingSim, MoveToZeroPresetsBeyondTheTravelAndRunsUpToTheZeroSensor)
 {
     Start(0x210);
     const uint64_t t0 = clock.NowMs();
-    ASSERT_EQ(ke.Capping().CMH_CarMoveTo(kZero, nullptr), 1);
+    ASSERT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(kZero, nullptr), 1);
     // The counter was preset 100 mm beyond the 60 mm travel, the run was the whole travel upwards, and the zero
     // sensor put the counter back to 0x8000.
     const std::vector<uint32_t> presets = Commands(0x0D);
@@ -151,14 +151,14 @@ TEST_F(CappingSim, HeightMovesOnTheWire)
     // Under 0.1 mm: nothing is sent.
     const int here = int(machine->HeightCounter(0));
     ClearLogs();
-    EXPECT_EQ(ke.Capping().CMH_CarMoveTo(here, nullptr), 1);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(here, nullptr), 1);
     EXPECT_EQ(ke.Capping().CMH_CarMoveTo(0.05f, nullptr), 1);
     EXPECT_TRUE(Commands(0x0B).empty());
     EXPECT_TRUE(Commands(0x07).empty());
     EXPECT_TRUE(RunsOf(3).empty());
 
     // A move down to a count ends there, the detector out while it runs and off after it.
-    EXPECT_EQ(ke.Capping().CMH_CarMoveTo(here + 10, nullptr), 1);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(here + 10, nullptr), 1);
     EXPECT_NEAR(double(machine->HeightCounter(0)), double(here + 10), 3.0);
     EXPECT_FALSE(machine->DetectorOut());
     const std::vector<uint32_t> detector = Commands(0x07);
@@ -172,7 +172,7 @@ TEST_F(CappingSim, HeightMovesOnTheWire)
     machine->SetStalled(3, true);
     HookPolls([this] { clock.Advance(10); });
     const uint64_t t0 = clock.NowMs();
-    EXPECT_EQ(ke.Capping().CMH_CarMoveTo(here - 100, nullptr), 0);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(here - 100, nullptr), 0);
     const uint64_t took = clock.NowMs() - t0;
     EXPECT_GE(took, 98000u);
     EXPECT_LT(took, 98500u);
@@ -225,7 +225,7 @@ TEST_F(CappingSim, CappingCycle)
         if (flashFollows) context.Param().dwPrintOptions |= 0x2000000;
         ke.MachineState().homed = 1;
         // The heads low enough that the carriage may not travel.
-        ASSERT_EQ(ke.Capping().CMH_CarMoveTo(CountAt(690), nullptr), 1);
+        ASSERT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(CountAt(690), nullptr), 1);
         ASSERT_EQ(ke.Capping().CheckCapingHeightIsSecurity(), 0);
         machine->Update();
         const size_t runsBefore = machine->Runs().size();
@@ -321,7 +321,7 @@ TEST_F(CappingSim, AbortDuringCapping)
         context.SetDeviceApi(GetBrindleApi());
         ASSERT_EQ(ke.Capping().CMH_CarVHBackZero(nullptr, 0), 1);
         ASSERT_EQ(ke.Core().Machine().capping.CheckCarriagePosition(int(kXHome), 0, 0), 1);
-        ASSERT_EQ(ke.Capping().CMH_CarMoveTo(CountAt(c.startHeight), nullptr), 1);
+        ASSERT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(CountAt(c.startHeight), nullptr), 1);
         int abort = 0;
         HookPolls([&] {
             if (c.when(*machine)) abort = 1;
@@ -352,7 +352,7 @@ TEST_F(CappingSim, AbortedLiftOrDescentIsNotReported)
     EXPECT_EQ(ke.Capping().GetCappingState(), 1) << "the heads were not lifted";
     // CMH_CarMoveTo itself reports the aborted move as ended.
     abort = 0;
-    EXPECT_EQ(ke.Capping().CMH_CarMoveTo(kZero, &abort), 1);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(kZero, &abort), 1);
     EXPECT_EQ(abort, 1);
     EXPECT_GT(machine->HeightPosition(0), kTop);
 
