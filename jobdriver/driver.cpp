@@ -9,18 +9,23 @@
 #include "jobdriver/internal/module_state.h"
 #include "jobdriver/internal/writedata.h"
 #include "jobdriver/kestrin_host.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace {
-// The pass processor's notifier takes no argument that could name its driver: its boxes go to the host handed to
-// the product's context, the main program's.
+// The pass processor's notifier is a plain function that can name no driver: its boxes go to the host of the context
+// of the driver made last that still lives (the main program makes one driver).
+std::atomic<CKeContext*> g_passBoxContext{nullptr};
+
 void PassBox(const char* text, const char* caption)
 {
-    KeMessageBox(GetKestrinHost(), text ? text : "", caption ? caption : "");
+    const CKeContext* context = g_passBoxContext.load();
+    KeMessageBox(context ? context->HandedHost() : nullptr, text ? text : "", caption ? caption : "");
 }
 } // namespace
 
@@ -29,6 +34,7 @@ CKeDriver::CKeDriver(CKeContext& context)
       m_printThread(std::make_unique<CKePrintThread>(*this))
 {
     m_proc.SetPrintParam(&Param());
+    g_passBoxContext.store(&context);
     m_proc.SetNotifier(PassBox);
     // A pass buffer the board may still be reading is let go only through the write path's lease.
     m_proc.SetBufferReleaseGuard({EndWriteLease, &m_boardWrite});
@@ -38,6 +44,8 @@ CKeDriver::~CKeDriver()
 {
     // No job outlives the driver.
     EndJob();
+    CKeContext* mine = &Context();
+    g_passBoxContext.compare_exchange_strong(mine, nullptr);
 }
 
 void CKeDriver::EndJob()
@@ -72,11 +80,6 @@ void CKeDriver::StopPrint()
     m_printThread->Stop();
 }
 
-void CKeDriver::DoPrintPause()
-{
-    m_printThread->DoPause();
-}
-
 bool CKeDriver::CleanDuringJob(int* stop)
 {
     return m_printThread->CleanDuringJob(stop);
@@ -102,7 +105,7 @@ int CKeDriver::Initialize(const char* programFolder, unsigned uiThreadId, int, t
     const KeResult<KeInitResult> result = InitBoard();
     if (result.name != KeInitResult::Done) return KeCallerCode(result);
     Module().headVoltageOk = 1;
-    if (!CheckPhVoltageIsOk()) return KeCallerCode(KeInitResult::HeadVoltageNotReady);
+    if (!m_machine.headDrive.CheckPhVoltageIsOk()) return KeCallerCode(KeInitResult::HeadVoltageNotReady);
 
     dev.SYS_SetPhWorkMode(0, 0);
     dev.SYS_MovCardInit(Module().headGroupMask);

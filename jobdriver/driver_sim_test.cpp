@@ -41,7 +41,7 @@ TEST_F(DriverSim, InitializeBringsTheBoardUpAndWiresThePatternGenerator)
     ASSERT_NE(driver->ConnectDevice(nullptr, 0, folder.c_str()), 0);
     ASSERT_EQ(driver->SetPrintParameter(&context.Param(), 0), 1);
     EXPECT_EQ(driver->Initialize(folder.c_str(), 0, 0, headOpt.get()), 0);
-    EXPECT_EQ(driver->IsInited(), 1);
+    EXPECT_EQ(driver->MachineState().initialised.load(), 1);
     EXPECT_EQ(context.Module().headVoltageOk.load(), 1);
     EXPECT_EQ(driver->HeadLengthMm(), 36); // 256 nozzle rows at 180 dpi, in whole millimetres
     EXPECT_EQ(driver->GetPrintStatus(), 0);

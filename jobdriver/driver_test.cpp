@@ -152,7 +152,7 @@ TEST_F(KestrinEvents, AFlatbedMachineDisablesDoublePrinting)
 
 // Two drivers, each on a context of its own over its own device table and host (A on the recording fake, B on a
 // recorder of its own): the block one is given, the board work it does and the boxes it raises stay in its records,
-// on its table and with its host; the other's records and the process's see none of it.
+// on its table and with its host; the other's records see none of it.
 TEST(KestrinContext, TwoDriversOnTwoContextsShareNoRecord)
 {
     CVirtualClock clock;
@@ -164,7 +164,6 @@ TEST(KestrinContext, TwoDriversOnTwoContextsShareNoRecord)
     CKeContext b{&recorderB.Api(), &hostB};
     CKeDriver driverA{a};
     CKeDriver driverB{b};
-    const auto processBlock = std::make_unique<tag_PRINT_PARAM>(KeProcess().Param());
 
     const auto block = std::make_unique<tag_PRINT_PARAM>(*driverB.GetCurrentParameter());
     UseTwoGroupLayout(*block);
@@ -183,15 +182,14 @@ TEST(KestrinContext, TwoDriversOnTwoContextsShareNoRecord)
     EXPECT_EQ(hostA.Texts(), (std::vector<std::string>{"Usb2.0 Device"}));
     EXPECT_EQ(a.Info().dwUsbVersion, 0x200u);
     EXPECT_EQ(a.Module().headGroupMask, 3u);
-    EXPECT_EQ(driverA.IsInited(), 1);
+    EXPECT_EQ(driverA.MachineState().initialised.load(), 1);
 
     EXPECT_FALSE(fakeA.Names().empty());
     EXPECT_TRUE(recorderB.Names().empty());
     EXPECT_TRUE(hostB.Boxes().empty());
     EXPECT_EQ(b.Info().dwUsbVersion, 0u);
     EXPECT_EQ(b.Module().headGroupMask, 0u);
-    EXPECT_EQ(driverB.IsInited(), 0);
-    EXPECT_EQ(std::memcmp(&KeProcess().Param(), processBlock.get(), sizeof *processBlock), 0);
+    EXPECT_EQ(driverB.MachineState().initialised.load(), 0);
 }
 
 } // namespace

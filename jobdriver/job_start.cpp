@@ -11,6 +11,7 @@
 #include "jobdriver/internal/module_state.h"
 #include "jobdriver/internal/print_thread.h"
 #include "jobdriver/kestrin_host.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -75,9 +76,10 @@ int CKeJobStart::PrintTask(tag_PRINT_TASKITEM* task)
     // The previous job's threads have done their last writes once the status is idle; collect them.
     m_ke.m_printThread->JoinEnded();
     if (!m_ke.Module().headVoltageOk.load()) return KeCallerCode(KeJobStartResult::NotInitialised);
-    if (!m_ke.CheckCapingHeightIsSecurity()) {
+    if (!m_ke.Machine().capping.CheckCappingHeightIsSafe()) {
         if (!(p.dwConfigOptions & config_opt::kCapByHeight)) return KeCallerCode(KeJobStartResult::HeightUnsafe);
-        if (m_ke.DoPrintHeadCaping(0, nullptr) < 0 || !m_ke.CheckCapingHeightIsSecurity())
+        if (m_ke.Machine().capping.DoPrintHeadCapping(0, nullptr) < 0 ||
+            !m_ke.Machine().capping.CheckCappingHeightIsSafe())
             return KeCallerCode(KeJobStartResult::HeightUnsafe);
     }
     m_ke.RecordInkUsage();
@@ -88,7 +90,8 @@ int CKeJobStart::PrintTask(tag_PRINT_TASKITEM* task)
     const tag_PRINT_TASKITEM& last = m_ke.Module().lastTask;
     if (p.nMachineType == 1 && info.nJobsDone > 0 && !m_ke.Stopping() && task->nTaskID == uint32_t(info.nLastTaskId) &&
         task->fStartY == last.fStartY && int(task->Settings.nPassCount) == info.nLastPassCount &&
-        int(task->nSideOption) != info.nLastSideWord && std::abs(m_ke.GetCurYPosition() - m_ke.m_jobEndY) < 80) {
+        int(task->nSideOption) != info.nLastSideWord &&
+        std::abs(m_ke.Machine().homing.GetCurYPosition() - m_ke.m_jobEndY) < 80) {
         m_ke.m_sameTaskAgain = 1;
     }
     if (task->Settings.bCaption) BuildCaption(*task, m_ke.Param());
@@ -178,8 +181,8 @@ KeResult<KeJobStartResult> CKeJobStart::Start(tag_PRINT_TASKITEM* task)
         return {KeJobStartResult::StartPassBeyondEnd};
     }
     const uint32_t flags = task->dwTaskFlags;
-    if (!m_ke.SetPhGrayMode(m_ke.m_mode.nGrayMode, (flags & task_flag::kForceGray) ? 1 : 0,
-                            m_ke.m_proc.IsHighDPIScan(590.0f))) {
+    if (!m_ke.Machine().headDrive.SetPhGrayMode(m_ke.m_mode.nGrayMode, (flags & task_flag::kForceGray) ? 1 : 0,
+                                                m_ke.m_proc.IsHighDPIScan(590.0f))) {
         (void)m_ke.m_proc.StopPrintProc();
         return {KeJobStartResult::GrayModeRefused};
     }
@@ -224,9 +227,9 @@ KeResult<KeJobStartResult> CKeJobStart::Start(tag_PRINT_TASKITEM* task)
     dev.IMG_SetPrintRate(int(m_ke.m_mode.nPrintRate), m_ke.Module().headGroupMask);
     dev.UV_SetPowerMode(int(task->nModeBoardOpt));
     m_ke.m_boardWrite.SetWatermark(0);
-    m_ke.CMH_SetDetectorPos(0);
-    m_ke.EnableRicohVcomOut(1, 0);
-    m_ke.EnableDrvSet(0);
+    m_ke.Machine().capping.CMH_SetDetectorPos(0);
+    m_ke.Machine().headDrive.EnableRicohVcomOut(1, 0);
+    m_ke.Machine().headDrive.EnableDrvSet(0);
 
     if (!m_ke.m_printThread->Launch()) {
         Log(LogLevel::Error, "kestrin", "the print thread could not start");

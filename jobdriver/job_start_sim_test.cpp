@@ -6,6 +6,7 @@
 // the print height is physical 670.
 #include "jobdriver/internal/driver.h"
 #include "jobdriver/kestrin.h"
+#include "jobdriver/machine/internal/machine.h"
 
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 
@@ -53,8 +54,8 @@ class JobStartSim : public KestrinSim
         driver = std::make_unique<CKeDriver>(context);
         driver->SetMachineParameter(1);
         // Heads low enough that the carriage may not travel.
-        ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(690), nullptr), 1);
-        ASSERT_EQ(driver->CheckCapingHeightIsSecurity(), 0);
+        ASSERT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(CountAt(690), nullptr), 1);
+        ASSERT_EQ(driver->Capping().CheckCapingHeightIsSecurity(), 0);
         ClearLogs();
     }
     void TearDown() override
@@ -94,7 +95,7 @@ TEST_F(JobStartSim, UnsafeHeadsAreRaisedToThePrintHeightOnlyWithTheCappingAutoma
         EXPECT_EQ(driver->PrintTask(task.get()), c.code);
         machine->Update();
         EXPECT_NEAR(machine->HeightPosition(0), c.height, 1.0);
-        EXPECT_EQ(driver->CheckCapingHeightIsSecurity(), c.code == KeCode::kHeightUnsafe ? 0 : 1);
+        EXPECT_EQ(driver->Capping().CheckCapingHeightIsSecurity(), c.code == KeCode::kHeightUnsafe ? 0 : 1);
         EXPECT_EQ(task->Settings.szCaption[0] != 0, c.code != KeCode::kHeightUnsafe);
         EXPECT_EQ(driver->GetPrintStatus(), 0);
     }

@@ -57,12 +57,12 @@ CKeObj::TileDriverState CKeObj::TileDriver() const
 
 void CKeObj::CPeers::SetFlashPrint(int on)
 {
-    m_ke.SetFlashPrint(on);
+    m_ke.Machine().ink.SetFlashPrint(on);
 }
 
 void CKeObj::CPeers::SetYSyncMaxoff()
 {
-    m_ke.SetYSyncMaxoff();
+    m_ke.Machine().motion.SetYSyncMaxoff();
 }
 
 KeTileDriverState CKeObj::CPeers::TileDriver() const
@@ -105,9 +105,9 @@ int CKeObj::SetMachineParameter(int keepMotion)
         p.dwMotionFlags |= motion_flag::kFromOption800;
     else
         p.dwMotionFlags &= ~motion_flag::kFromOption800;
-    if (!m_printing) SetYSyncMaxoff();
-    UpdateMovConfig();
-    if (DeviceIsConnected() && !keepMotion) UpdateMovConfig();
+    if (!m_printing) m_machine.motion.SetYSyncMaxoff();
+    m_machine.motion.UpdateMovConfig();
+    if (DeviceIsConnected() && !keepMotion) m_machine.motion.UpdateMovConfig();
     return 1;
 }
 
@@ -175,14 +175,14 @@ KeResult<KeInitResult> CKeObj::InitBoard()
         if ((groups >> g & 1) && !dev.SYS_PHBComIsOk(g)) return Failed(KeInitResult::HeadBoardLink);
     if (!dev.SYS_MovCardInit(groups)) return Failed(KeInitResult::MotionCard);
 
-    UpdateMovConfig();
+    m_machine.motion.UpdateMovConfig();
     dev.SYS_SetPHType(int(p.nHeadType), 2, GetAppCtlflag());
 
     dev.MOV_SetXPosition(40000000);
     dev.MOV_SetYPosition(0x40000, 0);
     dev.MOV_EnableRun(1);
 
-    EnableDrvConnect(1);
+    m_machine.headDrive.EnableDrvConnect(1);
     dev.SYS_EnableSupply(1, 255);
     dev.SYS_GetMovCrdFpgaVerion(info.dwMovFpgaVer);
 
@@ -226,9 +226,9 @@ KeResult<KeInitResult> CKeObj::InitBoard()
     }
 
     dev.SYS_SetRevOutMask(255);
-    if (!PH_UpdateTemprature()) {
+    if (!m_machine.headDrive.PH_UpdateTemperature()) {
         Sleep(10);
-        (void)PH_UpdateTemprature();
+        (void)m_machine.headDrive.PH_UpdateTemperature();
     }
     dev.SYS_SetRollWorkMode(0);
 
@@ -237,7 +237,7 @@ KeResult<KeInitResult> CKeObj::InitBoard()
         dev.MCA_EnableNegLimit(1);
     }
 
-    SetYSyncMaxoff();
+    m_machine.motion.SetYSyncMaxoff();
     dev.SYS_SetTicklingMode(1, 240);
     dev.SYS_ResetCarEmgSig();
     dev.SYS_EnableCarEmgStop(1);
@@ -259,9 +259,9 @@ int CKeObj::SecurityExit()
     dev.SYS_SetRunOutFlag(0);
     Sleep(10);
     if (!m_initialised) return 0;
-    ManualStopMove(3, 0);
-    EnableRicohVcomOut(0, 0);
-    EnableDrvConnect(0);
+    m_machine.motion.ManualStopMove(3, 0);
+    m_machine.headDrive.EnableRicohVcomOut(0, 0);
+    m_machine.headDrive.EnableDrvConnect(0);
     dev.SYS_SetPHBPower(0, 3);
     Sleep(1000);
     dev.SYS_EnableFilberCom(0);

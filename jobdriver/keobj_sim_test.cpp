@@ -1,7 +1,9 @@
 // The machine-control object on the simulated printer: board bring-up, the EEPROM record, the safe power-down and
 // the microcontroller client, seen from the board's side.
 #include "common/checksum.h"
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/internal/mcuvtobj.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 
 #include <gmock/gmock.h>
@@ -42,7 +44,7 @@ TEST_F(KestrinSim, InitKestrinBringsTheBoardUp)
     ClearLogs();
 
     ASSERT_EQ(ke.InitKestrin(), 0);
-    EXPECT_EQ(ke.IsInited(), 1);
+    EXPECT_EQ(ke.MachineState().initialised.load(), 1);
     EXPECT_TRUE(host.Boxes().empty());
 
     // Outputs on (register 0 bits 10 and 30), ink supply on (bit 8), run-out off (output 13).
@@ -51,9 +53,9 @@ TEST_F(KestrinSim, InitKestrinBringsTheBoardUp)
     EXPECT_NE(system & 1u << 8, 0u);
     EXPECT_EQ(board->Register(19) & 1u << 13, 0u);
     // Counters at their start values.
-    EXPECT_EQ(ke.GetCarriagePosition(), 40000000);
+    EXPECT_EQ(ke.Motion().GetCarriagePosition(), 40000000);
     EXPECT_EQ(machine->Counter(0), 40000000);
-    EXPECT_EQ(ke.GetMaterialPosition(), 0x40000);
+    EXPECT_EQ(ke.Core().Machine().motion.GetMaterialPosition(), 0x40000);
     // Each sub-board got the valid-data mask of its own head group (head type 0 takes the 0xDF form, which the
     // sub-board runs with the strobe bit clear).
     const uint32_t maskCommand = 0xDF000000u & 0x7FFFFFFFu;
@@ -128,7 +130,7 @@ TEST_P(InitKestrinRefusal, CodesFromABoardThatRefuses)
     SetUpParameters();
     if (c.unplug) board->Unplug();
     EXPECT_EQ(ke.InitKestrin(), c.code);
-    EXPECT_EQ(ke.IsInited(), c.code == 0 ? 1 : 0);
+    EXPECT_EQ(ke.MachineState().initialised.load(), c.code == 0 ? 1 : 0);
     EXPECT_EQ(host.Texts(), c.boxes);
 }
 
@@ -233,7 +235,7 @@ TEST_F(KestrinSim, StandardVoltagesWrittenReadBackAndApplied)
     }
     p.fVoltage[0] = 0.5f; // below 1: channel 0 keeps its standard voltage
     ke.MachineState().stdVoltage[0] = 17.0f;
-    ASSERT_EQ(ke.VT_UpdateStdVoltage(), 1);
+    ASSERT_EQ(ke.HeadDrive().VT_UpdateStdVoltage(), 1);
     EXPECT_EQ(ke.MachineState().stdVoltage[0], 17.0f);
     // Only the 0x160 board (1) gets voltages: written, read back, command 3, the status polled.
     const auto frames = Frames(1);
@@ -310,7 +312,7 @@ TEST_F(KestrinSim, Kj4WaveformLoadWithItsReadBack)
             return 0;
         });
         ClearLogs();
-        EXPECT_EQ(ke.LoadKJ4WaveForm(file.c_str(), 0, c.mask, 1), c.result) << c.name;
+        EXPECT_EQ(ke.Core().Machine().headDrive.LoadKJ4WaveForm(file.c_str(), 0, c.mask, 1), c.result) << c.name;
         EXPECT_EQ(mcus.subBoard[0]->commands, c.commands) << c.name;
         if (!c.failHeads) {
             EXPECT_EQ(mcus.subBoard[0]->stored[0], values) << c.name;
@@ -325,12 +327,12 @@ TEST_F(KestrinSim, Kj4WaveformLoadWithItsReadBack)
     // Both parts read back: the first 224 values at 2298, the last 224 at 2528.
     uint8_t first[224], second[224];
     unsigned char* buffers[2] = {first, second};
-    ASSERT_EQ(ke.GetWaveFormData(0, 2, buffers), 1);
+    ASSERT_EQ(ke.Core().Machine().headDrive.GetWaveFormData(0, 2, buffers), 1);
     EXPECT_EQ(std::memcmp(first, values.data(), 224), 0);
     EXPECT_EQ(std::memcmp(second, values.data() + 32, 224), 0);
     // A sub-board that stays busy fails the load at its first wait.
     board->WithSubBoard(0, [&](CSimSubBoard&) { return mcus.subBoard[0]->settleMs = 6000; });
-    EXPECT_EQ(ke.LoadKJ4WaveForm(file.c_str(), 0, 0x1, 1), -1);
+    EXPECT_EQ(ke.Core().Machine().headDrive.LoadKJ4WaveForm(file.c_str(), 0, 0x1, 1), -1);
 }
 
 TEST_F(KestrinSim, SingleBoardReadingsRotateThroughTheBoards)
@@ -363,7 +365,7 @@ TEST_F(KestrinSim, SingleBoardReadingsRotateThroughTheBoards)
         s.drivers[1].mcu.wrongReadCheck = true;
         return 0;
     });
-    EXPECT_EQ(ke.VT_RefreshData(), 1);
+    EXPECT_EQ(ke.HeadDrive().VT_RefreshData(), 1);
     EXPECT_EQ(info.nHeadStatus[0], 0xABCD);
     EXPECT_EQ(info.nHeadStatus[3], 0xABCD);
     EXPECT_EQ(info.nHeadFlags[0] & 4, 0);

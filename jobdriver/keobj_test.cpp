@@ -235,8 +235,8 @@ TEST(KestrinModule, ConstructionValuesOfTheMachineControlObject)
     CKeObj ke{context};
     EXPECT_EQ(ke.MachineState().heightScale, 0.1f);
     EXPECT_EQ(ke.MachineState().xTolerance, 180);
-    EXPECT_EQ(ke.GetTcmTitleHeightIsSafe(), 1);
-    EXPECT_EQ(ke.IsInited(), 0);
+    EXPECT_EQ(ke.MachineState().tileHeightSafe, 1);
+    EXPECT_EQ(ke.MachineState().initialised.load(), 0);
     EXPECT_EQ(ke.MachineState().tempSetValue[255], 20.0f);
 }
 
@@ -290,10 +290,11 @@ TEST_F(KestrinFake, CarriageIsInHomeTolerance)
     for (const Case& c : cases) {
         context.Param().fXDpi = c.dpi;
         fake.SetResult("MOV_GetXPosition", c.x);
-        EXPECT_EQ(ke.CarriageIsInHome(0, c.inches), c.home) << c.dpi << " dpi, " << c.inches << " in, x " << c.x;
+        EXPECT_EQ(ke.Homing().CarriageIsInHome(0, c.inches), c.home)
+            << c.dpi << " dpi, " << c.inches << " in, x " << c.x;
     }
     fake.Clear();
-    ke.CarriageIsInHome(1, 0.5f);
+    ke.Homing().CarriageIsInHome(1, 0.5f);
     EXPECT_THAT(fake.Names(), ElementsAre("MOV_WaitUntilXStop", "MOV_GetXPosition"));
 }
 
@@ -315,7 +316,7 @@ TEST_F(KestrinFake, InitKestrinRunsItsStepsInOrder)
     fake.Clear();
 
     EXPECT_EQ(ke.InitKestrin(), 0);
-    EXPECT_EQ(ke.IsInited(), 1);
+    EXPECT_EQ(ke.MachineState().initialised.load(), 1);
     EXPECT_TRUE(host.Boxes().empty());
     const std::vector<std::string> steps = {
         "SYS_DevIsLoaded",     "SYS_SetPHType",        "SYS_EnableSupply",     "SYS_ResetControlCard",
@@ -412,7 +413,7 @@ TEST_F(KestrinFake, InitKestrinFailureCodes)
         local.SetResult(c.call, c.result);
         const uint64_t start = clock.NowMs();
         EXPECT_EQ(ke.InitKestrin(), c.code) << c.call;
-        EXPECT_EQ(ke.IsInited(), 0) << c.call;
+        EXPECT_EQ(ke.MachineState().initialised.load(), 0) << c.call;
         if (c.code == -8) {
             EXPECT_EQ(local.CallsOf("SYS_EnableFilberCom").size(), 2u);
             EXPECT_GE(clock.NowMs() - start, 300u);
@@ -496,7 +497,7 @@ TEST_F(KestrinFake, ApplicationControlWord)
     // The word as the board gets it with the head type when the board is brought up.
     for (const Case& c : cases) {
         CKeObj ke{context};
-        ke.EnableRollMode(c.roll);
+        ke.ManualMotion().EnableRollMode(c.roll);
         context.Param().bHomeRight = c.inversion;
         context.Param().nInkSupplyCount4 = c.supplies;
         fake.Clear();
@@ -543,7 +544,7 @@ TEST_F(KestrinFake, DriverBoardKindIsTakenWhenTwoReadingsAgree)
         g_kindRead = 0;
         CKeObj ke{context};
         context.Info().dwDrvKind160[5] = 0;
-        EXPECT_EQ(ke.EnableDrvConnect(1), 1);
+        EXPECT_EQ(ke.Machine().headDrive.EnableDrvConnect(1), 1);
         EXPECT_EQ(g_kindRead, c.readsTaken);
         EXPECT_EQ(ke.MachineState().board160[5], c.is160);
         EXPECT_EQ(ke.MachineState().boardKind[5], c.is160 ? 2 : 0);
@@ -561,7 +562,7 @@ TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
     fake.SetResult("SYS_GetDrvLinkState", (1 << 0) | (1 << 16)); // board 18 not linked
     fake.SetResult("SYS_EnableDrvCom", 0);
     CKeObj ke{context};
-    EXPECT_EQ(ke.EnableDrvConnect(1), 1);
+    EXPECT_EQ(ke.Machine().headDrive.EnableDrvConnect(1), 1);
     std::vector<std::string> boards;
     for (const auto& call : fake.CallsOf("SYS_EnableDrvSet"))
         boards.push_back(call.args[0]);
@@ -573,7 +574,7 @@ TEST_F(KestrinFake, DriverConnectVisitsEachLinkedBoardAndMarksTheFailed)
     // Opened: one visit a board however many heads it carries.
     fake.Clear();
     fake.SetResult("SYS_EnableDrvCom", 1);
-    EXPECT_EQ(ke.EnableDrvConnect(0), 1);
+    EXPECT_EQ(ke.Machine().headDrive.EnableDrvConnect(0), 1);
     boards.clear();
     for (const auto& call : fake.CallsOf("SYS_SetDrvDelay"))
         boards.push_back(call.args[0]);
@@ -586,7 +587,7 @@ TEST_F(KestrinFake, EnableDrvSetTriesARefusedBoardOnceMore)
     fake.SetResult("SYS_GetDrvLinkState", 0x80000005);
     fake.SetResult("SYS_EnableDrvSet", 0);
     CKeObj ke{context};
-    EXPECT_EQ(ke.EnableDrvSet(1), 1);
+    EXPECT_EQ(ke.Machine().headDrive.EnableDrvSet(1), 1);
     std::vector<std::string> boards;
     for (const auto& call : fake.CallsOf("SYS_EnableDrvSet"))
         boards.push_back(call.args[0] + "/" + call.args[1]);
@@ -601,7 +602,7 @@ TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
     fake.SetResult("SYS_GetDrvLinkState", (1 << 2) | (1 << 3));
     context.Param().nVcomExtra = 1;
     fake.SetResult("IMG_GetPrintState", 0);
-    EXPECT_EQ(ke.EnableRicohVcomOut(1, 1), 1);
+    EXPECT_EQ(ke.Machine().headDrive.EnableRicohVcomOut(1, 1), 1);
     // Switching on is repeated four times, each a setting-mode enable and the Vcom command.
     const auto on = fake.CallsOf("SYS_EnableDrvVcomOut");
     ASSERT_EQ(on.size(), 4u);
@@ -612,12 +613,12 @@ TEST_F(KestrinFake, VcomOutputOnTheBoardsOfThe0x160Kind)
     // Off: once, with three attempts when refused; refused altogether while engine 0 prints.
     fake.Clear();
     fake.SetResult("SYS_EnableDrvVcomOut", 0);
-    EXPECT_EQ(ke.EnableRicohVcomOut(0, 0), 1);
+    EXPECT_EQ(ke.Machine().headDrive.EnableRicohVcomOut(0, 0), 1);
     EXPECT_EQ(fake.CallsOf("SYS_EnableDrvVcomOut").size(), 3u);
     EXPECT_THAT(Args(fake.CallsOf("SYS_EnableDrvVcomOut")[0]), ElementsAre("2", "0", "0", "0"));
     fake.Clear();
     fake.SetResult("IMG_GetPrintState", 1);
-    EXPECT_EQ(ke.EnableRicohVcomOut(0, 0), 0);
+    EXPECT_EQ(ke.Machine().headDrive.EnableRicohVcomOut(0, 0), 0);
     EXPECT_TRUE(fake.CallsOf("SYS_EnableDrvVcomOut").empty());
 }
 
@@ -625,17 +626,16 @@ TEST_F(KestrinFake, VoltageFrontOperations)
 {
     CKeObj ke{context};
     for (float volts : {-1.0f, 0.0f, 3.2f, 3.5f, 100.0f})
-        EXPECT_EQ(ke.VT_SetADstdVol(volts), 1) << volts;
-    EXPECT_EQ(ke.VT_EnableVolAdj(1), 1);
-    EXPECT_EQ(ke.VT_EnableVolAdj(0), 1);
+        EXPECT_EQ(ke.Machine().headDrive.VT_SetADstdVol(volts), 1) << volts;
+    EXPECT_EQ(ke.Machine().headDrive.VT_EnableVolAdj(1), 1);
+    EXPECT_EQ(ke.Machine().headDrive.VT_EnableVolAdj(0), 1);
     const auto commands = fake.CallsOf("SYS_McuExecute");
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_THAT(Args(commands[0]), ElementsAre("1", "-1", "0"));
     EXPECT_THAT(Args(commands[1]), ElementsAre("2", "-1", "0"));
     EXPECT_EQ(context.Module().headVoltageOk.load(), 0);
-    EXPECT_EQ(ke.CheckPhVoltageIsOk(), 1);
+    EXPECT_EQ(ke.Machine().headDrive.CheckPhVoltageIsOk(), 1);
     EXPECT_EQ(context.Module().headVoltageOk.load(), 1);
-    EXPECT_EQ(ke.DownLoadSptPhCfg(nullptr), -1);
 }
 
 // ---- Safe power-down

@@ -65,8 +65,8 @@ class CKestrin : public CKeMachineOps
     // The job events' callback (wParam, lParam).
     using EventCallback = void (*)(int wParam, int lParam);
 
-    // On the context given, which outlives the driver (by default the process's).
-    explicit CKestrin(CKeContext& context = KeProcess());
+    // On the context given, which outlives the driver.
+    explicit CKestrin(CKeContext& context);
     ~CKestrin();
 
     // Pass processor and pattern generator set-up, then the board: the device layer's code when no board is

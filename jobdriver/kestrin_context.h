@@ -2,8 +2,7 @@
 // The context the driver works on: the owner of the records the library's objects share (the printer information
 // that the main program reads and writes in place, the driver's current parameter block, the module state and the
 // microcontrollers' client), with the device table and the host they reach the board and the operator through. The
-// process keeps one for the product (KeProcess); the main program may give its driver one of its own, and a test
-// builds one on its fake table and host, so nothing of the process changes.
+// main program makes one for its driver; a test builds one on its fake table and host.
 #include "common/job_records.h"
 #include "common/print_param.h"
 #include "common/task_records.h"
@@ -84,14 +83,6 @@ class CKeContext
     std::unique_ptr<CBoardWrite> m_boardWrite;
     std::unique_ptr<CMcuVTObj> m_mcu;
 };
-
-// The product's context: on the real layer, with the host the main program hands in (SetKestrinHost). The main
-// program's CKestrin is built on it; every other object is given its context.
-CKeContext& KeProcess();
-
-// The product's process context's printer information and parameter block.
-tag_Printer_Info& KePrinterInfo();
-tag_PRINT_PARAM& KeParam();
 
 // The load-time defaults of the parameter block (every other byte 0).
 void SetPrintParamLoadDefaults(tag_PRINT_PARAM& block);

@@ -1,6 +1,5 @@
 #include "jobdriver/kestrin_host.h"
 
-#include "jobdriver/internal/module_state.h"
 #include "platform/kernel/log.h"
 
 namespace {
@@ -39,16 +38,6 @@ void KeStringMessage(CKestrinHost* host, int stringId)
         return;
     }
     Logf(LogLevel::Warning, "kestrin", "message %d of the language pack without a host", stringId);
-}
-
-void SetKestrinHost(CKestrinHost* host)
-{
-    KeProcess().SetHost(host);
-}
-
-CKestrinHost* GetKestrinHost()
-{
-    return KeProcess().HandedHost();
 }
 
 KeBoxAnswer KeMessageBox(CKestrinHost* host, const std::string& text, const std::string& caption, KeBoxButtons buttons)

@@ -1,8 +1,8 @@
 #pragma once
 // The host seam: what the print-job library takes from the application and the window system. The main program
-// implements it over the UI layer and hands it to the product's context at start-up; a test hands a scripted host to
-// its own context. Without a host a message box traces its text and takes the safe answer (OK, No, Cancel), and
-// Escape never toggles.
+// implements it over the UI layer and hands it to its driver's context at start-up (CKeContext::SetHost); a test
+// hands a scripted host to its own context. Without a host a message box traces its text and takes the safe answer
+// (OK, No, Cancel), and Escape never toggles.
 #include "jobdriver/kestrin_export.h"
 #include <string>
 #include <utility>
@@ -43,12 +43,6 @@ class CKestrinHost
 
 // A message of the main program's language pack by its string id, through the host given (logged without one).
 void KeStringMessage(CKestrinHost* host, int stringId);
-
-// The main program's start-up hands its host to the product's context (KeProcess, kestrin_context.h), which the main
-// program's driver is built on; null takes it back. The caller keeps it alive while it is handed in.
-void SetKestrinHost(CKestrinHost* host);
-// The host handed to the product's context (null: none).
-CKestrinHost* GetKestrinHost();
 
 // A message box through the host given, or without one the text in the log and the safe answer for the buttons.
 KeBoxAnswer KeMessageBox(CKestrinHost* host, const std::string& text, const std::string& caption = "",

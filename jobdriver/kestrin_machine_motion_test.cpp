@@ -1,5 +1,6 @@
 // The machine-control object on the device layer's recording fake: the motion configuration, the motion queries
 // and the microcontrollers' block transfers, with their call sequences, arguments and results.
+#include "common/units.h"
 #include "jobdriver/internal/keobj.h"
 #include "jobdriver/internal/mcuvtobj.h"
 #include "jobdriver/testing/kestrin_fake_fixture.h"
@@ -54,7 +55,7 @@ TEST_F(KestrinFake, MotionConfigurationDividers)
         p.dwMotionFlags = 0x880;
         const auto before = std::make_unique<tag_PRINT_PARAM>(p);
         CKeObj ke{context};
-        EXPECT_EQ(ke.UpdateMovConfig(), 1);
+        EXPECT_EQ(ke.Machine().motion.UpdateMovConfig(), 1);
         EXPECT_EQ(g_config.dwXDivider, c.xDivider);
         EXPECT_EQ(g_config.dwYDivider, c.yDivider);
         EXPECT_EQ(g_configValue, c.value);
@@ -139,7 +140,7 @@ TEST_F(KestrinFake, MotionSwitchWordTakesEachSourceToItsBit)
         for (const std::string& s : sources)
             fake.SetResult(s, 0);
         fake.SetResult(c.source, c.value);
-        EXPECT_EQ(ke.GetMotionSwitchState(), c.word) << c.source << " = " << c.value;
+        EXPECT_EQ(ke.Motion().GetMotionSwitchState(), c.word) << c.source << " = " << c.value;
     }
 }
 
@@ -147,38 +148,37 @@ TEST_F(KestrinFake, MotionStateWord)
 {
     CKeObj ke{context};
     fake.SetResult("SYS_UsbComIsOk", 0);
-    EXPECT_EQ(ke.GetMotionState(), 0u);
+    EXPECT_EQ(ke.Motion().GetMotionState(), 0u);
     fake.SetResult("SYS_UsbComIsOk", 1);
     fake.SetResult("MOV_XIsMoving", 1);
     fake.SetResult("MOV_YIsMoving", 0);
     fake.SetResult("MOV_ZIsMoving", 1);
-    EXPECT_EQ(ke.GetMotionState(), 2u | 32u);
+    EXPECT_EQ(ke.Motion().GetMotionState(), 2u | 32u);
 }
 
 TEST_F(KestrinFake, SmallQueries)
 {
     CKeObj ke{context};
     fake.SetResult("SYS_GetOutputIO", 0xA5F3u << 8);
-    EXPECT_EQ(ke.GetTcmSwitch(), 0xFu);
+    EXPECT_EQ(ke.Machine().motion.GetTcmSwitch(), 0xFu);
     fake.SetResult("SYS_GetOutputIO", 0x3000);
-    EXPECT_EQ(ke.GetTcmSwitch(), 3u);
-    ke.SetTcmSwitch(0x5);
+    EXPECT_EQ(ke.Machine().motion.GetTcmSwitch(), 3u);
+    ke.Motion().SetTcmSwitch(0x5);
     EXPECT_THAT(fake.CallsOf("SYS_VeskaTcmSetSwitch")[0].args, ElementsAre(std::to_string(0x7u << 12)));
     // The door input is a fixed body of the device layer that reads 0.
-    EXPECT_EQ(ke.GetSecurityDoorState(), 0);
-    EXPECT_EQ(ke.GetTcDetectoState(), 0);
+    EXPECT_EQ(ke.Machine().motion.GetSecurityDoorState(), 0);
     fake.SetResult("SYS_GetMediumException", 3);
     fake.SetResult("SYS_UsbComIsOk", 0);
     EXPECT_EQ(ke.GetMediaException(), 0);
     fake.SetResult("SYS_UsbComIsOk", 1);
     EXPECT_EQ(ke.GetMediaException(), 3);
     unsigned short key = 77;
-    EXPECT_EQ(ke.GetExtKeyState(key), 0);
+    EXPECT_EQ(ke.Motion().GetExtKeyState(key), 0);
     EXPECT_EQ(key, 77);
     int y = 0, y2 = 0;
     fake.SetResult("MOV_GetYPosition", 0x80010);
     fake.SetResult("MOV_GetZPosition", 0x80020);
-    EXPECT_EQ(ke.GetAxisYPosition(y, y2), 1);
+    EXPECT_EQ(ke.Motion().GetAxisYPosition(y, y2), 1);
     EXPECT_EQ(y, 0x80010);
     EXPECT_EQ(y2, 0x80020);
 }
@@ -202,10 +202,10 @@ TEST_F(KestrinFake, SafetyQueries)
         fake.SetResult("SYS_UsbComIsOk", c.connected);
         fake.SetResult("SYS_CarEmgIsValid", c.emergency);
         const uint64_t start = clock.NowMs();
-        EXPECT_EQ(ke.UVSafeCheck(), c.uvSafe) << c.crash << c.moving;
+        EXPECT_EQ(ke.Motion().UVSafeCheck(), c.uvSafe) << c.crash << c.moving;
         // A carriage standing still is looked at once more, 1 ms later.
         EXPECT_EQ(clock.NowMs() - start, c.moving ? 0u : 1u);
-        EXPECT_EQ(ke.QueryMovIsEmgency(), c.emergencyResult) << c.connected << c.emergency;
+        EXPECT_EQ(ke.Motion().QueryMovIsEmgency(), c.emergencyResult) << c.connected << c.emergency;
     }
 }
 
@@ -214,22 +214,22 @@ TEST_F(KestrinFake, FeedPositionNeedsHoming)
     CKeObj ke{context};
     context.Param().fYFeedScale = 2.0f;
     fake.SetResult("MOV_GetYPosition", 0x80000 + 1001);
-    EXPECT_EQ(ke.GetCurYPosition(), 0);
+    EXPECT_EQ(ke.Homing().GetCurYPosition(), 0);
     ke.MachineState().homed = 1;
-    EXPECT_EQ(ke.GetCurYPosition(), 500);
+    EXPECT_EQ(ke.Homing().GetCurYPosition(), 500);
     fake.SetResult("MOV_GetYPosition", 0x80000 - 1001);
-    EXPECT_EQ(ke.GetCurYPosition(), -500);
+    EXPECT_EQ(ke.Homing().GetCurYPosition(), -500);
     context.Param().fYFeedScale = 0;
-    EXPECT_EQ(ke.GetCurYPosition(), 0);
+    EXPECT_EQ(ke.Homing().GetCurYPosition(), 0);
 }
 
 TEST_F(KestrinFake, Conversions)
 {
-    EXPECT_EQ(CKeObj::CountsToMm(360, 720), 13);   // 12.7 rounds up
-    EXPECT_EQ(CKeObj::CountsToMm(-360, 720), -13); // and away from zero below it
-    EXPECT_EQ(CKeObj::CountsToMm(14, 720), 0);
-    EXPECT_FLOAT_EQ(CKeObj::DotsToTenthMm(100, 180), 14.1f);
-    EXPECT_FLOAT_EQ(CKeObj::DotsToTenthMm(-100, 180), -14.1f);
+    EXPECT_EQ(DotsToWholeMm(360, 720), 13);   // 12.7 rounds up
+    EXPECT_EQ(DotsToWholeMm(-360, 720), -13); // and away from zero below it
+    EXPECT_EQ(DotsToWholeMm(14, 720), 0);
+    EXPECT_FLOAT_EQ(DotsToMm(100, 180), 14.1f);
+    EXPECT_FLOAT_EQ(DotsToMm(-100, 180), -14.1f);
 }
 
 // ---- Microcontroller transfers
@@ -291,13 +291,13 @@ TEST_F(KestrinFake, WaveformFileValueCount)
     CKeObj ke{context};
     for (const Case& c : cases) {
         fake.Clear();
-        EXPECT_EQ(ke.LoadKJ4WaveForm(c.file.c_str(), 0, 0x1, 1), c.result) << c.file;
+        EXPECT_EQ(ke.Machine().headDrive.LoadKJ4WaveForm(c.file.c_str(), 0, 0x1, 1), c.result) << c.file;
         // Only a file that was read whole is written to the sub-board.
         const bool written = !fake.CallsOf("SYS_McuWrite").empty();
         EXPECT_EQ(written, c.result == 0 && c.file.find("missing") == std::string::npos) << c.file;
     }
     // A sub-board outside the head-group mask loads nothing.
     fake.Clear();
-    EXPECT_EQ(ke.LoadKJ4WaveForm(cases[0].file.c_str(), 1, 0x1, 1), 0);
+    EXPECT_EQ(ke.Machine().headDrive.LoadKJ4WaveForm(cases[0].file.c_str(), 1, 0x1, 1), 0);
     EXPECT_TRUE(fake.CallsOf("SYS_McuExecute").empty());
 }

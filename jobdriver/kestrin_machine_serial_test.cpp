@@ -24,13 +24,13 @@ TEST_F(KestrinLink, AFailedSerialWriteIsRetriedOnceAfterAReset)
 {
     fake.SetResult("SYS_MRS_Write", 0);
     const unsigned char data[4] = {1, 2, 3, 4};
-    EXPECT_EQ(ke.RS485SendCmd(0x12, data), 0);
+    EXPECT_EQ(ke.Machine().link.RS485SendCmd(0x12, data), 0);
     EXPECT_THAT(fake.Names(), ElementsAre("SYS_MRS_Reset", "SYS_MRS_Write", "SYS_MRS_Reset", "SYS_MRS_Write"));
 
     fake.Clear();
     fake.SetResult("SYS_MRS_Write", 1);
     const uint64_t before = clock.NowMs();
-    EXPECT_EQ(ke.RS485SendCmd(0x12, data), 1);
+    EXPECT_EQ(ke.Machine().link.RS485SendCmd(0x12, data), 1);
     EXPECT_THAT(fake.Names(), ElementsAre("SYS_MRS_Reset", "SYS_MRS_Write"));
     EXPECT_EQ(clock.NowMs() - before, 100u); // the sub-board's time to act on the command
 }
@@ -39,14 +39,12 @@ TEST_F(KestrinLink, SerialBufferPacketsNeedTheBoardToDeliverOne)
 {
     unsigned char packet[8] = {9, 9, 9, 9, 9, 9, 9, 9};
     // The device layer's buffer read delivers nothing: nothing is taken and out is left alone.
-    EXPECT_EQ(ke.RS485RecvDataPacket(packet), 0);
+    EXPECT_EQ(ke.Machine().link.RS485RecvDataPacket(packet), 0);
     EXPECT_THAT(packet, ::testing::Each(9));
     fake.Clear();
-    EXPECT_EQ(ke.UARTClearFIFO(0), 0);
-    EXPECT_TRUE(fake.Names().empty());   // the FIFO is left to the device layer
-    EXPECT_EQ(ke.IsFiberConnected(), 1); // the fake's answer passes through
+    EXPECT_EQ(ke.Link().IsFiberConnected(), 1); // the fake's answer passes through
     fake.SetResult("SYS_SetInitedFlag", 0);
-    EXPECT_EQ(ke.SetCardInitedResult(1), 0);
+    EXPECT_EQ(ke.Machine().link.SetCardInitedResult(1), 0);
     ASSERT_EQ(fake.CallsOf("SYS_SetInitedFlag").size(), 1u);
     EXPECT_EQ(fake.CallsOf("SYS_SetInitedFlag")[0].args, std::vector<std::string>{"1"});
 }

@@ -27,7 +27,7 @@ TEST_F(KestrinFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
         context.Param().nFlashPeriod = 250;
         context.Param().nFlashOnTime = 20;
         fake.Clear();
-        ke.SetFlashPrint(1);
+        ke.Ink().SetFlashPrint(1);
         const auto flash = fake.CallsOf("IMG_SetFlashPrint");
         ASSERT_EQ(flash.size(), 1u) << c.idleHz;
         EXPECT_EQ(flash[0].args, (std::vector<std::string>{c.fired, "0.25", "0.02", "3"})) << c.idleHz;
@@ -38,7 +38,7 @@ TEST_F(KestrinFake, IdleFlashIsCappedAtTheMaximumFireFrequency)
             EXPECT_EQ(call.args[1], "0");
     }
     fake.Clear();
-    ke.SetFlashPrint(0);
+    ke.Ink().SetFlashPrint(0);
     const auto off = fake.CallsOf("IMG_SetFlashPrint");
     ASSERT_EQ(off.size(), 1u);
     EXPECT_EQ(off[0].args, (std::vector<std::string>{"0", "1", "1", "3"}));
@@ -50,8 +50,8 @@ TEST_F(KestrinFake, FlashAndPrintStateFromEngineZero)
     CKeObj ke{context};
     for (const auto& c : cases) {
         fake.SetResult("IMG_GetPrintState", c[0]);
-        EXPECT_EQ(ke.GetFlashPrintState(), c[1]) << c[0];
-        EXPECT_EQ(ke.GetPrintState(), c[2]) << c[0];
+        EXPECT_EQ(ke.Ink().GetFlashPrintState(), c[1]) << c[0];
+        EXPECT_EQ(ke.Machine().ink.GetPrintState(), c[2]) << c[0];
     }
 }
 
@@ -69,14 +69,14 @@ TEST_F(KestrinFake, CappingSafetyRule)
     ke.MachineState().heightScale = 0.1f;
     for (const auto& [count, safe] : cases) {
         fake.SetResult("MCA_GetCarVmPos", count);
-        EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), safe) << count;
+        EXPECT_EQ(ke.Capping().CheckCapingHeightIsSecurity(), safe) << count;
     }
     // A thick medium counts in full and the gap by half.
     context.Param().fMediaThicknessMm = 4;
     fake.SetResult("MCA_GetCarVmPos", 0x8000 + 451);
-    EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
+    EXPECT_EQ(ke.Capping().CheckCapingHeightIsSecurity(), 0);
     fake.SetResult("MCA_GetCarVmPos", 0x8000 + 450);
-    EXPECT_EQ(ke.CheckCapingHeightIsSecurity(), 1);
+    EXPECT_EQ(ke.Capping().CheckCapingHeightIsSecurity(), 1);
 }
 
 // The scraper's strokes against a station whose state bits never change: each wait ends in its time-out.
@@ -98,7 +98,7 @@ TEST_F(KestrinFake, ScraperStrokes)
         fake.SetResult("SYS_GetScrapState", c.state);
         fake.Clear();
         int abort = c.aborted ? 1 : 0;
-        EXPECT_EQ(ke.DoScrapHead(&abort), c.result) << c.state;
+        EXPECT_EQ(ke.Machine().capping.DoScrapHead(&abort), c.result) << c.state;
         // Every run is stopped again.
         int running = 0;
         for (const auto& call : fake.CallsOf("SYS_SetScrapMotionRun"))
@@ -133,7 +133,7 @@ TEST_F(KestrinFake, MoveYToDestinationPosition)
     for (const Case& c : cases) {
         context.Param().nMachineType = uint32_t(c.type);
         fake.Clear();
-        EXPECT_EQ(ke.MoveYToDestPos(c.target), c.result) << c.type << " " << c.target;
+        EXPECT_EQ(ke.Machine().homing.MoveYToDestPos(c.target), c.result) << c.type << " " << c.target;
         const auto moves = fake.CallsOf("MOV_MoveY");
         ASSERT_EQ(moves.size(), c.moves ? 1u : 0u) << c.type << " " << c.target;
         if (c.moves) {
@@ -158,10 +158,10 @@ TEST_F(KestrinFake, CheckHomePositionRefusesWhileCappedOrLow)
     UseHeightSafetyRule(ke, context);
     fake.SetResult("MCA_GetCarVmPos", 0x8000);
     ke.MachineState().capped = 1;
-    EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
+    EXPECT_EQ(ke.Homing().CheckHomePosition(0, 1), 0);
     ke.MachineState().capped = 0;
     fake.SetResult("MCA_GetCarVmPos", 0x8000 + 480); // below the safe height
-    EXPECT_EQ(ke.CheckHomePosition(0, 1), 0);
+    EXPECT_EQ(ke.Homing().CheckHomePosition(0, 1), 0);
     EXPECT_TRUE(fake.CallsOf("MOV_MoveX").empty());
 }
 
@@ -201,7 +201,7 @@ TEST_F(KestrinFake, FeedBackToZero)
         host.PressEscape(c.escapes);
         fake.Clear();
         const uint64_t start = GetTickCount64();
-        EXPECT_EQ(ke.BackYZeroPos(), c.result) << c.name;
+        EXPECT_EQ(ke.Machine().homing.BackYZeroPos(), c.result) << c.name;
         EXPECT_GE(GetTickCount64() - start, c.minMs) << c.name;
         EXPECT_LE(GetTickCount64() - start, c.maxMs) << c.name;
         const auto moves = fake.CallsOf("MOV_MoveY");
@@ -245,7 +245,7 @@ TEST_F(KestrinFake, CheckHomePositionStopsOnEscapeAndTimeOut)
         host.PressEscape(c.escapes);
         fake.Clear();
         const uint64_t start = GetTickCount64();
-        EXPECT_EQ(ke.CheckHomePosition(1, 1), c.result) << c.name;
+        EXPECT_EQ(ke.Homing().CheckHomePosition(1, 1), c.result) << c.name;
         EXPECT_GE(GetTickCount64() - start, c.minMs) << c.name;
         EXPECT_LE(GetTickCount64() - start, c.maxMs) << c.name;
         EXPECT_EQ(fake.CallsOf("MOV_StopAll").size(), c.stopAll) << c.name;
@@ -264,7 +264,7 @@ TEST_F(KestrinFake, HeightDetectionStopsACarriageThatNeverGetsOverTheMedium)
     fake.SetResult("MOV_XIsMoving", 1);
     int abort = 0;
     const uint64_t start = GetTickCount64();
-    EXPECT_EQ(ke.CMH_AutoDetected(&abort, 0), -6);
+    EXPECT_EQ(ke.Capping().CMH_AutoDetected(&abort, 0), -6);
     // 10 ms after the lift, the top read twice 1 ms apart, then the move's time-out on the first poll more than
     // 60,000 ms after it (polled every 100 ms).
     EXPECT_EQ(GetTickCount64() - start, 10u + 1u + 60100u);

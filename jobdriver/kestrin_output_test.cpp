@@ -269,6 +269,47 @@ TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
     }
 }
 
+// The pass processor's boxes go to the host of the context the driver was given: a job whose image cannot fit the
+// free memory (none, here) is refused with the processor's box, which the driver's host shows.
+TEST_F(OutputFake, ThePassProcessorsBoxesGoToTheHostOfTheDriversContext)
+{
+    MachineLayout machine;
+    machine.nozzles = 32;
+    auto param = MakeLayoutParam(machine);
+    CTestFolder folder;
+    RdvLayout described;
+    described.signature = kSigOwnHeader;
+    described.headerSize = 48;
+    described.ext = "prt";
+    described.name = "prt";
+    described.tables = IdentityTables(1, machine.colours);
+    folder.AddRdv("prt.rdv", described);
+    PrintFileLayout layout;
+    layout.width = 64;
+    layout.height = 100;
+    layout.planes = machine.colours;
+    layout.xDpi = 720;
+    layout.yDpi = 720;
+    const std::string image = folder.Path("image.prt");
+    ASSERT_TRUE(WritePrintFile(image, layout, [&](int line, int plane, uint8_t* out) {
+        FillPattern(line, plane, out, BytesPerLineOf(layout));
+    }));
+    CPrintDataProc& proc = ke->PassProcessor();
+    proc.SetFreeMemoryOverride(0);
+    proc.SetConverterCountOverride(1);
+    ASSERT_EQ(proc.SetPrintParam(param.get()), 1);
+    proc.InitModule(const_cast<char*>(folder.Home().c_str()), 0);
+    CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
+    proc.EnableColor(0, 1, 0);
+    auto mode = MakeJobMode(1, 0);
+    mode->Images[0] = MakeImageRecord(image, 1);
+    EXPECT_LE(proc.StartPrintProc(0, mode.get()), 0);
+    const std::vector<std::string> texts = host.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("Memory size is too small!", 0), 0u) << texts[0];
+    (void)proc.StopPrintProc();
+}
+
 TEST_F(OutputFake, TheSwitches)
 {
     // Door detection: the door wait before a feed polls the door only while it is on.

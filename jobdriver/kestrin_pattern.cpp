@@ -7,6 +7,7 @@
 #include "jobdriver/internal/driver.h"
 #include "jobdriver/internal/module_state.h"
 #include "jobdriver/internal/writedata.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -27,24 +28,24 @@ int CKeDriver::PrintPHStatus(int grayMode, int direction, int speed)
     const BrindleApi& dev = Dev();
     const tag_PRINT_PARAM& p = Param();
     const KeNozzlePatternResult result = [&] {
-        if (!SetPhGrayMode(unsigned(grayMode), 0, 0)) return KeNozzlePatternResult::GrayModeRefused;
+        if (!m_machine.headDrive.SetPhGrayMode(unsigned(grayMode), 0, 0)) return KeNozzlePatternResult::GrayModeRefused;
         if (!m_homed) return KeNozzlePatternResult::NotHomed;
-        if (!CheckCapingHeightIsSecurity()) {
+        if (!m_machine.capping.CheckCappingHeightIsSafe()) {
             if (!(p.dwConfigOptions & config_opt::kCapByHeight)) return KeNozzlePatternResult::HeightUnsafe;
-            if (DoPrintHeadCaping(0, nullptr) < 0 || !CheckCapingHeightIsSecurity())
+            if (m_machine.capping.DoPrintHeadCapping(0, nullptr) < 0 || !m_machine.capping.CheckCappingHeightIsSafe())
                 return KeNozzlePatternResult::CappingFailed;
         }
-        if (!CheckCarriagePosition(int(kXHome), -1, 0)) return KeNozzlePatternResult::NotAtHome;
+        if (!m_machine.capping.CheckCarriagePosition(int(kXHome), -1, 0)) return KeNozzlePatternResult::NotAtHome;
         if (p.dwPrintOptions & print_opt::kHighFlashAfterPause) {
             dev.IMG_SetFlashPrint(p.fHighFlashHz, 1.0f, 1.0f, 3);
             Sleep(p.nFlashBeforePatternMs);
             dev.IMG_SetFlashPrint(0, 1.0f, 1.0f, 3);
         }
-        SetFlashPrint(0);
+        m_machine.ink.SetFlashPrint(0);
 
         // Feed the media clear of what was printed before the pattern.
         const int headLength = int(p.nJetsPerGroup * p.nGroups * 48 * p.nJetRate);
-        const int y = GetCurYPosition();
+        const int y = m_machine.homing.GetCurYPosition();
         if (p.nMachineType == 1) {
             const double mm = double(p.fMediaWidthMm) + (p.nAppType == 1 ? double(p.fStartY) : 0.0);
             const int target = FeedCounts(mm, p.fYDpi);
@@ -65,11 +66,11 @@ int CKeDriver::PrintPHStatus(int grayMode, int direction, int speed)
 
         if (!PrintNozzleStatus(dev, TheAdjPatternGen(), p, m_boardWrite, unsigned(grayMode), direction, speed))
             return KeNozzlePatternResult::PatternFailed;
-        SetFlashPrint(1);
+        m_machine.ink.SetFlashPrint(1);
         return KeNozzlePatternResult::Printed;
     }();
     // Every return leaves the lamps off; a carriage that was never homed is not sent to a home it has not found.
-    if (m_homed) (void)CheckHomePosition(1, 0);
+    if (m_homed) (void)m_machine.homing.CheckHomePosition(1, 0);
     dev.UV_SetLamp1WorkRange(0, 0);
     dev.UV_SetLamp2WorkRange(0, 0);
     dev.UV_SetLampDoor(0, 0, 0);

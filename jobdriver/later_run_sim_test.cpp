@@ -1,5 +1,6 @@
 // The re-attachment to a board an earlier run initialised and the register report on the simulated printer with
 // the virtual clock: the driver object of the product across runs of the program.
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/internal/mcuvtobj.h"
 #include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
@@ -51,7 +52,7 @@ class CLaterRun
 TEST_F(KestrinSim, ReattachTakesOverAnInitialisedBoardWithoutInitialisingItAgain)
 {
     ASSERT_EQ(Initialise(), 0);
-    ASSERT_EQ(ke.SetCardInitedResult(1), 1);
+    ASSERT_EQ(ke.Core().Machine().link.SetCardInitedResult(1), 1);
     ASSERT_EQ(MOV_SetXPosition(kXHome), 1);
     // The program ends without a safe power-down and a new run connects.
     SYS_DestoryDevice();

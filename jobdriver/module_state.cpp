@@ -123,30 +123,6 @@ void CKeContext::Reset()
     m_boardWrite->Forget();
 }
 
-CKeContext& KeProcess()
-{
-    // Made on first use and never destroyed: threads still ending as the process exits may read it.
-    static CKeContext* const process = new CKeContext();
-    return *process;
-}
-
-tag_Printer_Info& KePrinterInfo()
-{
-    return KeProcess().Info();
-}
-tag_PRINT_PARAM& KeParam()
-{
-    return KeProcess().Param();
-}
-KeModuleState& KeModule()
-{
-    return KeProcess().Module();
-}
-CMcuVTObj& KeMcu()
-{
-    return KeProcess().Mcu();
-}
-
 void SetPrinterInfoLoadValues(tag_Printer_Info& info)
 {
     std::memset(&info, 0, sizeof info);
@@ -240,9 +216,4 @@ void SetPrintParamLoadDefaults(tag_PRINT_PARAM& p)
             p.dwChannelMap[head][0][column] = channel;
             p.dwChannelMap2[head][0][column] = channel + 128;
         }
-}
-
-void ResetKestrinModule()
-{
-    KeProcess().Reset();
 }

@@ -10,6 +10,7 @@
 #include "jobdriver/internal/machine_words.h"
 #include "jobdriver/internal/module_state.h"
 #include "jobdriver/kestrin_host.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/log.h"
 
@@ -88,19 +89,6 @@ int CKePrintThread::IsNeedStoreStp(const tag_PASSIMG_DES* pass)
     return pass && pass->bTrimmed && pass->bEmpty ? 1 : 0;
 }
 
-int CKePrintThread::WaitReadyPrt()
-{
-    while (!m_ke.Stopping()) {
-        if (m_ke.IsWorkReady()) return 1;
-    }
-    return 0;
-}
-
-int CKePrintThread::MovStepPreProc()
-{
-    return KeWaitDoorBeforeFeed(m_ke.m_machineContext, &m_ke.m_stop);
-}
-
 void CKePrintThread::PassBehind(int next, int step)
 {
     // A resumed job starts at next after feeding what is still owed before it (a step the pass motion kept
@@ -140,12 +128,12 @@ bool CKePrintThread::CleanDuringJob(int* stop)
     m_ke.m_move.EnableUvLamps(0);
     m_ke.m_move.WaitPrintOver(stop);
     if (notify) dev.SYS_SetExtNotifySig(1);
-    if (m_ke.CleanHead(stop, 0, 255) <= 0) {
+    if (m_ke.Machine().cleaning.CleanHead(stop, 0, 255) <= 0) {
         if (notify) dev.SYS_SetExtNotifySig(0);
         return false;
     }
     m_ke.m_move.ClearCleanDue();
-    if (p.bCapCheckAfterClean && !m_ke.CheckCapingHeightIsSecurity()) return false;
+    if (p.bCapCheckAfterClean && !m_ke.Machine().capping.CheckCappingHeightIsSafe()) return false;
     if (notify) dev.SYS_SetExtNotifySig(0);
     m_ke.m_times.pausedMs += GetTickCount64() - t0;
     return true;
@@ -163,7 +151,8 @@ void CKePrintThread::DoPause()
     dev.IMG_SetPrintState(0, 3);
     Sleep(300);
     m_ke.m_move.ParkCarriage(int(kXHome));
-    if ((p.dwPrintOptions & print_opt::kIdleFlashPaused) && m_ke.CheckHomePosition(1, 0)) m_ke.SetFlashPrint(1);
+    if ((p.dwPrintOptions & print_opt::kIdleFlashPaused) && m_ke.Machine().homing.CheckHomePosition(1, 0))
+        m_ke.Machine().ink.SetFlashPrint(1);
     KeShared(info.nJobStatus).store(2);
     m_ke.SendMsgToUp(0, 2);
     dev.UV_SetPowerMode(0);
@@ -174,7 +163,7 @@ void CKePrintThread::DoPause()
     dev.SYS_SetAlarmFlag(1);
     Sleep(1000);
     dev.SYS_SetAlarmFlag(0);
-    if (m_ke.m_capped.load() && m_ke.DoPrintHeadCaping(0, &m_ke.m_stop) < 0) return;
+    if (m_ke.m_capped.load() && m_ke.Machine().capping.DoPrintHeadCapping(0, &m_ke.m_stop) < 0) return;
     KeShared(info.nJobStatus).store(1);
     dev.IMG_SetFlashPrint(0.0f, 1.0f, 1.0f, 3);
     dev.UV_SetPowerMode(1);
@@ -207,7 +196,7 @@ int CKePrintThread::MovPicDistance()
         int target = int(m_ke.m_proc.GetFPDDisToZero(pass) * 48) + MmToFeedDots(p.fStartY + p.fMediaWidthMm, p) * 48;
         if (target < 0) target = 0;
         m_ke.m_leadInTarget = target;
-        h = target - m_ke.GetCurYPosition();
+        h = target - m_ke.Machine().homing.GetCurYPosition();
         check = 1;
     } else {
         if (m_ke.m_resumeFlag) {
@@ -272,7 +261,7 @@ int CKePrintThread::MovPicDistance()
             WaitYStands(&m_ke.m_stop);
             WaitYStands(&m_ke.m_stop);
             Sleep(500);
-            if (!m_ke.CheckYAxisPos(m_ke.m_leadInTarget, &m_ke.m_stop))
+            if (!m_ke.Machine().media.CheckYAxisPos(m_ke.m_leadInTarget, &m_ke.m_stop))
                 dev.SYS_ErrorTrace(1, "Failed in CheckYAxisPos");
         }
     }
@@ -345,8 +334,8 @@ int CKePrintThread::DoTailPrtProc()
             m_ke.m_move.SetRunMode(kind);
             m_ke.m_proc.EnableColor(0, 0, kind < 2 ? 1 : 0);
             if (kind == 2 && p.fNoDataRaiseMm > 0.1f) {
-                m_ke.CMH_CarMove(p.fNoDataRaiseMm, 1, &m_ke.m_stop);
-                (void)m_ke.CheckCapingHeightIsSecurity();
+                m_ke.Machine().capping.CMH_CarMove(p.fNoDataRaiseMm, 1, &m_ke.m_stop);
+                (void)m_ke.Machine().capping.CheckCappingHeightIsSafe();
             }
             if (task->dwTaskFlags & task_flag::kAlternateSide) task->nSideOption = task->nSideOption ? 0 : 1;
             m_ke.m_move.ResetStepAccounting();
@@ -355,11 +344,11 @@ int CKePrintThread::DoTailPrtProc()
                 return 1;
             }
         } else if (m_ke.m_runMode == 2 && p.fNoDataRaiseMm > 0.1f) {
-            m_ke.CMH_CarVHMovDest(&m_ke.m_stop, 0);
+            m_ke.Machine().capping.CMH_CarVHMovDest(&m_ke.m_stop, 0);
         }
     }
     info.nLastSideWord = task ? int(task->nSideOption) : 0;
-    m_ke.m_jobEndY = m_ke.GetCurYPosition();
+    m_ke.m_jobEndY = m_ke.Machine().homing.GetCurYPosition();
     KeShared(info.nJobStatus).store(0);
     m_ke.m_printing = 0;
     m_ke.Dev().UV_SetPowerMode(0);
@@ -405,30 +394,30 @@ void CKePrintThread::Run()
     [&]() {
         if (p.dwPrintOptions & print_opt::kCleanBeforePrint) {
             // A cleaning that failed without a stop is a failed job, not a finished one.
-            if (m_ke.CleanHead(stop, -1, 255) <= 0) {
+            if (m_ke.Machine().cleaning.CleanHead(stop, -1, 255) <= 0) {
                 if (!m_ke.Stopping()) end = {KePrintResult::CleanBeforeJobFailed};
                 return;
             }
         }
         if (m_ke.Stopping()) return;
-        m_ke.EnableDrvSet(0);
+        m_ke.Machine().headDrive.EnableDrvSet(0);
         m_ke.m_move.EnableUvLamps(0);
         if (std::abs(int64_t(dev.MOV_GetXPosition()) - int64_t(kXHome)) > int64_t(p.fXDpi / 4))
             m_ke.m_move.ReturnHome();
         MovPicDistance();
         (void)m_ke.m_proc.ProcessPass(unsigned(m_ke.m_resumePass), &d);
         m_ke.m_move.SetFirstDataLine(m_ke.m_proc.GetFirstDataLine());
-        m_ke.SetFlashPrint(0);
+        m_ke.Machine().ink.SetFlashPrint(0);
         if (p.nAppType == 1 && firstPass) dev.IMG_SetFlashPrint(p.fIdleFlashHz, 2.0f, 1.0f, 3);
         if (m_ke.Stopping()) return;
         m_ke.SendMsgToUp(1, 0);
         m_ke.WaitXStands();
         if (m_ke.Stopping()) return;
-        m_ke.EnableDrvSet(0);
+        m_ke.Machine().headDrive.EnableDrvSet(0);
         WaitYStands(stop);
         Sleep(100);
         m_ke.m_move.RecordYStart();
-        if (p.nMachineType == 1 && !m_ke.CheckCarriagePosition(int(kXHome), -1, 0)) {
+        if (p.nMachineType == 1 && !m_ke.Machine().capping.CheckCarriagePosition(int(kXHome), -1, 0)) {
             end = {KePrintResult::HomeBeforeFirstPass};
             return;
         }

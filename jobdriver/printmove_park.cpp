@@ -117,12 +117,6 @@ void CPrintMove::SetUvLampWindows(int direction, int a, int b)
     dev.UV_SetLamp2WorkRange(uint32_t(w[1][0]), uint32_t(w[1][1]));
 }
 
-int CPrintMove::CurrentLampWindow(int lamp, int end) const
-{
-    std::lock_guard lock(m_lampLock);
-    return m_lamp[lamp & 1][end & 1];
-}
-
 void CPrintMove::UvCureRun(int passes, int distance, int* stop)
 {
     const tag_PRINT_PARAM& p = m_context.Param();

@@ -292,7 +292,7 @@ enum class KeOperation {
     CleanHead_JapanRicoh,
     RollClipClean, // CleanHead_VeskaSc and CleanHead_VeskaSc2
     Capping,       // DoPrintHeadCaping and DoStdHeadCapping
-    HeightDetect,  // CMH_AutoDetected and CMH_AutoDetected_ORBISK
+    HeightDetect,  // CMH_AutoDetected
     Homing,        // ResetCarriage, ResetMecOrigin, ResetUvOrigin and ResetPondrelOrigin
     CheckHomePosition,
     CarriageMovToCleanPos,

@@ -103,7 +103,7 @@ enum class KeCapResult {
     UncapHeightNotReached, // uncapping: the heads did not reach the print height
 };
 
-// CMH_AutoDetected and CMH_AutoDetected_ORBISK: the height detector's trigger height found.
+// CMH_AutoDetected: the height detector's trigger height found.
 enum class KeHeightDetectResult {
     Done,
     TopNotReached,      // the carriage stopped before the top while jogging up

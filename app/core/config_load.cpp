@@ -110,7 +110,7 @@ BOOL CConfigLoad::LoadPrinterConfig(BOOL bSetDefaults)
     p.fCalibDpi = wide.CalibDpi();
     wide.SetRowsUnit(h.nRowsUnit == 0 ? 1 : h.nRowsUnit);
     p.bColourPlaneMap = 1;
-    m_machine.Driver().EnableRollMode(static_cast<int>(m_program.RollModeSupported()));
+    m_machine.ManualMotion().EnableRollMode(static_cast<int>(m_program.RollModeSupported()));
 
     if (const tag_PrintHeadOpt* r = m_configSet.GetCurHeadOpt()) {
         if (wide.RowsUnit() > 1) wide.SetRowsUnit(std::min(r->nSplitCount, wide.RowsUnit()));

@@ -100,8 +100,8 @@ void CMachineMonitor::StartStatusThread(BOOL thread)
 
 void CMachineMonitor::Poll()
 {
-    CKestrin& ke = m_machine.Driver();
-    tag_Printer_Info* info = ke.GetCurPrinterInfo();
+    CMachineOps& ke = m_machine;
+    tag_Printer_Info* info = ke.PrinterInfo();
     // The print thread raises the request while it waits for the board: the handshake's words are shared with it.
     if (std::atomic_ref<int32_t>(info->nReconnectRequest).load() != 0) {
         m_view.SendStatus(status_msg::kReconnect, LPARAM(info));
@@ -109,7 +109,7 @@ void CMachineMonitor::Poll()
         return;
     }
     const bool connected = m_connected.load() != 0;
-    const uint32_t input = connected ? ke.GetInputDevState() : 0;
+    const uint32_t input = connected ? ke.Motion().GetInputDevState() : 0;
     m_input = input;
     if ((m_settings.Param().dwPrintOptions & print_opt::kInkSensors) && connected) {
         m_inkFullInput = (input & input_bit::kInkFull) ? 1 : 0;
@@ -117,22 +117,22 @@ void CMachineMonitor::Poll()
     } else {
         m_inkFullInput = 0;
     }
-    m_x = uint32_t(ke.GetCarriagePosition());
+    m_x = uint32_t(ke.Motion().GetCarriagePosition());
     int y1 = 0, y2 = 0;
-    (void)ke.GetAxisYPosition(y1, y2);
+    (void)ke.Motion().GetAxisYPosition(y1, y2);
     m_y1 = y1;
     m_y2 = y2;
     m_positionsPolled = true;
-    m_flash = ke.GetFlashPrintState();
-    const int status = ke.GetPrintStatus();
+    m_flash = ke.Ink().GetFlashPrintState();
+    const int status = ke.PrintStatus();
     m_printStatus = status;
     m_view.SendStatus(status_msg::kPoll, 0);
-    if (ke.QueryMovIsEmgency()) m_view.SendStatus(status_msg::kEmergency, 0);
+    if (ke.Motion().QueryMovIsEmgency()) m_view.SendStatus(status_msg::kEmergency, 0);
     Sleep(1000);
-    (void)ke.ManualYStart(status == 0 && !m_machine.OperationRunning() ? 1 : 0);
+    (void)ke.Motion().ManualYStart(status == 0 && !m_machine.OperationRunning() ? 1 : 0);
     JudgeDisagreement(status);
-    if (info->dwHeadBoardId == kPurgeKeyBoard && (status == 0 || status == 2) && ke.QueryManualPurgePressed())
-        (void)ke.ShoveInk(nullptr, 1);
+    if (info->dwHeadBoardId == kPurgeKeyBoard && (status == 0 || status == 2) && ke.Ink().QueryManualPurgePressed())
+        (void)ke.Ink().ShoveInk(nullptr, 1);
     RefreshHeads(status);
 }
 
@@ -140,17 +140,17 @@ void CMachineMonitor::Poll()
 // is idle, or as running while the driver has paused it, brings the driver's event again after a few polls.
 void CMachineMonitor::JudgeDisagreement(int status)
 {
-    CKestrin& ke = m_machine.Driver();
+    CMachineOps& ke = m_machine;
     if (status == 0) {
         if (m_road.Printing()) {
             if (++m_disagree >= kDisagreements && !m_road.InDriverEvent()) {
-                (void)m_uiThread.Post(WM_DRIVER_EVENT, ke.GetLastError() != 0 ? 3 : 0, 0);
+                (void)m_uiThread.Post(WM_DRIVER_EVENT, ke.LastJobError() != 0 ? 3 : 0, 0);
                 m_disagree = 0;
             }
         } else {
             m_disagree = 0;
         }
-        (void)ke.UVSafeCheck();
+        (void)ke.Motion().UVSafeCheck();
     } else if (status == 1) {
         if (m_settings.Param().dwConfigOptions & config_opt::kMediaMonitor)
             m_view.SendStatus(status_msg::kMediaFault, 0);
@@ -203,22 +203,22 @@ void CMachineMonitor::OnStatus(WPARAM code, LPARAM value)
     if (code == status_msg::kInkWarning && !m_state.inkQuestionOpen) AnswerInkWarning(value);
     FollowInkFull();
     if (PollCarries(code, status_msg::kHeadPage)) m_view.ShowHeadPage();
-    if (code == status_msg::kEmergency && m_machine.Driver().DeviceIsConnected() && m_view.AskCarriageEmergency())
-        (void)m_machine.Driver().ResetCarMovEmgengcy();
-    if (code == status_msg::kMediaFault && m_machine.Driver().GetMediaException() && m_view.PausesOnMediaFault())
+    if (code == status_msg::kEmergency && m_machine.BoardConnected() && m_view.AskCarriageEmergency())
+        (void)m_machine.Motion().ResetCarMovEmgengcy();
+    if (code == status_msg::kMediaFault && m_machine.MediaException() && m_view.PausesOnMediaFault())
         PauseAtMediaFault();
 }
 
 void CMachineMonitor::Reconnect(LPARAM value)
 {
-    CKestrin& ke = m_machine.Driver();
+    CMachineOps& ke = m_machine;
     if (m_state.reconnectAttempts > kMaxReconnectDots) m_state.reconnectAttempts = 0;
     m_view.ShowReconnecting(m_state.reconnectAttempts);
-    const int connected = ke.ConnectDevice(m_window, 0, m_folder);
-    if (connected > 0 && ke.DeviceIsConnected()) {
+    const int connected = ke.ConnectBoard(m_window, m_folder);
+    if (connected > 0 && ke.BoardConnected()) {
         m_connected = 1;
         m_view.ShowReconnected();
-        if (ke.IsFirstPowerOn()) (void)m_profile.WriteProfileInt("PRINTER", "InitLifter", 1);
+        if (ke.FirstPowerOn()) (void)m_profile.WriteProfileInt("PRINTER", "InitLifter", 1);
         auto* info = reinterpret_cast<tag_Printer_Info*>(value);
         std::atomic_ref<int32_t>(info->nReconnectDone).store(1);
         std::atomic_ref<int32_t>(info->nReconnectRequest).store(0);
@@ -249,8 +249,8 @@ void CMachineMonitor::CleanWhenIdle()
 // one-shot request) takes the heads to the flash height and switches idle flashing on.
 void CMachineMonitor::FlashAtHome()
 {
-    CKestrin& ke = m_machine.Driver();
-    const int atHome = ke.CarriageIsInHome(0, 1.0f);
+    CMachineOps& ke = m_machine;
+    const int atHome = ke.Homing().CarriageIsInHome(0, 1.0f);
     if (atHome == m_state.lastAtHome && !m_road.FlashRequested()) return;
     if (!m_program.PrinterInited() || m_machine.OperationRunning() || m_road.Printing()) {
         if (m_road.Printing() && m_state.lastAtHome) m_state.lastAtHome = atHome;
@@ -265,7 +265,7 @@ void CMachineMonitor::FlashAtHome()
             if (m_road.PrintStarting() || m_road.Printing()) return;
             m_road.ClearFlashRequest();
             (void)RunOp(m_links, kOpHeightFlash, kFlashHeightText);
-            ke.SetFlashPrint(1);
+            ke.Ink().SetFlashPrint(1);
         }
         m_road.NoteActivity();
     }
@@ -300,20 +300,20 @@ void CMachineMonitor::OnTimer(BOOL followInput)
 
 void CMachineMonitor::FollowInputs(uint32_t input)
 {
-    CKestrin& ke = m_machine.Driver();
+    CMachineOps& ke = m_machine;
     if (m_view.HasInkDisplay()) {
         const uint32_t low = input >> input_bit::kInkLowShift;
         if (low != (m_state.lastInput >> input_bit::kInkLowShift)) {
             m_view.ShowInkLow(low);
             // The supply of the first low channel (of the first four) comes on.
-            if (ke.GetCurPrinterInfo()->dwHeadBoardId == kInkSupplyBoard) {
+            if (ke.PrinterInfo()->dwHeadBoardId == kInkSupplyBoard) {
                 uint32_t mask = kInkSupplyAlwaysOn;
                 for (uint32_t b = 0; b < 4; ++b)
                     if (low & (1u << b)) {
                         mask |= 1u << b;
                         break;
                     }
-                ke.EnableInkSupply(1, mask);
+                ke.Ink().EnableInkSupply(1, mask);
             }
             m_state.lastInput = (m_state.lastInput & 0xFFFF) | (input & 0xFFFF0000u);
         }
@@ -335,14 +335,14 @@ void CMachineMonitor::FollowInputs(uint32_t input)
 
 void CMachineMonitor::SwitchErrorOutput(bool conditions)
 {
-    CKestrin& ke = m_machine.Driver();
+    CMachineOps& ke = m_machine;
     if (conditions) {
         if (!m_state.alarmOutputOn) {
-            ke.SetErrorOutput(1);
+            ke.Ink().SetErrorOutput(1);
             m_state.alarmOutputOn = 1;
         }
     } else if (m_state.alarmOutputOn) {
-        ke.SetErrorOutput(0);
+        ke.Ink().SetErrorOutput(0);
         m_state.alarmOutputOn = 0;
     }
 }
@@ -357,7 +357,7 @@ void CMachineMonitor::FollowFlashAndStatus(WPARAM code)
         }
         if ((m_settings.Param().dwConfigOptions & config_opt::kHeightDetector) && m_view.HeightPageShown()) {
             unsigned position = 0;
-            const unsigned bits = m_machine.Driver().CMH_GetModuleState(position);
+            const unsigned bits = m_machine.Capping().CMH_GetModuleState(position);
             m_view.ShowModuleState(bits, position);
         }
     }
@@ -373,19 +373,19 @@ void CMachineMonitor::FollowFlashAndStatus(WPARAM code)
 // says the ink is there.
 void CMachineMonitor::AnswerInkWarning(LPARAM value)
 {
-    CKestrin& ke = m_machine.Driver();
+    CMachineOps& ke = m_machine;
     if (value < 1) {
         m_inkAlarmMask = 0;
         m_view.ResetInkLowTimers();
         m_inkAlarm = 0;
-        if (!m_inkFullInput.load()) ke.EnableInkSupply(1, kAllChannels);
+        if (!m_inkFullInput.load()) ke.Ink().EnableInkSupply(1, kAllChannels);
         return;
     }
     if (m_settings.Param().dwPrintOptions & print_opt::kInkSensors) RaiseInkAlarm(uint32_t(value));
-    ke.EnableInkSupply(0, kAllChannels);
+    ke.Ink().EnableInkSupply(0, kAllChannels);
     m_state.inkQuestionOpen = 1;
     if (m_view.AskInkSupply()) {
-        ke.EnableInkSupply(1, kAllChannels);
+        ke.Ink().EnableInkSupply(1, kAllChannels);
         m_inkAlarm = 0;
         m_inkAlarmMask = 0;
     }
@@ -395,19 +395,19 @@ void CMachineMonitor::AnswerInkWarning(LPARAM value)
 
 void CMachineMonitor::FollowInkFull()
 {
-    CKestrin& ke = m_machine.Driver();
+    CMachineOps& ke = m_machine;
     if (m_inkFullInput.load() && m_program.PrinterInited()) {
         if (!m_state.inkFullAlarm) {
             RaiseInkAlarm(kInkFullMask);
-            ke.EnableInkSupply(0, kInkFullChannels);
+            ke.Ink().EnableInkSupply(0, kInkFullChannels);
             m_state.inkFullAlarm = 1;
         }
     } else if (m_state.inkFullAlarm) {
-        ke.EnableInkSupply(1, kInkFullChannels);
+        ke.Ink().EnableInkSupply(1, kInkFullChannels);
         m_inkAlarm = 0;
         m_state.inkFullAlarm = 0;
         m_view.ClearStatusLine();
-        ke.SetErrorOutput(0);
+        ke.Ink().SetErrorOutput(0);
         m_state.alarmOutputOn = 0;
     }
 }
@@ -422,8 +422,8 @@ void CMachineMonitor::RaiseInkAlarm(uint32_t mask)
 // A media fault while printing pauses the job; the operator's pause dialog continues it once the machine is ready.
 void CMachineMonitor::PauseAtMediaFault()
 {
-    CKestrin& ke = m_machine.Driver();
-    ke.Pause();
+    CMachineOps& ke = m_machine;
+    ke.PauseJob();
     // A stop here is the operator's abort, as the stop button's is: the road then records the job stopped and
     // offers to keep it queued, where the stop mode left from the job's start would record it finished and drop it.
     auto abortJob = [&] { m_road.AbortJob(); };
@@ -431,12 +431,12 @@ void CMachineMonitor::PauseAtMediaFault()
         abortJob();
         return;
     }
-    while (ke.IsWorkReady())
+    while (ke.Motion().IsWorkReady())
         if (!m_view.AskMediaPause()) {
             abortJob();
             return;
         }
-    (void)ke.Continue();
+    (void)ke.ContinueJob();
 }
 
 // ---- The alarm thread.

@@ -194,7 +194,7 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
         EXPECT_EQ(view.positionsShown > 0, c.positionsShown);
         if (!c.ops.empty() && c.ops[0].first == kOpHeightFlash) {
             EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u) << "served and cleared";
-            EXPECT_EQ(app->Machine().Driver().GetFlashPrintState(), 1) << "idle flashing on";
+            EXPECT_EQ(app->Machine().Driver().Ink().GetFlashPrintState(), 1) << "idle flashing on";
         }
         CPrintRoadProbe::Printing(app->Road()) = 0;
         CPrintRoadProbe::PrintStarting(app->Road()) = 0;
@@ -292,7 +292,7 @@ TEST_F(MachineMonitorSim, TheTimerSwitchesTheFlashOffWhenTheCarriageLeavesHome)
     CKestrin& ke = app->Machine().Driver();
     CSimMachine& machine = printer.Machine();
     const double home = machine.Position(0);
-    ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
+    ASSERT_TRUE(ke.Homing().CarriageIsInHome(0, 1.0f));
     struct Case
     {
         const char* what;
@@ -309,14 +309,14 @@ TEST_F(MachineMonitorSim, TheTimerSwitchesTheFlashOffWhenTheCarriageLeavesHome)
         view.monitor = monitor.get();
         app->Program().SetPrinterInited(c.inited ? 1 : 0);
         machine.SetPosition(0, home);
-        ke.SetFlashPrint(1);
+        ke.Ink().SetFlashPrint(1);
         monitor->OnTimer(c.followInput ? TRUE : FALSE);
-        EXPECT_EQ(ke.GetFlashPrintState(), 1) << "the carriage at home";
+        EXPECT_EQ(ke.Ink().GetFlashPrintState(), 1) << "the carriage at home";
         // Pushed 20,000 counts away from home.
         machine.SetPosition(0, home - 20000);
-        ASSERT_FALSE(ke.CarriageIsInHome(0, 1.0f));
+        ASSERT_FALSE(ke.Homing().CarriageIsInHome(0, 1.0f));
         monitor->OnTimer(c.followInput ? TRUE : FALSE);
-        EXPECT_EQ(ke.GetFlashPrintState(), c.flashAway);
+        EXPECT_EQ(ke.Ink().GetFlashPrintState(), c.flashAway);
         EXPECT_EQ(monitor->State().pausedByInput, 0) << "no pause input: the job is left alone";
     }
     machine.SetPosition(0, home);

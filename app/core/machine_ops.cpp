@@ -9,25 +9,25 @@ int RunMachineOperation(CKeMachineOps& k, const MachineOpParams& p, int* abort)
 {
     switch (p.op) {
     case kOpDetect:
-        return k.CMH_AutoDetected(abort, p.detectModeSwitch ? 0 : 1);
+        return k.Capping().CMH_AutoDetected(abort, p.detectModeSwitch ? 0 : 1);
     case kOpHeightZero:
-        return k.CMH_CarVHBackZero(abort, 1);
+        return k.Capping().CMH_CarVHBackZero(abort, 1);
     case kOpHeightPrint:
-        return k.CMH_CarVHMovDest(abort, 0);
+        return k.Capping().CMH_CarVHMovDest(abort, 0);
     case kOpMoveTo:
-        return k.MoveCMVToSpecialPos(p.targetX, p.targetY, 1, abort);
+        return k.ManualMotion().MoveCMVToSpecialPos(p.targetX, p.targetY, 1, abort);
     case kOpHeightMove:
-        return k.CMH_CarMoveTo(p.distance, abort);
+        return k.Capping().CMH_CarMoveTo(p.distance, abort);
     case kOpCap:
-        return k.DoPrintHeadCaping(1, abort);
+        return k.Capping().DoPrintHeadCaping(1, abort);
     case kOpUncap:
-        return k.DoPrintHeadCaping(0, abort);
+        return k.Capping().DoPrintHeadCaping(0, abort);
     case kOpHeightFlash:
-        return k.CMH_CarVHMovDest(abort, 1);
+        return k.Capping().CMH_CarVHMovDest(abort, 1);
     case kOpClean:
-        return k.CleanHead(abort, 0, p.cleanMode);
+        return k.Cleaning().CleanHead(abort, 0, p.cleanMode);
     case kOpWaitAxes:
-        return k.WaitXYMovStop(abort);
+        return k.ManualMotion().WaitXYMovStop(abort);
     default:
         return 0;
     }
@@ -50,27 +50,27 @@ template <class F> auto CMachineOps::Locked(F&& f)
 int CMachineOps::ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait,
                             unsigned flags)
 {
-    return Locked([&] { return m_driver.ManualMove(axis, direction, speed, distance, wait, flags); });
+    return Locked([&] { return m_driver.ManualMotion().ManualMove(axis, direction, speed, distance, wait, flags); });
 }
 
 void CMachineOps::SetFlashPrint(int on)
 {
-    Locked([&] { m_driver.SetFlashPrint(on); });
+    Locked([&] { m_driver.Ink().SetFlashPrint(on); });
 }
 
 void CMachineOps::SetTcmSwitch(unsigned switches)
 {
-    Locked([&] { m_driver.SetTcmSwitch(switches); });
+    Locked([&] { m_driver.Motion().SetTcmSwitch(switches); });
 }
 
 int CMachineOps::SetRollOrFlatMode(int mode)
 {
-    return Locked([&] { return m_driver.SetRollOrFlatMode(mode); });
+    return Locked([&] { return m_driver.ManualMotion().SetRollOrFlatMode(mode); });
 }
 
 int CMachineOps::ShoveInk()
 {
-    return Locked([&] { return m_driver.ShoveInk(nullptr, 0); });
+    return Locked([&] { return m_driver.Ink().ShoveInk(nullptr, 0); });
 }
 
 int CMachineOps::SetChannelFireWidth()
@@ -80,45 +80,45 @@ int CMachineOps::SetChannelFireWidth()
 
 int CMachineOps::ResetUvOrigin()
 {
-    return Locked([&] { return m_driver.ResetUvOrigin(); });
+    return Locked([&] { return m_driver.Homing().ResetUvOrigin(); });
 }
 
 int CMachineOps::ResetCarriage()
 {
-    return Locked([&] { return m_driver.ResetCarriage(); });
+    return Locked([&] { return m_driver.Homing().ResetCarriage(); });
 }
 
 void CMachineOps::ResetInkCycleCtl()
 {
-    Locked([&] { m_driver.ResetInkCycleCtl(); });
+    Locked([&] { m_driver.Ink().ResetInkCycleCtl(); });
 }
 
 int CMachineOps::UpdateHeadTemperature()
 {
-    return Locked([&] { return m_driver.PH_UpdateTemprature(); });
+    return Locked([&] { return m_driver.HeadDrive().PH_UpdateTemprature(); });
 }
 
 int CMachineOps::UpdateStdVoltage()
 {
-    return Locked([&] { return m_driver.VT_UpdateStdVoltage(); });
+    return Locked([&] { return m_driver.HeadDrive().VT_UpdateStdVoltage(); });
 }
 
 int CMachineOps::UpdateInkCurve()
 {
-    return Locked([&] { return m_driver.VT_UpdateInkCurve(); });
+    return Locked([&] { return m_driver.HeadDrive().VT_UpdateInkCurve(); });
 }
 
 int CMachineOps::CheckHomePosition(int unused, int withY)
 {
-    return Locked([&] { return m_driver.CheckHomePosition(unused, withY); });
+    return Locked([&] { return m_driver.Homing().CheckHomePosition(unused, withY); });
 }
 
 int CMachineOps::SetDetectorPos(int on)
 {
-    return Locked([&] { return m_driver.CMH_SetDetectorPos(on); });
+    return Locked([&] { return m_driver.Capping().CMH_SetDetectorPos(on); });
 }
 
 void CMachineOps::EnableYXRun(int on)
 {
-    Locked([&] { m_driver.EnableYXRun(on); });
+    Locked([&] { m_driver.TileLine().EnableYXRun(on); });
 }

@@ -52,26 +52,26 @@ class CMachineOps
     // and the work view set single fields in it beside the application's block.
     tag_PRINT_PARAM* DriverParameter() { return m_driver.GetCurrentParameter(); }
     int PrintStatus() const { return m_driver.GetPrintStatus(); }
-    int CarriagePosition() { return m_driver.GetCarriagePosition(); }
-    int CurYPosition() { return m_driver.GetCurYPosition(); }
-    int AxisYPosition(int& y, int& y2) { return m_driver.GetAxisYPosition(y, y2); }
-    int RollMode() { return m_driver.GetRollMode(); }
-    uint32_t MotionState() { return m_driver.GetMotionState(); }
-    uint32_t MotionSwitchState() { return m_driver.GetMotionSwitchState(); }
-    int CappingState() const { return m_driver.GetCappingState(); }
-    int FlashPrintState() { return m_driver.GetFlashPrintState(); }
-    int IsWorkReady() { return m_driver.IsWorkReady(); }
+    int CarriagePosition() { return m_driver.Motion().GetCarriagePosition(); }
+    int CurYPosition() { return m_driver.Homing().GetCurYPosition(); }
+    int AxisYPosition(int& y, int& y2) { return m_driver.Motion().GetAxisYPosition(y, y2); }
+    int RollMode() { return m_driver.Motion().GetRollMode(); }
+    uint32_t MotionState() { return m_driver.Motion().GetMotionState(); }
+    uint32_t MotionSwitchState() { return m_driver.Motion().GetMotionSwitchState(); }
+    int CappingState() const { return m_driver.Capping().GetCappingState(); }
+    int FlashPrintState() { return m_driver.Ink().GetFlashPrintState(); }
+    int IsWorkReady() { return m_driver.Motion().IsWorkReady(); }
     // Whether the carriage height is safe for a move over the capping station.
-    int CappingHeightSafe() { return m_driver.CheckCapingHeightIsSecurity(); }
-    uint32_t HeightModuleState(unsigned& count) { return m_driver.CMH_GetModuleState(count); }
-    int XMoveModules(float* ratio) { return m_driver.CalculateXMoveModules(ratio); }
-    int YMoveModules(float* ratio) { return m_driver.CalculateYMoveModules(ratio); }
+    int CappingHeightSafe() { return m_driver.Capping().CheckCapingHeightIsSecurity(); }
+    uint32_t HeightModuleState(unsigned& count) { return m_driver.Capping().CMH_GetModuleState(count); }
+    int XMoveModules(float* ratio) { return m_driver.ManualMotion().CalculateXMoveModules(ratio); }
+    int YMoveModules(float* ratio) { return m_driver.ManualMotion().CalculateYMoveModules(ratio); }
     int RegisterReport(std::string& out) { return m_driver.GenerateRegValReport(out); }
 
     // ---- Operations that move or set the machine (each under the lock).
     int ManualMove(unsigned axis, int direction, unsigned speed, unsigned distance, unsigned wait, unsigned flags);
     // Never waits for the lock.
-    void ManualStopMove(unsigned axis, int flag) { m_driver.ManualStopMove(axis, flag); }
+    void ManualStopMove(unsigned axis, int flag) { m_driver.Motion().ManualStopMove(axis, flag); }
     void SetFlashPrint(int on);
     void SetTcmSwitch(unsigned switches);
     int SetRollOrFlatMode(int mode);
@@ -96,27 +96,52 @@ class CMachineOps
     int FirstPowerOn() const { return m_driver.IsFirstPowerOn(); }
     // Whether the printer is an extended device (as the last board opened said).
     int ExtendedDevice() { return m_driver.GetCurPrinterInfo()->bSuperDevice; }
-    void SetErrorOutput(int on) { m_driver.SetErrorOutput(on); }
-    int YSyncError() { return m_driver.IsYSyncOccurError(); }
-    int ExtKeyState(unsigned short& key) { return m_driver.GetExtKeyState(key); }
+    void SetErrorOutput(int on) { m_driver.Ink().SetErrorOutput(on); }
+    int YSyncError() { return m_driver.Motion().IsYSyncOccurError(); }
+    int ExtKeyState(unsigned short& key) { return m_driver.Motion().GetExtKeyState(key); }
     // Whether the carriage stands within an inch of home, without waiting for the X axis to stop.
-    int CarriageNearHome() { return m_driver.CarriageIsInHome(0, 1.0f); }
-    int FiberConnected() { return m_driver.IsFiberConnected(); }
+    int CarriageNearHome() { return m_driver.Homing().CarriageIsInHome(0, 1.0f); }
+    int FiberConnected() { return m_driver.Link().IsFiberConnected(); }
     // A move the arrow keys start: the axis in the direction by distance (speed, wait and flags 0).
     int KeyMove(unsigned axis, int direction, unsigned distance)
     {
-        return m_driver.ManualMove(axis, direction, 0, distance, 0, 0);
+        return m_driver.ManualMotion().ManualMove(axis, direction, 0, distance, 0, 0);
     }
-    void FlashPrintOff() { m_driver.SetFlashPrint(0); }
+    void FlashPrintOff() { m_driver.Ink().SetFlashPrint(0); }
     // Caps the heads at the station, without an abort flag.
-    int CapHeads() { return m_driver.DoPrintHeadCaping(1, nullptr); }
-    int GoProtectedPosition() { return m_driver.GoProtectedPos(); }
+    int CapHeads() { return m_driver.Capping().DoPrintHeadCaping(1, nullptr); }
+    int GoProtectedPosition() { return m_driver.Homing().GoProtectedPos(); }
     // The safe power-down at the program's exit, after all motion has stopped: 1 done, 0 without a board or
     // initialisation.
     int SecurityExit() { return m_driver.SecurityExit(); }
 
-    // The driver itself, for the core (its status polls, the parameter hand-over) and for tests' checks; the
-    // windows call the operations and queries above (the tree check keeps them off it).
+    // ---- The core's road to the driver: the printer start, the parameter hand-over, the status thread's polls and
+    // the media measurement. These take no lock, as the core has always called them; the windows call the
+    // operations and queries above.
+    // Sets the driver up and brings the board up (CKestrin::Initialize).
+    int Initialize(const char* folder, unsigned uiThreadId, int mode, tag_PrintHeadOpt* headOpt)
+    {
+        return m_driver.Initialize(folder, uiThreadId, mode, headOpt);
+    }
+    // Copies block into the driver's parameter block; keepMotion leaves the motion set-up as it is. 1.
+    int SetPrintParameter(const tag_PRINT_PARAM* block, int keepMotion)
+    {
+        return m_driver.SetPrintParameter(block, keepMotion);
+    }
+    int LastJobError() const { return m_driver.GetLastError(); }
+    void PauseJob() { m_driver.Pause(); }
+    int ContinueJob() { return m_driver.Continue(); }
+    int MediaException() { return m_driver.GetMediaException(); }
+    IKeHoming& Homing() { return m_driver.Homing(); }
+    IKeCapping& Capping() { return m_driver.Capping(); }
+    IKeMotion& Motion() { return m_driver.Motion(); }
+    IKeManualMotion& ManualMotion() { return m_driver.ManualMotion(); }
+    IKeMedia& Media() { return m_driver.Media(); }
+    IKeHeadDrive& HeadDrive() { return m_driver.HeadDrive(); }
+    IKeInk& Ink() { return m_driver.Ink(); }
+
+    // The driver itself, for tests' checks; the core and the windows call the operations above (the tree check
+    // keeps the windows off it).
     CKestrin& Driver() { return m_driver; }
 
   private:

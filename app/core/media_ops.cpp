@@ -69,7 +69,7 @@ BOOL CMediaOps::DetectThickness()
     if (!m_links.RunMachineOp(move, kMoveText).Succeeded()) return FALSE;
     if (!m_links.RunMachineOp(Op(kOpDetect), kDetectText).Succeeded()) return FALSE;
 
-    const tag_Printer_Info* info = m_machine.Driver().GetCurPrinterInfo();
+    const tag_Printer_Info* info = m_machine.PrinterInfo();
     // Without a count a millimetre the trigger tells no height.
     if (!info || !(m_settings.Param().fHeightCountsPerMm > 0)) {
         Log(LogLevel::Warning, kAppLogModule, "no media thickness: the carriage height has no counts per millimetre");
@@ -79,14 +79,14 @@ BOOL CMediaOps::DetectThickness()
         m_settings.Param().fRefHeightMm - m_settings.Param().fDetectorOffsetMm -
         static_cast<float>(info->nHeightTrigger - kHeightCountZero) / m_settings.Param().fHeightCountsPerMm;
     m_settings.MutableParam().fMediaThicknessMm = thickness;
-    if (tag_PRINT_PARAM* current = m_machine.Driver().GetCurrentParameter()) current->fMediaThicknessMm = thickness;
+    if (tag_PRINT_PARAM* current = m_machine.DriverParameter()) current->fMediaThicknessMm = thickness;
     return m_links.RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).Succeeded() ? TRUE : FALSE;
 }
 
 BOOL CMediaOps::SetThickness(float mm)
 {
     m_settings.MutableParam().fMediaThicknessMm = mm;
-    if (tag_PRINT_PARAM* current = m_machine.Driver().GetCurrentParameter()) current->fMediaThicknessMm = mm;
+    if (tag_PRINT_PARAM* current = m_machine.DriverParameter()) current->fMediaThicknessMm = mm;
     if (CMainDlgLink* link = m_links.MainDlgLink()) link->RefreshHeadHeightPage();
     return m_links.RunMachineOp(Op(kOpHeightPrint), kHeightPrintText).result != 0 ? TRUE : FALSE;
 }
@@ -95,7 +95,7 @@ BOOL CMediaOps::ResetCarriageHeight()
 {
     if (!(m_program.ConfigOptions() & config_opt::kHeightDetector)) return TRUE;
     Sleep(100);
-    if (m_machine.Driver().CarriageIsInHome(1, 0.5f)) (void)m_links.RunMachineOp(Op(kOpHeightPrint), kHeightPrintText);
+    if (m_machine.Homing().CarriageIsInHome(1, 0.5f)) (void)m_links.RunMachineOp(Op(kOpHeightPrint), kHeightPrintText);
     return TRUE;
 }
 
@@ -126,8 +126,7 @@ BOOL CMediaOps::Measure(BOOL bThickness)
 {
     // Measured into a copy: the block takes the values only when the operator confirms them.
     tag_MATERIAL_INFO media = m_settings.Param().Media;
-    const int r =
-        m_machine.Driver().MeasureMaterial(&media, 1, static_cast<int>(m_settings.Param().nXJogDots), nullptr);
+    const int r = m_machine.Media().MeasureMaterial(&media, 1, static_cast<int>(m_settings.Param().nXJogDots), nullptr);
     if (r < 0) {
         m_report(0, static_cast<UINT>(static_cast<int>(kMeasureErrorBase) - r), nullptr);
         return FALSE;

@@ -306,11 +306,11 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     m_bPrintStarting = 1;
 
     if (HasHeightAxis(m_program) && !(bAuto && task->bNoReadyWait)) {
-        if (m_bHomeAfterJob.load() && !m_driver.CheckCapingHeightIsSecurity()) {
+        if (m_bHomeAfterJob.load() && !m_driver.Capping().CheckCapingHeightIsSecurity()) {
             if (p.dwPrintOptions & print_opt::kHighFlashAfterPause)
-                (void)m_driver.HighFlashJet(nullptr, 0);
+                (void)m_driver.Cleaning().HighFlashJet(nullptr, 0);
             else
-                m_driver.SetFlashPrint(0);
+                m_driver.Ink().SetFlashPrint(0);
             MachineOpParams op;
             op.op = kOpHeightPrint;
             if (!m_links.RunMachineOp(op, kHeightWaitText).Succeeded()) {
@@ -519,7 +519,7 @@ void CPrintRoad::ShowRunningTask()
     Link()->ShowTaskStarted(m_pCurTask);
     Link()->ClearMessageLine();
     if (!m_strPlanesNote.empty()) Link()->LogMessage(1, 1, m_strPlanesNote.c_str());
-    m_driver.SetErrorOutput(0);
+    m_driver.Ink().SetErrorOutput(0);
     Link()->UpdateButtonsForState(1);
     Link()->ShowTaskStatus(m_pCurTask);
 }
@@ -683,11 +683,11 @@ void CPrintRoad::EndOfJob(CPrintQueue* queue)
         m_bHomeAfterJob = 1;
         const int withY =
             (p.nAppType == kPumpDrivenAppType || (p.dwPrintOptions & print_opt::kHomeAfterLastJob)) ? 1 : 0;
-        (void)m_driver.CheckHomePosition(1, withY);
+        (void)m_driver.Homing().CheckHomePosition(1, withY);
         return;
     }
     if (p.nAppType != kPumpDrivenAppType && p.nMachineType != 0 && next->bNoReadyWait == 0) {
-        if (m_driver.IsWorkReady()) {
+        if (m_driver.Motion().IsWorkReady()) {
             (void)StartTask(next, nullptr, TRUE);
             return;
         }
@@ -772,7 +772,7 @@ void CPrintRoad::PickNextWaitingId()
 void CPrintRoad::SetTcmLineState(UINT state, BOOL bTrim)
 {
     m_nTcmLineState = state;
-    m_driver.SetVeskaTcmLineState(int(state));
+    m_driver.TileLine().SetVeskaTcmLineState(int(state));
     if (bTrim) {
         CSingleLock lock(m_csWaitList);
         const bool keepFirst = m_WaitList.size() > 1 && m_WaitList.front() > kKeptWaitingId;
@@ -780,14 +780,14 @@ void CPrintRoad::SetTcmLineState(UINT state, BOOL bTrim)
         m_WaitList.clear();
         if (keepFirst) m_WaitList.push_back(first);
     }
-    m_driver.EnableTcmYMove(1);
+    m_driver.TileLine().EnableTcmYMove(1);
 }
 
 BOOL CPrintRoad::RefreshHeadState()
 {
     if (m_job.m_bPrinting) return TRUE;
     CSingleLock lock(m_csPrintStart);
-    (void)m_driver.VT_RefreshData();
+    (void)m_driver.HeadDrive().VT_RefreshData();
     const tag_Printer_Info& info = *m_driver.GetCurPrinterInfo();
     bool hot = false;
     for (int h = 0; h < kHeadsChecked; ++h) {

@@ -110,10 +110,12 @@ TEST_F(Road, AKillAtAJobsEndLeavesNoCountersBeyondTheRecords)
 TEST_F(Road, TheHostHandsJobEventsAndTheStatusThreadsResyncToTheUiThread)
 {
     app->InstallKestrinHost();
-    ASSERT_NE(GetKestrinHost(), nullptr);
+    ASSERT_NE(app->Machine().Driver().Context().HandedHost(), nullptr);
     // The driver's event from its print thread, and the status thread's resynchronising post.
-    std::thread print(
-        [&] { EXPECT_TRUE(GetKestrinHost()->PostThreadMessage(app->m_nThreadID, kJobEventMessage, 2, 5)); });
+    std::thread print([&] {
+        EXPECT_TRUE(app->Machine().Driver().Context().HandedHost()->PostThreadMessage(app->m_nThreadID,
+                                                                                      kJobEventMessage, 2, 5));
+    });
     print.join();
     std::thread status([&] { EXPECT_TRUE(::PostThreadMessage(app->m_nThreadID, kJobEventMessage, 6, 0)); });
     status.join();
@@ -121,7 +123,7 @@ TEST_F(Road, TheHostHandsJobEventsAndTheStatusThreadsResyncToTheUiThread)
     EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 1 355 (null)", "ShowTaskStatus none",
                                                     "ClearMessageLine", "ShowTaskStatus none"}));
     app->RemoveKestrinHost();
-    EXPECT_EQ(GetKestrinHost(), nullptr);
+    EXPECT_EQ(app->Machine().Driver().Context().HandedHost(), nullptr);
 }
 
 TEST_F(Road, TheHostWritesTheProfileAndReadsTheEscapeKey)

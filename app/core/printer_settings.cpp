@@ -207,7 +207,7 @@ void CPrinterSettings::Apply(BOOL bSave, BOOL bAlign)
     // The checksum word is brought up to date first, so that the driver's copy is the block byte for byte, saved
     // or not.
     m_SysParam.dwChecksum = ParamSumOf(m_SysParam);
-    m_machine.Driver().SetPrintParameter(&m_SysParam, 0);
+    m_machine.SetPrintParameter(&m_SysParam, 0);
     if (bSave) Save(&m_SysParam, nullptr);
 }
 
@@ -267,7 +267,7 @@ BOOL CPrinterSettings::SetPrintDirection(int mode)
     };
     apply(m_SysParam);
     if (m_job.Printing()) {
-        tag_PRINT_PARAM* current = m_machine.Driver().GetCurrentParameter();
+        tag_PRINT_PARAM* current = m_machine.DriverParameter();
         current->bFixedDirection = m_SysParam.bFixedDirection;
         current->nFixedDirection = m_SysParam.nFixedDirection;
     }

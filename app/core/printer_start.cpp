@@ -37,10 +37,9 @@ constexpr unsigned kInitGrayMode = 2;
 int CPrinterStart::Initialize(int mode)
 {
     const CWinThread* ui = AfxGetThread();
-    const int r = m_machine.Driver().Initialize(m_program.AppDir().c_str(), ui ? ui->m_nThreadID : 0, mode,
-                                                m_configSet.GetCurHeadOpt());
-    if (const tag_Printer_Info* info = m_machine.Driver().GetCurPrinterInfo())
-        m_program.SetHeadBoardId(info->dwHeadBoardId);
+    const int r =
+        m_machine.Initialize(m_program.AppDir().c_str(), ui ? ui->m_nThreadID : 0, mode, m_configSet.GetCurHeadOpt());
+    if (const tag_Printer_Info* info = m_machine.PrinterInfo()) m_program.SetHeadBoardId(info->dwHeadBoardId);
     if (r < 0) {
         const bool voltage = r == KeCallerCode(KeInitResult::HeadVoltageNotReady);
         // The head voltage that is not ready will not become ready by trying again.
@@ -49,14 +48,14 @@ int CPrinterStart::Initialize(int mode)
     }
 
     if (!m_waveform.Load(m_program.HeadWaveformFile().c_str())) return init_code::kWaveform;
-    (void)m_machine.Driver().SetRicohVoltageOffset(&m_voltageOffsets);
-    if (tag_PRINT_PARAM* current = m_machine.Driver().GetCurrentParameter())
+    (void)m_machine.HeadDrive().SetRicohVoltageOffset(&m_voltageOffsets);
+    if (tag_PRINT_PARAM* current = m_machine.DriverParameter())
         std::memcpy(&current->dwWaveHead, &m_settings.MutableParam().dwWaveHead, sizeof(quandle::tag_WAVE_TABLE));
-    if (!m_machine.Driver().SetPhGrayMode(kInitGrayMode, 0, 0)) return init_code::kGrayMode;
+    if (!m_machine.HeadDrive().SetPhGrayMode(kInitGrayMode, 0, 0)) return init_code::kGrayMode;
     if (CMainDlgLink* link = m_links.MainDlgLink()) link->ShowWaveformName(m_settings.Param().szWaveName);
 
     if (mode == 0) {
-        (void)m_machine.Driver().DoPrintHeadCaping(1, nullptr);
+        (void)m_machine.Capping().DoPrintHeadCaping(1, nullptr);
         m_program.SetPrinterInited(1);
         return init_code::kDone;
     }
@@ -68,17 +67,17 @@ int CPrinterStart::Initialize(int mode)
         return init_code::kLifter;
 
     const int homed =
-        m_program.MachineType() == 1 ? m_machine.Driver().ResetUvOrigin() : m_machine.Driver().ResetCarriage();
+        m_program.MachineType() == 1 ? m_machine.Homing().ResetUvOrigin() : m_machine.Homing().ResetCarriage();
     m_road.NoteActivity();
     if (homed < 0) return init_code::OfHoming(homed);
 
-    if (m_settings.Param().dwPrintOptions & print_opt::kPushInkAtInit) (void)m_machine.Driver().ShoveInk(nullptr, 0);
-    if (!heightAxis) (void)m_machine.Driver().CMH_SetPosVal(kHeightCountWithoutAxis);
+    if (m_settings.Param().dwPrintOptions & print_opt::kPushInkAtInit) (void)m_machine.Ink().ShoveInk(nullptr, 0);
+    if (!heightAxis) (void)m_machine.Capping().CMH_SetPosVal(kHeightCountWithoutAxis);
     m_program.SetPrinterInited(1);
 
     if (m_program.RollModeSupported() && m_program.MachineType() == 1) {
         const int roll = static_cast<int>(m_profile.GetProfileInt("Option", "RollMode", 0));
-        if (roll != 0 && m_machine.Driver().SetRollOrFlatMode(roll) > 0 && m_links.MainDlgLink())
+        if (roll != 0 && m_machine.ManualMotion().SetRollOrFlatMode(roll) > 0 && m_links.MainDlgLink())
             m_links.MainDlgLink()->UpdateRollModeButton();
     }
     return init_code::kDone;
@@ -86,7 +85,7 @@ int CPrinterStart::Initialize(int mode)
 
 BOOL CPrinterStart::InitLifter()
 {
-    const bool needed = m_machine.Driver().IsFirstPowerOn() != 0 || m_settings.Param().nAppType == kPumpDrivenAppType ||
+    const bool needed = m_machine.FirstPowerOn() != 0 || m_settings.Param().nAppType == kPumpDrivenAppType ||
                         (m_settings.Param().dwConfigOptions & config_opt::kCapByHeight) != 0;
     const bool asked = m_profile.GetProfileInt("PRINTER", "InitLifter", 1) != 0;
     m_program.SetLifterInitRunning(0);

@@ -501,8 +501,8 @@ BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
     m_settings.SaveUnlessHeld("the nozzle-status print");
     if (m_program.ConfigOptions() & config_opt::kHeightDetector) {
         m_road.SetPrintStarting(true);
-        m_driver.SetFlashPrint(0);
-        if (!m_driver.CheckCapingHeightIsSecurity()) {
+        m_driver.Ink().SetFlashPrint(0);
+        if (!m_driver.Capping().CheckCapingHeightIsSecurity()) {
             MachineOpParams op;
             op.op = kOpHeightPrint;
             if (!m_links.RunMachineOp(op, kWaitHeightText).Succeeded()) {

@@ -141,7 +141,7 @@ BOOL CUsageFile::Save(void* block)
              m_program.UsageFile().c_str());
         return TRUE;
     }
-    if (!block) block = &m_machine.Driver().GetCurPrinterInfo()->Usage;
+    if (!block) block = &m_machine.PrinterInfo()->Usage;
     auto* record = static_cast<tag_USAGE_BLOCK*>(block);
     record->dwCheck = UsageCheckWord(record, kUsageSumBytes);
     for (const std::string& path : {m_program.UsageFile(), m_program.UsageFile() + ".bak"})

@@ -91,9 +91,8 @@ CVelkorApp::~CVelkorApp() = default;
 
 void CVelkorApp::InstallKestrinHost()
 {
-    // The driver's context, and the product's, whose host the pass processor's message notifier reaches.
+    // The driver's context: the driver's and its pass processor's boxes and events reach the host through it.
     m_KeContext.SetHost(&m_Host);
-    SetKestrinHost(&m_Host);
     m_Kestrin.SetMsgHandle(nullptr, m_nThreadID, nullptr);
 }
 
@@ -101,7 +100,6 @@ void CVelkorApp::RemoveKestrinHost()
 {
     m_Kestrin.SetMsgHandle(nullptr, 0, nullptr);
     if (m_KeContext.HandedHost() == &m_Host) m_KeContext.SetHost(nullptr);
-    if (GetKestrinHost() == &m_Host) SetKestrinHost(nullptr);
 }
 
 ErrorReport ErrorReportOf(CVelkorApp& app)
@@ -237,7 +235,7 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the profile's values");
     // The usage file into the driver's usage block.
     m_Usage.Choose();
-    if (tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) (void)m_Usage.Load(&info->Usage);
+    if (tag_Printer_Info* info = m_Machine.PrinterInfo()) (void)m_Usage.Load(&info->Usage);
     StepDone("the usage file read");
     // A run that did not end in order (or none before) leaves its browse folder behind; this run is not in order
     // until its exit says so, written before the main dialog runs so that a crash leaves it.
@@ -257,11 +255,11 @@ void CVelkorApp::ShutdownSteps()
     StepDone("network print closed");
     RemoveKestrinHost();
     StepDone("the driver's message target removed");
-    if (tag_Printer_Info* info = m_Kestrin.GetCurPrinterInfo()) (void)m_Usage.Save(&info->Usage);
+    if (tag_Printer_Info* info = m_Machine.PrinterInfo()) (void)m_Usage.Save(&info->Usage);
     StepDone("the usage file saved");
     // The roll mode only from a printer that was brought up and is still there.
-    if (m_Program.PrinterInited() && m_Kestrin.DeviceIsConnected() &&
-        !WriteProfileInt("Option", "RollMode", m_Kestrin.GetRollMode() != 0 ? 1 : 0))
+    if (m_Program.PrinterInited() && m_Machine.BoardConnected() &&
+        !WriteProfileInt("Option", "RollMode", m_Machine.RollMode() != 0 ? 1 : 0))
         Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
     StepDone("the roll mode");
     switch (m_Settings.SaveUnlessHeld("exit")) {

@@ -107,7 +107,7 @@ class CStepRecordingApp : public CVelkorApp
         s.sources = Program().TaskSource() && Program().PreviewSource();
         s.oemSettings = Oem().GetString(kOemMsgTitle) == kTitle;
         s.configSet = ConfigSet().GetHeader() != nullptr;
-        s.messageTarget = GetKestrinHost() != nullptr;
+        s.messageTarget = Machine().Driver().Context().HandedHost() != nullptr;
         s.profileValues = TaskIds().Get() == kPlantedTaskId && Program().MsgTitle() == kTitle;
         const tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo();
         s.usageInDriver = info && info->Usage.dwArea0 >= kPlantedArea;
@@ -271,7 +271,7 @@ TEST_F(AppStartSim, EachStepsEffectInItsOrderOnTheSimulatedPrinter)
     EXPECT_EQ(app.seen.front().runFlag, "(absent)");
     EXPECT_EQ(app.seen.front().browseDir, "/media");
     EXPECT_EQ(app.seen.front().rollMode, "(absent)");
-    EXPECT_EQ(app.seen.back().rollMode, app.Machine().Driver().GetRollMode() != 0 ? "1" : "0");
+    EXPECT_EQ(app.seen.back().rollMode, app.Machine().Driver().Motion().GetRollMode() != 0 ? "1" : "0");
     EXPECT_EQ(app.seen.back().runFlag, "1") << "only the main window's orderly exit writes 0";
 }
 

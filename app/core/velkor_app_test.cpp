@@ -40,8 +40,6 @@ TEST_F(VelkorApp, ConstructionValues)
     EXPECT_EQ(fresh->VoltageOffsets().dwState, 0u);
 }
 
-// Each application's driver works on a context of its own: what one driver changes of its records, another
-// application's driver and the product's context keep.
 // The owners' settings file is the application's own profile: before the start sets the profile's key it keeps
 // nothing (a read gives the default, a write fails); after it, what the owners write the application reads, and the
 // reverse.
@@ -69,18 +67,18 @@ TEST_F(VelkorApp, TheOwnersSettingsFileIsTheApplicationsProfile)
     EXPECT_EQ(back, (std::vector<BYTE>{1, 2, 0xFE}));
 }
 
+// Each application's driver works on a context of its own: what one driver changes of its records, another
+// application's driver keeps.
 TEST_F(VelkorApp, EachApplicationHasADriverContextOfItsOwn)
 {
     auto other = std::make_unique<CVelkorApp>();
     tag_PRINT_PARAM* mine = app->Machine().Driver().GetCurrentParameter();
     tag_PRINT_PARAM* theirs = other->Machine().Driver().GetCurrentParameter();
     ASSERT_NE(mine, theirs);
-    ASSERT_NE(mine, &KeParam());
-    ASSERT_NE(app->Machine().Driver().GetCurPrinterInfo(), &KePrinterInfo());
-    const float theirsBefore = theirs->fRefHeightMm, productBefore = KeParam().fRefHeightMm;
+    ASSERT_NE(app->Machine().Driver().GetCurPrinterInfo(), other->Machine().Driver().GetCurPrinterInfo());
+    const float theirsBefore = theirs->fRefHeightMm;
     mine->fRefHeightMm = theirsBefore + 5;
     EXPECT_EQ(theirs->fRefHeightMm, theirsBefore);
-    EXPECT_EQ(KeParam().fRefHeightMm, productBefore);
 }
 
 TEST_F(VelkorApp, PassCountsAllowedByThePassTable)

@@ -1,7 +1,7 @@
 #pragma once
 // The main program's side of the print-job library's host seam, over the window layer: job events go to the UI
 // thread as thread messages, message boxes through the program's own message box, the print thread's profile
-// writes into the application's profile. Start-up installs it (SetKestrinHost) and shut-down removes it.
+// writes into the application's profile. Start-up hands it to the driver's context and shut-down takes it back.
 #include "jobdriver/kestrin_host.h"
 
 #include <atomic>

@@ -147,7 +147,7 @@ TEST_F(HeightPageSim, DetectorSwitchFollowsTheModule)
     CProMHCtlPage& pg = MakePage();
     auto showState = [&] {
         unsigned position = 0;
-        const unsigned bits = ke.CMH_GetModuleState(position);
+        const unsigned bits = ke.Capping().CMH_GetModuleState(position);
         pg.ShowModuleState(bits, position);
     };
     CString out, in;

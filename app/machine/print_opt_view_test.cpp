@@ -282,7 +282,7 @@ TEST_F(PrintOptSim, PrintModeAndFontChoices)
 // (tenths of a second, the first in the high half of the timer word).
 TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
 {
-    App().Machine().Driver().SetFlashPrint(1);
+    App().Machine().Driver().Ink().SetFlashPrint(1);
     MakePage();
     Type(1029, "3.5");
     Type(1225, "2.5");
@@ -311,7 +311,7 @@ TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
     const std::vector<char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_EQ(file.size(), sizeof p);
     EXPECT_EQ(std::memcmp(file.data(), &p, sizeof p), 0);
-    EXPECT_EQ(App().Machine().Driver().GetFlashPrintState(), 1);
+    EXPECT_EQ(App().Machine().Driver().Ink().GetFlashPrintState(), 1);
 }
 
 } // namespace

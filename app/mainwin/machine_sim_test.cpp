@@ -136,7 +136,7 @@ TEST_F(MachineDlgSim, WaitDialogMovesTheHeightsAndCaps)
         EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
         EXPECT_NEAR(double(machine->HeightCounter(0)), double(s.counter), kMachineHeightStopCounts);
         EXPECT_EQ(machine->Capped(), s.capped);
-        EXPECT_EQ(ke.GetCappingState(), s.capped ? 1 : 0);
+        EXPECT_EQ(ke.Capping().GetCappingState(), s.capped ? 1 : 0);
         if (s.capped) {
             EXPECT_NEAR(machine->Position(0), kCapX, ke.MachineState().xTolerance);
         }
@@ -173,7 +173,7 @@ TEST_F(MachineDlgSim, CloseDuringCappingStopsTheCarriage)
     EXPECT_EQ(state->result.load(), -2);
     EXPECT_FALSE(machine->Running(0));
     EXPECT_FALSE(machine->Capped());
-    EXPECT_EQ(ke.GetCappingState(), 0);
+    EXPECT_EQ(ke.Capping().GetCappingState(), 0);
     EXPECT_GT(machine->Position(0), kCapX + ke.MachineState().xTolerance) << "stopped short of the station";
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty()) << "a cancelled operation is not judged";
 }
@@ -301,7 +301,7 @@ TEST_F(MotionDlgSim, WaitDialogCleansTheHeads)
 // Waiting for the axes: the dialog ends when the carriage's run has ended, there.
 TEST_F(MotionDlgSim, WaitDialogWaitsForTheAxes)
 {
-    ASSERT_EQ(ke.ManualMove(0, 0, 0, 20000, 0, 0), 1);
+    ASSERT_EQ(ke.ManualMotion().ManualMove(0, 0, 0, 20000, 0, 0), 1);
     ASSERT_TRUE(machine->Running(0));
     EXPECT_EQ(RunOperation(kOpWaitAxes), 0);
     EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());

@@ -263,7 +263,7 @@ TEST_F(PrinterInitSim, RollModeRestoredOnATableMachine)
         ASSERT_TRUE(App().WriteProfileInt("Option", "RollMode", 1));
         link.calls.clear();
         EXPECT_EQ(App().PrinterStart().Initialize(1), init_code::kDone);
-        EXPECT_EQ(App().Machine().Driver().GetRollMode(), c.rollMode);
+        EXPECT_EQ(App().Machine().Driver().Motion().GetRollMode(), c.rollMode);
         const bool refreshed =
             std::find(link.calls.begin(), link.calls.end(), "UpdateRollModeButton") != link.calls.end();
         EXPECT_EQ(refreshed, c.refreshed);

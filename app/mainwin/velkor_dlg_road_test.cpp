@@ -395,7 +395,7 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         dialogs.ops.clear();
-        app->Machine().Driver().SetFlashPrint(0);
+        app->Machine().Driver().Ink().SetFlashPrint(0);
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_TRUE(dialogs.ops.empty()) << "no request and the carriage where it was: nothing";
@@ -405,7 +405,7 @@ TEST_F(MainDlgRoad, TheNozzleStatusPrintsFlashRequestIsServedOnceByThePoll)
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops, (std::vector<std::pair<UINT, UINT>>{{kOpHeightFlash, text::kHeightToPrint}}));
         EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u) << "served and cleared";
-        EXPECT_EQ(app->Machine().Driver().GetFlashPrintState(), 1);
+        EXPECT_EQ(app->Machine().Driver().Ink().GetFlashPrintState(), 1);
         printer.Clock().Advance(1000);
         dlg.StatusPoll();
         EXPECT_EQ(dialogs.ops.size(), 1u) << "one request, one flash";
@@ -436,10 +436,10 @@ TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
         const auto resetsBefore = resets();
         auto runsX = [&] {
             const double from = printer.Machine().Position(0);
-            (void)app->Machine().Driver().ManualMove(0, 0, 0, 2000, 0, 0);
+            (void)app->Machine().Driver().ManualMotion().ManualMove(0, 0, 0, 2000, 0, 0);
             printer.Clock().Advance(1000);
             const bool ran = printer.Machine().Position(0) != from;
-            app->Machine().Driver().ManualStopMove(3, 0);
+            app->Machine().Driver().Motion().ManualStopMove(3, 0);
             return ran;
         };
         ASSERT_TRUE(runsX());
@@ -455,7 +455,7 @@ TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
         dlg.StatusPoll();
         EXPECT_TRUE(shown);
         EXPECT_EQ(resets(), resetsBefore + 1);
-        EXPECT_FALSE(app->Machine().Driver().QueryMovIsEmgency()) << "the emergency is over after OK";
+        EXPECT_FALSE(app->Machine().Driver().Motion().QueryMovIsEmgency()) << "the emergency is over after OK";
         EXPECT_TRUE(runsX());
     });
 }
@@ -934,8 +934,8 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDi
     windowDialogs = true;
     Run([&](CVelkorDlg& dlg) {
         CKestrin& ke = app->Machine().Driver();
-        ASSERT_EQ(ke.ResetCarriage(), 1);
-        ke.SetFlashPrint(1);
+        ASSERT_EQ(ke.Homing().ResetCarriage(), 1);
+        ke.Ink().SetFlashPrint(1);
         app->Settings().MutableParam().fCleanPosMm = 50;
         const double cleanX = double(kXHome) - int(50 * app->Settings().Param().fXDpi / 25.4f + 0.45f);
         const double tolerance = ke.MachineState().xTolerance; // the driver's own test of a position reached
@@ -965,7 +965,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDi
             EXPECT_FALSE(flashes[i].on);
             EXPECT_LE(flashes[i].timeMs, runs[runFrom].run.startMs);
         }
-        EXPECT_EQ(ke.GetFlashPrintState(), 0);
+        EXPECT_EQ(ke.Ink().GetFlashPrintState(), 0);
         EXPECT_TRUE(ui_test::TakeMessageBoxes().empty());
         EXPECT_TRUE(printer.Machine().Crashes().empty());
     });

@@ -309,7 +309,7 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
         EXPECT_FALSE(dlg.Button(kIdStop)->IsWindowEnabled());
         // One poll: the X display shows the carriage's distance from home.
         dlg.StatusPoll();
-        const uint32_t x = uint32_t(App().Machine().Driver().GetCarriagePosition());
+        const uint32_t x = uint32_t(App().Machine().Driver().Motion().GetCarriagePosition());
         EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()), XPositionText(x));
         // Enter and Esc do not close the window.
         dlg.SendMessage(WM_COMMAND, IDOK, 0);
@@ -400,7 +400,7 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         // The carriage homed first (this folder's start-up stops before homing: it has no head waveform file).
-        ASSERT_EQ(App().Machine().Driver().ResetCarriage(), 1);
+        ASSERT_EQ(App().Machine().Driver().Homing().ResetCarriage(), 1);
         App().Settings().MutableParam().nXButtonStep = 2000;
         const double before = machine->Position(0);
         dlg.SendMessage(WM_COMMAND, kIdRight, 0);
@@ -409,24 +409,24 @@ TEST_F(MainDlgSim, ToolbarMovesTheCarriageAndHomesIt)
         EXPECT_NE(moved, before) << "the carriage ran";
         dlg.SendMessage(WM_COMMAND, kIdStopMove, 0);
         // Flash on and off.
-        const int flash = App().Machine().Driver().GetFlashPrintState();
+        const int flash = App().Machine().Driver().Ink().GetFlashPrintState();
         dlg.SendMessage(WM_COMMAND, kIdFlash, 0);
-        EXPECT_NE(App().Machine().Driver().GetFlashPrintState(), flash);
+        EXPECT_NE(App().Machine().Driver().Ink().GetFlashPrintState(), flash);
         dlg.SendMessage(WM_COMMAND, kIdFlash, 0);
-        EXPECT_EQ(App().Machine().Driver().GetFlashPrintState(), flash);
+        EXPECT_EQ(App().Machine().Driver().Ink().GetFlashPrintState(), flash);
         // Home brings it back, and idle flashing comes on.
         int x = 0, y = 0;
         EXPECT_FALSE(dlg.GetCurrentPositions(&x, &y)) << "no positions before the first poll";
         dlg.SendMessage(WM_COMMAND, kIdHome, 0);
-        EXPECT_TRUE(App().Machine().Driver().CarriageIsInHome(0, 1.0f));
+        EXPECT_TRUE(App().Machine().Driver().Homing().CarriageIsInHome(0, 1.0f));
         dlg.StatusPoll();
-        const std::string shown = XPositionText(uint32_t(App().Machine().Driver().GetCarriagePosition()));
+        const std::string shown = XPositionText(uint32_t(App().Machine().Driver().Motion().GetCarriagePosition()));
         EXPECT_EQ(std::string(dlg.PosDisplay(0)->GetText().GetString()), shown);
         // The positions of the poll are what the media dialogs read, and the media display shows them again.
         int y1 = 0, y2 = 0;
-        (void)App().Machine().Driver().GetAxisYPosition(y1, y2);
+        (void)App().Machine().Driver().Motion().GetAxisYPosition(y1, y2);
         ASSERT_TRUE(dlg.GetCurrentPositions(&x, &y));
-        EXPECT_EQ(uint32_t(x), uint32_t(App().Machine().Driver().GetCarriagePosition()));
+        EXPECT_EQ(uint32_t(x), uint32_t(App().Machine().Driver().Motion().GetCarriagePosition()));
         EXPECT_EQ(y, y1);
         dlg.PosDisplay(0)->SetPosText("X:", RGB(0, 0, 0));
         dlg.RefreshMediaDisplay();
@@ -442,15 +442,15 @@ TEST_F(MainDlgSim, KeyboardMoveRunsTheCarriageWhileCtrlLeftIsHeld)
         ui_test::SetKeyState(VK_CONTROL, true);
         ui_test::SetKeyState(VK_LEFT, true);
         ui_test::AdvanceTimers(kMainTimerMs);
-        EXPECT_NE(App().Machine().Driver().GetMotionState() & 2, 0u) << "X runs";
+        EXPECT_NE(App().Machine().Driver().Motion().GetMotionState() & 2, 0u) << "X runs";
         ui_test::SetKeyState(VK_LEFT, false);
         ui_test::AdvanceTimers(kMainTimerMs);
-        EXPECT_EQ(App().Machine().Driver().GetMotionState() & 2, 0u) << "X stopped";
+        EXPECT_EQ(App().Machine().Driver().Motion().GetMotionState() & 2, 0u) << "X stopped";
         // Not in front: no move.
         ui_test::SetForegroundWindow(nullptr);
         ui_test::SetKeyState(VK_LEFT, true);
         ui_test::AdvanceTimers(kMainTimerMs);
-        EXPECT_EQ(App().Machine().Driver().GetMotionState() & 2, 0u);
+        EXPECT_EQ(App().Machine().Driver().Motion().GetMotionState() & 2, 0u);
         ui_test::SetKeyState(VK_LEFT, false);
         ui_test::SetKeyState(VK_CONTROL, false);
     });
@@ -557,7 +557,7 @@ TEST_F(MainDlgSim, PollsFeedTheHeightModuleDisplayWhileTheMaintenanceViewIsShown
         dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
         dlg.StatusPoll();
         unsigned position = 0;
-        const unsigned bits = App().Machine().Driver().CMH_GetModuleState(position);
+        const unsigned bits = App().Machine().Driver().Capping().CMH_GetModuleState(position);
         EXPECT_EQ(shown, (std::vector<std::pair<unsigned, unsigned>>{{bits, position}}));
         dlg.SendMessage(WM_SELECT_PAGE, 0, 0);
         dlg.StatusPoll();
@@ -620,7 +620,7 @@ TEST_F(MainDlgSim, BothYDisplaysBlinkWhileTheFeedsAreOutOfStep)
         ASSERT_TRUE(dlg.PosDisplay(2)->IsWindowVisible());
         machine->SetSyncError(true);
         int y1 = 0, y2 = 0;
-        (void)App().Machine().Driver().GetAxisYPosition(y1, y2);
+        (void)App().Machine().Driver().Motion().GetAxisYPosition(y1, y2);
         const float dpi = App().Settings().Param().fYDpi;
         const std::vector<std::string> dashed{"------", "------"},
             values{YPositionText(1, y1, dpi), YPositionText(2, y2, dpi)};
@@ -1107,7 +1107,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         };
     };
     (void)Run([&](CVelkorDlg& dlg) {
-        ASSERT_EQ(App().Machine().Driver().ResetCarriage(), 1);
+        ASSERT_EQ(App().Machine().Driver().Homing().ResetCarriage(), 1);
         const size_t firedBefore = machine->FiredColumnCount();
         dlg.SendMessage(WM_COMMAND, sys_cmd::kNozzleStatus, 0);
         EXPECT_EQ(LastMessage(dlg).second, 0u) << "no error reported";
@@ -1124,7 +1124,7 @@ TEST_F(MainDlgSim, NozzleStatusPrintMotionDebugAndSystemReset)
         const auto before = LastMessage(dlg);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
         EXPECT_EQ(LastMessage(dlg), before) << "no reset error";
-        EXPECT_TRUE(App().Machine().Driver().CarriageIsInHome(0, 1.0f));
+        EXPECT_TRUE(App().Machine().Driver().Homing().CarriageIsInHome(0, 1.0f));
     });
 }
 
@@ -1353,7 +1353,7 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
             EXPECT_EQ(LastMessage(dlg), c.message);
             EXPECT_EQ(a.Program().LifterDone(), 1u);
             if (!c.stalled) {
-                EXPECT_TRUE(a.Machine().Driver().CarriageIsInHome(0, 1.0f));
+                EXPECT_TRUE(a.Machine().Driver().Homing().CarriageIsInHome(0, 1.0f));
             }
         }
         machine->SetStalled(2, false);
@@ -1422,7 +1422,7 @@ class MainDlgCapSim : public MainDlgSim
         a.Settings().MutableParam().dwConfigOptions |= kOptions;
         a.Program().SetConfigOptions(a.Program().ConfigOptions() | kOptions);
         a.Settings().Apply(FALSE, FALSE);
-        ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
+        ASSERT_EQ(a.Machine().Driver().Homing().ResetCarriage(), 1);
         MachineOpParams zero;
         zero.op = kOpHeightZero;
         ui_test::AnswerNextDialog([](CDialog&) {});
@@ -1467,7 +1467,7 @@ TEST_F(MainDlgCapSim, TheCappingButtonCapsAndUncapsWithItsImagesAndTheMoveButton
             dlg.SendMessage(WM_COMMAND, kIdCapping, 0);
             EXPECT_EQ(ops, std::vector<UINT>{s.op});
             EXPECT_EQ(machine->Capped(), s.capped);
-            EXPECT_EQ(App().Machine().Driver().GetCappingState(), s.capped ? 1 : 0);
+            EXPECT_EQ(App().Machine().Driver().Capping().GetCappingState(), s.capped ? 1 : 0);
             EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdCapping), s.image));
             for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn})
                 EXPECT_EQ(bool(dlg.Button(id)->IsWindowEnabled()), !s.capped) << id;
@@ -1488,14 +1488,14 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
         CVelkorApp& a = App();
         CKestrin& ke = a.Machine().Driver();
         a.Program().SetPrinterInited(1);
-        ke.SetFlashPrint(0);
-        ASSERT_TRUE(ke.CarriageIsInHome(0, 1.0f));
+        ke.Ink().SetFlashPrint(0);
+        ASSERT_TRUE(ke.Homing().CarriageIsInHome(0, 1.0f));
         const int64_t heightBefore = machine->HeightCounter(0);
         CPrintRoadProbe::LastJobTick(a.Road()) = GetTickCount() - 501; // the job ended
         a.Settings().MutableParam().dwPrintOptions |= print_opt::kHomeAfterLastJob;
         CPrintRoadProbe::HomeAfterJob(a.Road()) = 0;
         dlg.StatusPoll();
-        EXPECT_EQ(ke.GetFlashPrintState(), 0) << "not without the flag";
+        EXPECT_EQ(ke.Ink().GetFlashPrintState(), 0) << "not without the flag";
         a.Settings().MutableParam().dwPrintOptions &= ~print_opt::kHomeAfterLastJob;
         CPrintRoadProbe::HomeAfterJob(a.Road()) = 1;
         NoteWait();
@@ -1503,17 +1503,17 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
         EXPECT_EQ(ops, std::vector<UINT>{kOpHeightFlash});
         EXPECT_NE(machine->HeightCounter(0), heightBefore);
         EXPECT_NEAR(double(machine->HeightCounter(0)), double(0x8000 + 480), kHeightStopCounts);
-        EXPECT_EQ(ke.GetFlashPrintState(), 1);
+        EXPECT_EQ(ke.Ink().GetFlashPrintState(), 1);
         dlg.StatusPoll();
         EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdFlash), 243));
         EXPECT_EQ(ops.size(), 1u) << "once, while the carriage stays home";
         // The timer notes the carriage at home, then sees it leave (pushed 20,000 counts away).
         ui_test::AdvanceTimers(kMainTimerMs);
-        EXPECT_EQ(ke.GetFlashPrintState(), 1);
+        EXPECT_EQ(ke.Ink().GetFlashPrintState(), 1);
         machine->SetPosition(0, machine->Position(0) - 20000);
-        ASSERT_FALSE(ke.CarriageIsInHome(0, 1.0f));
+        ASSERT_FALSE(ke.Homing().CarriageIsInHome(0, 1.0f));
         ui_test::AdvanceTimers(kMainTimerMs);
-        EXPECT_EQ(ke.GetFlashPrintState(), 0);
+        EXPECT_EQ(ke.Ink().GetFlashPrintState(), 0);
         dlg.StatusPoll();
         EXPECT_TRUE(ShowsBitmap(dlg.Button(kIdFlash), 242));
         EXPECT_TRUE(machine->Crashes().empty());
@@ -1576,7 +1576,7 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         a.Settings().MutableParam().nMachineType = 1;
         a.Settings().MutableParam().fRollFlatYMm = 0;
         a.Settings().Apply(FALSE, FALSE);
-        ASSERT_LE(std::abs(ke.GetCurYPosition()), 144) << "the feed stands at the roll position";
+        ASSERT_LE(std::abs(ke.Homing().GetCurYPosition()), 144) << "the feed stands at the roll position";
         // The board's output word: bit 15 roll, bit 14 flat.
         constexpr uint16_t kOutputWord = 19;
         constexpr uint32_t kRollOutput = 1u << 15, kFlatOutput = 1u << 14;
@@ -1612,7 +1612,7 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         board->ClearFaults();
         for (int mode : {1, 0}) {
             SCOPED_TRACE(mode);
-            ASSERT_NE(ke.SetRollOrFlatMode(mode), 0);
+            ASSERT_NE(ke.ManualMotion().SetRollOrFlatMode(mode), 0);
             dlg.StatusPoll();
             shows(mode);
         }
@@ -1645,7 +1645,7 @@ TEST_F(MainDlgCapSim, AFailedHomeReportsError50AndMovesNothing)
             dlg.SendMessage(WM_COMMAND, kIdCapping, 0);
             ASSERT_EQ(machine->Capped(), c.capped);
             const size_t records = dlg.MessageLine().Records().size();
-            ke.SetFlashPrint(0);
+            ke.Ink().SetFlashPrint(0);
             const double from = machine->Position(0);
             const size_t runs = machine->Runs().size();
             dlg.SendMessage(WM_COMMAND, kIdHome, 0);
@@ -1653,7 +1653,7 @@ TEST_F(MainDlgCapSim, AFailedHomeReportsError50AndMovesNothing)
             if (c.reported) {
                 EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 50u));
             }
-            EXPECT_EQ(ke.GetFlashPrintState(), c.flash);
+            EXPECT_EQ(ke.Ink().GetFlashPrintState(), c.flash);
             if (c.capped) {
                 EXPECT_EQ(machine->Runs().size(), runs);
                 EXPECT_EQ(machine->Position(0), from);
@@ -1691,7 +1691,7 @@ TEST_F(MainDlgSim, CtrlUpAndCtrlDownRunTheFeedWhileHeld)
             runs = machine->Runs().size();
             ui_test::SetKeyState(c.key, true);
             ui_test::AdvanceTimers(kMainTimerMs);
-            EXPECT_NE(ke.GetMotionState() & 8, 0u) << "the feed runs";
+            EXPECT_NE(ke.Motion().GetMotionState() & 8, 0u) << "the feed runs";
             ui_test::AdvanceTimers(kMainTimerMs);
             const std::vector<SimAxisRunRecord> now = machine->Runs();
             ASSERT_EQ(now.size(), runs + 1) << "one run while the key is held";
@@ -1699,7 +1699,7 @@ TEST_F(MainDlgSim, CtrlUpAndCtrlDownRunTheFeedWhileHeld)
             EXPECT_EQ(now[runs].run.direction, c.direction);
             ui_test::SetKeyState(c.key, false);
             ui_test::AdvanceTimers(kMainTimerMs);
-            EXPECT_EQ(ke.GetMotionState() & 8, 0u) << "released: the feed stopped";
+            EXPECT_EQ(ke.Motion().GetMotionState() & 8, 0u) << "released: the feed stopped";
         }
         ui_test::SetKeyState(VK_CONTROL, false);
     });
@@ -1737,7 +1737,7 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
                 flash.op = kOpHeightFlash;
                 ui_test::AnswerNextDialog([](CDialog&) {});
                 ASSERT_TRUE(a.Links().RunMachineOp(flash, 51748).Succeeded());
-                ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
+                ASSERT_EQ(ke.Capping().CheckCapingHeightIsSecurity(), 0);
                 if (c.cancelled)
                     ui_test::AnswerNextDialog([this](CDialog& d) {
                         if (auto* wait = dynamic_cast<CAsyncExeDlg*>(&d)) ops.push_back(wait->m_params.op);
@@ -1755,12 +1755,12 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
             ui_test::SetKeyState(VK_RIGHT, true);
             ui_test::AdvanceTimers(kMainTimerMs);
             EXPECT_EQ(ops, c.ops);
-            EXPECT_EQ((ke.GetMotionState() & 2) != 0, c.runs);
+            EXPECT_EQ((ke.Motion().GetMotionState() & 2) != 0, c.runs);
             EXPECT_EQ(boxes.size(), c.stalled && !c.cancelled ? 1u : 0u);
             ui_test::SetKeyState(VK_RIGHT, false);
             ui_test::SetKeyState(VK_CONTROL, false);
             ui_test::AdvanceTimers(kMainTimerMs);
-            EXPECT_EQ(ke.GetMotionState() & 2, 0u);
+            EXPECT_EQ(ke.Motion().GetMotionState() & 2, 0u);
             EXPECT_EQ(machine->Position(0) != from, c.runs);
             machine->SetStalled(3, false);
         }
@@ -1842,12 +1842,12 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
     (void)Run(
         [&](CVelkorDlg& dlg) {
             CVelkorApp& a = App();
-            ASSERT_EQ(a.Machine().Driver().ResetCarriage(), 1);
+            ASSERT_EQ(a.Machine().Driver().Homing().ResetCarriage(), 1);
             a.Settings().MutableParam().nProtectedPos = 3000;
             a.Settings().MutableParam().nXJogDots = 50000;
             a.Settings().Apply(FALSE, FALSE);
             a.Program().SetPrinterInited(1);
-            a.Machine().Driver().EnableInkSupply(1, 0xFF);
+            a.Machine().Driver().Ink().EnableInkSupply(1, 0xFF);
             ASSERT_NE(board->Register(0) & 1u << 8, 0u) << "the supply is on before the exit";
             rowsBefore = dlg.CheckList().GetCount();
             exitFrom = clock.NowMs();

@@ -511,7 +511,7 @@ TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
     app->Program().SetUiUnit(::kUnitInch);
     tag_PRINT_PARAM& p = app->Settings().MutableParam();
     // The reference terms put the carriage two inches from the start.
-    const int carriage = int(uint32_t(app->Machine().Driver().GetCarriagePosition()));
+    const int carriage = int(uint32_t(app->Machine().Driver().Motion().GetCarriagePosition()));
     p.Media.nStartEdge = 0;
     p.nEdgeOffset = decltype(p.nEdgeOffset)(carriage + int(2 * p.fXDpi));
     p.nStartMode = 1;
@@ -522,7 +522,7 @@ TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
     EXPECT_EQ(p.fStartX, 50.8f);
     EXPECT_EQ(p.nStartMode, 2u);
     EXPECT_EQ(std::strtof(Text(view, kWvStartX).c_str(), nullptr), 2.0f);
-    const float y = DotsToMm(app->Machine().Driver().GetCurYPosition() / 48, p.fYDpi);
+    const float y = DotsToMm(app->Machine().Driver().Homing().GetCurYPosition() / 48, p.fYDpi);
     EXPECT_EQ(p.fStartY, y);
     EXPECT_EQ(std::strtof(Text(view, kWvStartY).c_str(), nullptr), MmToUnit(y, ::kUnitInch));
     auto* mode = dynamic_cast<CComboBox*>(view.GetDlgItem(kWvStartMode));

@@ -28,8 +28,8 @@ class CKeDriver : public CKeObj
   public:
     using EventCallback = CJobEvents::Callback;
 
-    // On the context given, which outlives the driver (by default the process's).
-    explicit CKeDriver(CKeContext& context = KeProcess());
+    // On the context given, which outlives the driver.
+    explicit CKeDriver(CKeContext& context);
     ~CKeDriver() override;
 
     // Pass processor and pattern generator set-up, then the board: the device layer's code when no board is
@@ -65,8 +65,6 @@ class CKeDriver : public CKeObj
     bool PausePending();
     // Stops a running job and waits for its print thread to end: the caller may then free the job's task.
     void EndJob();
-    // The pause itself, on the print thread: park, report status 2, wait for Continue or StopPrint.
-    void DoPrintPause();
     // The cleaning the pass motion asks for between passes, on the print thread: false when it failed or the
     // heads were left unsafe where the option asks to check them; the time it took counts as paused.
     bool CleanDuringJob(int* stop);
@@ -114,7 +112,6 @@ class CKeDriver : public CKeObj
     // Delivers one job event: the window (blocking), the thread (one retry after 10 ms), the callback.
     void SendMsgToUp(int wParam, int lParam) { m_events.Send(wParam, lParam); }
     bool Stopping() { return std::atomic_ref<int>(m_stop).load() != 0; }
-    int ExeCMHDetecBeforPrt() { return 1; }
 
     // ---- Ink usage and the media-feed check (kestrin_output.cpp).
     // Adds the pass's ink to the accumulators, each ink channel once however many colours share it.
@@ -122,7 +119,6 @@ class CKeDriver : public CKeObj
     // Moves the accumulators' whole thousands into the four usage counters of each channel. 1.
     int RecordInkUsage();
     // The media-feed deviation check for a commanded feed of a counts: the feed factor, 1 - correction.
-    float ProPaperAdvLen(int a) { return m_feedCheck.Feed(a, m_inverseFeedScale); }
 
     // The context's board write, which outlives the driver: the pass buffers the processor lets go of as it ends
     // can still end the write's lease.
@@ -163,7 +159,7 @@ class CKeDriver : public CKeObj
     std::atomic<int> m_lastPassReached{0};
 
     CInkAccount m_ink;
-    CFeedCheck m_feedCheck{m_machineContext, Motion(), m_events};
+    CFeedCheck m_feedCheck{m_machineContext, MachineMotion(), m_events};
     std::atomic<int> m_motionStopped{0};
 
     // Last, so that their threads end before the state they work on goes.

@@ -4,7 +4,7 @@
 // (CKeMachineOps, kestrin_machine.h) reach, and is the base of the print-job driver. It works on one context
 // (kestrin_context.h): the device
 // table every call goes through, the parameter block, the printer information, the module state, the
-// microcontrollers' client and the host; the product's one process context unless it is given another.
+// microcontrollers' client and the host, handed in by its owner.
 //
 // Threads: the members are used from the main program's threads and the print thread without a lock of their
 // own; the flags another thread polls are atomics. Only the Y count bookkeeping takes the Y-count lock.
@@ -28,8 +28,8 @@ class CMotion;
 class CKeObj : public CKeMachineOps
 {
   public:
-    // On the context given, which outlives the object (by default the process's).
-    explicit CKeObj(CKeContext& context = KeProcess());
+    // On the context given, which outlives the object.
+    explicit CKeObj(CKeContext& context);
     virtual ~CKeObj();
     CKeObj(const CKeObj&) = delete;
     CKeObj& operator=(const CKeObj&) = delete;
@@ -72,7 +72,7 @@ class CKeObj : public CKeMachineOps
     CMcuVTObj& Mcu() const { return m_machineContext.Mcu(); }
     CKestrinHost* Host() const { return m_machineContext.Host(); }
     // The machine's motion subsystem, which the driver's feed check reads.
-    CMotion& Motion();
+    CMotion& MachineMotion();
 
     // What the tile line reads of the print-job driver. The driver overrides it with its own state; this default
     // gives the switches set above, no distance or head length, and the printing flag of this object.

@@ -74,7 +74,6 @@ class CMcuVTObj
     int BeginVoltageUpdate() { return 1; }
     int UpdateInkCurve() { return 1; }
     int ReadExtraData() { return 1; }
-    int VoltageIsOK() { return 1; }
 
     uint32_t BoardMask() const { return m_boardMask; }
     uint32_t BoardId(int board) const { return board >= 0 && board < 32 ? m_boardIds[board] : 0; }

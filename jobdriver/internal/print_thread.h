@@ -41,8 +41,6 @@ class CKePrintThread
     void Finish(const KeResult<KePrintResult>& end, int i, bool lastPassWhole);
     int WaitExtReady(int* stop);
     static int IsNeedStoreStp(const tag_PASSIMG_DES* pass);
-    int WaitReadyPrt();
-    int MovStepPreProc();
     int MovPicDistance();
     void ProcRecord(int step, int pass);
     // The pass before next is printed: the resume point moves on to next, with step still to be fed before it.

@@ -90,7 +90,6 @@ class CPrintMove
     int XStart() const { return m_xStart; }
     int OppositeLimit() const { return m_oppositeLimit; }
     int MaxXOffset() const { return m_maxXOffset; }
-    int CurrentLampWindow(int lamp, int end) const;
     int YStart() const { return m_yStart; }
     int SpeedIndex() const { return m_speedIndex; }
     int StepIndex() const { return m_stepIndex; }

@@ -86,11 +86,6 @@ int CCapping::CMH_CompareSpecHeight(int count)
     return Height() < count ? 1 : 0;
 }
 
-float CCapping::CMH_GetCarVMHPos()
-{
-    return float(Height() - kHeightZero) * m_state.heightScale;
-}
-
 uint32_t CCapping::CMH_GetModuleState(unsigned& count)
 {
     count = unsigned(Height());
@@ -251,64 +246,6 @@ int CCapping::CMH_CarVHMovDest_Orbisk(int* abort, int flash)
     return result;
 }
 
-int CCapping::CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst)
-{
-    const BrindleApi& dev = m_context.Dev();
-    const tag_PRINT_PARAM& p = m_context.Param();
-    const int speed = HeightSpeed(p);
-    float distance = 0;
-    if (target == kHeightZero) {
-        dev.MCA_SetCarVmPos(uint32_t(kHeightZero + int((p.fHeightJogMm + 100) / m_state.heightScale)));
-        dev.MCA_SetMHDetectorPos(0);
-        if (!(Lmt() & 0x80) && liftFirst) {
-            dev.MCA_CarVmMov(1, speed, int(10 * p.fHeightCountsPerMm));
-            // The short lift ends at the zero sensor, or where it stops by itself.
-            const KeWaitEnd lift = KeWaitAxis(
-                KeWaitRule{GetTickCount64(), kOrbiskTimeoutMs, 0, KeStepOrder::BeforeAbort},
-                [&] { return KeAborted(abort); }, [&] { dev.MCA_StopCarVmMov(1); },
-                [&] {
-                    const uint32_t state = Lmt();
-                    if (state & 0x80) {
-                        dev.MCA_StopCarVmMov(1);
-                        return KeWaitEnd::Done;
-                    }
-                    return state & kMoving ? KeWaitEnd::Wait : KeWaitEnd::Stalled;
-                });
-            if (lift == KeWaitEnd::Aborted || lift == KeWaitEnd::TimedOut) return 0;
-        }
-        distance = p.fHeightJogMm;
-        dev.MCA_EnableZeroResetEncVal(1);
-        dev.MCA_EnableNegLimit(0);
-    } else {
-        distance = float(Height() - target) * m_state.heightScale;
-        const uint32_t state = Lmt();
-        if (distance == 0 || (distance < 0 && (state & 0x80)) || (distance > 0 && (state & 0x60))) return 1;
-        distance *= 1.2f;
-        if (TwiceSet(0x20, false)) dev.MCA_EnableZeroResetEncVal(1);
-    }
-    int result = 1;
-    if (dev.MCA_CarVmMov(0, speed, int(distance * p.fHeightCountsPerMm))) {
-        const KeWaitEnd end = KeWaitAxis(
-            KeWaitRule{GetTickCount64(), kOrbiskTimeoutMs}, [&] { return KeAborted(abort); },
-            [&] { dev.MCA_StopCarVmMov(0); },
-            [&] {
-                const int now = Height();
-                if (distance > 0 ? (now <= target || TwiceSet(0x20, true)) : now >= target) {
-                    dev.MCA_StopCarVmMov(1);
-                    return KeWaitEnd::Done;
-                }
-                // A move seen ended counts only when the second read agrees.
-                if (!(Lmt() & kMoving)) return Lmt() & kMoving ? KeWaitEnd::TimedOut : KeWaitEnd::Stalled;
-                return KeWaitEnd::Wait;
-            });
-        if (end == KeWaitEnd::TimedOut) result = 0;
-    }
-    dev.MCA_StopCarVmMov(0);
-    dev.MCA_EnableNegLimit(1);
-    dev.MCA_EnableZeroResetEncVal(0);
-    return result;
-}
-
 int CCapping::CMH_CarMove(float mm, int wait, int* abort)
 {
     const BrindleApi& dev = m_context.Dev();
@@ -449,30 +386,6 @@ int CCapping::CMH_AutoDetected(int* abort, int mode)
             }
         }
         return DescendToDetector(abort, speed, 1800, true);
-    }();
-    return KeCallerCode(result);
-}
-
-int CCapping::CMH_AutoDetected_ORBISK(int* abort, int)
-{
-    const KeHeightDetectResult result = [&]() -> KeHeightDetectResult {
-        const BrindleApi& dev = m_context.Dev();
-        const tag_PRINT_PARAM& p = m_context.Param();
-        const int speed = HeightSpeed(p);
-        auto aborted = [&] { return DetectionStopped(); };
-        dev.MCA_EnableNegLimit(1);
-        m_peers.SetFlashPrint(0);
-        dev.MCA_CarVmMov(1, speed, int(p.fHeightSearchMm * p.fHeightCountsPerMm));
-        const KeWaitEnd end = WaitHeightSensor(dev, abort, 2000, [&] {
-            if (TwiceSet(0x80, false)) {
-                dev.MCA_StopCarVmMov(1);
-                return KeWaitEnd::Done;
-            }
-            return Lmt() & kMoving ? KeWaitEnd::Wait : KeWaitEnd::Stalled;
-        });
-        if (end == KeWaitEnd::Aborted) return aborted();
-        if (end == KeWaitEnd::TimedOut) return KeHeightDetectResult::TopTimeout;
-        return DescendToDetector(abort, speed, 1200, false);
     }();
     return KeCallerCode(result);
 }

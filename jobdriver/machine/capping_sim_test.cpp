@@ -4,6 +4,7 @@
 // reads 0x8000 there), 10 counts a millimetre, so a height of h mm below zero is physical 200 + 10 h. The table
 // lies 50 mm below zero (physical 700), media 1 mm thick on it between the media edges; the print gap is 2 mm,
 // the capping depth 1 mm. The capping station stands 5,000 counts from home.
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/internal/keobj.h"
 #include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/capping_geometry.h"
@@ -120,7 +121,7 @@ TEST_F(CappingSim, MoveToZeroPresetsBeyondTheTravelAndRunsUpToTheZeroSensor)
 {
     Start(0x210);
     const uint64_t t0 = clock.NowMs();
-    ASSERT_EQ(ke.CMH_CarMoveTo(kZero, nullptr), 1);
+    ASSERT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(kZero, nullptr), 1);
     // The counter was preset 100 mm beyond the 60 mm travel, the run was the whole travel upwards, and the zero
     // sensor put the counter back to 0x8000.
     const std::vector<uint32_t> presets = Commands(0x0D);
@@ -150,14 +151,14 @@ TEST_F(CappingSim, HeightMovesOnTheWire)
     // Under 0.1 mm: nothing is sent.
     const int here = int(machine->HeightCounter(0));
     ClearLogs();
-    EXPECT_EQ(ke.CMH_CarMoveTo(here, nullptr), 1);
-    EXPECT_EQ(ke.CMH_CarMoveTo(0.05f, nullptr), 1);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(here, nullptr), 1);
+    EXPECT_EQ(ke.Capping().CMH_CarMoveTo(0.05f, nullptr), 1);
     EXPECT_TRUE(Commands(0x0B).empty());
     EXPECT_TRUE(Commands(0x07).empty());
     EXPECT_TRUE(RunsOf(3).empty());
 
     // A move down to a count ends there, the detector out while it runs and off after it.
-    EXPECT_EQ(ke.CMH_CarMoveTo(here + 10, nullptr), 1);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(here + 10, nullptr), 1);
     EXPECT_NEAR(double(machine->HeightCounter(0)), double(here + 10), 3.0);
     EXPECT_FALSE(machine->DetectorOut());
     const std::vector<uint32_t> detector = Commands(0x07);
@@ -171,7 +172,7 @@ TEST_F(CappingSim, HeightMovesOnTheWire)
     machine->SetStalled(3, true);
     HookPolls([this] { clock.Advance(10); });
     const uint64_t t0 = clock.NowMs();
-    EXPECT_EQ(ke.CMH_CarMoveTo(here - 100, nullptr), 0);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(here - 100, nullptr), 0);
     const uint64_t took = clock.NowMs() - t0;
     EXPECT_GE(took, 98000u);
     EXPECT_LT(took, 98500u);
@@ -182,20 +183,20 @@ TEST_F(CappingSim, RelativeMovesAndTheTopStop)
 {
     Start(0x210);
     // Without the wait a started move still reports 0.
-    EXPECT_EQ(ke.CMH_CarMove(-2.0f, 0, nullptr), 0);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMove(-2.0f, 0, nullptr), 0);
     ASSERT_EQ(RunsOf(3).size(), 1u);
     EXPECT_EQ(RunsOf(3)[0].run.pulses, 20u);
     clock.Advance(1000);
     EXPECT_NEAR(machine->HeightPosition(0), 690, 1);
     // Waited for, up by 3 mm.
-    EXPECT_EQ(ke.CMH_CarMove(3.0f, 1, nullptr), 1);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMove(3.0f, 1, nullptr), 1);
     EXPECT_NEAR(machine->HeightPosition(0), 660, 1);
     // A drive that never moves: the wait gives up after 98 s and stops it. Each poll also lets 10 ms pass, so the
     // give-up falls within the half second the check allows.
     machine->SetStalled(3, true);
     HookPolls([this] { clock.Advance(10); });
     const uint64_t t0 = clock.NowMs();
-    EXPECT_EQ(ke.CMH_CarMove(3.0f, 1, nullptr), 0);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMove(3.0f, 1, nullptr), 0);
     const uint64_t took = clock.NowMs() - t0;
     EXPECT_GE(took, 98000u);
     EXPECT_LT(took, 98500u);
@@ -208,7 +209,7 @@ TEST_F(CappingSim, RelativeMovesAndTheTopStop)
     config.heightStart = 400; // the travel reaches the stop
     Restart(config);
     Start(0x210);
-    EXPECT_EQ(ke.CMH_CarMoveToZeroNoLmt(nullptr), 1);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMoveToZeroNoLmt(nullptr), 1);
     EXPECT_EQ(machine->HeightPosition(0), 0);
     EXPECT_EQ(machine->HeightCounter(0), kZero);
 }
@@ -224,14 +225,14 @@ TEST_F(CappingSim, CappingCycle)
         if (flashFollows) context.Param().dwPrintOptions |= 0x2000000;
         ke.MachineState().homed = 1;
         // The heads low enough that the carriage may not travel.
-        ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(690), nullptr), 1);
-        ASSERT_EQ(ke.CheckCapingHeightIsSecurity(), 0);
+        ASSERT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(CountAt(690), nullptr), 1);
+        ASSERT_EQ(ke.Capping().CheckCapingHeightIsSecurity(), 0);
         machine->Update();
         const size_t runsBefore = machine->Runs().size();
         const size_t flashesBefore = machine->FlashChanges().size();
 
-        ASSERT_EQ(ke.DoPrintHeadCaping(1, nullptr), 1);
-        EXPECT_EQ(ke.GetCappingState(), 1);
+        ASSERT_EQ(ke.Capping().DoPrintHeadCaping(1, nullptr), 1);
+        EXPECT_EQ(ke.Capping().GetCappingState(), 1);
         EXPECT_TRUE(machine->Capped());
         EXPECT_NEAR(machine->Position(0), kCapX, 72);
         EXPECT_NEAR(double(machine->HeightCounter(0)), double(kZero + 490), 3.0);
@@ -255,8 +256,8 @@ TEST_F(CappingSim, CappingCycle)
             EXPECT_EQ(flashes.size(), flashesBefore);
         }
 
-        ASSERT_EQ(ke.DoPrintHeadCaping(0, nullptr), 1);
-        EXPECT_EQ(ke.GetCappingState(), 0);
+        ASSERT_EQ(ke.Capping().DoPrintHeadCaping(0, nullptr), 1);
+        EXPECT_EQ(ke.Capping().GetCappingState(), 0);
         EXPECT_FALSE(machine->Capped());
         EXPECT_NEAR(double(machine->HeightCounter(0)), double(kZero + 470), 3.0) << "back at the print height";
         flashes = machine->FlashChanges();
@@ -288,10 +289,10 @@ TEST_F(CappingSim, CappingRefusedOrSkipped)
         ke.MachineState().homed = c.homed;
         ClearLogs();
         const size_t runs = machine->Runs().size();
-        EXPECT_EQ(ke.DoPrintHeadCaping(c.cap, nullptr), c.result) << c.name;
+        EXPECT_EQ(ke.Capping().DoPrintHeadCaping(c.cap, nullptr), c.result) << c.name;
         EXPECT_EQ(machine->Runs().size(), runs) << c.name;
         EXPECT_TRUE(Executed(0).empty()) << c.name;
-        EXPECT_EQ(ke.GetCappingState(), 0) << c.name;
+        EXPECT_EQ(ke.Capping().GetCappingState(), 0) << c.name;
     }
 }
 
@@ -318,17 +319,17 @@ TEST_F(CappingSim, AbortDuringCapping)
         SCOPED_TRACE(c.name);
         // The carriage home, the heads where the case starts.
         context.SetDeviceApi(GetBrindleApi());
-        ASSERT_EQ(ke.CMH_CarVHBackZero(nullptr), 1);
-        ASSERT_EQ(ke.CheckCarriagePosition(int(kXHome), 0, 0), 1);
-        ASSERT_EQ(ke.CMH_CarMoveTo(CountAt(c.startHeight), nullptr), 1);
+        ASSERT_EQ(ke.Capping().CMH_CarVHBackZero(nullptr, 0), 1);
+        ASSERT_EQ(ke.Core().Machine().capping.CheckCarriagePosition(int(kXHome), 0, 0), 1);
+        ASSERT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(CountAt(c.startHeight), nullptr), 1);
         int abort = 0;
         HookPolls([&] {
             if (c.when(*machine)) abort = 1;
         });
         const size_t runs = machine->Runs().size();
-        EXPECT_EQ(ke.DoPrintHeadCaping(1, &abort), -2);
+        EXPECT_EQ(ke.Capping().DoPrintHeadCaping(1, &abort), -2);
         EXPECT_EQ(abort, 1);
-        EXPECT_EQ(ke.GetCappingState(), 0);
+        EXPECT_EQ(ke.Capping().GetCappingState(), 0);
         EXPECT_FALSE(machine->Capped());
         EXPECT_FALSE(machine->Running(0));
         bool moved = false;
@@ -347,11 +348,11 @@ TEST_F(CappingSim, AbortedLiftOrDescentIsNotReported)
     HookPolls([&] {
         if (machine->HeightPosition(0) < 600) abort = 1;
     });
-    EXPECT_EQ(ke.CMH_CarVHBackZero(&abort), 0);
-    EXPECT_EQ(ke.GetCappingState(), 1) << "the heads were not lifted";
+    EXPECT_EQ(ke.Capping().CMH_CarVHBackZero(&abort, 0), 0);
+    EXPECT_EQ(ke.Capping().GetCappingState(), 1) << "the heads were not lifted";
     // CMH_CarMoveTo itself reports the aborted move as ended.
     abort = 0;
-    EXPECT_EQ(ke.CMH_CarMoveTo(kZero, &abort), 1);
+    EXPECT_EQ(ke.Core().Machine().capping.CMH_CarMoveTo(kZero, &abort), 1);
     EXPECT_EQ(abort, 1);
     EXPECT_GT(machine->HeightPosition(0), kTop);
 
@@ -359,8 +360,8 @@ TEST_F(CappingSim, AbortedLiftOrDescentIsNotReported)
     HookPolls([&] {
         if (machine->HeightPosition(0) > 450) abort = 1;
     });
-    EXPECT_EQ(ke.CMH_CarVHMovDest(&abort, 0), 0);
-    EXPECT_EQ(ke.GetCappingState(), 1);
+    EXPECT_EQ(ke.Capping().CMH_CarVHMovDest(&abort, 0), 0);
+    EXPECT_EQ(ke.Capping().GetCappingState(), 1);
 }
 
 TEST_F(CappingSim, HeightDetection)
@@ -387,7 +388,7 @@ TEST_F(CappingSim, HeightDetection)
         Start(0x210, 2);
         int abort = c.aborted ? 1 : 0;
         const int trigger = context.Info().nHeightTrigger;
-        EXPECT_EQ(ke.CMH_AutoDetected(&abort, c.mode), c.result);
+        EXPECT_EQ(ke.Capping().CMH_AutoDetected(&abort, c.mode), c.result);
         EXPECT_FALSE(machine->DetectorOut());
         machine->Update();
         if (c.result == 0) {
@@ -427,7 +428,7 @@ TEST_F(CappingSim, CarriagePositionCorrects)
         Restart(config);
         Start(0);
         const int target = 79970000;
-        EXPECT_EQ(ke.CheckCarriagePosition(target, 0, 0), c.result);
+        EXPECT_EQ(ke.Core().Machine().capping.CheckCarriagePosition(target, 0, 0), c.result);
         const bool within = std::abs(machine->PrintEncoder() - target) <= 180;
         EXPECT_EQ(within, c.result == 1);
     }
@@ -507,7 +508,7 @@ TEST_F(CappingSim, FeedMotorsOutputsAndOffset)
 {
     Start(0);
     context.Param().fPassStepFactor = 1;
-    ke.UpdateMovConfig();
+    ke.Core().Machine().motion.UpdateMovConfig();
     const BrindleApi& dev = context.Dev();
     const int32_t before = int32_t(dev.MOV_QuerySyncOffset());
     auto offset = [&] { return double(int32_t(dev.MOV_QuerySyncOffset()) - before); };
@@ -532,7 +533,7 @@ TEST_F(CappingSim, CapLifterRefused)
     CKeObj lifter{context};
     EXPECT_EQ(lifter.Machine().capping.DoGHCapping(1, nullptr), -1);
     EXPECT_EQ(lifter.Machine().capping.DoSSPhCapping(1, nullptr), -1);
-    EXPECT_EQ(lifter.GetCappingState(), 0);
+    EXPECT_EQ(lifter.Capping().GetCappingState(), 0);
     EXPECT_TRUE(RunsOf(0).empty());
 }
 

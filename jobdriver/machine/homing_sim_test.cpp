@@ -2,7 +2,9 @@
 // switch at 79,000,000, its zero signal at 79,999,000 .. 79,999,100; a table machine's feed motors have their
 // zero signals at -5,000 .. -4,900 (the feed's direction reversed in the motion flags, so a move in direction 1
 // runs towards lower counts, back to zero, and the search finds the zero signals below the start).
+#include "jobdriver/internal/driver.h"
 #include "jobdriver/internal/keobj.h"
+#include "jobdriver/machine/internal/machine.h"
 #include "jobdriver/testing/kestrin_sim_fixture.h"
 
 #include <functional>
@@ -102,7 +104,7 @@ TEST_F(HomingSim, ResetCarriageRunsToTheHomeSwitchOrTheZeroSignal)
         SCOPED_TRACE(c.name);
         Restart(World());
         Start(c.type, c.zeroOffset);
-        EXPECT_EQ(ke.ResetCarriage(), 1);
+        EXPECT_EQ(ke.Homing().ResetCarriage(), 1);
         Settle();
         EXPECT_EQ(machine->PrintEncoder(), int64_t(kXHome));
         EXPECT_NEAR(machine->Position(0), c.home, 20);
@@ -133,7 +135,7 @@ TEST_F(HomingSim, ResetCarriageFailures)
         Restart(config);
         Start(0, 0);
         if (c.crash) machine->SetCrash(true);
-        EXPECT_EQ(ke.ResetCarriage(), c.result);
+        EXPECT_EQ(ke.Homing().ResetCarriage(), c.result);
         EXPECT_FALSE(machine->Running(0));
         EXPECT_FALSE(machine->Running(1));
         EXPECT_EQ(ke.MachineState().homed.load(), 0);
@@ -146,12 +148,12 @@ TEST_F(HomingSim, EscapeStopsEveryAxis)
     {
         const char* name;
         int type;
-        std::function<int(CKeMachineOps&)> homing;
+        std::function<int(CKestrin&)> homing;
     } cases[] = {
-        {"carriage", 0, [](CKeMachineOps& k) { return k.ResetCarriage(); }},
-        {"carriage and feed", 1, [](CKeMachineOps& k) { return k.ResetMecOrigin(); }},
-        {"two-motor table", 1, [](CKeMachineOps& k) { return k.ResetUvOrigin(); }},
-        {"two-motor feed", 1, [](CKeMachineOps& k) { return k.ResetPondrelOrigin(); }},
+        {"carriage", 0, [](CKestrin& k) { return k.Homing().ResetCarriage(); }},
+        {"carriage and feed", 1, [](CKestrin& k) { return k.Core().Machine().homing.ResetMecOrigin(); }},
+        {"two-motor table", 1, [](CKestrin& k) { return k.Homing().ResetUvOrigin(); }},
+        {"two-motor feed", 1, [](CKestrin& k) { return k.Core().Machine().homing.ResetPondrelOrigin(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,7 +189,7 @@ TEST_F(HomingSim, TableMachines)
         Start(1, -500); // home 500 counts above the zero signal
         if (c.stalled >= 0) machine->SetStalled(c.stalled, true);
         if (c.syncError) machine->SetSyncError(true);
-        EXPECT_EQ(c.dual ? ke.ResetUvOrigin() : ke.ResetMecOrigin(), c.result);
+        EXPECT_EQ(c.dual ? ke.Homing().ResetUvOrigin() : ke.Core().Machine().homing.ResetMecOrigin(), c.result);
         if (c.result == 1) {
             Settle();
             EXPECT_EQ(ke.MachineState().homed.load(), 1);

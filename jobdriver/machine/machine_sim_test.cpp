@@ -101,7 +101,7 @@ TEST_F(KestrinMachineSim, CappingFollowsTheLocalBlock)
     EXPECT_EQ(local.state.capped.load(), 1);
     EXPECT_TRUE(machine->Capped());
     EXPECT_NEAR(double(machine->HeightCounter(0)), double(0x8000 + 490), 3.0) << "at the capping depth";
-    EXPECT_EQ(ke.GetCappingState(), 0);
+    EXPECT_EQ(ke.Capping().GetCappingState(), 0);
     EXPECT_EQ(local.capping.DoPrintHeadCapping(0, nullptr), KeCallerCode(KeCapResult::Done));
     EXPECT_EQ(local.state.capped.load(), 0);
     EXPECT_FALSE(machine->Capped());

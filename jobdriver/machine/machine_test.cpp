@@ -136,11 +136,9 @@ TEST_F(MachineFake, LinkAsksForTheLastPacketOnTheContextsChannel)
 
 // The motion's Y count bookkeeping on the context's printer information: a counter not valid yet starts afresh
 // at its zero; counts inside 0x400000 .. 0xC00000 add up as they are; a count outside that window (the zero lies
-// below it) is added, then the counter and the last count go back to the zero. The process's records stay as they
-// were.
+// below it) is added, then the counter and the last count go back to the zero.
 TEST_F(MachineFake, YCountBookkeeping)
 {
-    const int processSum = KeProcess().Info().nYCountSum;
     auto resets = [this] { return fake.CallsOf("MOV_SetYPosition").size(); };
     fake.SetResult("MOV_GetYPosition", 0x80123);
     machine.motion.Low_ReCountYML();
@@ -165,7 +163,6 @@ TEST_F(MachineFake, YCountBookkeeping)
     EXPECT_EQ(info->nLastRawY, 0x80000);
     EXPECT_EQ(resets(), 2u);
     EXPECT_EQ(fake.CallsOf("MOV_SetYPosition")[1].args, (std::vector<std::string>{std::to_string(0x80000), "0"}));
-    EXPECT_EQ(KeProcess().Info().nYCountSum, processSum);
 }
 
 // The synchronisation limit from the context's block goes to the board only when it changed and only while the

@@ -1,5 +1,6 @@
 // Manual motion, move ranges, travel ratios, the Y encoder check, the Y count bookkeeping, roll and flat mode and
 // the Y positioning loop, on the simulated printer with the virtual clock, on a machine of the test's own.
+#include "common/units.h"
 #include "jobdriver/testing/machine_sim_fixture.h"
 
 #include <cmath>
@@ -180,7 +181,7 @@ TEST_F(ManualSim, StationAxisMoveNeedsAStationAxis)
 TEST_F(ManualSim, MaxRangeIsTheDistanceToThePositiveLimit)
 {
     PlaceCarriage(kHome);
-    EXPECT_NEAR(local->manual.CalMovMaxRange(0, nullptr), CKeMachineOps::CountsToMm(int(kHome - kFarEnd), kXDpi), 1.0f);
+    EXPECT_NEAR(local->manual.CalMovMaxRange(0, nullptr), DotsToWholeMm(int(kHome - kFarEnd), kXDpi), 1.0f);
     EXPECT_NEAR(machine->Position(0), kFarEnd, 200);
     EXPECT_FALSE(machine->Running(0));
 
@@ -188,7 +189,7 @@ TEST_F(ManualSim, MaxRangeIsTheDistanceToThePositiveLimit)
     P().nMachineType = 1;
     PlaceFeed(0);
     const double limit = machineConfig.yPositiveLimit;
-    EXPECT_NEAR(local->manual.CalMovMaxRange(1, nullptr), CKeMachineOps::DotsToTenthMm(int(limit) / 48, kYDpi), 0.2f);
+    EXPECT_NEAR(local->manual.CalMovMaxRange(1, nullptr), DotsToMm(int(limit) / 48, kYDpi), 0.2f);
     EXPECT_FALSE(machine->Running(1));
 
     // No range where nothing is measured.

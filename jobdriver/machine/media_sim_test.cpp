@@ -52,7 +52,7 @@ TEST_F(MediaSim, EdgesAndWidthFromBothScans)
 {
     tag_MATERIAL_INFO record{};
     record.nThickness = 1234;
-    ASSERT_EQ(ke.MeasureMaterial(&record, 1, kTravel, nullptr), 0);
+    ASSERT_EQ(ke.Media().MeasureMaterial(&record, 1, kTravel, nullptr), 0);
     // Each scan latched its edges 300 counts late; the mean of the two directions has the true edges.
     EXPECT_NEAR(record.nStartEdge, kNear - kEdgeOffset, 1);
     EXPECT_NEAR(record.nFarEdge, kFar - kEdgeOffset, 1);
@@ -83,7 +83,7 @@ TEST_F(MediaSim, CountOtherThanOneIsRefusedBeforeAnythingMoves)
         SCOPED_TRACE(count);
         tag_MATERIAL_INFO record{1, 2, 3, 4};
         const size_t runs = machine->Runs().size();
-        EXPECT_EQ(ke.MeasureMaterial(&record, count, kTravel, nullptr), -1);
+        EXPECT_EQ(ke.Media().MeasureMaterial(&record, count, kTravel, nullptr), -1);
         EXPECT_EQ(machine->Runs().size(), runs);
         EXPECT_EQ(record.nFarEdge, 1);
         EXPECT_EQ(record.nStartEdge, 2);
@@ -110,7 +110,7 @@ class MediaFailSim : public MediaSim, public ::testing::WithParamInterface<int>
 TEST_P(MediaFailSim, FailedScanReturnsItsCodeAndGoesHome)
 {
     tag_MATERIAL_INFO record{1, 2, 3, 4};
-    EXPECT_EQ(ke.MeasureMaterial(&record, 1, kTravel, nullptr), GetParam() == 0 ? -2 : -3);
+    EXPECT_EQ(ke.Media().MeasureMaterial(&record, 1, kTravel, nullptr), GetParam() == 0 ? -2 : -3);
     EXPECT_EQ(record.nFarEdge, 1);
     EXPECT_EQ(record.nStartEdge, 2);
     EXPECT_EQ(record.nWidth, 3);
@@ -126,7 +126,7 @@ TEST_F(MediaSim, CancelledScanStopsTheCarriageBeforeItGoesHome)
     EscapeBeyond escape(*machine, kXHome - 35000);
     context.SetHost(&escape);
     tag_MATERIAL_INFO record{};
-    EXPECT_EQ(ke.MeasureMaterial(&record, 1, kTravel, nullptr), -2);
+    EXPECT_EQ(ke.Media().MeasureMaterial(&record, 1, kTravel, nullptr), -2);
     context.SetHost(&host);
     ExpectAtHome();
     // No carriage run was started over a running one: the scan was stopped and seen standing first.
@@ -151,7 +151,7 @@ TEST_F(MediaSim, ScanStartsAHundredMillimetresOutWhenTheCleanPositionIsAtHome)
         PlaceCarriage(kXHome);
         const size_t before = CarriageRuns().size();
         tag_MATERIAL_INFO record{};
-        EXPECT_EQ(ke.MeasureMaterial(&record, 1, kTravel, nullptr), 0);
+        EXPECT_EQ(ke.Media().MeasureMaterial(&record, 1, kTravel, nullptr), 0);
         const auto runs = CarriageRuns();
         ASSERT_GT(runs.size(), before);
         // The first run goes from home out to the scan start.
@@ -166,6 +166,6 @@ TEST_F(MediaSim, UnsafeHeadsThatStayLowStopTheMeasurement)
     MakeHeadsUnsafe();
     const size_t runs = machine->Runs().size();
     tag_MATERIAL_INFO record{};
-    EXPECT_EQ(ke.MeasureMaterial(&record, 1, kTravel, nullptr), -7);
+    EXPECT_EQ(ke.Media().MeasureMaterial(&record, 1, kTravel, nullptr), -7);
     EXPECT_EQ(machine->Runs().size(), runs);
 }

@@ -68,16 +68,6 @@ void CMotion::ManualStopMove(unsigned axis, int flag)
     if (flag) dev.MOV_EnableYOutput(1, 1);
 }
 
-int CMotion::ResetDoubleYSyncCtl()
-{
-    const BrindleApi& dev = m_context.Dev();
-    dev.MOV_StopYMove(1);
-    dev.SYS_RestartDSP(0, nullptr);
-    dev.MOV_SetYPosition(kYZero, 0);
-    SetYSyncMaxoff();
-    return 1;
-}
-
 int CMotion::ResetCarMovEmergency()
 {
     m_context.Dev().MOV_StopAll(1);

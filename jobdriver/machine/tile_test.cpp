@@ -23,13 +23,15 @@ class TileLine : public MachineFake
         fake.SetResult("MOV_GetYPosition", 1000);
     }
 
-    // Polls n times with the input word; the last result.
+    // Polls n times with the input word, as a host polls the line: through the library's interface; the last
+    // result.
     int Poll(uint32_t inputs, int n = 1)
     {
         fake.SetResult("SYS_GetInputIO", inputs);
+        IKeTileLine& line = machine.tile;
         int result = 0;
         for (int i = 0; i < n; ++i)
-            result = machine.tile.ProcVeskaTcmTileTransfer(&out, 0);
+            result = line.PorcVeskaTcmTileTransfer(&out, 0);
         return result;
     }
 
@@ -100,16 +102,18 @@ TEST_F(TileLine, LineStateZeroReleasesBothFixturesAndStopsTheRoll)
 
 TEST_F(TileLine, WithYMovesNotAllowedTheFixturesAreReleasedAndOneReturnedWithoutAPosition)
 {
-    machine.state.tcmYMoveAllowed = 0;
+    // The main program's switch, through the library's interface.
+    IKeTileLine& line = machine.tile;
+    line.EnableTcmYMove(0);
     // No tile clamped: nothing to release, and still 1.
     EXPECT_EQ(Poll(kHeightSafe), 1);
     EXPECT_TRUE(Fixtures().empty());
     EXPECT_TRUE(fake.CallsOf("MOV_MoveY").empty());
 
-    machine.state.tcmYMoveAllowed = 1;
+    line.EnableTcmYMove(1);
     Poll(kHeightSafe | kEntry | kPosition, 5);
     fake.Clear();
-    machine.state.tcmYMoveAllowed = 0;
+    line.EnableTcmYMove(0);
     EXPECT_EQ(Poll(kHeightSafe | kEntry | kPosition), 1);
     EXPECT_THAT(Fixtures(), ElementsAre("XFixture 0", "YFixture 0"));
     EXPECT_EQ(out, 0xDEADu);

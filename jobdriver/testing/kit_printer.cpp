@@ -330,7 +330,7 @@ bool CKitPrinter::BringUp(std::string& error)
         error = "the driver's initialisation gave " + std::to_string(init);
         return false;
     }
-    const int homed = Driver().ResetCarriage();
+    const int homed = Driver().Homing().ResetCarriage();
     if (homed <= 0) {
         error = "homing the carriage gave " + std::to_string(homed);
         return false;

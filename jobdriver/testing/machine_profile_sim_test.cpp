@@ -6,7 +6,7 @@ TEST_P(KestrinProfileSim, MachineControlComesUpOnTheProfile)
 {
     ASSERT_TRUE(scenarioOk);
     ASSERT_EQ(InitialiseProfile(), 0);
-    EXPECT_EQ(ke.IsInited(), 1);
+    EXPECT_EQ(ke.MachineState().initialised.load(), 1);
     EXPECT_TRUE(host.Boxes().empty());
     // Head groups as the profile has them, and each engine's column: its channels' data rows at one bit a dot
     // (the gray mode of a job sets more), in 32-bit words.

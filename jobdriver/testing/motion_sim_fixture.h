@@ -81,7 +81,7 @@ class MotionSim : public KestrinSim
     {
         for (uint32_t& s : context.Param().dwYSpeed)
             s = speed;
-        ke.UpdateMovConfig();
+        ke.Motion().UpdateMovConfig();
     }
     // Heads lower than the print gap and thickness allow under the reference height.
     void MakeHeadsUnsafe()

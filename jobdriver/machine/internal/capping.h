@@ -9,6 +9,7 @@
 // reached (the lift to zero, the move to the print height, capping) looks at whether the abort ended the move and
 // never takes an aborted move as done, so no caller moves the carriage sideways believing the heads lifted when
 // they were not.
+#include "jobdriver/kestrin_subsystems.h"
 #include "jobdriver/machine/internal/context.h"
 #include "jobdriver/results.h"
 
@@ -16,7 +17,7 @@
 
 class CHoming;
 
-class CCapping
+class CCapping final : public IKeCapping
 {
   public:
     CCapping(const KeMachineContext& context, KeMachineState& state, CHoming& homing, IKeMachinePeers& peers)
@@ -27,29 +28,26 @@ class CCapping
     // 1 when the heads are high enough for the carriage to travel sideways, else 0.
     int CheckCappingHeightIsSafe();
     int CMH_CompareSpecHeight(int count);
-    float CMH_GetCarVMHPos();
-    uint32_t CMH_GetModuleState(unsigned& count);
-    int CMH_SetPosVal(int count);
-    int CMH_SetDetectorPos(int on);
+    uint32_t CMH_GetModuleState(unsigned& count) override;
+    int CMH_SetPosVal(int count) override;
+    int CMH_SetDetectorPos(int on) override;
     int CMH_ResetCheck() { return 0; }
     // CMH_CarMoveTo telling apart a move the abort flag ended.
     int CarMoveTo(int target, int* abort, bool& aborted);
     // 1 reached, stopped or aborted (an aborted move is stopped, not failed), 0 failed.
     int CMH_CarMoveTo(int target, int* abort, int unused = 0);
     // Relative move by mm (positive down).
-    int CMH_CarMoveTo(float mm, int* abort);
-    int CMH_CarMoveTo_ORBISK(int target, int* abort, int liftFirst);
+    int CMH_CarMoveTo(float mm, int* abort) override;
     // mm positive up: 1 only when it waited and the move ended (0 when the abort flag or the time-out stopped it).
     int CMH_CarMove(float mm, int wait, int* abort);
     // To the print height (flash: the flash height): 1 there, 0 failed or aborted.
-    int CMH_CarVHMovDest(int* abort, int flash);
+    int CMH_CarVHMovDest(int* abort, int flash) override;
     int CMH_CarVHMovDest_Orbisk(int* abort, int flash);
     // To zero at the top: 1 there, 0 failed or aborted (the capped flag then keeps its value).
-    int CMH_CarVHBackZero(int* abort, int unused = 0);
+    int CMH_CarVHBackZero(int* abort, int unused = 0) override;
     int CMH_CarMoveToZeroNoLmt(int* abort);
     // The medium's surface found with the height detector: a KeHeightDetectResult's code.
-    int CMH_AutoDetected(int* abort, int mode);
-    int CMH_AutoDetected_ORBISK(int* abort, int unused = 0);
+    int CMH_AutoDetected(int* abort, int mode) override;
     // X to within tolerance (< 1: the default) of target, correcting for a carriage that travels more or less than
     // commanded: 1, or 0 when it cannot get there.
     int CheckCarriagePosition(int target, int tolerance, int speedIndex);
@@ -62,8 +60,14 @@ class CCapping
     int DoSSPhCapping(int cap, int* abort) { return LifterCapping(cap, abort, false); }
     // The scraper out and back: a KeScrapeResult's code.
     int DoScrapHead(int* abort);
+    // 1 while the heads are capped.
+    int GetCappingState() const override { return m_state.capped.load(); }
 
   private:
+    // The interface's spelling of CheckCappingHeightIsSafe and DoPrintHeadCapping.
+    int CheckCapingHeightIsSecurity() override { return CheckCappingHeightIsSafe(); }
+    int DoPrintHeadCaping(int cap, int* abort) override { return DoPrintHeadCapping(cap, abort); }
+
     // A height detection stopped by the abort flag: the carriage and the height axis stopped, the detector raised.
     KeHeightDetectResult DetectionStopped();
     // The tail of both height detections: the detector lowered and the height axis run down onto it, polled every

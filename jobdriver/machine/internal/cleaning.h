@@ -6,6 +6,7 @@
 //
 // The cleanings block on the caller's thread; abort is a flag another thread may set (null: never aborted), only
 // ever read. Where a wipe runs, an Escape toggle ends it. Stands on capping, homing, media and ink.
+#include "jobdriver/kestrin_subsystems.h"
 #include "jobdriver/machine/internal/context.h"
 
 class CCapping;
@@ -13,7 +14,7 @@ class CHoming;
 class CInk;
 class CMedia;
 
-class CCleaning
+class CCleaning final : public IKeCleaning
 {
   public:
     CCleaning(const KeMachineContext& context, KeMachineState& state, CCapping& capping, CHoming& homing, CMedia& media,
@@ -24,7 +25,7 @@ class CCleaning
 
     // The cleaning in use, by the machine kind: 1 done (on a table machine the table cleaning's result), 0 the
     // carriage did not reach the clean position, the abort flag was set or Y could not be put back.
-    int CleanHead(int* abort, int unused, unsigned headGroupMask);
+    int CleanHead(int* abort, int unused, unsigned headGroupMask) override;
     // A table machine's station at the capping position: 1 done; 0 failed or aborted; -2 a move failed or aborted.
     int CleanHead_Veska(int* abort, unsigned unused = 0);
     // Cleaning into the capping station: 1 done; 0 failed.
@@ -36,7 +37,7 @@ class CCleaning
     int CleanHead_VeskaTcm(int* abort, unsigned unused = 0);
     // The high flash into the station, with checkHome after sending the carriage home. 1 flashed; 0 not flashed
     // (not at home, head voltages not confirmed, the flash height not reached, a frequency of 0).
-    int HighFlashJet(int* abort, int checkHome);
+    int HighFlashJet(int* abort, int checkHome) override;
     // A wiper that runs by itself under the resting heads: 1 done; 0 failed; -2 a move failed or aborted.
     int CleanHead_STD_WIPE(int* abort, unsigned unused = 0);
     // A cap-stack station the operator ends with the manual Y-start key: 1 done; -1 not at the clean position;

@@ -2,11 +2,12 @@
 // Head drive: the head-driver boards' links and set switch, the Vcom output, the heads' temperatures and standard
 // voltages through the board microcontrollers, the gray modes with the waveform download into every mapped channel
 // (each checked by its CRC), the KJ4 waveform loads and the measured voltage look-up table.
+#include "jobdriver/kestrin_subsystems.h"
 #include "jobdriver/machine/internal/context.h"
 
 struct tag_GHWAVETIMESEG;
 
-class CHeadDrive
+class CHeadDrive final : public IKeHeadDrive
 {
   public:
     CHeadDrive(const KeMachineContext& context, KeMachineState& state) : m_context(context), m_state(state) {}
@@ -18,8 +19,8 @@ class CHeadDrive
     int EnableDrvConnect(int on);
     int EnableRicohVcomOut(int on, int mode);
     int PH_UpdateTemperature();
-    int VT_UpdateStdVoltage();
-    int VT_RefreshData();
+    int VT_UpdateStdVoltage() override;
+    int VT_RefreshData() override;
     int VT_EnableVolAdj(int on);
     int VT_SetADstdVol(float volts);
     int CheckPhVoltageIsOk();
@@ -30,7 +31,7 @@ class CHeadDrive
 
     // Sets the gray mode (bits a dot) and loads its waveform set into every head-driver channel when it is not
     // there yet; the third argument is not used. 1, or 0 after a failure the operator was told of.
-    int SetPhGrayMode(unsigned grayMode, int force, int unused = 0);
+    int SetPhGrayMode(unsigned grayMode, int force, int unused = 0) override;
     // Downloads a waveform set and the standard voltages to every mapped channel. 1, or 0 after a message box.
     int SetRicohGray(unsigned grayMode, const tag_GHWAVETIMESEG* set);
     // Measures the voltage look-up table of every mapped channel into the machine's table. progress (0..100) and
@@ -38,8 +39,18 @@ class CHeadDrive
     int ReCalRicohVolLKT(int* progress, int* abort);
     // The driver setting for volts on channel from the look-up table; 0 without a measured entry.
     int GetRicohVolSetVal(unsigned channel, float volts, int* out);
+    // Keeps the table's address for ReCalRicohVolLKT and GetRicohVolSetVal; 1.
+    int SetRicohVoltageOffset(tag_WaveVolAdjLKT* table) override
+    {
+        m_state.voltageTable = table;
+        return 1;
+    }
+    int VT_UpdateInkCurve() override { return 1; }
 
   private:
+    // The interface's spelling of PH_UpdateTemperature.
+    int PH_UpdateTemprature() override { return PH_UpdateTemperature(); }
+
     const KeMachineContext& m_context;
     KeMachineState& m_state;
 };

@@ -2,12 +2,13 @@
 // Ink: the idle flash and its burst pattern, the ink supply and its circulation, the operator's manual purge key,
 // the purges (by the pump, through the carriage's purge outputs), the high flash and the wipe by carriage
 // strokes. Stands on capping (the correcting X positioning) and the head drive (the driver boards' set switch).
+#include "jobdriver/kestrin_subsystems.h"
 #include "jobdriver/machine/internal/context.h"
 
 class CCapping;
 class CHeadDrive;
 
-class CInk
+class CInk final : public IKeInk
 {
   public:
     CInk(const KeMachineContext& context, KeMachineState& state, CCapping& capping, CHeadDrive& headDrive)
@@ -16,17 +17,17 @@ class CInk
     }
 
     // The idle flash on (at the parameter block's frequency, at most the maximum fire frequency) or off.
-    void SetFlashPrint(int on);
-    int GetFlashPrintState();
+    void SetFlashPrint(int on) override;
+    int GetFlashPrintState() override;
     int GetPrintState();
     // The switch, then the mask of supply channels, as the device layer takes them.
-    void EnableInkSupply(int on, unsigned channelMask);
-    void ResetInkCycleCtl();
-    int QueryManualPurgePressed();
+    void EnableInkSupply(int on, unsigned channelMask) override;
+    void ResetInkCycleCtl() override;
+    int QueryManualPurgePressed() override;
     int GetInkTankState();
     // Pushes ink at the capping position, or with atFarEnd at the far end of the travel. 1, or 0 when the abort
     // flag ended the pump-driven purge.
-    int ShoveInk(int* abort, int atFarEnd);
+    int ShoveInk(int* abort, int atFarEnd) override;
     // A purge through the carriage's purge outputs (mask); command bit 0 set: a stop. 1.
     int SetShoveInk(unsigned command, unsigned mask, int* abort);
 
@@ -42,6 +43,7 @@ class CInk
     // returnBack: 1 when the carriage is back where it started, else 0; without it 1 once the wipe is over
     // (0 when the carriage did not reach the stroke start).
     int DoCleanShoveInkHead(int* abort, int returnBack);
+    void SetErrorOutput(int) override {}
 
   private:
     const KeMachineContext& m_context;

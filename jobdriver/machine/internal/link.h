@@ -4,9 +4,10 @@
 //
 // Command packets: 0xA5 or 0xF5, the command, four data bytes (zero when data is null), a check byte (XOR of bytes
 // 0 to 5) and its inverse. Replies: 0xF9, six data bytes, the XOR of bytes 0 to 6.
+#include "jobdriver/kestrin_subsystems.h"
 #include "jobdriver/machine/internal/context.h"
 
-class CSubBoardLink
+class CSubBoardLink final : public IKeLink
 {
   public:
     explicit CSubBoardLink(const KeMachineContext& context) : m_context(context) {}
@@ -21,7 +22,7 @@ class CSubBoardLink
     int RsReceiveDataPacket(unsigned char* out);
     // 1 when the board's serial buffer delivered a packet whose check byte is right (any first byte), else 0.
     int RS485RecvDataPacket(unsigned char* out);
-    int IsFiberConnected();
+    int IsFiberConnected() override;
     int SetCardInitedResult(int value);
 
   private:

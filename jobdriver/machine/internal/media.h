@@ -1,12 +1,13 @@
 #pragma once
 // Media: the medium's edges measured with the carriage's media sensor, and Y brought to a position by a correcting
 // loop. Stands on capping (the heads off the cap and high enough) and homing (the carriage home after the scan).
+#include "jobdriver/kestrin_subsystems.h"
 #include "jobdriver/machine/internal/context.h"
 
 class CCapping;
 class CHoming;
 
-class CMedia
+class CMedia final : public IKeMedia
 {
   public:
     CMedia(const KeMachineContext& context, CCapping& capping, CHoming& homing, IKeMachinePeers& peers)
@@ -15,7 +16,7 @@ class CMedia
     }
 
     // Edges and width of the medium under the carriage into record (count must be 1): a KeMeasureResult's code.
-    int MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort);
+    int MeasureMaterial(tag_MATERIAL_INFO* record, int count, int scanDistance, int* abort) override;
     // Y to within 40 feed units of target: a KeYPositionResult's code.
     int CheckYAxisPos(int target, int* abort);
     // Out and back over distance, each edge the mean of the two scans: a KeMediaScanResult's code.

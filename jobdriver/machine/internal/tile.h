@@ -3,11 +3,12 @@
 // at the entry, an X fixture clamps it in cycles, and a roll clip runs with the conveyor. A host polls the
 // transfer from one thread; the state between polls is this object's. What the line reads of the print-job driver
 // (its switches, the transfer distance, the head length, whether a job prints) comes through the machine's peers.
+#include "jobdriver/kestrin_subsystems.h"
 #include "jobdriver/machine/internal/context.h"
 
 #include <cstdint>
 
-class CTileLine
+class CTileLine final : public IKeTileLine
 {
   public:
     CTileLine(const KeMachineContext& context, KeMachineState& state, IKeMachinePeers& peers)
@@ -17,7 +18,7 @@ class CTileLine
 
     // The line switch: 0 turns the line off (fixtures released, roll stopped); any other value also lifts a
     // manual hold of the roll.
-    void SetVeskaTcmLineState(int state);
+    void SetVeskaTcmLineState(int state) override;
     // One poll of the tile line: debounces the line's inputs, runs the conveyor, clamps, cycles and releases the
     // tile and keeps the roll clip in step; the stage goes to the printer information. 1 when a tile was released
     // during this call (out := the Y position then), and 1 without writing out when Y moves are not allowed (the
@@ -25,8 +26,13 @@ class CTileLine
     int ProcVeskaTcmTileTransfer(unsigned* out, int unused);
 
     static constexpr int kInputs = 5; // entry, position, roll clip, height, request
+    void EnableTcmYMove(int on) override { m_state.tcmYMoveAllowed = on; }
+    void EnableYXRun(int on) override { m_state.tileYXRun = on; }
 
   private:
+    // The interface's spelling of ProcVeskaTcmTileTransfer.
+    int PorcVeskaTcmTileTransfer(unsigned* out, int unused) override { return ProcVeskaTcmTileTransfer(out, unused); }
+
     // The transfer's state between polls: the inputs' debounce counts and the tile's progress.
     struct Transfer
     {
