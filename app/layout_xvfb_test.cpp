@@ -21,17 +21,17 @@
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/print_mode_edit_dlg.h"
 #include "app/core/default_print_mode.h"
-#include "app/inkdlg/ink_vol_dlg.h"
+#include "app/inkdlg/ink_volume_dlg.h"
 #include "app/internal/program.h"
-#include "app/machine/adj_wizard.h"
 #include "app/machine/adjust_page.h"
+#include "app/machine/calib_wizard_dlg.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/testing/maint_sim_fixture.h"
-#include "app/mainwin/img_vfilter_dlg.h"
 #include "app/mainwin/main_layout.h"
+#include "app/mainwin/preview_filter_dlg.h"
 #include "app/mainwin/system_menu.h"
 #include "app/mainwin/velkor_dlg.h"
-#include "app/taskdlg/rprint_dlg.h"
+#include "app/taskdlg/task_settings_dlg.h"
 #include "app/testing/program_under_test.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/testing/test_folder.h"
@@ -212,7 +212,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
             if (e->pPage == &maint->m_AdjustPage) maint->ActivatePage(e);
         maint->m_AdjustPage.SendMessage(WM_COMMAND, MAKEWPARAM(adjust_id::kWizard, BN_CLICKED), 0);
         ui_test::ProcessEvents();
-        CAdjWizardDlg* wizard = maint->m_AdjustPage.m_pWizard;
+        CCalibWizardDlg* wizard = maint->m_AdjustPage.m_pWizard;
         ASSERT_NE(wizard, nullptr);
         for (int step = 0; step <= 6; ++step) {
             Look("calibration wizard, step " + std::to_string(step), *wizard);
@@ -232,7 +232,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
         CPrintModeEditDlg modes(App().DataFiles(), App().Program(), App().Profile(), dlg.MadePage(0));
         (void)modes.DoModal();
         LookAtNextDialog("view filter");
-        CImgVFilterDlg filter(&dlg);
+        CPreviewFilterDlg filter(&dlg);
         (void)filter.DoModal();
         LookAtNextDialog("usage information");
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUsageInfo, 0);
@@ -247,7 +247,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
             m.bHighRes = 0;
             EXPECT_NE(App().DataFiles().PrintModes().Add(m, name), nullptr) << name;
         }
-        CRPrintDialog task(TaskDlgOwnersOf(App()), &dlg);
+        CTaskSettingsDlg task(TaskDlgOwnersOf(App()), &dlg);
         // (No assertion may end this function early: the window would be left running.)
         const bool loaded = task.LoadFromFile(print);
         EXPECT_TRUE(loaded) << print;
@@ -279,7 +279,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
                 Look("task settings", d, "task_settings");
                 // The caption band stays clear: the preview and the name row lie below the frame's work area top.
                 CRect work;
-                static_cast<CRPrintDialog&>(d).GetWorkArea(&work);
+                static_cast<CTaskSettingsDlg&>(d).GetWorkArea(&work);
                 for (int id : {1057, 1002}) {
                     CRect r;
                     d.GetDlgItem(id)->GetWindowRect(&r);
@@ -288,7 +288,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
                 }
                 ExpectCentredOnOwner("task settings", d);
                 LookAtNextDialog("ink volume", "ink_volume");
-                CInkVolDialog ink(App().ConfigSet(), App().Program(), *task.GetTask(), &d);
+                CInkVolumeDlg ink(App().ConfigSet(), App().Program(), *task.GetTask(), &d);
                 (void)ink.DoModal();
                 LookAtNextDialog("layer layouts", "layer_layouts");
                 CLayoutSetDlg layouts(App().DataFiles(), App().Program(), App().Profile(), &d);

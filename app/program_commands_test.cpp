@@ -12,9 +12,9 @@
 #include "app/formats/ink_files.h"
 #include "app/internal/program.h"
 #include "app/machine/maint_view.h"
+#include "app/machine/motion_debug_dlg.h"
+#include "app/machine/password_dlg.h"
 #include "app/machine/print_opt_view.h"
-#include "app/machine/pw_input_dlg.h"
-#include "app/machine/sys_mov_dbg_dlg.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "app/machine/testing/motion_pages_fixture.h"
 #include "app/mainwin/param_backup.h"
@@ -84,7 +84,7 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         // The password dialog of the program, answered with the level-1 code: the page gets level 1's flags;
         // the command again logs out without a dialog.
         ui_test::AnswerNextDialog([](CDialog& d) {
-            auto& pw = dynamic_cast<CPWInputDlg&>(d);
+            auto& pw = dynamic_cast<CPasswordDlg&>(d);
             pw.SetDlgItemText(kPwCode, "314159");
             pw.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         });
@@ -131,7 +131,7 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         // The motion debug command shows the program's motion debug dialog modally.
         int debugShown = 0;
         ui_test::AnswerNextDialog([&](CDialog& d) {
-            debugShown += dynamic_cast<CSysMovDbgDlg*>(&d) != nullptr;
+            debugShown += dynamic_cast<CMotionDebugDlg*>(&d) != nullptr;
             d.EndDialog(IDOK);
         });
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMotionDebug, 0);
@@ -172,8 +172,8 @@ TEST_F(ProgramCommands, TheHeadPagesApplyHasTheNextPollReadTheHeadsOnce)
         dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
         auto* maint = dynamic_cast<CMaintView*>(dlg.MadePage(3));
         ASSERT_NE(maint, nullptr);
-        CTVSetPage& page = maint->m_TVSetPage;
-        CTVPlayCtrl& grid = page.m_Grid;
+        CTemperatureVoltagePage& page = maint->m_TemperatureVoltagePage;
+        CTemperatureVoltageGrid& grid = page.m_Grid;
         ASSERT_EQ(grid.Rows(), 4);
         ASSERT_FALSE(grid.Heads().empty());
         auto type = [&](int row, const char* text) {
@@ -260,7 +260,7 @@ TEST_F(ProgramOnHeightModule, InchReachesTheHeadHeightPageAndItsTypedLengthsTheH
         dlg.SendMessage(WM_SELECT_PAGE, 0, 3);
         auto* maint = dynamic_cast<CMaintView*>(dlg.MadePage(3));
         ASSERT_NE(maint, nullptr);
-        CProMHCtlPage& page = maint->m_MHCtlPage;
+        CHeadHeightPage& page = maint->m_HeadHeightPage;
         ASSERT_TRUE(page.GetSafeHwnd());
         EXPECT_EQ(Text(page, kHpRefHeight), "50");
 

@@ -2,7 +2,7 @@
 // bytes), their labels on the real face inside their blocks and boxes, the folder name, and the dialog that
 // writes them with its questions and reports.
 #include "confmgr/internal/calib_images.h"
-#include "confmgr/internal/gen_adj_rip_file_dlg.h"
+#include "confmgr/internal/calib_images_dlg.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -298,7 +298,7 @@ class CalibDialog : public ::testing::Test
     }
     // Runs the dialog as the record editor opens it and presses the generate button after change(dialog), then
     // Cancel when it is still open; the dialog's result.
-    INT_PTR Generate(CGenAdjRipFileDlg& dlg, std::function<void(CDialog&)> change = {})
+    INT_PTR Generate(CCalibImagesDlg& dlg, std::function<void(CDialog&)> change = {})
     {
         dlg.m_strProgramFolder = programFolder.empty() ? home.string() : programFolder;
         dlg.m_nHeadType = headType;
@@ -347,7 +347,7 @@ class CalibDialog : public ::testing::Test
 TEST_F(CalibDialog, WritesTheFourFilesIntoTheNamedFolder)
 {
     const std::string name = "KM-1024I_360_360_4C_2Grp_0C1";
-    CGenAdjRipFileDlg dlg;
+    CCalibImagesDlg dlg;
     auto texts = std::make_shared<std::vector<std::string>>();
     const INT_PTR result = Generate(dlg, [texts](CDialog& d) {
         for (int id = 1009; id <= 1013; ++id) {
@@ -369,7 +369,7 @@ TEST_F(CalibDialog, WritesTheFourFilesIntoTheNamedFolder)
     EXPECT_TRUE(read.bits == drawn.bits);
 
     fs::remove_all(home / name);
-    CGenAdjRipFileDlg cleared;
+    CCalibImagesDlg cleared;
     Generate(cleared, [](CDialog& d) {
         d.CheckDlgButton(1008, 1);
         d.SendMessage(WM_COMMAND, MAKEWPARAM(1008, BN_CLICKED), 0);
@@ -389,7 +389,7 @@ TEST_F(CalibDialog, AnExistingFolderAsksAndAFileThatCannotBeWrittenIsReported)
     const std::string name = "KM-1024I_360_360_4C_2Grp_0C1";
     fs::create_directories(home / name);
     ui_test::AnswerNextMessageBox(IDNO);
-    CGenAdjRipFileDlg no;
+    CCalibImagesDlg no;
     Generate(no);
     auto boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -398,7 +398,7 @@ TEST_F(CalibDialog, AnExistingFolderAsksAndAFileThatCannotBeWrittenIsReported)
 
     fs::create_directories(home / name / "TEST/STATUS.bmp"); // a folder where the file would go
     ui_test::AnswerNextMessageBox(IDYES);
-    CGenAdjRipFileDlg yes;
+    CCalibImagesDlg yes;
     const INT_PTR yesResult = Generate(yes);
     boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -415,7 +415,7 @@ TEST_F(CalibDialog, AFolderThatCannotBeMadeAsksToContinue)
     std::ofstream(home / "plain") << "a file, not a folder";
     programFolder = (home / "plain").string();
     ui_test::AnswerNextMessageBox(IDNO);
-    CGenAdjRipFileDlg dlg;
+    CCalibImagesDlg dlg;
     Generate(dlg);
     const auto boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -430,7 +430,7 @@ TEST_F(CalibDialog, AFolderThatCannotBeMadeAsksToContinue)
 TEST_F(CalibDialog, HeadType15GivesOneFolder)
 {
     headType = int(kHeadTypeFolded);
-    CGenAdjRipFileDlg dlg;
+    CCalibImagesDlg dlg;
     Generate(dlg);
     ExpectToldWhere(home / "KyJ4A_B_360_360_4C_2Grp_0C1");
     EXPECT_EQ(Files(home), Four("KyJ4A_B_360_360_4C_2Grp_0C1"));

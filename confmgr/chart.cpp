@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "confmgr/internal/colour_title.h"
+#include "confmgr/internal/color_slot_dlg.h"
 #include "confmgr/internal/fixed_text.h"
+#include "confmgr/internal/head_move_dlg.h"
 #include "confmgr/internal/hollin.h"
-#include "confmgr/internal/sph_set_dlg.h"
 #include "platform/ui/readable.h"
 #include "sharedctrls/pane_scroll.h"
 
@@ -393,7 +393,7 @@ void CChromaticCtrl::BeginEdit(const ChartHit& hit)
 void CChromaticCtrl::OpenColourDialog(int slot)
 {
     tag_PrintHeadOpt& r = *m_pRecord;
-    CTitleClrDlg dlg(this);
+    CColorSlotDlg dlg(this);
     dlg.m_strTablePath = m_strFolder + "globalink.tbl";
     dlg.m_nKindIn = r.ColourKind[slot];
     dlg.m_strName = FieldText(r.szColourName[slot], 16).c_str();
@@ -500,7 +500,7 @@ void CChromaticCtrl::MoveHead(int entry)
     EndEdit();
     tag_PrintHeadOpt& r = *m_pRecord;
     const auto perHead = uint32_t(m_nPerHead);
-    CSPHSetDlg dlg;
+    CHeadMoveDlg dlg;
     dlg.m_nHead = r.dwChannel[entry] / perHead;
     const UINT from = dlg.m_nHead;
     if (dlg.DoModal() != IDOK) return;

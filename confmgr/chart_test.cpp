@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "common/pcs_file.h"
-#include "confmgr/internal/colour_title.h"
+#include "confmgr/internal/color_slot_dlg.h"
 #include "confmgr/internal/hollin.h"
 #include "platform/ui/readable.h"
 #include "platform/ui/resource.h"
@@ -483,7 +483,7 @@ TEST_F(Chart, TheColourTitleOpensTheColourDialog)
     Make(3, 1, 2);
     auto seen = std::make_shared<std::vector<std::string>>();
     ui_test::AnswerNextDialog([seen](CDialog& d) {
-        auto& dlg = static_cast<CTitleClrDlg&>(d);
+        auto& dlg = static_cast<CColorSlotDlg&>(d);
         CString name;
         dlg.GetDlgItemText(1096, name);
         seen->push_back(name.GetString());
@@ -606,7 +606,7 @@ TEST_F(Chart, TheColourDialogColoursItsNameEdit)
     auto count = std::make_shared<int>(0);
     ui_test::AnswerNextColorDialog(true, RGB(10, 20, 30));
     ui_test::AnswerNextDialog([seen, count](CDialog& d) {
-        auto& dlg = static_cast<CTitleClrDlg&>(d);
+        auto& dlg = static_cast<CColorSlotDlg&>(d);
         auto colours = [&] { seen->push_back({dlg.NameEdit().GetTextColour(), dlg.NameEdit().GetBkColour()}); };
         *count = static_cast<CComboBox*>(dlg.GetDlgItem(1101))->GetCount();
         colours();
@@ -619,7 +619,7 @@ TEST_F(Chart, TheColourDialogColoursItsNameEdit)
         colours();
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     });
-    CTitleClrDlg dlg;
+    CColorSlotDlg dlg;
     dlg.m_strTablePath = (dir / "absent.tbl").string();
     dlg.m_crColour = 0x123456;
     dlg.m_nKindIn = 1;

@@ -15,7 +15,7 @@
 #include "confmgr/internal/hollin_app.h"
 #include "confmgr/internal/hollin_view.h"
 #include "confmgr/internal/main_frame.h"
-#include "confmgr/internal/ph_edit_dlg.h"
+#include "confmgr/internal/record_edit_dlg.h"
 #include "platform/ui/testing/uitest.h"
 #include "platform/ui/testing/xvfb_fixture.h"
 

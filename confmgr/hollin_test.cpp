@@ -18,8 +18,8 @@
 #include "confmgr/internal/hollin_view.h"
 #include "confmgr/internal/importers.h"
 #include "confmgr/internal/main_frame.h"
-#include "confmgr/internal/ph_edit_dlg.h"
 #include "confmgr/internal/preview_dlg.h"
+#include "confmgr/internal/record_edit_dlg.h"
 #include "confmgr/testing/oldformat_writer.h"
 #include "platform/ui/testing/uitest.h"
 
@@ -503,7 +503,7 @@ TEST_F(Hollin, TheRecordEditorLoadsAndStoresTheRecord)
     r.dwColourRGB[1] = 0x123456;
     std::string p = WriteSet("edit.pcm", s);
     Start(p);
-    CPHEditDlg* e = View()->m_pCurEditor;
+    CRecordEditDlg* e = View()->m_pCurEditor;
     ASSERT_NE(e, nullptr);
     struct Shown
     {
@@ -553,7 +553,7 @@ TEST_F(Hollin, QuickLayoutThroughItsDialog)
     s.records[0].nSplitCount = 2;
     std::string p = WriteSet("quick.pcm", s);
     Start(p);
-    CPHEditDlg* e = View()->m_pCurEditor;
+    CRecordEditDlg* e = View()->m_pCurEditor;
     tag_PrintHeadOpt* rec = Doc()->m_Set.RecordAt(0);
 
     // Cancel changes nothing (beyond the editor's store that comes first).
@@ -706,7 +706,7 @@ TEST_F(Hollin, TheEditorsChartIsEditedSavedAndReadBack)
     }
     const std::string p = WriteSet("chart.pcm", s);
     Start(p);
-    CPHEditDlg* e = View()->m_pCurEditor;
+    CRecordEditDlg* e = View()->m_pCurEditor;
     ASSERT_NE(e, nullptr);
     CChromaticCtrl& chart = e->m_chart;
     ASSERT_TRUE(chart.GetSafeHwnd());
@@ -755,7 +755,7 @@ TEST_F(Hollin, TheCalibrationDialogGetsTheEditorsValues)
     s.records[0].nColours = 6;
     s.records[0].nGroups = 3;
     Start(WriteSet("calib.pcm", s));
-    CPHEditDlg* e = View()->m_pCurEditor;
+    CRecordEditDlg* e = View()->m_pCurEditor;
     ASSERT_NE(e, nullptr);
     auto texts = std::make_shared<std::vector<std::string>>();
     ui_test::AnswerNextDialog([texts](CDialog& d) {

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "confmgr/internal/cfg_name_dlg.h"
+#include "confmgr/internal/config_name_dlg.h"
 #include "confmgr/internal/fixed_text.h"
 #include "confmgr/internal/hollin.h"
 #include "confmgr/internal/hollin_app.h"
 #include "confmgr/internal/hollin_doc.h"
 #include "confmgr/internal/hollin_view.h"
-#include "confmgr/internal/ph_edit_dlg.h"
+#include "confmgr/internal/record_edit_dlg.h"
 
 const UINT kOptionCheckIds[16] = {1087, 1088, 1089, 1091, 1092, 1093, 1115, 1117,
                                   1121, 1122, 1123, 1124, 1125, 1126, 1127, 1128};
@@ -137,15 +137,15 @@ void CHollinView::OnInitialUpdate()
     }
 }
 
-CPHEditDlg* CHollinView::EditorOfTab(int index) const
+CRecordEditDlg* CHollinView::EditorOfTab(int index) const
 {
     TCITEM it;
     it.mask = TCIF_PARAM;
     if (!Tabs()->GetItem(index, &it)) return nullptr;
-    return reinterpret_cast<CPHEditDlg*>(it.lParam);
+    return reinterpret_cast<CRecordEditDlg*>(it.lParam);
 }
 
-void CHollinView::ShowEditor(CPHEditDlg* editor)
+void CHollinView::ShowEditor(CRecordEditDlg* editor)
 {
     if (m_pCurEditor && m_pCurEditor != editor && m_pCurEditor->m_hWnd) m_pCurEditor->ShowWindow(SW_HIDE);
     m_pCurEditor = editor;
@@ -154,8 +154,8 @@ void CHollinView::ShowEditor(CPHEditDlg* editor)
 
 void CHollinView::AddTab(tag_PrintHeadOpt* record)
 {
-    auto owned = std::make_unique<CPHEditDlg>();
-    CPHEditDlg* editor = owned.get();
+    auto owned = std::make_unique<CRecordEditDlg>();
+    CRecordEditDlg* editor = owned.get();
     m_editors.push_back(std::move(owned));
     m_pLastEditor = editor;
     editor->m_nHeadType = m_nHeadType;
@@ -233,7 +233,7 @@ void CHollinView::OnResolutionChange()
 
 void CHollinView::OnNewRecord()
 {
-    CCfgNameDlg dlg;
+    CConfigNameDlg dlg;
     char name[32];
     std::snprintf(name, sizeof name, "Config-%d", Tabs()->GetItemCount());
     dlg.m_strName = name;
@@ -248,7 +248,7 @@ void CHollinView::OnDeleteRecord()
 {
     CTabCtrl* tabs = Tabs();
     const int i = tabs->GetCurSel();
-    CPHEditDlg* editor = EditorOfTab(i);
+    CRecordEditDlg* editor = EditorOfTab(i);
     if (!editor) return;
     static_cast<void>(GetDocument()->m_Set.DeleteRecord(editor->m_pRecord));
     if (m_pCurEditor == editor) m_pCurEditor = nullptr;
@@ -270,9 +270,9 @@ void CHollinView::OnRenameRecord()
 {
     CTabCtrl* tabs = Tabs();
     const int i = tabs->GetCurSel();
-    CPHEditDlg* editor = EditorOfTab(i);
+    CRecordEditDlg* editor = EditorOfTab(i);
     if (!editor) return;
-    CCfgNameDlg dlg;
+    CConfigNameDlg dlg;
     dlg.m_strName = FieldText(editor->m_pRecord->szName, sizeof editor->m_pRecord->szName).c_str();
     if (dlg.DoModal() != IDOK) return;
     CutInto(editor->m_pRecord->szName, sizeof editor->m_pRecord->szName, std::string(dlg.m_strName), 23);
@@ -321,7 +321,7 @@ BOOL CHollinView::StoreForm()
         h.dwTankTable[i] = m_nTank[i];
     bool laidOut = false;
     for (int i = 0; i < Tabs()->GetItemCount(); ++i) {
-        CPHEditDlg* e = EditorOfTab(i);
+        CRecordEditDlg* e = EditorOfTab(i);
         if (!e) continue;
         e->SetHomeRight(HomeRight() ? 1 : 0);
         if (!e->Store()) return FALSE;

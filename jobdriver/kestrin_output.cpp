@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-void CKeDriver::CalInkUage(tag_PASSIMG_DES* pass)
+void CKeDriver::CalcInkUsage(tag_PASSIMG_DES* pass)
 {
     m_ink.Add(pass, Param());
 }

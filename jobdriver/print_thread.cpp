@@ -494,7 +494,7 @@ void CKePrintThread::Run()
             // the carriage is on its way the pass goes on to its end, and the next turn of the loop (or the end of
             // the job, after the last pass) sees it behind us before it ends the job for the stop.
             if (m_ke.Stopping() && m_ke.m_move.PassesPrinted() == moved) break;
-            m_ke.CalInkUage(d);
+            m_ke.CalcInkUsage(d);
             lastPrinted = *d;
             havePrinted = true;
             ++i;

@@ -1,14 +1,14 @@
 #include "app/bundles/owner_bundles.h"
 
-#include "app/controls/app_dialogs.h"
+#include "app/controls/main_win_dialogs.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/error_report.h"
 #include "app/core/print_road.h"
 #include "app/core/velkor_app.h"
 #include "app/machine/maint_access.h"
-#include "app/machine/pw_input_dlg.h"
-#include "app/machine/sys_mov_dbg_dlg.h"
-#include "app/mainwin/prt_pause_dlg.h"
+#include "app/machine/motion_debug_dlg.h"
+#include "app/machine/password_dlg.h"
+#include "app/mainwin/print_pause_dlg.h"
 #include "app/taskdlg/report_dlg.h"
 #include "app/taskdlg/usage_info_dlg.h"
 
@@ -109,7 +109,7 @@ MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
     calls.refreshHeadState = [&app] { return app.Road().RefreshHeadState(); };
     calls.measureMedia = [&app](BOOL thickness) { return app.Media().Measure(thickness); };
     calls.mediaPause = [](CWnd* parent) {
-        CPrtPauseProcDlg pause(parent);
+        CPrintPauseDlg pause(parent);
         return pause.DoModal() == IDOK ? TRUE : FALSE;
     };
     calls.addPrintRecord = [&app](tag_PRINT_RECORD* record) {
@@ -125,7 +125,7 @@ MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
         return level == 0 ? -1 : int(level);
     };
     calls.motionDebug = [&app](CWnd* parent) {
-        CSysMovDbgDlg dlg(app.Settings(), app.Machine(), parent);
+        CMotionDebugDlg dlg(app.Settings(), app.Machine(), parent);
         (void)dlg.DoModal();
     };
     calls.usageInfo = [&app](CWnd* parent) {

@@ -9,7 +9,7 @@
 #include "app/machine/machine_pages_owners.h"
 #include "app/mainwin/print_page_owners.h"
 #include "app/mainwin/velkor_dlg.h"
-#include "app/taskdlg/rprint_dlg.h"
+#include "app/taskdlg/task_settings_dlg.h"
 
 class CVelkorApp;
 

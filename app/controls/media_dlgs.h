@@ -3,7 +3,7 @@
 // media position) share.
 #include <functional>
 
-#include "app/core/machine_op.h"
+#include "app/core/app_dialogs.h"
 #include "app/core/machine_ops.h"
 #include "app/core/program_wide.h"
 

@@ -2,11 +2,11 @@
 // "measure and load" on a roll and a table machine, the lifter's moves and the media position dialog, with the
 // machine operations answered by a script and the driver's direct calls recorded.
 #include "app/bundles/owner_bundles.h"
-#include "app/controls/internal/mc_lifter_dlg.h"
+#include "app/controls/internal/carriage_lifter_dlg.h"
 #include "app/controls/material_info_dlg.h"
-#include "app/controls/me_thick_dlg.h"
 #include "app/controls/media_machine.h"
 #include "app/controls/media_pos_dlg.h"
+#include "app/controls/media_thickness_dlg.h"
 #include "app/controls/medium_type_dlg.h"
 
 #include <cstring>
@@ -175,7 +175,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
         machine.rollMode = 1;
         seen.clear();
         answers = {IDYES};
-        CMeThickDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
+        CMediaThicknessDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
         dlg.SetValues({1.0f, 2.0f, 100.0f, TRUE});
         ui_test::AnswerNextDialog([&](CDialog& d) {
             d.SetDlgItemText(kMtSearch, "120");
@@ -230,7 +230,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
         machine.rollMode = 1;
         ops.clear();
         answers = {IDNO};
-        CMeThickDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
+        CMediaThicknessDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
         dlg.SetValues({1.0f, 2.0f, 100.0f, TRUE});
         ui_test::AnswerNextDialog([&](CDialog& d) {
             Answer(6);
@@ -273,7 +273,7 @@ TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
         machine.rollMode = 1;
         answers = {IDNO};
         onPosition = c.cancelPosition ? std::function<void(CDialog&)>([](CDialog& d) { Click(d, IDCANCEL); }) : nullptr;
-        CMeThickDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
+        CMediaThicknessDlg dlg(MediaDlgOwnersOf(*app), nullptr, &machine);
         ui_test::AnswerNextDialog([&](CDialog& d) {
             Answer(c.dialogs);
             Click(d, kMtMeasureLoad);
@@ -321,7 +321,7 @@ TEST_F(MediaDlgs, ThicknessDialogBeforeAPrint)
 // The lifter's buttons run operation 5 with the distance up (positive) or down (negative), only with a main window.
 TEST_F(MediaDlgs, LifterMovesByTheSignedDistance)
 {
-    CMcLifterDlg dlg(MediaDlgOwnersOf(*app), nullptr);
+    CCarriageLifterDlg dlg(MediaDlgOwnersOf(*app), nullptr);
     ui_test::AnswerNextDialog([&](CDialog& d) {
         d.SetDlgItemText(kLfDistance, "12.5");
         Answer(2);

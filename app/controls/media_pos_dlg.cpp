@@ -34,7 +34,7 @@ BEGIN_MESSAGE_MAP(CMediaPosDlg, CDialog)
 ON_BN_CLICKED(kMpMove, OnMove)
 ON_WM_TIMER()
 ON_WM_DESTROY()
-ON_MESSAGE(WM_STABUTTON, OnStaButton)
+ON_MESSAGE(WM_STABUTTON, OnHoldButton)
 END_MESSAGE_MAP()
 
 CMediaPosDlg::CMediaPosDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* machine)
@@ -63,7 +63,7 @@ BOOL CMediaPosDlg::OnInitDialog()
     return TRUE;
 }
 
-LRESULT CMediaPosDlg::OnStaButton(WPARAM id, LPARAM event)
+LRESULT CMediaPosDlg::OnHoldButton(WPARAM id, LPARAM event)
 {
     const tag_PRINT_PARAM& p = m_settings.Param();
     if (event == kStaPressed && (id == 0 || id == 1)) {

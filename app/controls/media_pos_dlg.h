@@ -2,9 +2,9 @@
 // The media position: moves the carriage and the media to a position from the detector's reference.
 #include <memory>
 
+#include "app/controls/hold_button.h"
 #include "app/controls/media_dlgs.h"
 #include "app/controls/media_machine.h"
-#include "app/controls/sta_button.h"
 
 class CPrinterSettings;
 
@@ -39,7 +39,7 @@ class CMediaPosDlg : public CDialog
     void OnMove();
     void OnTimer(UINT_PTR id);
     void OnDestroy();
-    LRESULT OnStaButton(WPARAM id, LPARAM event);
+    LRESULT OnHoldButton(WPARAM id, LPARAM event);
     DECLARE_MESSAGE_MAP()
 
   private:
@@ -49,7 +49,7 @@ class CMediaPosDlg : public CDialog
     CPrinterSettings& m_settings;
     std::unique_ptr<CMediaMachine> m_own;
     CMediaMachine* m_machine;
-    CStaButton m_btn[2];
+    CHoldButton m_btn[2];
     HICON m_hUp = nullptr, m_hDown = nullptr;
     BOOL m_bMoving = FALSE;
     BOOL m_bMoveStarted = FALSE;

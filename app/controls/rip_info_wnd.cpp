@@ -1,9 +1,9 @@
 #include "app/controls/rip_info_wnd.h"
-#include "app/controls/g_info_dlg_ex.h"
+#include "app/controls/info_window_dlg.h"
 
 #include <algorithm>
 
-BEGIN_MESSAGE_MAP(CRipInfoWnd, CGInfoDlgEx)
+BEGIN_MESSAGE_MAP(CRipInfoWnd, CInfoWindowDlg)
 ON_WM_PAINT()
 ON_WM_NCHITTEST()
 ON_WM_NCLBUTTONDBLCLK()
@@ -12,7 +12,7 @@ ON_WM_RBUTTONDOWN()
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
-CRipInfoWnd::CRipInfoWnd(CWnd* parent) : CGInfoDlgEx(kRipInfoTemplate, parent)
+CRipInfoWnd::CRipInfoWnd(CWnd* parent) : CInfoWindowDlg(kRipInfoTemplate, parent)
 {
     m_fontNormal.CreatePointFont(90, "Tahoma");
     m_fontAlert.CreatePointFont(200, "Arial");
@@ -22,7 +22,7 @@ CRipInfoWnd::~CRipInfoWnd() = default;
 
 BOOL CRipInfoWnd::OnInitDialog()
 {
-    CGInfoDlgEx::OnInitDialog();
+    CInfoWindowDlg::OnInitDialog();
     SetBkImage(kRipInfoBackground);
     return TRUE;
 }
@@ -104,5 +104,5 @@ void CRipInfoWnd::OnRButtonDown(UINT, CPoint)
 void CRipInfoWnd::OnLButtonDown(UINT flags, CPoint at)
 {
     ShowWindow(SW_HIDE);
-    CGInfoDlgEx::OnLButtonDown(flags, at);
+    CInfoWindowDlg::OnLButtonDown(flags, at);
 }

@@ -2,7 +2,7 @@
 // CRipInfoWnd: the small text pop-up of the file browser and the calibration page. Its owner creates it once
 // (modeless, template 154) and shows a text in it as often as it likes; the operator drags it by its whole area and
 // hides it with a double or a right click, or a left click that reaches it.
-#include "app/controls/g_info_dlg_ex.h"
+#include "app/controls/info_window_dlg.h"
 #include "app/controls/xp_dialog_ex.h"
 
 constexpr UINT kRipInfoTemplate = 154;
@@ -10,7 +10,7 @@ constexpr UINT kRipInfoBackground = 169;
 constexpr COLORREF kRipInfoAlertText = RGB(255, 0, 0);
 constexpr UINT kRipInfoAnimateMs = 600;
 
-class CRipInfoWnd : public CGInfoDlgEx
+class CRipInfoWnd : public CInfoWindowDlg
 {
   public:
     explicit CRipInfoWnd(CWnd* parent);

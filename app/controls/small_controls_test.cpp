@@ -1,5 +1,5 @@
+#include "app/controls/position_text.h"
 #include "app/controls/static_box.h"
-#include "app/controls/xc_pos_ctl.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +27,18 @@ BEGIN_MESSAGE_MAP(CPlainParent, CWnd)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-class CCountedPos : public CXCPosCtl
+class CCountedPos : public CPositionText
 {
   public:
     int paints = 0;
     void OnPaint()
     {
         ++paints;
-        CXCPosCtl::OnPaint();
+        CPositionText::OnPaint();
     }
     DECLARE_MESSAGE_MAP()
 };
-BEGIN_MESSAGE_MAP(CCountedPos, CXCPosCtl)
+BEGIN_MESSAGE_MAP(CCountedPos, CPositionText)
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 

@@ -5,17 +5,17 @@
 
 #include "app/controls/msg_box_dlg.h"
 
-BEGIN_MESSAGE_MAP(CAsyncExeDlg, CXPDialogEx)
+BEGIN_MESSAGE_MAP(CWaitDlg, CXPDialogEx)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CAsyncExeDlg::CAsyncExeDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
+CWaitDlg::CWaitDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
     : CXPDialogEx(kWaitDlgTemplate, parent), m_machine(machine), m_program(program)
 {
     m_runner = [&machine](const MachineOpParams& p, int* abort) { return machine.RunOperation(p, abort); };
 }
 
-CAsyncExeDlg::~CAsyncExeDlg()
+CWaitDlg::~CWaitDlg()
 {
     // The window is gone here, so the worker's send fails at once and the join cannot wait on this thread.
     if (m_worker.joinable()) {
@@ -24,7 +24,7 @@ CAsyncExeDlg::~CAsyncExeDlg()
     }
 }
 
-int CAsyncExeDlg::SetOperation(UINT op, UINT textId)
+int CWaitDlg::SetOperation(UINT op, UINT textId)
 {
     if (textId) m_strText.LoadString(textId);
     m_params.op = op;
@@ -32,7 +32,7 @@ int CAsyncExeDlg::SetOperation(UINT op, UINT textId)
     return 0;
 }
 
-BOOL CAsyncExeDlg::OnInitDialog()
+BOOL CWaitDlg::OnInitDialog()
 {
     CString caption;
     caption.LoadString(kWaitDlgCaption);
@@ -72,7 +72,7 @@ BOOL CAsyncExeDlg::OnInitDialog()
     return TRUE;
 }
 
-void CAsyncExeDlg::StopWorker()
+void CWaitDlg::StopWorker()
 {
     if (!m_worker.joinable()) return;
     if (!m_state->finished.load()) m_state->SetAbort(1);
@@ -81,7 +81,7 @@ void CAsyncExeDlg::StopWorker()
     m_worker.join();
 }
 
-void CAsyncExeDlg::JudgeResult()
+void CWaitDlg::JudgeResult()
 {
     if (!m_state->ran.load() || m_state->Abort()) return;
     int result = m_state->result.load();
@@ -99,7 +99,7 @@ void CAsyncExeDlg::JudgeResult()
     if (failed) m_state->SetAbort(1);
 }
 
-void CAsyncExeDlg::OnClose()
+void CWaitDlg::OnClose()
 {
     if (m_bClosing) return;
     m_bClosing = true;
@@ -112,7 +112,7 @@ void CAsyncExeDlg::OnClose()
     EndDialog(IDCANCEL);
 }
 
-void CAsyncExeDlg::OnOK()
+void CWaitDlg::OnOK()
 {
     if (m_bClosing) return;
     m_bClosing = true;

@@ -1,5 +1,5 @@
 #pragma once
-// CAsyncExeDlg: the wait dialog that runs one machine operation on a worker thread under the application's
+// CWaitDlg: the wait dialog that runs one machine operation on a worker thread under the application's
 // machine-operation lock, shows a wait text, lets the operator cancel, and tells its caller through the cancel
 // flag whether the operation failed or was cancelled.
 //
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/controls/xp_dialog_ex.h"
-#include "app/core/machine_op.h"
+#include "app/core/app_dialogs.h"
 #include "app/core/machine_ops.h"
 #include "app/core/program_wide.h"
 
@@ -36,14 +36,14 @@ struct MachineOpState
     void SetAbort(int v) { std::atomic_ref<int>(abort).store(v); }
 };
 
-class CAsyncExeDlg : public CXPDialogEx
+class CWaitDlg : public CXPDialogEx
 {
   public:
     using Runner = std::function<int(const MachineOpParams&, int* abort)>;
 
     // Runs the operation on the machine under its operation lock; the message title is the program's.
-    CAsyncExeDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
-    ~CAsyncExeDlg() override;
+    CWaitDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
+    ~CWaitDlg() override;
 
     // Loads the wait text (id not 0), stores the operation, clears the running flag. 0.
     int SetOperation(UINT op, UINT textId);

@@ -1,6 +1,6 @@
 #include "app/core/machine_ops.h"
 
-#include "app/core/machine_op.h"
+#include "app/core/app_dialogs.h"
 #include "platform/ui/wnd.h"
 
 #include <mutex>

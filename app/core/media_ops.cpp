@@ -2,8 +2,8 @@
 // check before a print.
 #include "app/core/media_ops.h"
 
+#include "app/core/app_dialogs.h"
 #include "app/core/internal/app_log.h"
-#include "app/core/machine_op.h"
 #include "app/core/machine_ops.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/printer_settings.h"

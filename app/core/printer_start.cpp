@@ -1,9 +1,9 @@
 #include "app/core/printer_start.h"
 
+#include "app/core/app_dialogs.h"
 #include "app/core/config_set.h"
 #include "app/core/head_waveform.h"
 #include "app/core/internal/app_log.h"
-#include "app/core/machine_op.h"
 #include "app/core/machine_ops.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/print_road.h"

@@ -7,13 +7,13 @@
 // (Waveform()) and network print (NetPrint()); beside them the print-job driver, which no window names, the start's
 // data files and the window links. It has no public data member. The product makes one per process; tests make
 // their own, and nothing here reaches for a global one.
+#include "app/core/app_dialogs.h"
 #include "app/core/config_load.h"
 #include "app/core/config_set.h"
 #include "app/core/data_files.h"
 #include "app/core/error_report.h"
 #include "app/core/head_waveform.h"
 #include "app/core/job_state.h"
-#include "app/core/machine_op.h"
 #include "app/core/machine_ops.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"

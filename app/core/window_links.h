@@ -4,8 +4,8 @@
 // null until installed; the installer keeps it alive while it is installed. Without them no question is answered
 // Yes or OK, no machine operation runs, and a report reaches the process log only.
 // UI thread only.
+#include "app/core/app_dialogs.h"
 #include "app/core/error_report.h"
-#include "app/core/machine_op.h"
 #include "platform/ui/uitypes.h"
 
 class CMainDlgLink;

@@ -1,6 +1,6 @@
-#include "app/inkdlg/ink_vol_dlg.h"
+#include "app/inkdlg/ink_volume_dlg.h"
 #include "app/inkdlg/testing/ink_dlg_fixture.h"
-#include "app/inkdlg/wbg_proc_dlg.h"
+#include "app/inkdlg/white_background_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/testing/test_folder.h"
 
@@ -32,26 +32,26 @@ TEST_F(DriverDlg, EitherDialogIsRefusedWhileAJobHoldsTheDriver)
     ASSERT_TRUE(job.IsDriverInUse());
 
     ui_test::AnswerNextDialog([&](CDialog& dlg) {
-        auto& d = static_cast<CWBGProcDlg&>(dlg);
+        auto& d = static_cast<CWhiteBackgroundDlg&>(dlg);
         Click(d, kWbgStart);
         Until([&] { return !d.IsRunning(); });
         ui_test::ProcessEvents();
         Click(d, IDCANCEL);
     });
-    CWBGProcDlg white(app->Program());
+    CWhiteBackgroundDlg white(app->Program());
     EXPECT_EQ(white.SetFile(small.c_str()), IDCANCEL);
     EXPECT_EQ(white.State()->result, WhiteRunResult::ReadFailed);
     EXPECT_FALSE(std::filesystem::exists(small + ".wbg"));
 
     const tag_PRINT_TASKITEM task = TaskOf(small);
     ui_test::AnswerNextDialog([&](CDialog& dlg) {
-        auto& d = static_cast<CInkVolDialog&>(dlg);
+        auto& d = static_cast<CInkVolumeDlg&>(dlg);
         EXPECT_FALSE(d.Chart().IsValid());
         Until([&] { return !d.IsRunning(); });
         ui_test::ProcessEvents();
         d.EndDialog(IDOK);
     });
-    CInkVolDialog ink(app->ConfigSet(), app->Program(), task);
+    CInkVolumeDlg ink(app->ConfigSet(), app->Program(), task);
     ink.DoModal();
     EXPECT_FALSE(ink.State()->opened);
     EXPECT_FALSE(std::filesystem::exists(small + "ivl"));
@@ -59,13 +59,13 @@ TEST_F(DriverDlg, EitherDialogIsRefusedWhileAJobHoldsTheDriver)
     // Once the job lets the driver go, the white layer is made.
     job.Close();
     ui_test::AnswerNextDialog([&](CDialog& dlg) {
-        auto& d = static_cast<CWBGProcDlg&>(dlg);
+        auto& d = static_cast<CWhiteBackgroundDlg&>(dlg);
         Click(d, kWbgStart);
         Until([&] { return !d.IsRunning(); });
         ui_test::ProcessEvents();
         Click(d, IDOK);
     });
-    CWBGProcDlg again(app->Program());
+    CWhiteBackgroundDlg again(app->Program());
     EXPECT_EQ(again.SetFile(small.c_str()), IDOK);
     EXPECT_EQ(again.State()->result, WhiteRunResult::Done);
     EXPECT_TRUE(WaitForWhiteLayerFiles(small)); // the layer is synced and takes its name after the run
@@ -78,7 +78,7 @@ TEST_F(DriverDlg, AJobIsRefusedWhileAWorkerRunsAndOpensOnceItsRunEnded)
     const std::string large = folder.Path("large.tig");
     bool tried = false, refused = false, stillRunning = false;
     ui_test::AnswerNextDialog([&](CDialog& dlg) {
-        auto& d = static_cast<CWBGProcDlg&>(dlg);
+        auto& d = static_cast<CWhiteBackgroundDlg&>(dlg);
         Click(d, kWbgStart);
         // Progress above 0: the worker has the file open and is reading it.
         auto* bar = static_cast<CProgressCtrl*>(d.GetDlgItem(kWbgProgress));
@@ -92,7 +92,7 @@ TEST_F(DriverDlg, AJobIsRefusedWhileAWorkerRunsAndOpensOnceItsRunEnded)
         ui_test::ProcessEvents();
         Click(d, IDOK);
     });
-    CWBGProcDlg white(app->Program());
+    CWhiteBackgroundDlg white(app->Program());
     EXPECT_EQ(white.SetFile(large.c_str()), IDOK);
     EXPECT_EQ(white.State()->result, WhiteRunResult::Done);
     if (!tried || !stillRunning) GTEST_SKIP() << "the run ended before the job tried to open the file";

@@ -12,9 +12,9 @@
 #include "app/core/printer_settings.h"
 #include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
-#include "app/machine/a_setp_ctrl.h"
-#include "app/machine/adj_wizard.h"
-#include "app/machine/internal/ph_clr_dialog.h"
+#include "app/machine/calib_wizard_dlg.h"
+#include "app/machine/internal/head_color_dlg.h"
+#include "app/machine/step_chart.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
@@ -396,7 +396,7 @@ void CAdjustPage::OnNozzleStatus()
 
 void CAdjustPage::EnterOffsets(int mode)
 {
-    CPHClrDialog dlg(this);
+    CHeadColorDlg dlg(this);
     dlg.m_pRecord = &m_Work;
     dlg.m_nMode = mode;
     if (dlg.DoModal() != IDOK) return;
@@ -477,13 +477,13 @@ LRESULT CAdjustPage::OnStepFactorsEdited(WPARAM, LPARAM)
 void CAdjustPage::OnWizard()
 {
     if (m_pWizard || !UpdateData(TRUE)) return;
-    m_pWizard = new CAdjWizardDlg(m_owners.settings, m_owners.program, m_owners.configSet, m_owners.specialTasks,
-                                  m_owners.stepRateChanged, this);
+    m_pWizard = new CCalibWizardDlg(m_owners.settings, m_owners.program, m_owners.configSet, m_owners.specialTasks,
+                                    m_owners.stepRateChanged, this);
     m_pWizard->m_pOwner = this;
     m_pWizard->m_pSetSwitch = &m_bCalibSet;
     m_pWizard->m_ColorOffsetPage.m_pSetSwitch = &m_bCalibSet;
-    m_pWizard->m_RetvPage.m_pSetSwitch = &m_bCalibSet;
-    if (!m_pWizard->Create(CAdjWizardDlg::kTemplate, this)) {
+    m_pWizard->m_BidirPage.m_pSetSwitch = &m_bCalibSet;
+    if (!m_pWizard->Create(CCalibWizardDlg::kTemplate, this)) {
         delete m_pWizard;
         m_pWizard = nullptr;
         return;

@@ -6,15 +6,15 @@
 // the configuration set file.
 #include <string>
 
-#include "app/machine/a_setp_ctrl.h"
 #include "app/machine/calib_data.h"
 #include "app/machine/calib_owners.h"
 #include "app/machine/chromatic_ctrl.h"
-#include "app/machine/qv_big_pass_rate_edit.h"
+#include "app/machine/large_pass_step_edit.h"
+#include "app/machine/step_chart.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
-class CAdjWizardDlg;
+class CCalibWizardDlg;
 
 // Sent by the calibration wizard to its page when it ends: wParam 1 when OK stored values, else 0.
 constexpr UINT WM_ADJ_WIZARD_CLOSED = WM_USER + 2014;
@@ -64,9 +64,9 @@ class CAdjustPage : public CDialog
     int m_nMultiple = 1;
     int m_nScrollRange = 0;
     CChromaticCtrl m_Chart;
-    CASetpCtrl m_StepChart;
-    CQVBigPassRateEdit m_BigPass;
-    CAdjWizardDlg* m_pWizard = nullptr;
+    CStepChart m_StepChart;
+    CLargePassStepEdit m_BigPass;
+    CCalibWizardDlg* m_pWizard = nullptr;
 
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;

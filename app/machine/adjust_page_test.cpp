@@ -13,9 +13,9 @@
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/velkor_resources.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/machine/a_setp_ctrl.h"
-#include "app/machine/adj_wizard.h"
-#include "app/machine/internal/ph_clr_dialog.h"
+#include "app/machine/calib_wizard_dlg.h"
+#include "app/machine/internal/head_color_dlg.h"
+#include "app/machine/step_chart.h"
 #include "common/channel_map.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resource.h"
@@ -266,7 +266,7 @@ TEST_F(CalibPage, WizardNavigationAndItsEnd)
     Make();
     Click(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWizardDlg& w = *page.m_pWizard;
+    CCalibWizardDlg& w = *page.m_pWizard;
     auto enabled = [&](UINT id) { return w.GetDlgItem(int(id))->IsWindowEnabled() != FALSE; };
     EXPECT_EQ(w.m_nStep, -1);
     EXPECT_TRUE(HeaderShows(w, wizard_id::kStartPicture));
@@ -294,7 +294,7 @@ TEST_F(CalibPage, WizardNavigationAndItsEnd)
         next();
     EXPECT_EQ(w.m_nStep, 5);
     EXPECT_FALSE(enabled(wizard_id::kNext));
-    EXPECT_TRUE(w.m_RetvPage.IsWindowVisible());
+    EXPECT_TRUE(w.m_BidirPage.IsWindowVisible());
     EXPECT_FALSE(w.m_ColorOffsetPage.IsWindowVisible());
     previous();
     EXPECT_TRUE(w.m_ColorOffsetPage.IsWindowVisible());
@@ -325,10 +325,10 @@ TEST_F(CalibPage, WizardOkReloadsThePageOnlyAfterAStep)
 
     Click(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWizardDlg& w = *page.m_pWizard;
+    CCalibWizardDlg& w = *page.m_pWizard;
     for (int i = 0; i < 7; ++i)
         w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
-    w.m_RetvPage.SetDlgItemText(adjust_id::kBidirMiddle, "4");
+    w.m_BidirPage.SetDlgItemText(adjust_id::kBidirMiddle, "4");
     w.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ui_test::ProcessEvents();
     EXPECT_EQ(page.m_pWizard, nullptr);
@@ -356,7 +356,7 @@ TEST_F(CalibPage, WizardStepPageCorrectsAndMakesBase)
     Make();
     Click(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAWStepPage& steps = page.m_pWizard->m_StepPage;
+    CWizardStepPage& steps = page.m_pWizard->m_StepPage;
     EXPECT_EQ(steps.m_nPass, 2);
     CString shown;
     steps.GetDlgItemText(wizard_id::kFactor, shown);
@@ -403,15 +403,15 @@ TEST_F(CalibPage, WizardCancelKeepsOnlyWhatAPrintStored)
     Make();
     Click(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWizardDlg& w = *page.m_pWizard;
+    CCalibWizardDlg& w = *page.m_pWizard;
     for (int i = 0; i < 6; ++i)
         w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
     ASSERT_EQ(w.m_nStep, 5);
-    w.m_RetvPage.SetDlgItemText(adjust_id::kBidirLow, "2.5");
+    w.m_BidirPage.SetDlgItemText(adjust_id::kBidirLow, "2.5");
     w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kPrint, BN_CLICKED), 0);
     EXPECT_EQ(Block().nBidirOffset0[1], 5);
     // A value changed after the print reaches nothing.
-    w.m_RetvPage.SetDlgItemText(adjust_id::kBidirHigh, "7");
+    w.m_BidirPage.SetDlgItemText(adjust_id::kBidirHigh, "7");
     w.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     ui_test::ProcessEvents();
     EXPECT_EQ(page.m_pWizard, nullptr);
@@ -465,7 +465,7 @@ TEST_F(CalibPage, EnteredOffsetsAreAddedToTheChart)
     ASSERT_EQ(page.m_bRowMode, 1);
     int mode = -1;
     ui_test::AnswerNextDialog([&mode](CDialog& d) {
-        auto& dlg = static_cast<CPHClrDialog&>(d);
+        auto& dlg = static_cast<CHeadColorDlg&>(d);
         mode = dlg.m_nMode;
         dlg.m_Editor.m_nValues[1][0][0] = 3;
         dlg.m_Editor.m_nValues[0][1][0] = -1;
@@ -499,10 +499,10 @@ TEST_F(CalibPage, WizardColourOffsetSpeedsKeepTheirValuesInBothSets)
     Make();
     Click(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWizardDlg& w = *page.m_pWizard;
+    CCalibWizardDlg& w = *page.m_pWizard;
     for (int i = 0; i < 3; ++i)
         w.SendMessage(WM_COMMAND, MAKEWPARAM(wizard_id::kNext, BN_CLICKED), 0);
-    CAWColorOffsetPage& colours = w.m_ColorOffsetPage;
+    CWizardColorOffsetPage& colours = w.m_ColorOffsetPage;
     ASSERT_TRUE(colours.IsWindowVisible());
     auto* speed = static_cast<CComboBox*>(colours.GetDlgItem(int(wizard_id::kSpeed)));
     auto choose = [&](int s) {

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "app/controls/testing/shipped_pack.h"
-#include "app/machine/a_setp_ctrl.h"
 #include "app/machine/calib_data.h"
 #include "app/machine/cell_scroller.h"
 #include "app/machine/chromatic_ctrl.h"
-#include "app/machine/internal/ph_clr_dialog.h"
-#include "app/machine/internal/qv_x_ch_edit_ctrl.h"
-#include "app/machine/internal/stp_val_conv_dlg.h"
-#include "app/machine/qv_big_pass_rate_edit.h"
+#include "app/machine/internal/color_offset_edit.h"
+#include "app/machine/internal/head_color_dlg.h"
+#include "app/machine/internal/step_factor_dlg.h"
+#include "app/machine/large_pass_step_edit.h"
+#include "app/machine/step_chart.h"
 #include "platform/ui/resource.h"
 #include "platform/ui/testing/uitest.h"
 #include "platform/ui/wnd.h"
@@ -316,7 +316,7 @@ TEST_F(CalibCharts, StepChartFactorsAndConversion)
     for (int row = 0; row < 24; ++row)
         rec->fStdStep[row] = 1.0f;
     rec->dwPassRow[3] = 0x401;
-    CASetpCtrl chart;
+    CStepChart chart;
     chart.m_nGroupJets = 2048;
     chart.m_nJets = 512;
     chart.m_bGroupJoint = FALSE;
@@ -344,8 +344,8 @@ TEST_F(CalibCharts, StepChartFactorsAndConversion)
     // hears of it.
     int feed = 0;
     ui_test::AnswerNextDialog([&](CDialog& d) {
-        feed = static_cast<CStpValConvDlg&>(d).m_nFeedLength;
-        d.SetDlgItemText(CStpValConvDlg::kDeviationEdit, "2");
+        feed = static_cast<CStepFactorDlg&>(d).m_nFeedLength;
+        d.SetDlgItemText(CStepFactorDlg::kDeviationEdit, "2");
         d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     });
     ui_test::Mouse(chart.m_hWnd, WM_LBUTTONDOWN, 3 * 54 + 10, 10);
@@ -375,11 +375,11 @@ TEST_F(CalibCharts, ConversionDialog)
         {"2", 1.0f / (1.0f - 2.0f / 512.0f)}, {"16", 1.0f}, {"-", 1.0f}, {"-16", 1.0f / (1.0f + 16.0f / 512.0f)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.deviation);
-        CStpValConvDlg dlg(&parent);
+        CStepFactorDlg dlg(&parent);
         dlg.m_fFactor = 1.0f;
         dlg.m_nFeedLength = 512;
         ui_test::AnswerNextDialog([&](CDialog& d) {
-            d.SetDlgItemText(CStpValConvDlg::kDeviationEdit, c.deviation);
+            d.SetDlgItemText(CStepFactorDlg::kDeviationEdit, c.deviation);
             d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         });
         ASSERT_EQ(dlg.DoModal(), IDOK);
@@ -391,7 +391,7 @@ TEST_F(CalibCharts, ConversionDialog)
 
 TEST_F(CalibCharts, LargePassEditorKeepsItsLimits)
 {
-    CQVBigPassRateEdit edit;
+    CLargePassStepEdit edit;
     ASSERT_TRUE(edit.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 80), &parent, 1027));
     edit.Layout();
     EXPECT_FALSE(edit.Scroller().RightShown());
@@ -405,7 +405,7 @@ TEST_F(CalibCharts, LargePassEditorKeepsItsLimits)
 
 TEST_F(CalibCharts, HeadColourEditorShowsGroupsAndSplitsReversed)
 {
-    CQvXChEditCtrl editor;
+    CColorOffsetEdit editor;
     editor.Setup(rec.get(), 0);
     EXPECT_EQ(editor.DataGroup(0), 1);
     EXPECT_EQ(editor.DataSplit(0), 2);
@@ -455,13 +455,13 @@ TEST_F(CalibCharts, HeadColourDialogSizesItselfToTheEditor)
 {
     for (int mode : {0, 2}) {
         SCOPED_TRACE(mode);
-        CPHClrDialog dlg(&parent);
+        CHeadColorDlg dlg(&parent);
         dlg.m_pRecord = rec.get();
         dlg.m_nMode = mode;
         CRect window, asked, need; // the editor, the OK button, the required size
         CString caption;
         ui_test::AnswerNextDialog([&](CDialog& d) {
-            auto& self = static_cast<CPHClrDialog&>(d);
+            auto& self = static_cast<CHeadColorDlg&>(d);
             self.m_Editor.GetRequiredSize(&need);
             self.m_Editor.GetWindowRect(&window);
             d.GetDlgItem(IDOK)->GetWindowRect(&asked);
@@ -483,7 +483,7 @@ TEST_F(CalibCharts, HeadColourDialogSizesItselfToTheEditor)
         EXPECT_EQ(need.Width(), 3 * 60 + 4);
         EXPECT_EQ(need.Height(), (mode == 2 ? 2 + 1 : 2 * 3 + 1) * 24 + 4);
         if (mode == 2) {
-            EXPECT_EQ(caption, LoadStringId(CPHClrDialog::kYCaption));
+            EXPECT_EQ(caption, LoadStringId(CHeadColorDlg::kYCaption));
             // OK takes the pending edit: the top line is the last group.
             EXPECT_EQ(dlg.m_Editor.m_fValues[0][1], 1.5f);
         }

@@ -30,10 +30,10 @@
 #include "app/controls/velkor_resources.h"
 #include "app/core/print_road.h"
 #include "app/core/testing/road_fixture.h"
-#include "app/machine/adj_wizard.h"
 #include "app/machine/adjust_page.h"
-#include "app/machine/internal/ph_clr_dialog.h"
-#include "app/machine/internal/qv_x_ch_edit_ctrl.h"
+#include "app/machine/calib_wizard_dlg.h"
+#include "app/machine/internal/color_offset_edit.h"
+#include "app/machine/internal/head_color_dlg.h"
 #include "app/machine/maint_view.h"
 #include "app/testing/simdata.h"
 #include "common/record_flags.h"
@@ -263,7 +263,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
     {
         bool answered = false;
         ui_test::AnswerNextDialog([&](CDialog& d) {
-            auto& dlg = static_cast<CPHClrDialog&>(d);
+            auto& dlg = static_cast<CHeadColorDlg&>(d);
             std::string why;
             ASSERT_TRUE(DecodeLast(printed, why)) << why;
             answered = true;
@@ -330,11 +330,11 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
 
     // A value typed into the head colour dialog's editor: the cell of the colour on its line clicked, the text
     // typed into the edit that opens there.
-    static void TypeInEditor(CQvXChEditCtrl& editor, int colour, int line, const std::string& text)
+    static void TypeInEditor(CColorOffsetEdit& editor, int colour, int line, const std::string& text)
     {
         editor.SendMessage(
             WM_LBUTTONDOWN, 0,
-            MAKELPARAM((colour + 1) * CQvXChEditCtrl::kCellW + 2, (line + 1) * CQvXChEditCtrl::kCellH + 2));
+            MAKELPARAM((colour + 1) * CColorOffsetEdit::kCellW + 2, (line + 1) * CColorOffsetEdit::kCellH + 2));
         CColorEdit* edit = editor.PendingEdit();
         ASSERT_NE(edit, nullptr);
         edit->SetWindowText(text.c_str());
@@ -498,7 +498,7 @@ class CalibWizardLoop : public CalibLoop
   public:
     CalibWizardLoop() : CalibLoop(WizardProfile()) {}
 
-    CAdjWizardDlg& Wizard() { return *page.m_pWizard; }
+    CCalibWizardDlg& Wizard() { return *page.m_pWizard; }
     static void Press(CWnd& dialog, UINT id)
     {
         CWnd* control = dialog.GetDlgItem(int(id));
@@ -563,7 +563,7 @@ TEST_F(CalibWizardLoop, TheMachinesErrorsReadAndCorrectedThroughTheWizard)
     OpenPage();
     Command(adjust_id::kWizard);
     ASSERT_NE(page.m_pWizard, nullptr);
-    CAdjWizardDlg& wizard = Wizard();
+    CCalibWizardDlg& wizard = Wizard();
     const int colours = printer.Profile().colours;
     std::string error;
 
@@ -588,7 +588,7 @@ TEST_F(CalibWizardLoop, TheMachinesErrorsReadAndCorrectedThroughTheWizard)
     // Step 1: the feed at the pass count the step page offers first.
     Press(wizard, wizard_id::kNext);
     ASSERT_EQ(wizard.m_nStep, 1);
-    CAWStepPage& steps = wizard.m_StepPage;
+    CWizardStepPage& steps = wizard.m_StepPage;
     ASSERT_EQ(steps.m_nPass, kStepPasses);
     float corrected = 0;
     {
@@ -657,7 +657,7 @@ TEST_F(CalibWizardLoop, TheMachinesErrorsReadAndCorrectedThroughTheWizard)
     Press(wizard, wizard_id::kNext);
     ASSERT_EQ(wizard.m_nStep, 5);
     EXPECT_FALSE(Enabled(wizard, wizard_id::kNext));
-    CAWRetvPage& bidirPage = wizard.m_RetvPage;
+    CWizardBidirPage& bidirPage = wizard.m_BidirPage;
     {
         Printed bidir;
         PrintStep(bidir);

@@ -1,5 +1,5 @@
 #pragma once
-// What the calibration page CAdjustPage takes of the core; its wizard CAdjWizardDlg takes all but the data files
+// What the calibration page CAdjustPage takes of the core; its wizard CCalibWizardDlg takes all but the data files
 // and the error report.
 #include <functional>
 

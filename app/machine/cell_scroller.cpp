@@ -8,7 +8,7 @@
 #include "app/machine/calib_data.h"
 #include "app/machine/chromatic_ctrl.h"
 #include "app/machine/internal/grid_paint.h"
-#include "app/machine/internal/stp_val_conv_dlg.h"
+#include "app/machine/internal/step_factor_dlg.h"
 
 void CCellScroller::Layout(CWnd* owner, int contentWidth)
 {

@@ -9,7 +9,7 @@
 #include "app/machine/chromatic_ctrl.h"
 #include "app/machine/internal/factor_grid_paint.h"
 #include "app/machine/internal/grid_paint.h"
-#include "app/machine/internal/stp_val_conv_dlg.h"
+#include "app/machine/internal/step_factor_dlg.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "app/core/program_wide.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/maint_view.h"
+#include "app/machine/password_dlg.h"
 #include "app/machine/print_opt_view.h"
-#include "app/machine/pw_input_dlg.h"
 
 CWnd* CMachinePages::MakePage(int tab, CWnd* parent)
 {
@@ -62,13 +62,13 @@ void CMachinePages::ShowModuleState(unsigned stateBits, unsigned position)
 
 void CMachinePages::ShowWaveformName(LPCTSTR name)
 {
-    if (m_maintView) m_maintView->m_TVSetPage.ShowWaveformName(name);
+    if (m_maintView) m_maintView->m_TemperatureVoltagePage.ShowWaveformName(name);
 }
 
 void CMachinePages::RefreshHeadHeightPage()
 {
-    if (m_maintView && m_maintView->m_MHCtlPage.GetSafeHwnd())
-        m_maintView->m_MHCtlPage.SetMediaThickness(m_owners.settings.Param().fMediaThicknessMm);
+    if (m_maintView && m_maintView->m_HeadHeightPage.GetSafeHwnd())
+        m_maintView->m_HeadHeightPage.SetMediaThickness(m_owners.settings.Param().fMediaThicknessMm);
 }
 
 void CMachinePages::SetMotionStepFactor(float factor)

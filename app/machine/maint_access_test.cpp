@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/machine/maint_access.h"
-#include "app/machine/pw_input_dlg.h"
+#include "app/machine/password_dlg.h"
 #include "app/machine/testing/maint_sim_fixture.h"
 #include "common/job_records.h"
 #include "platform/kernel/log.h"
@@ -42,10 +42,10 @@ class PasswordSim : public MachineSim
         return "SrVkA" + std::string(BoardId() < 10 ? "00" : BoardId() < 100 ? "0" : "") + std::to_string(BoardId());
     }
     // Runs the dialog with the level-3 code; body drives it; returns the level it gave (0: cancelled).
-    UINT Run(const std::string& level3, std::function<void(CPWInputDlg&)> body)
+    UINT Run(const std::string& level3, std::function<void(CPasswordDlg&)> body)
     {
         ui_test::AnswerNextDialog([body](CDialog& d) {
-            auto& dlg = dynamic_cast<CPWInputDlg&>(d);
+            auto& dlg = dynamic_cast<CPasswordDlg&>(d);
             body(dlg);
             if (dlg.ContinueModal()) dlg.EndDialog(IDCANCEL);
         });
@@ -86,7 +86,7 @@ TEST_F(PasswordSim, CodesOpenTheirLevelsInTheirOrder)
         {"nothing", "", kLevel3, FALSE, 0},
     };
     for (const Case& c : cases) {
-        const UINT level = Run(c.level3, [&c](CPWInputDlg& d) {
+        const UINT level = Run(c.level3, [&c](CPasswordDlg& d) {
             d.m_nLevel = 0;
             EXPECT_EQ(d.CheckCode(c.entered.c_str(), int(c.entered.size())), c.matched) << c.name;
             EXPECT_EQ(d.m_nLevel, c.level) << c.name;
@@ -95,7 +95,7 @@ TEST_F(PasswordSim, CodesOpenTheirLevelsInTheirOrder)
     }
     // The typed code is trimmed and cut to its first 100 characters before the check.
     EXPECT_EQ(Run(longCode,
-                  [&](CPWInputDlg& d) {
+                  [&](CPasswordDlg& d) {
                       d.SetDlgItemText(kPwCode, ("  " + longCode + "XYZ").c_str());
                       Click(d, IDOK);
                   }),
@@ -103,7 +103,7 @@ TEST_F(PasswordSim, CodesOpenTheirLevelsInTheirOrder)
     // A board identification number of four digits fills the field whole.
     App().Machine().Driver().GetCurPrinterInfo()->dwHeadBoardId = 1234;
     EXPECT_EQ(Run(kLevel3,
-                  [](CPWInputDlg& d) {
+                  [](CPasswordDlg& d) {
                       d.SetDlgItemText(kPwCode, "SRVKA1234");
                       Click(d, IDOK);
                   }),
@@ -116,7 +116,7 @@ TEST_F(PasswordSim, CodesOpenTheirLevelsInTheirOrder)
 // A wrong code is told and the dialog stays with what was typed; every field hides what is typed.
 TEST_F(PasswordSim, WrongCodeIsToldAndTheDialogStays)
 {
-    const UINT level = Run(kLevel3, [this](CPWInputDlg& d) {
+    const UINT level = Run(kLevel3, [this](CPasswordDlg& d) {
         AnswerBox(IDOK);
         for (UINT id : {kPwCode, kPwNewPassword, kPwRepeat})
             EXPECT_TRUE(d.GetDlgItem(int(id))->GetStyle() & ES_PASSWORD) << id;
@@ -135,7 +135,7 @@ TEST_F(PasswordSim, WrongCodeIsToldAndTheDialogStays)
 // stores the sum of the new password's bytes taken as signed and grants the code's level.
 TEST_F(PasswordSim, ChangePasswordStoresTheSumAndGrantsTheLevel)
 {
-    const UINT level = Run(kLevel3, [this](CPWInputDlg& d) {
+    const UINT level = Run(kLevel3, [this](CPasswordDlg& d) {
         AnswerBox(IDOK);
         AnswerBox(IDOK);
         d.SetDlgItemText(kPwCode, kLevel3);
@@ -161,7 +161,7 @@ TEST_F(PasswordSim, ChangePasswordStoresTheSumAndGrantsTheLevel)
 // The lower part opens and closes with its button: the full height or half of it, the button's text telling.
 TEST_F(PasswordSim, LowerPartExpandsAndCollapses)
 {
-    Run(kLevel3, [](CPWInputDlg& d) {
+    Run(kLevel3, [](CPasswordDlg& d) {
         CRect r;
         d.GetWindowRect(&r);
         EXPECT_EQ(ItemText(d, kPwExpand), ">>");
@@ -186,7 +186,7 @@ TEST_F(PasswordSim, WithoutUsableSettingsNoLevelOpens)
         WriteServiceSettings(settings);
         const std::string level3 = MaintLevel3Code(App().Program());
         EXPECT_EQ(level3, "");
-        Run(level3, [this](CPWInputDlg& d) {
+        Run(level3, [this](CPasswordDlg& d) {
             for (const std::string& code : {std::string("271828"), std::string("27182x"), Level2(), std::string(""),
                                             std::string("SrVkA%s"), std::string("QQ00001")})
                 EXPECT_FALSE(d.CheckCode(code.c_str(), int(code.size()))) << code;
@@ -221,7 +221,7 @@ TEST_F(PasswordSim, CodeSetAtCommissioningOutlivesTheNextBuild)
     };
     ASSERT_EQ(build(), 0);
     ASSERT_EQ(MaintLevel3Code(App().Program()), "");
-    EXPECT_EQ(Run("", [](CPWInputDlg& d) { EXPECT_FALSE(d.CheckCode("314159", 6)); }), 0u);
+    EXPECT_EQ(Run("", [](CPasswordDlg& d) { EXPECT_FALSE(d.CheckCode("314159", 6)); }), 0u);
 
     // The engineer's edit: the level-1 code in place of the empty one, the file's mode kept.
     std::string text;
@@ -238,7 +238,7 @@ TEST_F(PasswordSim, CodeSetAtCommissioningOutlivesTheNextBuild)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // Typed and taken with OK (only once the code is known to match: a wrong one would be told in a box).
     EXPECT_EQ(Run("",
-                  [](CPWInputDlg& d) {
+                  [](CPasswordDlg& d) {
                       d.m_nLevel = 0;
                       if (!d.CheckCode("314159", 6)) return;
                       d.SetDlgItemText(kPwCode, "314159");
@@ -289,7 +289,7 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
     EXPECT_EQ(WrongCodeWaitMs(UINT32_MAX), kMaxCodeWaitMs);
 
     const auto okEnabled = [](CDialog& d) { return d.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE; };
-    const UINT level = Run(kLevel3, [&](CPWInputDlg& d) {
+    const UINT level = Run(kLevel3, [&](CPasswordDlg& d) {
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(okEnabled(d)) << i;
             AnswerBox(IDOK);
@@ -311,7 +311,7 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
     EXPECT_EQ(App().Program().WrongCodes(), 3u);
     // Opened again during the wait: the buttons stay disabled until the wait's timer finds it over.
     EXPECT_EQ(Run(kLevel3,
-                  [&](CPWInputDlg& d) {
+                  [&](CPasswordDlg& d) {
                       EXPECT_FALSE(okEnabled(d));
                       App().Program().SetCodeRetryTick(0);
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
@@ -337,7 +337,7 @@ TEST_F(PasswordSim, TheWaitAfterWrongCodesSurvivesARestart)
 {
     const auto okEnabled = [](CDialog& d) { return d.GetDlgItem(IDOK)->IsWindowEnabled() != FALSE; };
     EXPECT_EQ(Run(kLevel3,
-                  [&](CPWInputDlg& d) {
+                  [&](CPasswordDlg& d) {
                       for (int i = 0; i < 3; ++i) {
                           AnswerBox(IDOK);
                           d.SetDlgItemText(kPwCode, "000000");
@@ -350,7 +350,7 @@ TEST_F(PasswordSim, TheWaitAfterWrongCodesSurvivesARestart)
     App().Program().SetWrongCodes(0);
     App().Program().SetCodeRetryTick(0);
     EXPECT_EQ(Run(kLevel3,
-                  [&](CPWInputDlg& d) {
+                  [&](CPasswordDlg& d) {
                       EXPECT_FALSE(okEnabled(d)) << "the wait goes on after the restart";
                       EXPECT_EQ(App().Program().WrongCodes(), 3u);
                       EXPECT_GT(CodeWaitLeftMs(App().Program()), 0u);
@@ -364,7 +364,7 @@ TEST_F(PasswordSim, TheWaitAfterWrongCodesSurvivesARestart)
               1u);
     EXPECT_EQ(App().GetProfileInt("SEC", "WrongCodes", -1), 0u);
     App().Program().SetWrongCodes(0);
-    EXPECT_EQ(Run(kLevel3, [&](CPWInputDlg& d) { EXPECT_TRUE(okEnabled(d)); }), 0u);
+    EXPECT_EQ(Run(kLevel3, [&](CPasswordDlg& d) { EXPECT_TRUE(okEnabled(d)); }), 0u);
 
     // What is left of a stored wait: the count's wait from the last wrong code, never more.
     const struct

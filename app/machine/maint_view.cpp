@@ -49,8 +49,9 @@ ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CMaintView::CMaintView(const MachinePagesOwners& owners)
-    : m_settings(owners.settings), m_program(owners.program), m_configSet(owners.configSet), m_TVSetPage(owners),
-      m_MotionPage(owners.settings, owners.machine, owners.program, owners.report, this), m_MHCtlPage(owners),
+    : m_settings(owners.settings), m_program(owners.program), m_configSet(owners.configSet),
+      m_TemperatureVoltagePage(owners),
+      m_MotionPage(owners.settings, owners.machine, owners.program, owners.report, this), m_HeadHeightPage(owners),
       m_AdjustPage(CalibOwnersOf(owners)),
       m_SysInfoPage(owners.machine, owners.program, owners.configSet, owners.oem, owners.report),
       m_VTrimPage(owners.program, owners.report)
@@ -88,22 +89,22 @@ BOOL CMaintView::LoadSettings()
     std::memcpy(m_AdjustPage.m_BigPass.m_fFactors, p.fLargePassStep, sizeof p.fLargePassStep);
     m_MotionPage.SetMotionPart(reinterpret_cast<const uint8_t*>(&p) + kPrintParamMotionOffset);
     m_MotionPage.LoadFields();
-    ReadHeadTable(p, m_TVSetPage.m_HeadTable);
-    if (p.dwConfigOptions & config_opt::kHeightDetector) m_MHCtlPage.LoadSettings(p);
+    ReadHeadTable(p, m_TemperatureVoltagePage.m_HeadTable);
+    if (p.dwConfigOptions & config_opt::kHeightDetector) m_HeadHeightPage.LoadSettings(p);
     return TRUE;
 }
 
 BOOL CMaintView::Create(const RECT& rect, CWnd* parent)
 {
     if (!CWnd::Create("VelkorMaintView", "MTV", WS_CHILD | WS_VISIBLE, rect, parent, 0)) return FALSE;
-    m_TVSetPage.m_nPageWidth = rect.right - rect.left;
+    m_TemperatureVoltagePage.m_nPageWidth = rect.right - rect.left;
     // The temperature and voltage page takes the level in force as a page made now does.
     const AccessFlags made = CreationAccessFlags(m_program.AccessLevel());
-    m_TVSetPage.SetAccessFlags(made.any, made.service);
-    AddPage(m_TVSetPage, kTVSetTemplate, kTVSetTitle);
+    m_TemperatureVoltagePage.SetAccessFlags(made.any, made.service);
+    AddPage(m_TemperatureVoltagePage, kTemperatureVoltageTemplate, kTemperatureVoltageTitle);
     AddPage(m_MotionPage, kMotionTemplate, kMotionTitle);
     if (m_settings.Param().dwConfigOptions & config_opt::kHeightDetector)
-        AddPage(m_MHCtlPage, kHeadHeightTemplate, kHeadHeightTitle);
+        AddPage(m_HeadHeightPage, kHeadHeightTemplate, kHeadHeightTitle);
     AddPage(m_AdjustPage, kAdjustTemplate, kAdjustTitle);
     AddPage(m_SysInfoPage, kSysInfoTemplate, kSysInfoTitle);
     return TRUE;
@@ -162,33 +163,35 @@ void CMaintView::UpdatePages(BOOL save)
         (void)m_MotionPage.UpdateData(save);
         m_MotionPage.RefreshChecks();
     }
-    if (m_TVSetPage.GetSafeHwnd()) (void)m_TVSetPage.UpdateData(save);
+    if (m_TemperatureVoltagePage.GetSafeHwnd()) (void)m_TemperatureVoltagePage.UpdateData(save);
 }
 
 void CMaintView::SetUiUnit(int unit, LPCTSTR text)
 {
     if (m_MotionPage.GetSafeHwnd()) m_MotionPage.SetUiUnit(unit, text);
-    if (m_MHCtlPage.GetSafeHwnd()) m_MHCtlPage.SetUiUnit(unit, text);
+    if (m_HeadHeightPage.GetSafeHwnd()) m_HeadHeightPage.SetUiUnit(unit, text);
 }
 
 void CMaintView::ApplyAccessLevel(uint32_t level)
 {
     const AccessFlags flags = CommandAccessFlags(level);
     if (m_MotionPage.GetSafeHwnd()) m_MotionPage.SetAccessLevel(flags.any, flags.service);
-    if (m_MHCtlPage.GetSafeHwnd()) m_MHCtlPage.SetAccessLevel(flags.any, flags.service);
+    if (m_HeadHeightPage.GetSafeHwnd()) m_HeadHeightPage.SetAccessLevel(flags.any, flags.service);
     if (m_AdjustPage.GetSafeHwnd()) m_AdjustPage.SetAccessLevel(flags.any, flags.service);
-    if (m_TVSetPage.GetSafeHwnd()) m_TVSetPage.SetAccessLevel(flags.any);
+    if (m_TemperatureVoltagePage.GetSafeHwnd()) m_TemperatureVoltagePage.SetAccessLevel(flags.any);
 }
 
 void CMaintView::RefreshHeadPage()
 {
-    if (m_TVSetPage.GetSafeHwnd() && m_TVSetPage.IsWindowVisible() && m_TVSetPage.m_StateGrid.GetSafeHwnd())
-        m_TVSetPage.m_StateGrid.RefreshValues();
+    if (m_TemperatureVoltagePage.GetSafeHwnd() && m_TemperatureVoltagePage.IsWindowVisible() &&
+        m_TemperatureVoltagePage.m_StateGrid.GetSafeHwnd())
+        m_TemperatureVoltagePage.m_StateGrid.RefreshValues();
 }
 
 void CMaintView::ShowModuleState(unsigned stateBits, unsigned position)
 {
-    if (m_MHCtlPage.GetSafeHwnd() && m_MHCtlPage.IsWindowVisible()) m_MHCtlPage.ShowModuleState(stateBits, position);
+    if (m_HeadHeightPage.GetSafeHwnd() && m_HeadHeightPage.IsWindowVisible())
+        m_HeadHeightPage.ShowModuleState(stateBits, position);
 }
 
 void CMaintView::OnPaint()

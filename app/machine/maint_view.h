@@ -10,13 +10,13 @@
 #include <string>
 
 #include "app/machine/adjust_page.h"
+#include "app/machine/head_height_page.h"
 #include "app/machine/machine_pages_owners.h"
 #include "app/machine/maint_access.h"
-#include "app/machine/mh_ctl_page.h"
 #include "app/machine/motion_page.h"
 #include "app/machine/sys_info_page.h"
-#include "app/machine/tv_set_page.h"
-#include "app/machine/vtrim_page.h"
+#include "app/machine/temperature_voltage_page.h"
+#include "app/machine/voltage_trim_page.h"
 #include "common/pcs_records.h"
 #include "common/print_param.h"
 #include "platform/ui/dialog.h"
@@ -25,12 +25,12 @@
 
 // The page templates, their titles, and the pictures of the strip.
 enum : UINT {
-    kTVSetTemplate = kTVSetPageTemplate,
+    kTemperatureVoltageTemplate = kTemperatureVoltagePageTemplate,
     kMotionTemplate = kMotionPageTemplate,
     kHeadHeightTemplate = kHeightPageTemplate,
     kAdjustTemplate = adjust_id::kTemplate,
     kSysInfoTemplate = kSysInfoPageTemplate,
-    kTVSetTitle = 51619,
+    kTemperatureVoltageTitle = 51619,
     kMotionTitle = 51618,
     kHeadHeightTitle = 51733,
     kAdjustTitle = 51617,
@@ -98,12 +98,12 @@ class CMaintView : public CWnd
 
   public:
     // The pages, by value.
-    CTVSetPage m_TVSetPage;
+    CTemperatureVoltagePage m_TemperatureVoltagePage;
     CMotionPage m_MotionPage;
-    CProMHCtlPage m_MHCtlPage;
+    CHeadHeightPage m_HeadHeightPage;
     CAdjustPage m_AdjustPage;
     CSysInfoPage m_SysInfoPage;
-    CProVTrimPage m_VTrimPage;
+    CVoltageTrimPage m_VTrimPage;
 
   private:
     tag_MaintTabItem* m_pFirst = nullptr;

@@ -91,12 +91,14 @@ TEST_F(MaintViewSim, EveryPageIsMadeInTheTabOrder)
         SCOPED_TRACE(module);
         MakeView(0, module);
         CMaintView& v = View();
-        std::vector<CDialog*> expected = {&v.m_TVSetPage, &v.m_MotionPage, &v.m_AdjustPage, &v.m_SysInfoPage};
-        if (module) expected.insert(expected.begin() + 2, &v.m_MHCtlPage);
+        std::vector<CDialog*> expected = {&v.m_TemperatureVoltagePage, &v.m_MotionPage, &v.m_AdjustPage,
+                                          &v.m_SysInfoPage};
+        if (module) expected.insert(expected.begin() + 2, &v.m_HeadHeightPage);
         EXPECT_EQ(Pages(), expected);
         const std::vector<UINT> titles =
-            module ? std::vector<UINT>{kTVSetTitle, kMotionTitle, kHeadHeightTitle, kAdjustTitle, kSysInfoTitle}
-                   : std::vector<UINT>{kTVSetTitle, kMotionTitle, kAdjustTitle, kSysInfoTitle};
+            module ? std::vector<UINT>{kTemperatureVoltageTitle, kMotionTitle, kHeadHeightTitle, kAdjustTitle,
+                                       kSysInfoTitle}
+                   : std::vector<UINT>{kTemperatureVoltageTitle, kMotionTitle, kAdjustTitle, kSysInfoTitle};
         size_t i = 0;
         for (tag_MaintTabItem* e = v.FirstEntry(); e; e = e->pNext, ++i) {
             ASSERT_LT(i, titles.size());
@@ -107,11 +109,11 @@ TEST_F(MaintViewSim, EveryPageIsMadeInTheTabOrder)
             // The first page is the current one, the only one shown.
             EXPECT_EQ(e->pPage->IsWindowVisible() != FALSE, i == 0) << e->szTitle;
         }
-        EXPECT_EQ(v.m_MHCtlPage.GetSafeHwnd() != nullptr, module);
+        EXPECT_EQ(v.m_HeadHeightPage.GetSafeHwnd() != nullptr, module);
         EXPECT_EQ(v.m_VTrimPage.GetSafeHwnd(), nullptr);
         // The temperature and voltage page laid out over the view's width: its grid and state grid are there.
-        EXPECT_NE(v.m_TVSetPage.m_Grid.GetSafeHwnd(), nullptr);
-        EXPECT_NE(v.m_TVSetPage.m_StateGrid.GetSafeHwnd(), nullptr);
+        EXPECT_NE(v.m_TemperatureVoltagePage.m_Grid.GetSafeHwnd(), nullptr);
+        EXPECT_NE(v.m_TemperatureVoltagePage.m_StateGrid.GetSafeHwnd(), nullptr);
     }
 }
 
@@ -145,7 +147,7 @@ TEST_F(MaintViewSim, StripIsPaintedAndAClickChoosesItsPage)
     tag_MaintTabItem* second = View().FirstEntry()->pNext;
     ClickTab(second);
     EXPECT_TRUE(View().m_MotionPage.IsWindowVisible());
-    EXPECT_FALSE(View().m_TVSetPage.IsWindowVisible());
+    EXPECT_FALSE(View().m_TemperatureVoltagePage.IsWindowVisible());
     check(second);
 }
 
@@ -184,12 +186,12 @@ TEST_F(MaintViewSim, AccessLevelsReachThePagesAsMadeAndThroughTheCommand)
             SCOPED_TRACE(made ? "made" : "command");
             EXPECT_EQ(Enabled(v.m_MotionPage, 1077), f.any || f.service);
             EXPECT_EQ(Shown(v.m_MotionPage, 1051), f.service);
-            EXPECT_EQ(Enabled(v.m_MHCtlPage, kHpRefHeight), f.any || f.service);
-            EXPECT_EQ(Enabled(v.m_MHCtlPage, kHpJogDistance), f.service);
+            EXPECT_EQ(Enabled(v.m_HeadHeightPage, kHpRefHeight), f.any || f.service);
+            EXPECT_EQ(Enabled(v.m_HeadHeightPage, kHpJogDistance), f.service);
             EXPECT_EQ(Enabled(v.m_AdjustPage, adjust_id::kCopySpeed), f.any);
-            EXPECT_EQ(Enabled(v.m_TVSetPage, tvpage::kReloadWave), made ? f.service : f.any);
+            EXPECT_EQ(Enabled(v.m_TemperatureVoltagePage, tvpage::kReloadWave), made ? f.service : f.any);
             if (made) {
-                EXPECT_EQ(Enabled(v.m_TVSetPage, tvpage::kApply), f.any);
+                EXPECT_EQ(Enabled(v.m_TemperatureVoltagePage, tvpage::kApply), f.any);
             }
         };
         expect(c.made, true);
@@ -253,7 +255,7 @@ TEST_F(MaintViewSim, LoadSettingsCopiesTheBlockIntoThePages)
     // The motion page shows the X speed 4 row (whole millimetres) from the motion part it was given.
     View().m_MotionPage.UpdateData(FALSE);
     EXPECT_EQ(Text(View().m_MotionPage, 1218), std::to_string(DotsToWholeMm(12345, p.fXDpi)));
-    EXPECT_EQ(View().m_TVSetPage.m_HeadTable.fVoltage[3], 17.5f);
+    EXPECT_EQ(View().m_TemperatureVoltagePage.m_HeadTable.fVoltage[3], 17.5f);
     // A speed beyond the list's three is taken as the highest, below it as the lowest.
     tag_PrintHeadOpt clamped = before;
     MapCalibrationIntoRecord(p, 5, clamped);
@@ -274,28 +276,28 @@ TEST_F(MaintViewSim, MainWindowHooksReachTheirPages)
     CMaintView& v = View();
     pages->SetUiUnit(1, "inch");
     EXPECT_EQ(Text(v.m_MotionPage, 1058), "1");
-    EXPECT_EQ(Text(v.m_MHCtlPage, kHpRefHeight), "2");
+    EXPECT_EQ(Text(v.m_HeadHeightPage, kHpRefHeight), "2");
     pages->ShowWaveformName("Wave A");
-    EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
+    EXPECT_EQ(Text(v.m_TemperatureVoltagePage, tvpage::kWaveName), "Wave A");
     p.fMediaThicknessMm = 2.54f;
     pages->RefreshHeadHeightPage();
-    EXPECT_EQ(Text(v.m_MHCtlPage, kHpMediaThickness), "0.1");
+    EXPECT_EQ(Text(v.m_HeadHeightPage, kHpMediaThickness), "0.1");
     pages->SetMotionStepFactor(1.5f);
     EXPECT_EQ(Text(v.m_MotionPage, kMoYStepScale), "1.5");
     // The module's state: not shown while the head height page is hidden, shown once it is chosen.
-    const std::string before = Text(v.m_MHCtlPage, kHpPosition);
+    const std::string before = Text(v.m_HeadHeightPage, kHpPosition);
     pages->ShowModuleState(0, 0x8000 + 100);
-    EXPECT_EQ(Text(v.m_MHCtlPage, kHpPosition), before);
+    EXPECT_EQ(Text(v.m_HeadHeightPage, kHpPosition), before);
     ClickTab(v.FirstEntry()->pNext->pNext);
-    ASSERT_TRUE(v.m_MHCtlPage.IsWindowVisible());
+    ASSERT_TRUE(v.m_HeadHeightPage.IsWindowVisible());
     pages->ShowModuleState(0, 0x8000 + 100);
-    EXPECT_NE(Text(v.m_MHCtlPage, kHpPosition), before);
+    EXPECT_NE(Text(v.m_HeadHeightPage, kHpPosition), before);
     // Pages that made no view take nothing.
     CMachinePages none(MachinePagesOwnersOf(*app));
     none.ShowWaveformName("Wave B");
     none.ShowModuleState(0, 0);
     none.RefreshHeadPage();
-    EXPECT_EQ(Text(v.m_TVSetPage, tvpage::kWaveName), "Wave A");
+    EXPECT_EQ(Text(v.m_TemperatureVoltagePage, tvpage::kWaveName), "Wave A");
 }
 
 // A page's apply through the view: the motion page, chosen by its tab, stores a speed typed with a level; the

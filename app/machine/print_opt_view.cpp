@@ -15,7 +15,7 @@
 #include "app/core/program_wide.h"
 #include "app/core/settings_file.h"
 #include "app/core/special_tasks.h"
-#include "app/machine/internal/tcm_set_dlg.h"
+#include "app/machine/internal/tile_conveyor_dlg.h"
 #include "common/record_flags.h"
 #include "common/units.h"
 #include "platform/kernel/clock.h"
@@ -659,7 +659,7 @@ void CPrintOptView::OnModeEditor()
 
 void CPrintOptView::OnTileConveyor()
 {
-    CVeskaTcmSetDlg dlg(m_owners.road, m_owners.machine, this);
+    CTileConveyorDlg dlg(m_owners.road, m_owners.machine, this);
     dlg.TakeValues(m_owners.settings.Param());
     const INT_PTR result = dlg.DoModal();
     if (result == IDOK) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/bundles/owner_bundles.h"
-#include "app/controls/app_dialogs.h"
+#include "app/controls/main_win_dialogs.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/machine/machine_pages.h"

@@ -25,7 +25,7 @@ class CAppDoublePrintDriver : public CDoublePrintDriver
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CDoublePrtDlg, CDialog)
+BEGIN_MESSAGE_MAP(CDoublePrintDlg, CDialog)
 ON_BN_CLICKED(kDpPause, OnPause)
 ON_BN_CLICKED(kDpApplyContinue, OnApplyContinue)
 ON_BN_CLICKED(kDpApplyPosition, OnApplyPosition)
@@ -34,18 +34,18 @@ ON_WM_CLOSE()
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CDoublePrtDlg::CDoublePrtDlg(CPrintRoad& road, CPrinterSettings& settings, CWnd* parent, CDoublePrintDriver* driver)
+CDoublePrintDlg::CDoublePrintDlg(CPrintRoad& road, CPrinterSettings& settings, CWnd* parent, CDoublePrintDriver* driver)
     : CDialog(kDoublePrintTemplate, parent), m_settings(settings), m_pDriver(driver)
 {
     if (!m_pDriver) m_pDriver = m_pOwnDriver = new CAppDoublePrintDriver(road, settings);
 }
 
-CDoublePrtDlg::~CDoublePrtDlg()
+CDoublePrintDlg::~CDoublePrintDlg()
 {
     delete m_pOwnDriver;
 }
 
-void CDoublePrtDlg::LoadFromParams()
+void CDoublePrintDlg::LoadFromParams()
 {
     const tag_PRINT_PARAM& p = m_settings.Param();
     m_fValueE = p.fDoublePrint[0];
@@ -60,7 +60,7 @@ void CDoublePrtDlg::LoadFromParams()
         m_nOption[i] = (p.dwDoublePrintBits >> i) & 1;
 }
 
-void CDoublePrtDlg::DoDataExchange(CDataExchange* dx)
+void CDoublePrintDlg::DoDataExchange(CDataExchange* dx)
 {
     CDialog::DoDataExchange(dx);
     DDX_Text(dx, kDpValueA, m_fValueA);
@@ -82,14 +82,14 @@ void CDoublePrtDlg::DoDataExchange(CDataExchange* dx)
         DDX_Check(dx, int(kDpOption0) + i, m_nOption[i]);
 }
 
-BOOL CDoublePrtDlg::OnInitDialog()
+BOOL CDoublePrintDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SetTimer(kDoublePrintTimer, 1000, nullptr);
     return TRUE;
 }
 
-void CDoublePrtDlg::WriteAll(tag_PRINT_PARAM& p) const
+void CDoublePrintDlg::WriteAll(tag_PRINT_PARAM& p) const
 {
     p.fDoublePrint[2] = m_fValueC;
     p.fDoublePrint[3] = m_fValueD;
@@ -101,7 +101,7 @@ void CDoublePrtDlg::WriteAll(tag_PRINT_PARAM& p) const
     p.bXOffsetCorr = uint32_t(m_nSwitchH);
 }
 
-void CDoublePrtDlg::StartAdjusting()
+void CDoublePrintDlg::StartAdjusting()
 {
     m_pDriver->Continue();
     GetDlgItem(kDpApplyContinue)->EnableWindow(FALSE);
@@ -111,12 +111,12 @@ void CDoublePrtDlg::StartAdjusting()
     UpdateData(FALSE);
 }
 
-void CDoublePrtDlg::OnPause()
+void CDoublePrintDlg::OnPause()
 {
     if (UpdateData(TRUE)) m_pDriver->Pause();
 }
 
-void CDoublePrtDlg::OnApplyContinue()
+void CDoublePrintDlg::OnApplyContinue()
 {
     if (!UpdateData(TRUE)) return;
     tag_PRINT_PARAM p = m_settings.Param();
@@ -127,7 +127,7 @@ void CDoublePrtDlg::OnApplyContinue()
     StartAdjusting();
 }
 
-void CDoublePrtDlg::OnApplyPosition()
+void CDoublePrintDlg::OnApplyPosition()
 {
     if (!UpdateData(TRUE)) return;
     tag_PRINT_PARAM p = m_settings.Param();
@@ -141,7 +141,7 @@ void CDoublePrtDlg::OnApplyPosition()
     StartAdjusting();
 }
 
-void CDoublePrtDlg::OnSave()
+void CDoublePrintDlg::OnSave()
 {
     if (!UpdateData(TRUE)) return;
     tag_PRINT_PARAM p = m_settings.Param();
@@ -160,12 +160,12 @@ void CDoublePrtDlg::OnSave()
     m_pDriver->ApplyAndSave();
 }
 
-void CDoublePrtDlg::OnClose()
+void CDoublePrintDlg::OnClose()
 {
     ShowWindow(SW_HIDE);
 }
 
-void CDoublePrtDlg::OnTimer(UINT_PTR)
+void CDoublePrintDlg::OnTimer(UINT_PTR)
 {
     if (m_bAdjusting && !m_pDriver->IsImgPrtPosIsAdjusting()) {
         GetDlgItem(kDpApplyContinue)->EnableWindow(TRUE);

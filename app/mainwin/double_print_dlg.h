@@ -1,5 +1,5 @@
 #pragma once
-// CDoublePrtDlg: shifts the print position of a running job (X and the three Y shifts) and edits the double-print
+// CDoublePrintDlg: shifts the print position of a running job (X and the three Y shifts) and edits the double-print
 // values of the parameter block. Modeless, made once by its owner and then only shown and hidden; while the driver
 // still moves the print position both apply buttons stay disabled.
 #include <cstdint>
@@ -33,13 +33,13 @@ enum : UINT {
     kDpSave = 1143,
 };
 
-class CDoublePrtDlg : public CDialog
+class CDoublePrintDlg : public CDialog
 {
   public:
     // The values are the parameter block's (settings); driver null: the running job on the road, and the
     // settings applied and saved.
-    CDoublePrtDlg(CPrintRoad& road, CPrinterSettings& settings, CWnd* parent, CDoublePrintDriver* driver = nullptr);
-    ~CDoublePrtDlg() override;
+    CDoublePrintDlg(CPrintRoad& road, CPrinterSettings& settings, CWnd* parent, CDoublePrintDriver* driver = nullptr);
+    ~CDoublePrintDlg() override;
     // The fields from the parameter block (the owner calls it before Create).
     void LoadFromParams();
 

@@ -66,7 +66,7 @@ class DoublePrint : public ::testing::Test, public AppFixtureBase
         pack->AddDialog(t);
         CResourceChain::Get().AddModule("DoublePrintTest", pack, 0);
         ui_test::TakeMessageBoxes();
-        dlg = std::make_unique<CDoublePrtDlg>(app->Road(), app->Settings(), nullptr, &driver);
+        dlg = std::make_unique<CDoublePrintDlg>(app->Road(), app->Settings(), nullptr, &driver);
         dlg->LoadFromParams();
         ASSERT_TRUE(dlg->Create(kDoublePrintTemplate, nullptr));
     }
@@ -95,7 +95,7 @@ class DoublePrint : public ::testing::Test, public AppFixtureBase
     std::unique_ptr<CClockScope> clockScope;
     std::shared_ptr<CResourcePack> pack;
     CRecordingDriver driver;
-    std::unique_ptr<CDoublePrtDlg> dlg;
+    std::unique_ptr<CDoublePrintDlg> dlg;
 };
 
 // Apply and continue writes its eight values, applies and saves them, asks for the position change and continues;

@@ -1,5 +1,5 @@
 #pragma once
-// What the double-print dialog (CDoublePrtDlg) asks of the print job and the application; the program's is the
+// What the double-print dialog (CDoublePrintDlg) asks of the print job and the application; the program's is the
 // application's driver.
 class CDoublePrintDriver
 {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/core/settings_file.h"
-#include "app/mainwin/img_pre_list.h"
+#include "app/mainwin/preview_list.h"
 #include "platform/ui/splitter.h"
 
 IMPLEMENT_DYNAMIC(CFolderView, CTreeView)
@@ -191,10 +191,10 @@ BOOL CFolderView::FillChildren(HTREEITEM node, const CShellItem& folder)
     return TRUE;
 }
 
-CImgPreList* CFolderView::PreviewList() const
+CPreviewList* CFolderView::PreviewList() const
 {
     auto* splitter = dynamic_cast<CSplitterWnd*>(GetParent());
-    return splitter ? dynamic_cast<CImgPreList*>(splitter->GetPane(0, 1)) : nullptr;
+    return splitter ? dynamic_cast<CPreviewList*>(splitter->GetPane(0, 1)) : nullptr;
 }
 
 void CFolderView::OnSelChanged(NMHDR*, LRESULT* result)
@@ -205,7 +205,7 @@ void CFolderView::OnSelChanged(NMHDR*, LRESULT* result)
     const tag_FOLDER_ITEM* record = RecordOf(node);
     const std::string path = record ? record->item.path : std::string();
     m_hCurrent = node;
-    CImgPreList* list = PreviewList();
+    CPreviewList* list = PreviewList();
     if (list && !m_bInitialising && list->BrowseFolder(path.c_str())) (void)tree.SelectDropTarget(node);
 }
 

@@ -18,7 +18,7 @@
 
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
-#include "app/mainwin/internal/car_emg_dlg.h"
+#include "app/mainwin/internal/carriage_emergency_dlg.h"
 #include "app/mainwin/internal/work_ready_dlg.h"
 #include "common/record_flags.h"
 #include "jobdriver/testing/capping_geometry.h"
@@ -101,7 +101,7 @@ class MachineDlgSim : public KestrinSim, public AppFixtureBase
     int RunOperation(UINT op, std::function<void(CDialog&)> answer = nullptr,
                      std::shared_ptr<const MachineOpState>* state = nullptr)
     {
-        CAsyncExeDlg dlg(app->Machine(), app->Program(), nullptr);
+        CWaitDlg dlg(app->Machine(), app->Program(), nullptr);
         dlg.SetOperation(op, 51748);
         dlg.SetRunner(
             [this](const MachineOpParams& params, int* abort) { return RunMachineOperation(ke, params, abort); });
@@ -182,7 +182,7 @@ TEST_F(MachineDlgSim, CloseDuringCappingStopsTheCarriage)
 // button jogs it down. The dialog's own actions, on the application's driver.
 TEST_F(MachineDlgSim, EmergencyDialogJogsTheCarriageHeight)
 {
-    CCarEmgProcDlg dlg(app->Machine(), app->Program(), nullptr);
+    CCarriageEmergencyDlg dlg(app->Machine(), app->Program(), nullptr);
     struct Hold
     {
         UINT button;
@@ -212,7 +212,7 @@ TEST_F(MachineDlgSim, EmergencyDialogJogsTheCarriageHeight)
 TEST_F(MachineDlgSim, WorkReadyDialogEndsOnTheMachinesInput)
 {
     app->Program().SetMachineType(1);
-    CWkRdyDlg dlg(app->Machine(), app->Program(), nullptr);
+    CWorkReadyDlg dlg(app->Machine(), app->Program(), nullptr);
     bool openWhileOff = false;
     ui_test::AnswerNextDialog([&](CDialog& d) {
         ui_test::AdvanceTimers(3000);
@@ -256,7 +256,7 @@ class MotionDlgSim : public MotionSim, public AppFixtureBase
     }
     int RunOperation(UINT op)
     {
-        CAsyncExeDlg dlg(app->Machine(), app->Program(), nullptr);
+        CWaitDlg dlg(app->Machine(), app->Program(), nullptr);
         dlg.SetOperation(op, 51748);
         dlg.SetRunner(
             [this](const MachineOpParams& params, int* abort) { return RunMachineOperation(ke, params, abort); });

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/bundles/owner_bundles.h"
-#include "app/controls/app_dialogs.h"
+#include "app/controls/main_win_dialogs.h"
 #include "app/controls/material_info_dlg.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/core/testing/app_fixture.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/bundles/owner_bundles.h"
-#include "app/controls/app_dialogs.h"
-#include "app/controls/me_thick_dlg.h"
+#include "app/controls/main_win_dialogs.h"
 #include "app/controls/media_pos_dlg.h"
+#include "app/controls/media_thickness_dlg.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/testing/shipped_pack.h"
 #include "app/controls/wait_dlg.h"
@@ -47,7 +47,7 @@ constexpr double kThicknessHeightStopCounts = 3;
 void AnswerPastWaits(std::function<void(CDialog&)> fn)
 {
     ui_test::AnswerNextDialog([fn](CDialog& d) {
-        if (dynamic_cast<CAsyncExeDlg*>(&d)) {
+        if (dynamic_cast<CWaitDlg*>(&d)) {
             AnswerPastWaits(fn);
             return;
         }
@@ -159,7 +159,7 @@ TEST_F(MediaThicknessSim, MeasureAndLoadOnARollMachine)
     app->Settings().MutableParam().fMediaWidthMm = 200;
     app->Program().SetRollModeSupported(0);
     const double feedBefore = machine->Position(1);
-    CMeThickDlg dlg(MediaDlgOwnersOf(*app), nullptr);
+    CMediaThicknessDlg dlg(MediaDlgOwnersOf(*app), nullptr);
     MediaThicknessAsk ask;
     ask.thicknessMm = 0.5f;
     ask.printGapMm = 2;

@@ -1,6 +1,6 @@
-#include "app/mainwin/fs_info_play.h"
 #include "app/mainwin/internal/about_dlg.h"
 #include "app/mainwin/run_info_ctrl.h"
+#include "app/mainwin/startup_check_list.h"
 
 #include <gtest/gtest.h>
 
@@ -60,9 +60,9 @@ class Panels : public ::testing::Test
         AfxUiInit();
         clockScope = std::make_unique<CClockScope>(clock);
         strings = std::make_shared<CResourcePack>();
-        strings->AddString(kFSInfoDoneText, "完成");
-        strings->AddString(kFSInfoFailedText, "失败");
-        strings->AddString(kFSInfoWarningText, "警告");
+        strings->AddString(kCheckListDoneText, "完成");
+        strings->AddString(kCheckListFailedText, "失败");
+        strings->AddString(kCheckListWarningText, "警告");
         CResourceChain::Get().AddModule("PanelsTest", strings, 0);
     }
     void TearDown() override
@@ -81,7 +81,7 @@ class Panels : public ::testing::Test
 // texts are cut to 255 characters; a row out of range changes nothing.
 TEST_F(Panels, StartUpRowsKeepStateAndResult)
 {
-    CFSInfoPlay list;
+    CStartupCheckList list;
     EXPECT_EQ(list.AddItem("参数", "", 0), 0);
     EXPECT_EQ(list.AddItem("墨水", "偏低", 2), 1);
     EXPECT_EQ(list.AddItem("喷头", "", 3), 2);
@@ -122,10 +122,10 @@ TEST_F(Panels, StartUpRowsKeepStateAndResult)
 TEST_F(Panels, StartUpRowsDrawInTheirColours)
 {
     // Each state's colour in the shade that reads on the list's white ground.
-    const COLORREF black = RGB(0, 0, 0), red = ReadableOn(kFSInfoColours[1], kFSInfoGround),
-                   yellow = ReadableOn(kFSInfoColours[2], kFSInfoGround),
-                   green = ReadableOn(kFSInfoColours[4], kFSInfoGround);
-    CFSInfoPlay list;
+    const COLORREF black = RGB(0, 0, 0), red = ReadableOn(kCheckListColours[1], kCheckListGround),
+                   yellow = ReadableOn(kCheckListColours[2], kCheckListGround),
+                   green = ReadableOn(kCheckListColours[4], kCheckListGround);
+    CStartupCheckList list;
     list.AddItem("参数读取", "", 0);
     list.AddItem("配置读取", "", 1);
     list.AddItem("墨水检查", "偏低", 2);
@@ -194,7 +194,7 @@ TEST_F(Panels, StartUpRowsDrawInTheirColours)
 // says the printer runs on default parameters shows. Rows that fit keep one line.
 TEST_F(Panels, AFailedRowTakesTheLinesItsTextNeeds)
 {
-    CFSInfoPlay list;
+    CStartupCheckList list;
     const CRect area(0, 0, 198, 300);
     list.DrawAll(nullptr, &area);
     list.AddItem("读取配置文件", "", 0);
@@ -213,14 +213,14 @@ TEST_F(Panels, AFailedRowTakesTheLinesItsTextNeeds)
     CFont* old = measure.SelectObject(&font);
     (void)measure.DrawText(list.Row(failed)->szText, -1, &one, DT_CALCRECT | DT_SINGLELINE);
     measure.SelectObject(old);
-    if (one.Width() <= area.Width() - kFSInfoMargin) GTEST_SKIP() << "the text fits one line in this font";
+    if (one.Width() <= area.Width() - kCheckListMargin) GTEST_SKIP() << "the text fits one line in this font";
     EXPECT_EQ(list.RowRect(failed).Height(), 40);
     EXPECT_EQ(list.RowRect(next).top, list.RowRect(failed).bottom);
     EXPECT_EQ(list.RowRect(0).Height(), 20);
     Picture pic(area.Width(), area.Height());
     list.DrawAll(&pic.dc, &area);
     const CRect row = list.RowRect(failed);
-    EXPECT_GT(Count(pic.bmp, ReadableOn(kFSInfoColours[1], kFSInfoGround),
+    EXPECT_GT(Count(pic.bmp, ReadableOn(kCheckListColours[1], kCheckListGround),
                     CRect(row.left, row.top + 20, row.right, row.bottom)),
               0)
         << "the second line is drawn";

@@ -1,7 +1,7 @@
 #pragma once
-// What the print page's windows (the frame CMPSPage, the top view CTopView with its work view CWorkView, its folder
-// tree CFolderView and its preview list CImgPreList, the queue's list window CPTListView) take of the core: each keeps
-// only the owners it uses of these.
+// What the print page's windows (the frame CPrintPageFrame, the top view CTopView with its work view CWorkView, its
+// folder tree CFolderView and its preview list CPreviewList, the queue's list window CQueueListView) take of the core:
+// each keeps only the owners it uses of these.
 #include <functional>
 
 #include "app/core/error_report.h"

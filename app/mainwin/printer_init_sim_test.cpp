@@ -1,7 +1,7 @@
 // The printer's and the carriage lifter's initialisation of the application object on the simulated printer,
 // with the real wait dialog and message box: each code from a case that fails only there.
 #include "app/bundles/owner_bundles.h"
-#include "app/controls/app_dialogs.h"
+#include "app/controls/main_win_dialogs.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/app_fixture.h"
@@ -157,7 +157,7 @@ TEST_F(PrinterInitSim, CodesOfEachStepThatFails)
              // A count a second: the move is still running when the operator closes the wait dialog.
              t.App().Machine().Driver().GetCurrentParameter()->fHeightSpeed = 0.01f;
              ui_test::AnswerNextDialog([](CDialog& d) {
-                 auto& wait = static_cast<CAsyncExeDlg&>(d);
+                 auto& wait = static_cast<CWaitDlg&>(d);
                  while (!wait.IsRunning())
                      ui_test::ProcessEvents();
                  d.SendMessage(WM_CLOSE);

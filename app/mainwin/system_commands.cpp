@@ -99,7 +99,7 @@ SystemMenuModel CSystemCommands::Menu()
 void CSystemCommands::OnDoublePrint()
 {
     if (!m_pDoublePrint) {
-        auto dlg = std::make_unique<CDoublePrtDlg>(m_road, m_settings, &m_window);
+        auto dlg = std::make_unique<CDoublePrintDlg>(m_road, m_settings, &m_window);
         dlg->LoadFromParams();
         if (!dlg->Create(kDoublePrintTemplate, &m_window)) return;
         m_pDoublePrint = std::move(dlg);

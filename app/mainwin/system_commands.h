@@ -22,7 +22,7 @@ class CSettingsFile;
 class CPrintQueue;
 class CWorkView;
 class CMachinePagesLink;
-class CDoublePrtDlg;
+class CDoublePrintDlg;
 struct MainDlgCalls;
 
 // What the commands show on the main window and take from it.
@@ -90,7 +90,7 @@ class CSystemCommands
 
     int YXRun() const { return m_bYXRun; }
     // The double-print dialog once made (null before and once destroyed).
-    CDoublePrtDlg* DoublePrintDialog() { return m_pDoublePrint.get(); }
+    CDoublePrintDlg* DoublePrintDialog() { return m_pDoublePrint.get(); }
     // The double-print dialog's window destroyed, with the window's child views.
     void DestroyDialogs();
 
@@ -110,7 +110,7 @@ class CSystemCommands
     CWnd& m_window;
     CFont& m_font;
     int m_bYXRun = 0;
-    std::unique_ptr<CDoublePrtDlg> m_pDoublePrint;
+    std::unique_ptr<CDoublePrintDlg> m_pDoublePrint;
     // The tile-line and Y/X-run buttons: members without windows.
     CSkinBtn m_tcmLineBtn, m_yxRunBtn;
 };

@@ -1,7 +1,7 @@
 #include "app/mainwin/internal/top_view.h"
 
-#include "app/mainwin/img_pre_list.h"
 #include "app/mainwin/internal/folder_view.h"
+#include "app/mainwin/preview_list.h"
 
 IMPLEMENT_DYNAMIC(CTopView, CView)
 
@@ -27,9 +27,9 @@ CFolderView* CTopView::GetFolderView() const
     return m_wndSplitter.m_hWnd ? dynamic_cast<CFolderView*>(m_wndSplitter.GetPane(0, 0)) : nullptr;
 }
 
-CImgPreList* CTopView::GetPreviewList() const
+CPreviewList* CTopView::GetPreviewList() const
 {
-    return m_wndSplitter.m_hWnd ? dynamic_cast<CImgPreList*>(m_wndSplitter.GetPane(0, 1)) : nullptr;
+    return m_wndSplitter.m_hWnd ? dynamic_cast<CPreviewList*>(m_wndSplitter.GetPane(0, 1)) : nullptr;
 }
 
 int CTopView::OnCreate(LPCREATESTRUCT cs)
@@ -38,10 +38,10 @@ int CTopView::OnCreate(LPCREATESTRUCT cs)
     if (!m_wndSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return -1;
     if (!m_wndSplitter.CreateView(0, 0, new CFolderView(m_owners.profile), CSize(kFolderColumnWidth, 0), nullptr) ||
         !m_wndSplitter.CreateView(
-            0, 1, new CImgPreList(m_owners.road, m_owners.program, m_owners.profile, m_owners.report, m_owners.ask),
+            0, 1, new CPreviewList(m_owners.road, m_owners.program, m_owners.profile, m_owners.report, m_owners.ask),
             CSize(kFolderColumnWidth, 0), nullptr))
         return -1;
-    CImgPreList* list = GetPreviewList();
+    CPreviewList* list = GetPreviewList();
     if (!list) (void)AfxMessageBox("error");
     if (CFolderView* tree = GetFolderView()) (void)tree->InitTree();
     if (list) list->ReloadFromProfile();

@@ -14,23 +14,23 @@
 #include <memory>
 #include <string>
 
-#include "app/controls/app_dialogs.h"
 #include "app/controls/machine_pages_link.h"
+#include "app/controls/main_win_dialogs.h"
 #include "app/controls/msg_ctrl.h"
-#include "app/controls/xc_pos_ctl.h"
+#include "app/controls/position_text.h"
+#include "app/core/app_dialogs.h"
 #include "app/core/error_report.h"
 #include "app/core/machine_monitor.h"
-#include "app/core/machine_op.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/startup_sequence.h"
 #include "app/mainwin/double_print_dlg.h"
-#include "app/mainwin/fs_info_play.h"
-#include "app/mainwin/ink_pos_ctrl.h"
+#include "app/mainwin/ink_supply_indicator.h"
 #include "app/mainwin/keyboard_move.h"
 #include "app/mainwin/main_layout.h"
 #include "app/mainwin/print_page_owners.h"
 #include "app/mainwin/print_records_view.h"
 #include "app/mainwin/run_info_ctrl.h"
+#include "app/mainwin/startup_check_list.h"
 #include "app/mainwin/startup_shutdown.h"
 #include "app/mainwin/system_commands.h"
 #include "app/mainwin/system_menu.h"
@@ -252,13 +252,13 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
 
     // ---- What the window shows: its start-up list, message line, buttons, displays, pages and pictures, and the
     // layout they stand in.
-    const CFSInfoPlay& CheckList() const { return m_checkList; }
+    const CStartupCheckList& CheckList() const { return m_checkList; }
     CMsgCtrl& MessageLine() { return m_msgLine; }
     CSkinBtn* Button(UINT id);
     // The tip a button shows ("" for none).
     CString ButtonTip(UINT id);
-    CXCPosCtl* PosDisplay(int which) { return m_pPos[which]; }
-    CInkPosCtrl* InkCtrl() { return m_pInkCtrl; }
+    CPositionText* PosDisplay(int which) { return m_pPos[which]; }
+    CInkSupplyIndicator* InkCtrl() { return m_pInkCtrl; }
     CWnd* CurrentPage() { return m_pCurPage; }
     // The page of a tab made so far (0 print options, 1 and 2 the print page, 3 maintenance), or null.
     CWnd* MadePage(int tab) const { return tab >= 0 && tab <= 3 ? m_pages[size_t(tab == 2 ? 1 : tab)] : nullptr; }
@@ -359,7 +359,7 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     CImageList m_connImages;
     CQVImage m_logo, m_exitPicture;
     CString m_strAppDir;
-    CFSInfoPlay m_checkList;
+    CStartupCheckList m_checkList;
     HICON m_hMainIcon = nullptr;
     CFont m_font;
     // The buttons' tips: what each does, in the words of its caption.
@@ -367,8 +367,8 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     std::unique_ptr<CSkinTab> m_pTab;
     CWnd* m_pCurPage = nullptr;
     std::array<CWnd*, 4> m_pages{};
-    CInkPosCtrl* m_pInkCtrl = nullptr;
-    std::array<CXCPosCtl*, 3> m_pPos{};
+    CInkSupplyIndicator* m_pInkCtrl = nullptr;
+    std::array<CPositionText*, 3> m_pPos{};
     CRunInfoCtrl* m_pRunInfo = nullptr;
     CRect m_rcMessageArea, m_rcErrMsg, m_rcStatusBand;
     // Where each child window was last put by the paint.

@@ -16,11 +16,11 @@
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
 #include "app/mainwin/internal/about_dlg.h"
-#include "app/mainwin/internal/car_emg_dlg.h"
+#include "app/mainwin/internal/carriage_emergency_dlg.h"
 #include "app/mainwin/internal/main_buttons.h"
-#include "app/mainwin/internal/mps_page.h"
+#include "app/mainwin/internal/print_page_frame.h"
 #include "app/mainwin/internal/top_view.h"
-#include "app/mainwin/ptlist_view.h"
+#include "app/mainwin/queue_list_view.h"
 #include "app/mainwin/work_view.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
@@ -77,7 +77,7 @@ void CVelkorDlg::SetWorkViewSpeed(int* speedLevel)
 
 CWorkView* CVelkorDlg::WorkView() const
 {
-    auto* frame = dynamic_cast<CMPSPage*>(m_pages[1]);
+    auto* frame = dynamic_cast<CPrintPageFrame*>(m_pages[1]);
     CTopView* top = frame ? frame->GetTopView() : nullptr;
     CWorkView* view = top ? top->GetWorkView() : nullptr;
     return view && view->m_hWnd ? view : nullptr;
@@ -95,7 +95,7 @@ void CVelkorDlg::UpdateWorkViewProgress(int state, int pass, float rate, float l
 
 void CVelkorDlg::ShowTaskInWorkView(const tag_PRINT_TASKITEM* task)
 {
-    if (auto* frame = dynamic_cast<CMPSPage*>(m_pages[1])) (void)frame->ShowTaskInWorkView(task);
+    if (auto* frame = dynamic_cast<CPrintPageFrame*>(m_pages[1])) (void)frame->ShowTaskInWorkView(task);
 }
 
 void CVelkorDlg::ShowTaskStarted(const tag_PRINT_TASKITEM* task)

@@ -15,11 +15,11 @@
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
 #include "app/mainwin/internal/about_dlg.h"
-#include "app/mainwin/internal/car_emg_dlg.h"
+#include "app/mainwin/internal/carriage_emergency_dlg.h"
 #include "app/mainwin/internal/main_buttons.h"
-#include "app/mainwin/internal/mps_page.h"
+#include "app/mainwin/internal/print_page_frame.h"
 #include "app/mainwin/internal/top_view.h"
-#include "app/mainwin/ptlist_view.h"
+#include "app/mainwin/queue_list_view.h"
 #include "app/mainwin/work_view.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
@@ -117,7 +117,7 @@ BOOL CVelkorDlg::AskInkSupply()
 
 BOOL CVelkorDlg::AskCarriageEmergency()
 {
-    CCarEmgProcDlg dlg(m_machine, m_program, this);
+    CCarriageEmergencyDlg dlg(m_machine, m_program, this);
     return dlg.DoModal() == IDOK;
 }
 
@@ -142,7 +142,7 @@ void CVelkorDlg::ShowPolledPositions()
     const bool sync = m_machine.YSyncError() != 0;
     if (sync) m_nYSyncPhase = !m_nYSyncPhase;
     for (int i = 0; i < 2; ++i) {
-        CXCPosCtl* d = m_pPos[size_t(i + 1)];
+        CPositionText* d = m_pPos[size_t(i + 1)];
         if (!d || !d->IsWindowVisible()) continue;
         if (sync) {
             d->SetPosText(m_nYSyncPhase ? "------" : YPositionText(i + 1, y[i], dpi).c_str(), RGB(0, 0, 0));

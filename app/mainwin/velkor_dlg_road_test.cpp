@@ -27,8 +27,8 @@
 #include "app/core/testing/road_probe.h"
 #include "app/formats/print_record.h"
 #include "app/mainwin/double_print_dlg.h"
-#include "app/mainwin/internal/car_emg_dlg.h"
-#include "app/mainwin/prt_pause_dlg.h"
+#include "app/mainwin/internal/carriage_emergency_dlg.h"
+#include "app/mainwin/print_pause_dlg.h"
 #include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/testing/inside_calls.h"
 #include "app/mainwin/testing/recording_pages.h"
@@ -101,7 +101,7 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
         };
         // The print pause dialog of a media fault, as the program shows it.
         outside.mediaPause = [](CWnd* window) {
-            CPrtPauseProcDlg pause(window);
+            CPrintPauseDlg pause(window);
             return pause.DoModal() == IDOK ? TRUE : FALSE;
         };
         outside.addPrintRecord = [this](tag_PRINT_RECORD* record) {
@@ -351,7 +351,7 @@ TEST_F(MainDlgRoad, AnIdlePrinterIsCleanedAfterTheIntervalUnderThePrintStartLock
         bool lockHeld = false;
         auto answer = [&] {
             ui_test::AnswerNextDialog([&](CDialog& d) {
-                auto* wait = dynamic_cast<CAsyncExeDlg*>(&d);
+                auto* wait = dynamic_cast<CWaitDlg*>(&d);
                 ASSERT_NE(wait, nullptr);
                 ++cleanings;
                 // Another thread cannot take the print-start lock while the cleaning runs.
@@ -447,7 +447,7 @@ TEST_F(MainDlgRoad, TheCarriageEmergencyInputOpensTheEmergencyDialog)
         EXPECT_FALSE(runsX()) << "the emergency holds the carriage";
         bool shown = false;
         ui_test::AnswerNextDialog([&](CDialog& d) {
-            shown = dynamic_cast<CCarEmgProcDlg*>(&d) != nullptr;
+            shown = dynamic_cast<CCarriageEmergencyDlg*>(&d) != nullptr;
             EXPECT_EQ(resets(), resetsBefore) << "no reset before OK";
             printer.Machine().SetCrash(false);
             d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -568,7 +568,7 @@ TEST_F(MainDlgRoad, TheDoublePrintDialogShiftsAPausedJobOnTheSheet)
         ExpectSheetEqualsFile(file, task, 0, &plain);
 
         dlg.SendMessage(WM_COMMAND, kIdDoublePrint, 0);
-        CDoublePrtDlg* dp = dlg.SystemCommands().DoublePrintDialog();
+        CDoublePrintDlg* dp = dlg.SystemCommands().DoublePrintDialog();
         ASSERT_NE(dp, nullptr);
         auto click = [&](UINT id) { dp->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
         auto applyEnabled = [&] {
@@ -849,7 +849,7 @@ TEST_F(MainDlgRoad, AMediaFaultPausesTheJobBehindThePauseDialog)
             for (size_t i = 0; i < c.answers.size(); ++i)
                 ui_test::AnswerNextDialog([&, i](CDialog& d) {
                     ++shown;
-                    EXPECT_NE(dynamic_cast<CPrtPauseProcDlg*>(&d), nullptr);
+                    EXPECT_NE(dynamic_cast<CPrintPauseDlg*>(&d), nullptr);
                     if (i == 0) {
                         // The pause was asked before the dialog: the held pass goes on to it.
                         jobRelease = true;
@@ -943,7 +943,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonCleansEveryHeadGroupThroughTheWaitDi
         MachineOpParams seen;
         CString shown;
         ui_test::AnswerNextDialog([&](CDialog& d) {
-            auto* wait = dynamic_cast<CAsyncExeDlg*>(&d);
+            auto* wait = dynamic_cast<CWaitDlg*>(&d);
             ASSERT_NE(wait, nullptr);
             seen = wait->m_params;
             (void)d.GetDlgItemText(int(kWaitDlgText), shown);

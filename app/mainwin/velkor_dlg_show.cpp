@@ -16,11 +16,11 @@
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
 #include "app/mainwin/internal/about_dlg.h"
-#include "app/mainwin/internal/car_emg_dlg.h"
+#include "app/mainwin/internal/carriage_emergency_dlg.h"
 #include "app/mainwin/internal/main_buttons.h"
-#include "app/mainwin/internal/mps_page.h"
+#include "app/mainwin/internal/print_page_frame.h"
 #include "app/mainwin/internal/top_view.h"
-#include "app/mainwin/ptlist_view.h"
+#include "app/mainwin/queue_list_view.h"
 #include "app/mainwin/work_view.h"
 #include "common/record_flags.h"
 #include "platform/kernel/clock.h"
@@ -180,7 +180,7 @@ LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
     if (!page) return 0;
     if (m_pCurPage && m_pCurPage != page) m_pCurPage->ShowWindow(SW_HIDE);
     // The print page's top view shows the file browser for tab 1, the work view for tab 2.
-    if (auto* frame = dynamic_cast<CMPSPage*>(page))
+    if (auto* frame = dynamic_cast<CPrintPageFrame*>(page))
         if (CTopView* top = frame->GetTopView()) top->ShowPane(index == 1 ? kTopPaneBrowser : kTopPaneWorkView);
     page->ShowWindow(SW_SHOW);
     m_pCurPage = page;
@@ -202,7 +202,7 @@ void CVelkorDlg::CreateBrowserFrame()
     if (m_pages[1]) return;
     CRect area;
     (void)GetMenuWorkArea(&area);
-    auto* frame = new CMPSPage(PageOwners());
+    auto* frame = new CPrintPageFrame(PageOwners());
     // The frame deletes itself, also when its window cannot be made.
     if (!frame->Create("VelkorBrowserFrame", "", WS_CHILD, area, this, 0)) return;
     m_pages[1] = frame;
@@ -219,7 +219,7 @@ void CVelkorDlg::DestroyChildViews()
     for (CWnd*& page : m_pages) {
         if (!page) continue;
         // The print page's frame deletes itself with its window.
-        const bool deletesItself = dynamic_cast<CMPSPage*>(page) != nullptr;
+        const bool deletesItself = dynamic_cast<CPrintPageFrame*>(page) != nullptr;
         page->DestroyWindow();
         if (!deletesItself) delete page;
         page = nullptr;
@@ -242,7 +242,7 @@ void CVelkorDlg::DestroyChildViews()
         m_pRecords.reset();
     }
     m_commands.DestroyDialogs();
-    for (CXCPosCtl*& p : m_pPos)
+    for (CPositionText*& p : m_pPos)
         drop(p);
     m_placed.clear();
 }
@@ -262,7 +262,7 @@ void CVelkorDlg::OnDestroy()
 void CVelkorDlg::CreateStatusBand()
 {
     if (!m_pInkCtrl) {
-        m_pInkCtrl = new CInkPosCtrl;
+        m_pInkCtrl = new CInkSupplyIndicator;
         (void)m_pInkCtrl->Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(0, 0, 10, 10), this, kIdInkCtrl);
         UINT channels = m_settings.Param().nChannelCount;
         if (channels < 4) channels = 4;
@@ -270,11 +270,11 @@ void CVelkorDlg::CreateStatusBand()
         const tag_PrintHeadOpt* record = m_configSet.GetCurHeadOpt();
         const tag_PCSHeader* header = m_configSet.GetHeader();
         if (record) m_pInkCtrl->SetChannelNames(channels, record->szColourName);
-        UINT ids[CInkPosCtrl::kCells] = {};
-        for (int i = 0; i < CInkPosCtrl::kCells; ++i)
+        UINT ids[CInkSupplyIndicator::kCells] = {};
+        for (int i = 0; i < CInkSupplyIndicator::kCells; ++i)
             ids[i] = header ? header->dwTankTable[i] : UINT(i);
-        COLORREF colours[CInkPosCtrl::kCells] = {};
-        for (int i = 0; i < CInkPosCtrl::kCells; ++i)
+        COLORREF colours[CInkSupplyIndicator::kCells] = {};
+        for (int i = 0; i < CInkSupplyIndicator::kCells; ++i)
             colours[i] = record ? record->dwColourRGB[i] : RGB(128, 128, 128);
         m_pInkCtrl->SetChannelMap(ids, colours, m_settings.Param().nColours);
     }
@@ -282,7 +282,7 @@ void CVelkorDlg::CreateStatusBand()
     const UINT ids[3] = {kIdXPos, kIdY1Pos, kIdY2Pos};
     for (int i = 0; i < 3; ++i) {
         if (m_pPos[size_t(i)]) continue;
-        m_pPos[size_t(i)] = new CXCPosCtl;
+        m_pPos[size_t(i)] = new CPositionText;
         (void)m_pPos[size_t(i)]->Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 80, 20), this, ids[i]);
         CString zero;
         zero.Format("%s%06d", texts[i], 0);

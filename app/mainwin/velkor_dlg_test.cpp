@@ -25,10 +25,10 @@
 #include "app/core/print_road.h"
 #include "app/core/testing/app_fixture.h"
 #include "app/core/testing/road_probe.h"
-#include "app/mainwin/fs_info_play.h"
 #include "app/mainwin/internal/about_dlg.h"
-#include "app/mainwin/internal/mps_page.h"
+#include "app/mainwin/internal/print_page_frame.h"
 #include "app/mainwin/internal/top_view.h"
+#include "app/mainwin/startup_check_list.h"
 #include "app/mainwin/testing/button_images.h"
 #include "app/mainwin/testing/inside_calls.h"
 #include "app/mainwin/testing/recording_pages.h"
@@ -769,7 +769,7 @@ TEST_F(MainDlgSim, TabsOneAndTwoShowThePrintPage)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         dlg.SendMessage(WM_SELECT_PAGE, 0, 1);
-        auto* frame = dynamic_cast<CMPSPage*>(dlg.CurrentPage());
+        auto* frame = dynamic_cast<CPrintPageFrame*>(dlg.CurrentPage());
         ASSERT_NE(frame, nullptr);
         EXPECT_TRUE(frame->IsWindowVisible());
         CRect area, placed;
@@ -1276,7 +1276,7 @@ TEST_F(MainDlgSim, TheDoublePrintDialogTileLineAndYXRunCommands)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         dlg.SendMessage(WM_COMMAND, kIdDoublePrint, 0);
-        CDoublePrtDlg* shown = dlg.SystemCommands().DoublePrintDialog();
+        CDoublePrintDlg* shown = dlg.SystemCommands().DoublePrintDialog();
         ASSERT_NE(shown, nullptr);
         EXPECT_TRUE(shown->IsWindowVisible());
         shown->ShowWindow(SW_HIDE);
@@ -1325,7 +1325,7 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
         const auto noteWaits = [&](int count) {
             for (int i = 0; i < count; ++i)
                 ui_test::AnswerNextDialog([&](CDialog& d) {
-                    if (auto* wait = dynamic_cast<CAsyncExeDlg*>(&d)) ops.push_back(wait->m_params.op);
+                    if (auto* wait = dynamic_cast<CWaitDlg*>(&d)) ops.push_back(wait->m_params.op);
                 });
         };
         struct Case
@@ -1433,7 +1433,7 @@ class MainDlgCapSim : public MainDlgSim
     void NoteWait()
     {
         ui_test::AnswerNextDialog([this](CDialog& d) {
-            if (auto* wait = dynamic_cast<CAsyncExeDlg*>(&d)) ops.push_back(wait->m_params.op);
+            if (auto* wait = dynamic_cast<CWaitDlg*>(&d)) ops.push_back(wait->m_params.op);
         });
     }
     std::vector<UINT> ops;
@@ -1740,7 +1740,7 @@ TEST_F(MainDlgCapSim, AKeyboardMoveAtAnUnsafeHeightRaisesTheHeadsFirst)
                 ASSERT_EQ(ke.Capping().CheckCapingHeightIsSecurity(), 0);
                 if (c.cancelled)
                     ui_test::AnswerNextDialog([this](CDialog& d) {
-                        if (auto* wait = dynamic_cast<CAsyncExeDlg*>(&d)) ops.push_back(wait->m_params.op);
+                        if (auto* wait = dynamic_cast<CWaitDlg*>(&d)) ops.push_back(wait->m_params.op);
                         d.SendMessage(WM_CLOSE);
                     });
                 else

@@ -4,19 +4,19 @@
 #include "app/core/program_wide.h"
 #include "app/formats/error_texts.h"
 
-BEGIN_MESSAGE_MAP(CWkRdyDlg, CXPDialogEx)
+BEGIN_MESSAGE_MAP(CWorkReadyDlg, CXPDialogEx)
 ON_WM_TIMER()
 ON_WM_DESTROY()
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CWkRdyDlg::CWkRdyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
+CWorkReadyDlg::CWorkReadyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
     : CXPDialogEx(kWorkReadyTemplate, parent), m_program(program)
 {
     m_ready = [&machine] { return machine.IsWorkReady(); };
 }
 
-BOOL CWkRdyDlg::OnInitDialog()
+BOOL CWorkReadyDlg::OnInitDialog()
 {
     CString caption;
     caption.LoadString(kWorkReadyCaption);
@@ -28,7 +28,7 @@ BOOL CWkRdyDlg::OnInitDialog()
     return TRUE;
 }
 
-CString CWkRdyDlg::WaitText() const
+CString CWorkReadyDlg::WaitText() const
 {
     CString text;
     text.LoadString(kWorkReadyWaitText);
@@ -37,12 +37,12 @@ CString CWkRdyDlg::WaitText() const
     return text + "        ";
 }
 
-CString CWkRdyDlg::CountText() const
+CString CWorkReadyDlg::CountText() const
 {
     return CString(FormatIdWithNumber(kWorkReadyCountText, m_nCounter).c_str());
 }
 
-void CWkRdyDlg::OnTimer(UINT_PTR id)
+void CWorkReadyDlg::OnTimer(UINT_PTR id)
 {
     if (id != kWorkReadyTimer) {
         CXPDialogEx::OnTimer(id);
@@ -57,13 +57,13 @@ void CWkRdyDlg::OnTimer(UINT_PTR id)
     Invalidate();
 }
 
-void CWkRdyDlg::OnDestroy()
+void CWorkReadyDlg::OnDestroy()
 {
     KillTimer(kWorkReadyTimer);
     CXPDialogEx::OnDestroy();
 }
 
-void CWkRdyDlg::OnPaint()
+void CWorkReadyDlg::OnPaint()
 {
     CPaintDC dc(this);
     DrawDialog(dc);

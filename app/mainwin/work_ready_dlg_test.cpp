@@ -45,7 +45,7 @@ class WorkReady : public ::testing::Test, public AppFixtureBase
 TEST_F(WorkReady, MachineTypeOneEndsWhenReady)
 {
     app->Program().SetMachineType(1);
-    CWkRdyDlg dlg(app->Machine(), app->Program(), nullptr);
+    CWorkReadyDlg dlg(app->Machine(), app->Program(), nullptr);
     int asked = 0;
     dlg.SetReadyInput([&] { return ++asked >= 3 ? 1 : 0; });
     bool timerSet = false;
@@ -64,7 +64,7 @@ TEST_F(WorkReady, MachineTypeOneEndsWhenReady)
 TEST_F(WorkReady, OtherTypesCountUntilClosed)
 {
     app->Program().SetMachineType(0);
-    CWkRdyDlg dlg(app->Machine(), app->Program(), nullptr);
+    CWorkReadyDlg dlg(app->Machine(), app->Program(), nullptr);
     int asked = 0;
     dlg.SetReadyInput([&] { return ++asked, 1; });
     std::vector<std::string> texts;

@@ -11,7 +11,7 @@
 #include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
 #include "app/mainwin/double_print_dlg.h"
-#include "app/mainwin/ptlist_view.h"
+#include "app/mainwin/queue_list_view.h"
 #include "common/print_param.h"
 #include "common/record_flags.h"
 #include "common/task_records.h"
@@ -340,7 +340,7 @@ void CWorkView::OnOpenFiles()
 void CWorkView::OnDoublePrint()
 {
     if (!m_pDoublePrint) {
-        auto dlg = std::make_unique<CDoublePrtDlg>(m_road, m_settings, this);
+        auto dlg = std::make_unique<CDoublePrintDlg>(m_road, m_settings, this);
         dlg->LoadFromParams();
         if (!dlg->Create(kDoublePrintTemplate, this)) return;
         dlg->CenterWindow();
@@ -384,7 +384,7 @@ void CWorkView::OnUpdateQueueIdle(CCmdUI* ui)
     CWnd* up = GetParent();
     for (int i = 0; i < 2 && up; ++i)
         up = up->GetParent();
-    auto* queue = dynamic_cast<CPTListView*>(up);
+    auto* queue = dynamic_cast<CQueueListView*>(up);
     ui->Enable(idle && queue && !queue->HasTasks());
 }
 

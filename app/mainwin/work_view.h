@@ -11,7 +11,7 @@
 
 #include "app/core/error_report.h"
 #include "app/mainwin/digital_led.h"
-#include "app/mainwin/pic_screen.h"
+#include "app/mainwin/large_preview.h"
 #include "platform/ui/doc.h"
 #include "skin/qvdialogex.h"
 #include "skin/skinbtn.h"
@@ -22,7 +22,7 @@ class CPrinterSettings;
 class CMachineOps;
 class CSpecialTasks;
 class CProgramWide;
-class CDoublePrtDlg;
+class CDoublePrintDlg;
 struct tag_PRINT_TASKITEM;
 
 constexpr UINT kWorkViewTemplate = 102, kWorkViewTableTemplate = 282;
@@ -79,7 +79,7 @@ class CWorkView : public CQVDialogEx
     void SetUnit(UINT unit, LPCTSTR text);
     void SetSpeedLevel(int level);
 
-    CPicScreen& Picture() { return m_picture; }
+    CLargePreview& Picture() { return m_picture; }
     CDigitalLED& Led() { return m_led; }
     CSkinBtn& Button(int index) { return m_buttons[index]; }
     CQVProgressCtrlEx& ProgressBar() { return m_progress; }
@@ -122,8 +122,8 @@ class CWorkView : public CQVDialogEx
     CQVProgressCtrlEx m_progress;
     CHotTxtctrl m_texts[8];
     CDigitalLED m_led;
-    CPicScreen m_picture;
-    std::unique_ptr<CDoublePrtDlg> m_pDoublePrint;
+    CLargePreview m_picture;
+    std::unique_ptr<CDoublePrintDlg> m_pDoublePrint;
     int m_nTotalPasses = 0;
     int m_nFirstPass = 0; // the pass the job started at: 0, or a resumed job's start pass
     float m_fStartX = 0, m_fStartY = 0;

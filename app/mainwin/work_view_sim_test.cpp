@@ -22,10 +22,10 @@
 #include "app/core/special_tasks.h"
 #include "app/core/testing/road_fixture.h"
 #include "app/mainwin/internal/live_preview.h"
-#include "app/mainwin/internal/mps_page.h"
 #include "app/mainwin/internal/preview_file.h"
+#include "app/mainwin/internal/print_page_frame.h"
 #include "app/mainwin/internal/top_view.h"
-#include "app/mainwin/ptlist_view.h"
+#include "app/mainwin/queue_list_view.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -93,7 +93,7 @@ class WorkViewSim : public RoadSimBase, public ::testing::Test
     }
     CWorkView* MakePage()
     {
-        page = new CMPSPage(PrintPageOwnersOf(*app));
+        page = new CPrintPageFrame(PrintPageOwnersOf(*app));
         EXPECT_TRUE(page->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 1100, 800), &host, 0));
         CTopView* top = page->GetTopView();
         top->ShowPane(kTopPaneWorkView);
@@ -103,7 +103,7 @@ class WorkViewSim : public RoadSimBase, public ::testing::Test
 
     kernel_test::EnvScope home{"HOME", (scratch.Path() + "/home").c_str()};
     CWnd host;
-    CMPSPage* page = nullptr;
+    CPrintPageFrame* page = nullptr;
     CWorkViewLink viewLink;
 };
 
@@ -337,7 +337,7 @@ TEST_F(WorkViewSim, AJobARipStreamsShowsItsFileNameAndItsPictureAsItsLinesAreRea
     ASSERT_TRUE(ring.Write(bytes.data(), first));
     ASSERT_TRUE(app->SpecialTasks().StartHandoverJob(&record, nullptr, "/rip/out/streamed.prt"));
     EXPECT_EQ(Text(view, kWvTaskName), "streamed");
-    CListCtrl& rows = page->GetPTListView()->GetListCtrl();
+    CListCtrl& rows = page->GetQueueListView()->GetListCtrl();
     ASSERT_GE(rows.GetItemCount(), 1);
     EXPECT_EQ(std::string(rows.GetItemText(0, 1)), "streamed");
 

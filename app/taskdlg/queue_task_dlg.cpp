@@ -1,9 +1,9 @@
 #include "app/taskdlg/queue_task_dlg.h"
 
 #include "app/controls/layout_set_dlg.h"
-#include "app/inkdlg/ink_vol_dlg.h"
-#include "app/inkdlg/wbg_proc_dlg.h"
-#include "app/taskdlg/rprint_dlg.h"
+#include "app/inkdlg/ink_volume_dlg.h"
+#include "app/inkdlg/white_background_dlg.h"
+#include "app/taskdlg/task_settings_dlg.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ namespace {
 
 // The dialogs the task settings dialog opens: the layer layouts' set-up from its layout list, the white
 // background layer of the file from its button, and the ink volume estimate of the task from its button.
-void OpenDialogsFrom(CRPrintDialog& dlg, const TaskDlgOwners& owners)
+void OpenDialogsFrom(CTaskSettingsDlg& dlg, const TaskDlgOwners& owners)
 {
     dlg.SetLayoutSetup([&dlg, &owners] {
         CLayoutSetDlg layouts(owners.dataFiles, owners.program, owners.profile, &dlg);
@@ -19,12 +19,12 @@ void OpenDialogsFrom(CRPrintDialog& dlg, const TaskDlgOwners& owners)
         return layouts.IsModified();
     });
     dlg.SetWhiteBackground([&dlg, &owners](const std::string& file, int colourChannels) {
-        CWBGProcDlg white(owners.program, &dlg);
+        CWhiteBackgroundDlg white(owners.program, &dlg);
         white.m_nColourChannels = colourChannels;
         (void)white.SetFile(file.c_str());
     });
     dlg.SetInkVolume([&dlg, &owners](const tag_PRINT_TASKITEM& task) {
-        CInkVolDialog ink(owners.configSet, owners.program, task, &dlg);
+        CInkVolumeDlg ink(owners.configSet, owners.program, task, &dlg);
         (void)ink.DoModal();
     });
 }
@@ -33,7 +33,7 @@ void OpenDialogsFrom(CRPrintDialog& dlg, const TaskDlgOwners& owners)
 
 int CQueueTaskDlg::AskNewTask(const std::string& path, BOOL onlyAdd, tag_PRINT_TASKITEM& task)
 {
-    CRPrintDialog dlg(m_owners, m_parent);
+    CTaskSettingsDlg dlg(m_owners, m_parent);
     OpenDialogsFrom(dlg, m_owners);
     dlg.SetAddOnly(onlyAdd != FALSE);
     if (!dlg.LoadFromFile(path)) return -1;
@@ -46,7 +46,7 @@ int CQueueTaskDlg::AskNewTask(const std::string& path, BOOL onlyAdd, tag_PRINT_T
 
 int CQueueTaskDlg::EditTask(tag_PRINT_TASKITEM& task)
 {
-    CRPrintDialog dlg(m_owners, m_parent);
+    CTaskSettingsDlg dlg(m_owners, m_parent);
     OpenDialogsFrom(dlg, m_owners);
     if (!dlg.LoadTaskItem(&task)) return IDCANCEL;
     m_pEditing = &dlg;

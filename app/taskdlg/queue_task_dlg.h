@@ -3,7 +3,7 @@
 // at once), and the properties of a queued task. The program makes one and installs it on the application object
 // while it runs.
 #include "app/core/print_queue.h"
-#include "app/taskdlg/rprint_dlg.h"
+#include "app/taskdlg/task_settings_dlg.h"
 
 class CWnd;
 
@@ -21,5 +21,5 @@ class CQueueTaskDlg : public CQueueTaskDialog
   private:
     TaskDlgOwners m_owners;
     CWnd* m_parent;
-    CRPrintDialog* m_pEditing = nullptr; // the properties dialog while it shows a queued task
+    CTaskSettingsDlg* m_pEditing = nullptr; // the properties dialog while it shows a queued task
 };

@@ -1,6 +1,6 @@
 #include "app/taskdlg/report_dlg.h"
 
-#include "app/controls/g_info_dlg_ex.h"
+#include "app/controls/info_window_dlg.h"
 #include "app/formats/print_record.h"
 #include "app/formats/text_rules.h"
 #include "platform/kernel/clock.h"
@@ -30,7 +30,7 @@ constexpr const char* kExportName = "PRT";
 
 } // namespace
 
-BEGIN_MESSAGE_MAP(CReportDlg, CGInfoDlgEx)
+BEGIN_MESSAGE_MAP(CReportDlg, CInfoWindowDlg)
 ON_WM_PAINT()
 ON_WM_SIZE()
 ON_WM_DESTROY()
@@ -41,7 +41,7 @@ ON_BN_CLICKED(kReportNext, OnNext)
 END_MESSAGE_MAP()
 
 CReportDlg::CReportDlg(const CProgramWide& program, const CErrorTextMan& errorTexts, CWnd* parent)
-    : CGInfoDlgEx(kReportTemplate, parent), m_program(program), m_errorTexts(errorTexts)
+    : CInfoWindowDlg(kReportTemplate, parent), m_program(program), m_errorTexts(errorTexts)
 {
     m_font.CreatePointFont(100, "Arial");
 }
@@ -64,7 +64,7 @@ BOOL CReportDlg::AppendPrintRecord(const CProgramWide& program, tag_PRINT_RECORD
 
 BOOL CReportDlg::OnInitDialog()
 {
-    CGInfoDlgEx::OnInitDialog();
+    CInfoWindowDlg::OnInitDialog();
     EnableMoveWnd(FALSE);
     SetBkColor(kReportBackground);
     EableAllSubWnd(TRUE);
@@ -223,12 +223,12 @@ void CReportDlg::Layout()
 void CReportDlg::OnPaint()
 {
     Layout();
-    CGInfoDlgEx::OnPaint();
+    CInfoWindowDlg::OnPaint();
 }
 
 void CReportDlg::OnSize(UINT type, int cx, int cy)
 {
-    CGInfoDlgEx::OnSize(type, cx, cy);
+    CInfoWindowDlg::OnSize(type, cx, cy);
     Layout();
 }
 
@@ -239,5 +239,5 @@ void CReportDlg::OnDestroy()
         m_pList->DestroyWindow();
         m_pList.reset();
     }
-    CGInfoDlgEx::OnDestroy();
+    CInfoWindowDlg::OnDestroy();
 }

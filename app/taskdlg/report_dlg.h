@@ -4,7 +4,7 @@
 // with its neighbours a button away. The main window makes it once, modeless, and shows and hides it.
 //
 // Appending a record needs no window: AppendPrintRecord writes the record file and the marks file.
-#include "app/controls/g_info_dlg_ex.h"
+#include "app/controls/info_window_dlg.h"
 #include "app/controls/msg_ctrl.h"
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/program_wide.h"
@@ -36,7 +36,7 @@ enum : UINT {
 // The message when the record file has grown past its limit, as the program has always shown it.
 constexpr const char* kReportFileFull = "Log File is Full!";
 
-class CReportDlg : public CGInfoDlgEx, public CPrintRecordsView
+class CReportDlg : public CInfoWindowDlg, public CPrintRecordsView
 {
   public:
     // The record file and its export in the program folder; the detail view's texts from the error texts.

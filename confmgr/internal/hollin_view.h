@@ -6,7 +6,7 @@
 #include "confmgr/internal/hollin.h"
 #include "confmgr/internal/hollin_doc.h"
 
-class CPHEditDlg;
+class CRecordEditDlg;
 
 class CHollinView : public CFormView
 {
@@ -34,9 +34,9 @@ class CHollinView : public CFormView
 
     CTabCtrl* Tabs() const { return static_cast<CTabCtrl*>(GetDlgItem(1000)); }
     CComboBox* Chooser() const { return static_cast<CComboBox*>(GetDlgItem(1071)); }
-    CPHEditDlg* EditorOfTab(int index) const;
-    CPHEditDlg* m_pCurEditor = nullptr;
-    CPHEditDlg* m_pLastEditor = nullptr;
+    CRecordEditDlg* EditorOfTab(int index) const;
+    CRecordEditDlg* m_pCurEditor = nullptr;
+    CRecordEditDlg* m_pLastEditor = nullptr;
 
     // The header's values as the form shows them.
     CString m_strComment;
@@ -65,8 +65,8 @@ class CHollinView : public CFormView
   private:
     void LoadFromHeader();
     void AddTab(tag_PrintHeadOpt* record);
-    void ShowEditor(CPHEditDlg* editor);
+    void ShowEditor(CRecordEditDlg* editor);
     void DestroyEditors();
     bool HomeRight() const { return m_bOption[6] != 0; }
-    std::vector<std::unique_ptr<CPHEditDlg>> m_editors;
+    std::vector<std::unique_ptr<CRecordEditDlg>> m_editors;
 };

@@ -115,7 +115,7 @@ class CKeDriver : public CKeObj
 
     // ---- Ink usage and the media-feed check (kestrin_output.cpp).
     // Adds the pass's ink to the accumulators, each ink channel once however many colours share it.
-    void CalInkUage(tag_PASSIMG_DES* pass);
+    void CalcInkUsage(tag_PASSIMG_DES* pass);
     // Moves the accumulators' whole thousands into the four usage counters of each channel. 1.
     int RecordInkUsage();
     // The media-feed deviation check for a commanded feed of a counts: the feed factor, 1 - correction.

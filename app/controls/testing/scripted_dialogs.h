@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/bundles/owner_bundles.h"
-#include "app/controls/app_dialogs.h"
+#include "app/controls/main_win_dialogs.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/controls/wait_dlg.h"
 #include "app/core/testing/recording_main_link.h"
@@ -52,7 +52,7 @@ class ScriptedDialogs
                     const int a = answers.empty() ? defaultAnswer : answers.front();
                     if (!answers.empty()) answers.pop_front();
                     d.EndDialog(a);
-                } else if (dynamic_cast<CAsyncExeDlg*>(&d)) {
+                } else if (dynamic_cast<CWaitDlg*>(&d)) {
                     shown.push_back("wait");
                 } else if (onOther) {
                     onOther(d);

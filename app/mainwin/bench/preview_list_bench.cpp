@@ -22,7 +22,7 @@
 
 #include "app/bundles/owner_bundles.h"
 #include "app/core/velkor_app.h"
-#include "app/mainwin/img_pre_list.h"
+#include "app/mainwin/preview_list.h"
 #include "app/mainwin/velkor_dlg.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "imagesrc/pellow/writers/print_writer.h"
@@ -66,7 +66,7 @@ struct Fixture
     std::unique_ptr<CVelkorApp> app;
     CImgDataSrc task, preview;
     CWnd parent;
-    CImgPreList* list = nullptr;
+    CPreviewList* list = nullptr;
     bool ok = false;
 
     Fixture()
@@ -99,7 +99,7 @@ struct Fixture
         if (!parent.CreateEx(0, "ListBenchParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0))
             return;
         const PrintPageOwners owners = PrintPageOwnersOf(*app);
-        list = new CImgPreList(owners.road, owners.program, owners.profile, owners.report, owners.ask);
+        list = new CPreviewList(owners.road, owners.program, owners.profile, owners.report, owners.ask);
         if (!list->CreateView(&parent, 1)) return;
         list->MoveWindow(0, 0, 900, 700);
         ok = true;

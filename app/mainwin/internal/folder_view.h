@@ -11,7 +11,7 @@
 #include "platform/ui/doc.h"
 #include "platform/ui/shell_folders.h"
 
-class CImgPreList;
+class CPreviewList;
 class CSettingsFile;
 
 // Posted to the tree by its folder watch's thread when a followed folder changed.
@@ -52,7 +52,7 @@ class CFolderView : public CTreeView
     BOOL FillChildren(HTREEITEM node, const CShellItem& folder);
     HTREEITEM FindPathNode(HTREEITEM parent, const std::string& path);
     void ForgetBelow(HTREEITEM node);
-    CImgPreList* PreviewList() const;
+    CPreviewList* PreviewList() const;
     // Follows the folders of the open nodes.
     void FollowOpenNodes();
     // Brings node's children in line with its folder's folders now, keeping the nodes that stay as they are.

@@ -7,7 +7,7 @@
 #include "platform/ui/doc.h"
 
 class CFolderView;
-class CImgPreList;
+class CPreviewList;
 
 constexpr int kFolderColumnWidth = 300;
 constexpr int kTopPaneBrowser = 0, kTopPaneWorkView = 1;
@@ -22,7 +22,7 @@ class CTopView : public CView
 
     CWorkView* GetWorkView() { return &m_workView; }
     CFolderView* GetFolderView() const;
-    CImgPreList* GetPreviewList() const;
+    CPreviewList* GetPreviewList() const;
     CSplitterWndEx& Splitter() { return m_wndSplitter; }
     void ShowPane(int pane);
     int ShownPane() const { return m_nShown; }

@@ -1,5 +1,5 @@
 #pragma once
-// CWkRdyDlg: shown while a job waits for the machine's work-ready input. On machine type 1 it ends with IDOK when
+// CWorkReadyDlg: shown while a job waits for the machine's work-ready input. On machine type 1 it ends with IDOK when
 // the input reports ready; it counts the seconds of the wait either way.
 #include <functional>
 
@@ -13,11 +13,11 @@ constexpr UINT kWorkReadyCaption = 51714, kWorkReadyWaitText = 51715, kWorkReady
 constexpr UINT_PTR kWorkReadyTimer = 100;
 constexpr COLORREF kWorkReadyBody = 0xECEBE8;
 
-class CWkRdyDlg : public CXPDialogEx
+class CWorkReadyDlg : public CXPDialogEx
 {
   public:
     // The machine's work-ready input, read on the machine type the start found.
-    CWkRdyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
+    CWorkReadyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
     // Replaces the driver's work-ready input (non-zero: ready).
     void SetReadyInput(std::function<int()> input) { m_ready = std::move(input); }
     int GetCounter() const { return m_nCounter; }

@@ -13,8 +13,8 @@
 #include "app/core/velkor_app.h"
 #include "app/formats/language_pack.h"
 #include "app/mainwin/double_print_dlg.h"
-#include "app/mainwin/fs_info_play.h"
-#include "app/mainwin/internal/car_emg_dlg.h"
+#include "app/mainwin/internal/carriage_emergency_dlg.h"
+#include "app/mainwin/startup_check_list.h"
 #include "platform/ui/wnd.h"
 
 namespace {
@@ -70,7 +70,7 @@ class CStage : public CWnd
     DECLARE_MESSAGE_MAP()
 
   private:
-    CFSInfoPlay m_list;
+    CStartupCheckList m_list;
 };
 BEGIN_MESSAGE_MAP(CStage, CWnd)
 ON_WM_PAINT()
@@ -102,11 +102,11 @@ int main()
     CStage stage;
     if (!stage.CreateEx(0, "MainWinStage", "主窗口对话框", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1280, 1024), nullptr, 0))
         return 1;
-    CAsyncExeDlg wait(app.Machine(), app.Program(), &stage);
+    CWaitDlg wait(app.Machine(), app.Program(), &stage);
     wait.SetOperation(kOpNone, 51748);
-    CDoublePrtDlg doublePrint(app.Road(), app.Settings(), &stage);
+    CDoublePrintDlg doublePrint(app.Road(), app.Settings(), &stage);
     doublePrint.LoadFromParams();
-    CCarEmgProcDlg emergency(app.Machine(), app.Program(), &stage);
+    CCarriageEmergencyDlg emergency(app.Machine(), app.Program(), &stage);
     if (!wait.Create(kWaitDlgTemplate, &stage) || !doublePrint.Create(kDoublePrintTemplate, &stage) ||
         !emergency.Create(kCarEmgTemplate, &stage)) {
         std::fprintf(stderr, "mainwin_dialogs_show: a dialog could not be made\n");
