@@ -22,8 +22,6 @@
 
 using namespace program_start;
 
-// The road posts the abort question to the application's thread.
-static_assert(CVelkorApp::kAbortQuestionMessage == kAbortQuestionMessage);
 // The usage file's folder is the profile's company key.
 static_assert(std::string_view(CVelkorApp::kRegistryKey) == kUsageDataFolder);
 

@@ -127,8 +127,8 @@ class CVelkorApp : public CWinApp, public CUiThreadPoster
     static constexpr UINT kExitRequestMessage = WM_APP + 0x607;
     void OnExitRequestMessage(WPARAM signal, LPARAM);
     // An abort asked from outside (the automation's AbortPrint, CPrintRoad::PostAbortQuestion), posted to the UI
-    // thread as the thread message kAbortQuestionMessage; its turn puts the abort question to the operator.
-    static constexpr UINT kAbortQuestionMessage = WM_APP + 0x608;
+    // thread as the road's thread message kAbortQuestionMessage (print_road.h); its turn puts the abort question to
+    // the operator.
     void OnAbortQuestionMessage(WPARAM, LPARAM);
 
     // ---- The special tasks: a job a RIP hands over, the calibration prints, the test prints (special_tasks.h).
