@@ -76,9 +76,8 @@ class IHeadDriverLink
 // (sub-board, driver) of global driver g: g / P and g mod P, P the drivers per card of sub-board 0.
 void SplitGlobalDriver(IHeadDriverLink& link, int g, int& board, int& driver);
 
-// The link the exports use; SetHeadDriverLink(nullptr) restores the board's.
+// The link the exports use: the board's.
 IHeadDriverLink& HeadDriverLink();
-void SetHeadDriverLink(IHeadDriverLink* link);
 
 // The operations, on a given link.
 int EnableDriverSetting(IHeadDriverLink& link, int board, int driver, bool on);

@@ -8,8 +8,6 @@
 #include "board/quandle/waveform.h"
 #include "platform/kernel/system.h"
 
-#include <atomic>
-
 namespace quandle {
 
 namespace {
@@ -38,19 +36,12 @@ class CBoardHeadDriverLink final : public IHeadDriverLink
 };
 
 CBoardHeadDriverLink g_boardLink;
-std::atomic<IHeadDriverLink*> g_link{nullptr};
 
 } // namespace
 
 IHeadDriverLink& HeadDriverLink()
 {
-    IHeadDriverLink* link = g_link.load();
-    return link ? *link : g_boardLink;
-}
-
-void SetHeadDriverLink(IHeadDriverLink* link)
-{
-    g_link.store(link);
+    return g_boardLink;
 }
 
 } // namespace quandle
@@ -113,16 +104,6 @@ int DRV_DownLoadWaveForm(const char* path, int board, int driver, int levels, in
     if (file.empty()) return kWaveErrOpen;
     return DownloadWaveForm(HeadDriverLink(), GetProgramFolder(), file, board, driver, levels, waveIndex, voltages,
                             channelMask);
-}
-
-int DRV_GetWaveFormInfo(void)
-{
-    return 0;
-}
-
-int DRV_SetWaveFormGray(void)
-{
-    return 1;
 }
 
 } // extern "C"

@@ -68,11 +68,6 @@ void ForgetSelectedDriver(int board)
     if (ValidBoard(board)) g_subBoards[board].selected = -1;
 }
 
-int SelectedDriver(int board)
-{
-    return ValidBoard(board) ? g_subBoards[board].selected.load() : -1;
-}
-
 uint32_t LinkMask(int board)
 {
     return ValidBoard(board) ? g_subBoards[board].linkMask.load() : 0;

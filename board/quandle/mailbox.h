@@ -29,7 +29,6 @@ int ForwardDriverCommand(int board, int driver, uint32_t command, uint32_t* repl
 uint32_t SubBoardVersion(int board);
 void SetSubBoardVersion(int board, uint32_t version);
 void ForgetSelectedDriver(int board);
-int SelectedDriver(int board);
 uint32_t LinkMask(int board);
 void SetLinkMask(int board, uint32_t mask);
 // Drivers named by the two count bytes of board kind 15's link information (bits 16 to 31): in each byte bit 7

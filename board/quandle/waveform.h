@@ -16,8 +16,6 @@ extern "C" {
 // failure (see WaveDownloadResult).
 QUANDLE_API int DRV_DownLoadWaveForm(const char* path, int board, int driver, int levels, int waveIndex,
                                      const float* voltages, uint32_t channelMask);
-QUANDLE_API int DRV_GetWaveFormInfo(void);
-QUANDLE_API int DRV_SetWaveFormGray(void);
 
 #ifdef __cplusplus
 }

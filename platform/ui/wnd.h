@@ -560,7 +560,6 @@ class CWinApp : public CWinThread
     const char* m_pszAppName = "";
     HICON LoadIcon(UINT id) const;
     HCURSOR LoadCursor(UINT id) const;
-    HCURSOR LoadStandardCursor(LPCTSTR name) const;
 
     // Documents and the file commands (platform/ui/doc.h): the templates the application owns, New, Open, the
     // recent-file list of the profile, and the file named on the command line.

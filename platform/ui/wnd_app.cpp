@@ -124,10 +124,6 @@ HCURSOR CWinApp::LoadCursor(UINT id) const
 {
     return CResourceChain::Get().LoadCursor(id);
 }
-HCURSOR CWinApp::LoadStandardCursor(LPCTSTR name) const
-{
-    return ::LoadCursor(nullptr, name);
-}
 
 CWinApp* AfxGetApp()
 {

@@ -136,12 +136,6 @@ CBitCanvas::CBitCanvas(int width, int height)
 {
 }
 
-bool CBitCanvas::Get(int x, int y) const
-{
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return false;
-    return (Row(y)[x / 8] >> (7 - x % 8)) & 1;
-}
-
 void CBitCanvas::SetRun(int y, int x, int count)
 {
     if (y < 0 || y >= m_height) return;

@@ -65,7 +65,6 @@ class CBitCanvas
     uint8_t* Data() { return m_bits.data(); }
     uint8_t* Row(int y) { return m_bits.data() + size_t(y) * m_stride; }
     const uint8_t* Row(int y) const { return m_bits.data() + size_t(y) * m_stride; }
-    bool Get(int x, int y) const;
     // Pixels x .. x + count - 1 of row y (clipped).
     void SetRun(int y, int x, int count);
     void ClearRun(int y, int x, int count);
