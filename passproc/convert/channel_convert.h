@@ -131,8 +131,8 @@ void KJXARCConvert(const ConvertPass& pass, const ConvertSlot& slot);
 // half-group; keep it so.
 void AngleRCConvert(const ConvertPass& pass, const ConvertSlot& slot);
 
-// The fast form of the same four.
-void FastConvertGeneral(const ConvertPass& pass, const ConvertSlot& slot);
+// The fast form of the staggered and angled ones (the general head's fast form counts its dots as it converts:
+// detail::FastGeneral, which the processor's converter threads call).
 void FastConvertStaggered(const ConvertPass& pass, const ConvertSlot& slot);
 void FastConvertAngled(const ConvertPass& pass, const ConvertSlot& slot);
 

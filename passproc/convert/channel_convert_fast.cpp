@@ -445,12 +445,6 @@ CONVERT_INLINE void AngledLoop(const ConvertPass& pass, const ConvertSlot& slot,
 
 } // namespace
 
-void FastConvertGeneral(const ConvertPass& pass, const ConvertSlot& slot)
-{
-    uint64_t counts[4] = {0, 0, 0, 0};
-    detail::FastGeneral(pass, slot, counts);
-}
-
 void detail::FastGeneral(const ConvertPass& pass, const ConvertSlot& slot, uint64_t counts[4])
 {
     if (!detail::GeneralArgumentsValid(pass, slot)) {
