@@ -213,6 +213,8 @@ if [ "${1:-}" = --callers ]; then
 fi
 root=${1:-$here/..}
 build=${2:-$root/build}
+# Absolute, so that the callers check reads the objects' paths the same whichever way the build was named.
+[ -d "$build" ] && build=$(cd "$build" && pwd)
 cd "$root" || exit 2
 root=$PWD
 
