@@ -29,7 +29,9 @@ namespace {
 MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
 {
     return {app.Settings(),
-            app.Program(),
+            app.StartState(),
+            app.RunSettings(),
+            app.MachineConfig(),
             app.Machine(),
             app,
             [&app](const MachineOpParams& params, UINT textId) { return app.Links().RunMachineOp(params, textId); },
@@ -40,13 +42,23 @@ MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
 // The machine pages' owners and what they ask of this object.
 MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)
 {
-    return {app.Settings(),     app.Program(),
-            app.DataFiles(),    app.Machine(),
-            app.Road(),         app.ConfigSet(),
-            app.SpecialTasks(), app.InkCurves(),
-            app.Oem(),          app,
-            ErrorReportOf(app), [&app] { app.UpdateMotionPageStepRate(); },
-            app.Media(),        app.Waveform()};
+    return {app.Settings(),
+            app.ProgramFiles(),
+            app.StartState(),
+            app.RunSettings(),
+            app.MachineConfig(),
+            app.DataFiles(),
+            app.Machine(),
+            app.Road(),
+            app.ConfigSet(),
+            app.SpecialTasks(),
+            app.InkCurves(),
+            app.Oem(),
+            app,
+            ErrorReportOf(app),
+            [&app] { app.UpdateMotionPageStepRate(); },
+            app.Media(),
+            app.Waveform()};
 }
 
 } // namespace
@@ -54,10 +66,15 @@ MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)
 // The task settings dialog's owners and its rules on this object.
 TaskDlgOwners TaskDlgOwnersOf(CVelkorApp& app)
 {
-    return {
-        app.Settings(), app.Program(), app.DataFiles(), app.ConfigSet(), app, [&app](CTaskSetup::MessageFn message) {
-            return std::make_unique<CTaskSetup>(TaskSetupOwnersOf(app), std::move(message));
-        }};
+    return {app.Settings(),
+            app.RunSettings(),
+            app.MachineConfig(),
+            app.DataFiles(),
+            app.ConfigSet(),
+            app,
+            [&app](CTaskSetup::MessageFn message) {
+                return std::make_unique<CTaskSetup>(TaskSetupOwnersOf(app), std::move(message));
+            }};
 }
 
 namespace {
@@ -79,8 +96,8 @@ MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
         return std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(app), parent);
     };
     calls.makeMonitor = [&app](CMachineView& view) {
-        return std::make_unique<CMachineMonitor>(app.Machine(), app.Settings(), app.Road(), app.Program(), app.Links(),
-                                                 app, view);
+        return std::make_unique<CMachineMonitor>(app.Machine(), app.Settings(), app.Road(), app.StartState(),
+                                                 app.MachineConfig(), app.Links(), app, view);
     };
     calls.makeAutomation = [&app](CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus) {
         (void)new CDrovanDlgAutoProxy(&app, window, slot, onBus);
@@ -92,8 +109,10 @@ MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
     calls.loadPrinterConfig = [&app](BOOL setDefaults) { return app.ConfigLoad().LoadPrinterConfig(setDefaults); };
     calls.initLifter = [&app] { return app.PrinterStart().InitLifter(); };
     calls.resetCarriageHeight = [&app] { return app.Media().ResetCarriageHeight(); };
-    return {app.Settings(),  app.Program(),    app.Machine(), app.Road(), app.SpecialTasks(),
-            app.ConfigSet(), app.ErrorTexts(), app.Oem(),     app,        std::move(calls)};
+    return {app.Settings(),      app.ProgramFiles(), app.StartState(), app.RunSettings(),
+            app.MachineConfig(), app.Machine(),      app.Road(),       app.SpecialTasks(),
+            app.ConfigSet(),     app.ErrorTexts(),   app.Oem(),        app,
+            std::move(calls)};
 }
 
 } // namespace
@@ -115,13 +134,14 @@ BOOL CVelkorProgram::CreateMainDialog()
         return pause.DoModal() == IDOK ? TRUE : FALSE;
     };
     hooks.addPrintRecord = [this](tag_PRINT_RECORD* record) {
-        return CReportDlg::AppendPrintRecord(Program(), record);
+        return CReportDlg::AppendPrintRecord(ProgramFiles(), record);
     };
-    hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(Program(), ErrorTexts(), parent); };
+    hooks.makePrintRecords = [this](CWnd* parent) { return CReportDlg::MakeFor(ProgramFiles(), ErrorTexts(), parent); };
     // The system menu's password command and motion debug dialog.
-    hooks.maintLevel3Code = [this] { return MaintLevel3Code(Program()); };
+    hooks.maintLevel3Code = [this] { return MaintLevel3Code(ProgramFiles()); };
     hooks.maintPassword = [this](const std::string& level3Code) {
-        const UINT level = AskMaintAccessLevel(Machine(), Program(), *this, m_dlg.get(), level3Code);
+        const UINT level =
+            AskMaintAccessLevel(Machine(), ProgramFiles(), RunSettings(), *this, m_dlg.get(), level3Code);
         return level == 0 ? -1 : int(level);
     };
     hooks.motionDebug = [this] {
@@ -130,7 +150,7 @@ BOOL CVelkorProgram::CreateMainDialog()
     };
     // The system menu's usage information command shows the usage dialog.
     hooks.usageInfo = [this] {
-        CUsageInfoDlg dlg(Machine(), Program(), m_dlg.get());
+        CUsageInfoDlg dlg(Machine(), ProgramFiles(), m_dlg.get());
         (void)dlg.DoModal();
     };
     m_dlg->SetHooks(std::move(hooks));

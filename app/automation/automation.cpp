@@ -87,7 +87,7 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
 {
     if (!m_pApp || !m_pDialog) return FALSE;
     if (kind == kReloadWaveform) {
-        const BOOL loaded = m_pApp->Waveform().Load(m_pApp->Program().HeadWaveformFile().c_str());
+        const BOOL loaded = m_pApp->Waveform().Load(m_pApp->ProgramFiles().HeadWaveformFile().c_str());
         const tag_PRINT_PARAM& p = m_pApp->Settings().Param();
         const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
         char text[256];
@@ -115,7 +115,7 @@ int32_t CDrovanDlgAutoProxy::GetPrinterState()
 
 BOOL CDrovanDlgAutoProxy::IsPrinterInited()
 {
-    return m_pApp && m_pApp->Program().PrinterInited() ? TRUE : FALSE;
+    return m_pApp && m_pApp->StartState().PrinterInited() ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::GetPrintPrgs(int32_t* passesDone, int32_t* totalPasses)
@@ -145,5 +145,5 @@ int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
 
 BOOL CDrovanDlgAutoProxy::UpdatePhConfig()
 {
-    return m_pApp ? m_pApp->Waveform().Load(m_pApp->Program().HeadWaveformFile().c_str()) : FALSE;
+    return m_pApp ? m_pApp->Waveform().Load(m_pApp->ProgramFiles().HeadWaveformFile().c_str()) : FALSE;
 }

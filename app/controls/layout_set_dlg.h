@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "app/core/data_files.h"
-#include "app/core/program_wide.h"
 #include "app/formats/media_records.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
+
+class CRunSettings;
 
 constexpr UINT kLayoutSetTemplate = 303;
 enum : UINT {
@@ -65,7 +66,7 @@ class CLayoutSetDlg : public CDialog
 {
   public:
     // Works on the media folder's layouts; the profile holds the layout chosen last.
-    CLayoutSetDlg(CDataFiles& dataFiles, const CProgramWide& program, CWinApp& profile, CWnd* parent);
+    CLayoutSetDlg(CDataFiles& dataFiles, const CRunSettings& runSettings, CWinApp& profile, CWnd* parent);
     // Any layout was added, renamed, changed or deleted.
     BOOL IsModified() const { return m_bModified; }
 
@@ -86,7 +87,7 @@ class CLayoutSetDlg : public CDialog
     void ReplaceEntry(int i);
 
     CDataFiles& m_dataFiles;
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     CWinApp& m_profile;
     CListBox m_names;
     CComboBox m_count;

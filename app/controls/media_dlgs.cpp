@@ -1,5 +1,8 @@
 #include "app/controls/media_dlgs.h"
 
+#include "app/core/machine_config.h"
+#include "app/core/start_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -111,8 +114,8 @@ ON_BN_CLICKED(kMlDelete, OnDelete)
 ON_BN_CLICKED(kMlSelect, OnSelect)
 END_MESSAGE_MAP()
 
-CMediumTypeDlg::CMediumTypeDlg(CDataFiles& dataFiles, const CProgramWide& program, CWnd* parent)
-    : CXPDialogEx(kMediumTypeTemplate, parent), m_dataFiles(dataFiles), m_program(program)
+CMediumTypeDlg::CMediumTypeDlg(CDataFiles& dataFiles, const CRunSettings& runSettings, CWnd* parent)
+    : CXPDialogEx(kMediumTypeTemplate, parent), m_dataFiles(dataFiles), m_runSettings(runSettings)
 {
 }
 
@@ -148,7 +151,7 @@ CString CMediumTypeDlg::TypedName()
     CString name;
     GetDlgItemText(kMlName, name);
     if (name.IsEmpty() || !CMediumMan::IsNameAllowed(name)) {
-        (void)ShowMsgBoxID(m_program, kMlEmptyName, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_runSettings, kMlEmptyName, MB_OK | MB_ICONWARNING);
         return CString();
     }
     return name;
@@ -160,21 +163,21 @@ void CMediumTypeDlg::OnSave()
     if (name.IsEmpty()) return;
     CMediumMan& media = m_dataFiles.Media();
     if (tag_Medium_Property* existing = media.FindByName(name)) {
-        if (ShowMsgBoxID(m_program, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        if (ShowMsgBoxID(m_runSettings, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         // Only the calibration block and the two step factors are taken; id and name stay.
         std::memcpy(reinterpret_cast<uint8_t*>(existing) + kMediumCalibBegin,
                     reinterpret_cast<const uint8_t*>(&m_Record) + kMediumCalibBegin,
                     kMediumCalibEnd - kMediumCalibBegin);
         for (int i = 0; i < media.GetCount(); ++i)
             if (media.GetAt(i) == existing && !media.Save(i))
-                ShowRecordNotSaved(m_program, kMediumNotSavedText, existing->szName,
+                ShowRecordNotSaved(m_runSettings, kMediumNotSavedText, existing->szName,
                                    MediumFile(media, existing->szName));
         return;
     }
     if (media.Add(m_Record, name))
         m_list.AddString(media.GetAt(media.GetCount() - 1)->szName);
     else
-        ShowRecordNotSaved(m_program, kMediumNotSavedText, name.GetString(), MediumFile(media, name.GetString()));
+        ShowRecordNotSaved(m_runSettings, kMediumNotSavedText, name.GetString(), MediumFile(media, name.GetString()));
 }
 
 void CMediumTypeDlg::OnRename()
@@ -186,7 +189,7 @@ void CMediumTypeDlg::OnRename()
     CMediumMan& media = m_dataFiles.Media();
     // The list shows what the manager keeps: a refused rename leaves the entry.
     if (!media.Rename(sel, name)) {
-        ShowRecordNotSaved(m_program, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));
+        ShowRecordNotSaved(m_runSettings, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));
         return;
     }
     m_list.DeleteString(UINT(sel));
@@ -200,7 +203,7 @@ void CMediumTypeDlg::OnDelete()
     if (sel < 0) return;
     if (!m_dataFiles.Media().Delete(sel)) {
         const std::string name = m_dataFiles.Media().GetAt(sel)->szName;
-        ShowRecordNotSaved(m_program, kNotRemovedText, name, MediumFile(m_dataFiles.Media(), name));
+        ShowRecordNotSaved(m_runSettings, kNotRemovedText, name, MediumFile(m_dataFiles.Media(), name));
         return;
     }
     m_list.DeleteString(UINT(sel));
@@ -219,8 +222,8 @@ void CMediumTypeDlg::OnSelect()
 BEGIN_MESSAGE_MAP(CMaterialInfoDlg, CXPDialogEx)
 END_MESSAGE_MAP()
 
-CMaterialInfoDlg::CMaterialInfoDlg(const CProgramWide& program, CWnd* parent)
-    : CXPDialogEx(kMaterialInfoTemplate, parent), m_program(program)
+CMaterialInfoDlg::CMaterialInfoDlg(const CRunSettings& runSettings, CWnd* parent)
+    : CXPDialogEx(kMaterialInfoTemplate, parent), m_runSettings(runSettings)
 {
 }
 
@@ -246,7 +249,7 @@ void CMaterialInfoDlg::OnOK()
 {
     if (!UpdateData(TRUE)) return;
     if (m_fEdge < 0 || m_fWidth < 1.0f) {
-        (void)ShowMsgBoxID(m_program, kMiRefused, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_runSettings, kMiRefused, MB_OK | MB_ICONWARNING);
         return;
     }
     EndDialog(IDOK);
@@ -415,7 +418,8 @@ END_MESSAGE_MAP()
 
 CMeThickDlg::CMeThickDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* machine)
     : CXPDialogEx(kMeThickTemplate, parent), m_owners(std::move(owners)), m_settings(m_owners.settings),
-      m_program(m_owners.program), m_media(m_owners.media), m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
+      m_startState(m_owners.startState), m_runSettings(m_owners.runSettings), m_machineConfig(m_owners.machineConfig),
+      m_media(m_owners.media), m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
 {
 }
 
@@ -443,7 +447,7 @@ BOOL CMeThickDlg::OnInitDialog()
     EnableMoveWnd(TRUE);
     CXPDialogEx::OnInitDialog();
     SetBkColor(kMediaDlgBody);
-    const BOOL table = m_program.MachineType() == kTableMachine;
+    const BOOL table = m_machineConfig.MachineType() == kTableMachine;
     EnableItem(*this, kMtLifter, table);
     EnableItem(*this, kMtDetect, table);
     return TRUE;
@@ -464,7 +468,7 @@ void CMeThickDlg::OnSetThickness()
 void CMeThickDlg::OnDetect()
 {
     if (!m_media.DetectThickness()) {
-        (void)ShowMsgBoxID(m_program, kDetectFailed, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_runSettings, kDetectFailed, MB_OK | MB_ICONERROR);
         return;
     }
     m_fThickness = m_settings.Param().fMediaThicknessMm;
@@ -490,7 +494,7 @@ void CMeThickDlg::MoveMediaIntoPlace()
     // The move's sign gives its direction; it runs at the first Y jog speed.
     (void)m_machine->ManualMove(kMoveAxisY, distance >= 0 ? 1 : 0, p.dwYSpeed[0],
                                 static_cast<unsigned>(std::min<int64_t>(std::llabs(distance), INT32_MAX)), 0, 0);
-    m_program.SetMediaMoved(1);
+    m_startState.SetMediaMoved(1);
 }
 
 BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
@@ -516,17 +520,17 @@ BOOL CMeThickDlg::ThicknessFromDetector(float* mm)
 
 void CMeThickDlg::OnMeasureAndLoad()
 {
-    if (ShowMsgBoxID(m_program, kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (ShowMsgBoxID(m_runSettings, kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
         (void)RunOp(m_owners, kOpHeightZero, kHeightZeroText);
 
-    const uint32_t type = m_program.MachineType();
+    const uint32_t type = m_machineConfig.MachineType();
     bool toFlat = false;
     if (type == kTableMachine || type == kRollMachine) {
-        if (m_program.RollModeSupported() && m_machine->GetRollMode() == 1) {
+        if (m_startState.RollModeSupported() && m_machine->GetRollMode() == 1) {
             (void)m_machine->SetRollOrFlatMode(0);
             toFlat = true;
         }
-        if (type == kRollMachine && !m_program.MediaMoved() && m_bMoveMedia) MoveMediaIntoPlace();
+        if (type == kRollMachine && !m_startState.MediaMoved() && m_bMoveMedia) MoveMediaIntoPlace();
         CMediaPosDlg pos(m_owners, this, m_machine);
         if (pos.DoModal() != IDOK) return;
     }

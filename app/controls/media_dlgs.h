@@ -12,23 +12,28 @@
 #include "app/core/data_files.h"
 #include "app/core/machine_op.h"
 #include "app/core/machine_ops.h"
-#include "app/core/program_wide.h"
 #include "app/formats/media_records.h"
 
+class CMachineConfig;
+class CRunSettings;
+class CStartState;
 class CMediaOps;
 class CPrinterSettings;
 class CMainDlgLink;
 class CWinApp;
 struct tag_Printer_Info;
 
-// What the media dialogs take of the core: the printer settings, the program-wide values, the machine operations,
-// the profile (PRINTER\MediaPos_X and _Y) with the program's icons, and what they ask of the application: the
-// machine operations behind its wait dialog, the main window's link (null: none); the media operations (the
-// thickness detected and set).
+// What the media dialogs take of the core: the printer settings, the start's state (roll mode, media moved), the
+// operator's settings (message title), the machine's configuration (machine type), the machine operations, the
+// profile (PRINTER\MediaPos_X and _Y) with the program's icons, and what they ask of the application: the machine
+// operations behind its wait dialog, the main window's link (null: none); the media operations (the thickness
+// detected and set).
 struct MediaDlgOwners
 {
     CPrinterSettings& settings;
-    CProgramWide& program;
+    CStartState& startState;
+    const CRunSettings& runSettings;
+    const CMachineConfig& machineConfig;
     CMachineOps& machine;
     CWinApp& profile;
     std::function<MachineOpOutcome(const MachineOpParams& params, UINT textId)> runMachineOp;
@@ -121,7 +126,7 @@ std::unique_ptr<CMediaMachine> MakeDriverMediaMachine(CMachineOps& machine);
 class CMediumTypeDlg : public CXPDialogEx
 {
   public:
-    CMediumTypeDlg(CDataFiles& dataFiles, const CProgramWide& program, CWnd* parent);
+    CMediumTypeDlg(CDataFiles& dataFiles, const CRunSettings& runSettings, CWnd* parent);
 
     tag_Medium_Property m_Record{}; // what save writes, filled by the caller
     int m_nChosen = -1;
@@ -141,14 +146,14 @@ class CMediumTypeDlg : public CXPDialogEx
     CString TypedName();
 
     CDataFiles& m_dataFiles;
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     CListBox m_list;
 };
 
 class CMaterialInfoDlg : public CXPDialogEx
 {
   public:
-    CMaterialInfoDlg(const CProgramWide& program, CWnd* parent);
+    CMaterialInfoDlg(const CRunSettings& runSettings, CWnd* parent);
 
     float m_fEdge = 0;
     float m_fThickness = 50.0f;
@@ -161,7 +166,7 @@ class CMaterialInfoDlg : public CXPDialogEx
     DECLARE_MESSAGE_MAP()
 
   private:
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
 };
 
 class CMediaPosDlg : public CDialog
@@ -243,7 +248,9 @@ class CMeThickDlg : public CXPDialogEx
 
     MediaDlgOwners m_owners;
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
+    CStartState& m_startState;
+    const CRunSettings& m_runSettings;
+    const CMachineConfig& m_machineConfig;
     CMediaOps& m_media;
     std::unique_ptr<CMediaMachine> m_own;
     CMediaMachine* m_machine;

@@ -18,7 +18,8 @@ class CPrinterSettings;
 class CErrorTextMan;
 class CMachineMonitor;
 class CWinApp;
-class CProgramWide;
+class CProgramFiles;
+class CStartState;
 
 // The check list's rows of the steps (texts of the language pack) and the result each row shows.
 namespace startup_row {
@@ -63,8 +64,8 @@ class CStartupView
 class CStartupSequence
 {
   public:
-    CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program,
-                     const CErrorTextMan& errorTexts, CWinApp& profile, StartupLoads loads);
+    CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, const CProgramFiles& files,
+                     CStartState& startState, const CErrorTextMan& errorTexts, CWinApp& profile, StartupLoads loads);
 
     // The start-up after its first wait: the board reported to window.
     void Startup(CStartupView& view, CMachineMonitor& monitor, HWND window);
@@ -76,7 +77,8 @@ class CStartupSequence
 
     CMachineOps& m_machine;
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    CStartState& m_startState;
     const CErrorTextMan& m_errorTexts;
     CWinApp& m_profile;
     StartupLoads m_loads;

@@ -8,15 +8,15 @@
 
 class CWindowLinks;
 class CWinApp;
-class CProgramWide;
+class CRunSettings;
 
 class CVelkorHost : public CKestrinHost
 {
   public:
-    // The seam over the program-wide values (the message title), the window links (the program's message box) and
+    // The seam over the run settings (the message title), the window links (the program's message box) and
     // the profile; each outlives the host.
-    CVelkorHost(const CProgramWide& program, CWindowLinks& links, CWinApp& profile)
-        : m_program(program), m_links(links), m_profile(profile)
+    CVelkorHost(const CRunSettings& runSettings, CWindowLinks& links, CWinApp& profile)
+        : m_runSettings(runSettings), m_links(links), m_profile(profile)
     {
     }
 
@@ -32,7 +32,7 @@ class CVelkorHost : public CKestrinHost
     void WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values) override;
 
   private:
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     CWindowLinks& m_links;
     CWinApp& m_profile;
     std::atomic<bool> m_escapeWasDown{false};

@@ -1,5 +1,6 @@
 #include "app/inkdlg/wbg_proc_dlg.h"
 
+#include "app/core/machine_config.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/clock.h"
 
@@ -50,8 +51,8 @@ ON_MESSAGE(WM_WBG_PROGRESS, OnProgress)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CWBGProcDlg::CWBGProcDlg(const CProgramWide& program, CWnd* parent)
-    : CXPDialogEx(kWbgTemplate, parent), m_program(program)
+CWBGProcDlg::CWBGProcDlg(const CMachineConfig& machineConfig, CWnd* parent)
+    : CXPDialogEx(kWbgTemplate, parent), m_machineConfig(machineConfig)
 {
 }
 
@@ -125,7 +126,7 @@ BOOL CWBGProcDlg::OnInitDialog()
 
 void CWBGProcDlg::OnStart()
 {
-    CImgDataSrc* source = m_program.TaskSource();
+    CImgDataSrc* source = m_machineConfig.TaskSource();
     if (!source || IsRunning()) return;
     if (!UpdateData(TRUE)) return;
     CorrectWhiteParams(m_params);

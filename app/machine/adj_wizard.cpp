@@ -6,8 +6,8 @@
 
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
+#include "app/core/machine_config.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
 #include "app/machine/adjust_page.h"
 #include "platform/kernel/log.h"
@@ -50,9 +50,9 @@ ON_BN_CLICKED(wizard_id::kCorrect, OnCorrect)
 ON_BN_CLICKED(wizard_id::kMakeBase, OnMakeBase)
 END_MESSAGE_MAP()
 
-CAWStepPage::CAWStepPage(CPrinterSettings& settings, const CProgramWide& program, std::function<void()> stepRateChanged,
-                         CWnd* parent)
-    : CAdjPageDlg(wizard_id::kStepTemplate, settings, parent), m_program(program),
+CAWStepPage::CAWStepPage(CPrinterSettings& settings, const CRunSettings& runSettings,
+                         std::function<void()> stepRateChanged, CWnd* parent)
+    : CAdjPageDlg(wizard_id::kStepTemplate, settings, parent), m_runSettings(runSettings),
       m_stepRateChanged(std::move(stepRateChanged))
 {
 }
@@ -120,7 +120,7 @@ void CAWStepPage::OnCorrect()
 void CAWStepPage::OnMakeBase()
 {
     if (!UpdateData(TRUE)) return;
-    if (ShowMsgBoxID(m_program, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (ShowMsgBoxID(m_runSettings, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     {
         tag_PRINT_PARAM changed = m_settings.Param();
         calib::MakeBase(m_fFactors, m_nPass, m_fShown, changed);
@@ -174,7 +174,7 @@ BOOL CAWColorOffsetPage::OnInitDialog()
     FillSpeedList(this, wizard_id::kSpeed);
     if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
     m_Chart.m_nChannelLimit = m_settings.Param().nChannelCount;
-    m_Chart.SetRowsUnit(m_program.RowsUnit());
+    m_Chart.SetRowsUnit(m_machineConfig.RowsUnit());
     m_Chart.SubclassDlgItem(adjust_id::kChart, this);
     ChartData();
     CRect client;
@@ -301,11 +301,12 @@ ON_BN_CLICKED(wizard_id::kNozzleStatus, OnNozzleStatus)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CAdjWizardDlg::CAdjWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CConfigSet& configSet,
-                             CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent)
-    : CDialog(kTemplate, parent), m_StepPage(settings, program, std::move(stepRateChanged)),
-      m_ColorOffsetPage(settings, program), m_RetvPage(settings), m_settings(settings), m_program(program),
-      m_configSet(configSet), m_specialTasks(specialTasks)
+CAdjWizardDlg::CAdjWizardDlg(CPrinterSettings& settings, const CRunSettings& runSettings,
+                             const CMachineConfig& machineConfig, CConfigSet& configSet, CSpecialTasks& specialTasks,
+                             std::function<void()> stepRateChanged, CWnd* parent)
+    : CDialog(kTemplate, parent), m_StepPage(settings, runSettings, std::move(stepRateChanged)),
+      m_ColorOffsetPage(settings, machineConfig), m_RetvPage(settings), m_settings(settings),
+      m_machineConfig(machineConfig), m_configSet(configSet), m_specialTasks(specialTasks)
 {
     std::memset(&m_Work, 0, sizeof m_Work);
 }
@@ -324,7 +325,7 @@ BOOL CAdjWizardDlg::OnInitDialog()
     m_StepPage.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
     m_StepPage.m_nJets = int(p.nJetsPerGroup);
     m_StepPage.m_bGroupJoint = p.bGroupJoint != 0;
-    const int m = calib::ResolutionMultiple(p.fXDpi, m_program.CalibDpi());
+    const int m = calib::ResolutionMultiple(p.fXDpi, m_machineConfig.CalibDpi());
     m_ColorOffsetPage.m_nMultiple = m;
     m_RetvPage.m_nMultiple = m;
     m_ColorOffsetPage.m_nSpot = int(p.nSpotColours);

@@ -15,7 +15,8 @@
 #include "platform/ui/gdi.h"
 
 class CPrinterSettings;
-class CProgramWide;
+class CRunSettings;
+class CMachineConfig;
 class CConfigSet;
 class CSpecialTasks;
 
@@ -49,9 +50,9 @@ class CAdjPageDlg : public CDialog
 class CAWStepPage : public CAdjPageDlg
 {
   public:
-    // The program-wide values title the make-base question; stepRateChanged hands the new step factor on to the
+    // The operator's settings title the make-base question; stepRateChanged hands the new step factor on to the
     // motion page.
-    CAWStepPage(CPrinterSettings& settings, const CProgramWide& program, std::function<void()> stepRateChanged,
+    CAWStepPage(CPrinterSettings& settings, const CRunSettings& runSettings, std::function<void()> stepRateChanged,
                 CWnd* parent = nullptr);
     tag_PrintHeadOpt* m_pRecord = nullptr;
     float m_fFactors[calib::kStepFactors] = {};
@@ -77,15 +78,15 @@ class CAWStepPage : public CAdjPageDlg
   private:
     void ShowValues();
 
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     std::function<void()> m_stepRateChanged;
 };
 
 class CAWColorOffsetPage : public CAdjPageDlg
 {
   public:
-    CAWColorOffsetPage(CPrinterSettings& settings, const CProgramWide& program, CWnd* parent = nullptr)
-        : CAdjPageDlg(wizard_id::kClrOffTemplate, settings, parent), m_program(program)
+    CAWColorOffsetPage(CPrinterSettings& settings, const CMachineConfig& machineConfig, CWnd* parent = nullptr)
+        : CAdjPageDlg(wizard_id::kClrOffTemplate, settings, parent), m_machineConfig(machineConfig)
     {
     }
     CChromaticCtrl m_Chart;
@@ -109,7 +110,7 @@ class CAWColorOffsetPage : public CAdjPageDlg
   private:
     void ChartData();
 
-    const CProgramWide& m_program;
+    const CMachineConfig& m_machineConfig;
 };
 
 class CAWRetvPage : public CAdjPageDlg
@@ -138,10 +139,12 @@ class CAdjWizardDlg : public CDialog
 {
   public:
     static constexpr UINT kTemplate = wizard_id::kTemplate;
-    // The configuration set's record, the settings' block, the special tasks' prints, the program-wide values (the
-    // calibration resolution, the message title) and the step page's hand-over to the motion page.
-    CAdjWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CConfigSet& configSet,
-                  CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent = nullptr);
+    // The configuration set's record, the settings' block, the special tasks' prints, the operator's settings (the
+    // message title), the machine's configuration (the calibration resolution and rows unit) and the step page's
+    // hand-over to the motion page.
+    CAdjWizardDlg(CPrinterSettings& settings, const CRunSettings& runSettings, const CMachineConfig& machineConfig,
+                  CConfigSet& configSet, CSpecialTasks& specialTasks, std::function<void()> stepRateChanged,
+                  CWnd* parent = nullptr);
     ~CAdjWizardDlg() override;
 
     CAWStepPage m_StepPage;
@@ -173,7 +176,7 @@ class CAdjWizardDlg : public CDialog
     // happen while the wizard's own handler is still running.
     void NotifyOwner(WPARAM result);
     CPrinterSettings& m_settings;
-    const CProgramWide& m_program;
+    const CMachineConfig& m_machineConfig;
     CConfigSet& m_configSet;
     CSpecialTasks& m_specialTasks;
     CBitmap m_Pictures[8];

@@ -1,7 +1,6 @@
 #include "app/machine/machine_pages.h"
 
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/print_opt_view.h"
@@ -81,7 +80,8 @@ void CMachinePages::ShowMeasuredMedia()
     if (m_printOptions) m_printOptions->UpdateMediaValues();
 }
 
-UINT AskMaintenanceLevel(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent)
+UINT AskMaintenanceLevel(CMachineOps& machine, const CProgramFiles& files, CRunSettings& runSettings, CWinApp& profile,
+                         CWnd* parent)
 {
-    return AskMaintAccessLevel(machine, program, profile, parent, MaintLevel3Code(program));
+    return AskMaintAccessLevel(machine, files, runSettings, profile, parent, MaintLevel3Code(files));
 }

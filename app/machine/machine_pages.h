@@ -47,4 +47,5 @@ class CMachinePages : public CMachinePagesLink
 };
 
 // The password command: the level the operator's code opens, 0 when the dialog was cancelled.
-UINT AskMaintenanceLevel(CMachineOps& machine, CProgramWide& program, CWinApp& profile, CWnd* parent);
+UINT AskMaintenanceLevel(CMachineOps& machine, const CProgramFiles& files, CRunSettings& runSettings, CWinApp& profile,
+                         CWnd* parent);

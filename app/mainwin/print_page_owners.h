@@ -12,7 +12,9 @@ class CPrinterSettings;
 class CMachineOps;
 class CSpecialTasks;
 class CWinApp;
-class CProgramWide;
+class CProgramFiles;
+class CRunSettings;
+class CMachineConfig;
 
 struct PrintPageOwners
 {
@@ -20,7 +22,11 @@ struct PrintPageOwners
     CPrinterSettings& settings;
     CMachineOps& machine;
     CSpecialTasks& specialTasks;
-    const CProgramWide& program;
+    // The program folder and the file filter; the operator's unit; the machine type, image sources and preview
+    // colours.
+    const CProgramFiles& files;
+    const CRunSettings& runSettings;
+    const CMachineConfig& machineConfig;
     // The profile (PRINTER\WORKVIEW_HEIGHT, PRINTER\BrowseDir) and the program's icons.
     CWinApp& profile;
     // An error for the operator: the main window's message line, or the process log without a main window.

@@ -6,7 +6,9 @@
 inline MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
 {
     return {app.Settings(),
-            app.Program(),
+            app.StartState(),
+            app.RunSettings(),
+            app.MachineConfig(),
             app.Machine(),
             app,
             [&app](const MachineOpParams& params, UINT textId) { return app.Links().RunMachineOp(params, textId); },

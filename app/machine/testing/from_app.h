@@ -6,13 +6,23 @@
 
 inline MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)
 {
-    return {app.Settings(),     app.Program(),
-            app.DataFiles(),    app.Machine(),
-            app.Road(),         app.ConfigSet(),
-            app.SpecialTasks(), app.InkCurves(),
-            app.Oem(),          app,
-            ErrorReportOf(app), [&app] { app.UpdateMotionPageStepRate(); },
-            app.Media(),        app.Waveform()};
+    return {app.Settings(),
+            app.ProgramFiles(),
+            app.StartState(),
+            app.RunSettings(),
+            app.MachineConfig(),
+            app.DataFiles(),
+            app.Machine(),
+            app.Road(),
+            app.ConfigSet(),
+            app.SpecialTasks(),
+            app.InkCurves(),
+            app.Oem(),
+            app,
+            ErrorReportOf(app),
+            [&app] { app.UpdateMotionPageStepRate(); },
+            app.Media(),
+            app.Waveform()};
 }
 
 inline PrintOptOwners PrintOptOwnersOf(CVelkorApp& app)

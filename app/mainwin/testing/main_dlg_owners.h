@@ -25,8 +25,8 @@ inline MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
         return std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(app), parent);
     };
     calls.makeMonitor = [&app](CMachineView& view) {
-        return std::make_unique<CMachineMonitor>(app.Machine(), app.Settings(), app.Road(), app.Program(), app.Links(),
-                                                 app, view);
+        return std::make_unique<CMachineMonitor>(app.Machine(), app.Settings(), app.Road(), app.StartState(),
+                                                 app.MachineConfig(), app.Links(), app, view);
     };
     calls.makeAutomation = [&app](CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus) {
         (void)new CDrovanDlgAutoProxy(&app, window, slot, onBus);
@@ -38,6 +38,8 @@ inline MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
     calls.loadPrinterConfig = [&app](BOOL setDefaults) { return app.ConfigLoad().LoadPrinterConfig(setDefaults); };
     calls.initLifter = [&app] { return app.PrinterStart().InitLifter(); };
     calls.resetCarriageHeight = [&app] { return app.Media().ResetCarriageHeight(); };
-    return {app.Settings(),  app.Program(),    app.Machine(), app.Road(), app.SpecialTasks(),
-            app.ConfigSet(), app.ErrorTexts(), app.Oem(),     app,        std::move(calls)};
+    return {app.Settings(),      app.ProgramFiles(), app.StartState(), app.RunSettings(),
+            app.MachineConfig(), app.Machine(),      app.Road(),       app.SpecialTasks(),
+            app.ConfigSet(),     app.ErrorTexts(),   app.Oem(),        app,
+            std::move(calls)};
 }

@@ -7,8 +7,10 @@
 
 inline PrintPageOwners PrintPageOwnersOf(CVelkorApp& app)
 {
-    return {app.Road(),         app.Settings(),
-            app.Machine(),      app.SpecialTasks(),
-            app.Program(),      app,
-            ErrorReportOf(app), [&app](UINT textId, UINT type) { return ShowMsgBoxID(app.Program(), textId, type); }};
+    return {
+        app.Road(),          app.Settings(),
+        app.Machine(),       app.SpecialTasks(),
+        app.ProgramFiles(),  app.RunSettings(),
+        app.MachineConfig(), app,
+        ErrorReportOf(app),  [&app](UINT textId, UINT type) { return ShowMsgBoxID(app.RunSettings(), textId, type); }};
 }

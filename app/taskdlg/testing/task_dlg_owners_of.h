@@ -8,8 +8,13 @@
 
 inline TaskDlgOwners TaskDlgOwnersOf(CVelkorApp& app)
 {
-    return {
-        app.Settings(), app.Program(), app.DataFiles(), app.ConfigSet(), app, [&app](CTaskSetup::MessageFn message) {
-            return std::make_unique<CTaskSetup>(TaskSetupOwnersOf(app), std::move(message));
-        }};
+    return {app.Settings(),
+            app.RunSettings(),
+            app.MachineConfig(),
+            app.DataFiles(),
+            app.ConfigSet(),
+            app,
+            [&app](CTaskSetup::MessageFn message) {
+                return std::make_unique<CTaskSetup>(TaskSetupOwnersOf(app), std::move(message));
+            }};
 }
