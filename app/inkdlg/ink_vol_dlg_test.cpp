@@ -15,7 +15,7 @@ class InkVolDlg : public ::testing::Test, public InkDlgFixture
     void Run(const tag_PRINT_TASKITEM& task, const std::function<void(CInkVolDialog&)>& fn)
     {
         ui_test::AnswerNextDialog([&](CDialog& d) { fn(static_cast<CInkVolDialog&>(d)); });
-        CInkVolDialog dlg(app->ConfigSet(), app->Program(), task);
+        CInkVolDialog dlg(app->ConfigSet(), app->MachineConfig(), task);
         dlg.DoModal();
         last = dlg.State();
     }

@@ -4,13 +4,13 @@
 #include "app/machine/calib_data.h"
 #include "app/machine/chromatic_ctrl.h"
 
-class CProgramWide;
+class CMachineConfig;
 
 class CAWColorOffsetPage : public CAdjPageDlg
 {
   public:
-    CAWColorOffsetPage(CPrinterSettings& settings, const CProgramWide& program, CWnd* parent = nullptr)
-        : CAdjPageDlg(wizard_id::kClrOffTemplate, settings, parent), m_program(program)
+    CAWColorOffsetPage(CPrinterSettings& settings, const CMachineConfig& machineConfig, CWnd* parent = nullptr)
+        : CAdjPageDlg(wizard_id::kClrOffTemplate, settings, parent), m_machineConfig(machineConfig)
     {
     }
     CChromaticCtrl m_Chart;
@@ -34,5 +34,5 @@ class CAWColorOffsetPage : public CAdjPageDlg
   private:
     void ChartData();
 
-    const CProgramWide& m_program;
+    const CMachineConfig& m_machineConfig;
 };

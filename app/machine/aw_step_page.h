@@ -6,14 +6,14 @@
 #include "app/machine/adj_page_dlg.h"
 #include "app/machine/calib_data.h"
 
-class CProgramWide;
+class CRunSettings;
 
 class CAWStepPage : public CAdjPageDlg
 {
   public:
-    // The program-wide values title the make-base question; stepRateChanged hands the new step factor on to the
+    // The operator's settings title the make-base question; stepRateChanged hands the new step factor on to the
     // motion page.
-    CAWStepPage(CPrinterSettings& settings, const CProgramWide& program, std::function<void()> stepRateChanged,
+    CAWStepPage(CPrinterSettings& settings, const CRunSettings& runSettings, std::function<void()> stepRateChanged,
                 CWnd* parent = nullptr);
     tag_PrintHeadOpt* m_pRecord = nullptr;
     float m_fFactors[calib::kStepFactors] = {};
@@ -39,6 +39,6 @@ class CAWStepPage : public CAdjPageDlg
   private:
     void ShowValues();
 
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     std::function<void()> m_stepRateChanged;
 };

@@ -14,17 +14,17 @@ namespace {
 void OpenDialogsFrom(CRPrintDialog& dlg, const TaskDlgOwners& owners)
 {
     dlg.SetLayoutSetup([&dlg, &owners] {
-        CLayoutSetDlg layouts(owners.dataFiles, owners.program, owners.profile, &dlg);
+        CLayoutSetDlg layouts(owners.dataFiles, owners.runSettings, owners.profile, &dlg);
         (void)layouts.DoModal();
         return layouts.IsModified();
     });
     dlg.SetWhiteBackground([&dlg, &owners](const std::string& file, int colourChannels) {
-        CWBGProcDlg white(owners.program, &dlg);
+        CWBGProcDlg white(owners.machineConfig, &dlg);
         white.m_nColourChannels = colourChannels;
         (void)white.SetFile(file.c_str());
     });
     dlg.SetInkVolume([&dlg, &owners](const tag_PRINT_TASKITEM& task) {
-        CInkVolDialog ink(owners.configSet, owners.program, task, &dlg);
+        CInkVolDialog ink(owners.configSet, owners.machineConfig, task, &dlg);
         (void)ink.DoModal();
     });
 }

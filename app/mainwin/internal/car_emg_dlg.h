@@ -8,7 +8,7 @@
 #include "app/controls/xp_dialog_ex.h"
 
 class CMachineOps;
-class CProgramWide;
+class CRunSettings;
 
 constexpr UINT kCarEmgTemplate = 313;
 constexpr UINT kCarEmgCaption = 51799;
@@ -27,7 +27,7 @@ struct CarEmgActions
 class CCarEmgProcDlg : public CXPDialogEx
 {
   public:
-    CCarEmgProcDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
+    CCarEmgProcDlg(CMachineOps& machine, const CRunSettings& runSettings, CWnd* parent);
     void SetActions(CarEmgActions a) { m_actions = std::move(a); }
     BOOL IsMoving() const { return m_bMoving; }
 
