@@ -137,8 +137,8 @@ class ProgramLayout : public MachineSim
         CImgDataSrc::GetRipMan()->EnumAllRiptype(files.RipFolder().c_str());
         source.Init(files.Home().c_str());
         previews.Init(files.Home().c_str());
-        App().Program().SetTaskSource(&source);
-        App().Program().SetPreviewSource(&previews);
+        App().MachineConfig().SetTaskSource(&source);
+        App().MachineConfig().SetPreviewSource(&previews);
         PrintFileLayout layout;
         layout.width = 720;
         layout.height = 72;
@@ -169,7 +169,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
     CVelkorDlg& dlg = *Program().MainDialog();
     dlg.SetStepsByCaller(TRUE);
     // The service level shows every control of the pages.
-    App().Program().SetAccessLevel(2);
+    App().RunSettings().SetAccessLevel(2);
     CRect box;
     ui_test::AnswerNextDialog([&](CDialog&) {
         dlg.StartupSteps();
@@ -229,7 +229,7 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
         });
         (void)ShowMsgBox("", "打印队列中还有任务，确定要退出程序吗？", MB_OKCANCEL | MB_ICONQUESTION);
         LookAtNextDialog("print mode editor", "print_mode_editor");
-        CPrintModeEditDlg modes(App().DataFiles(), App().Program(), App().Profile(), dlg.MadePage(0));
+        CPrintModeEditDlg modes(App().DataFiles(), App().RunSettings(), App().Profile(), dlg.MadePage(0));
         (void)modes.DoModal();
         LookAtNextDialog("view filter");
         CPreviewFilterDlg filter(&dlg);
@@ -288,16 +288,16 @@ TEST_F(ProgramLayout, EveryControlIsWholeInsideItsWindowAndUncovered)
                 }
                 ExpectCentredOnOwner("task settings", d);
                 LookAtNextDialog("ink volume", "ink_volume");
-                CInkVolumeDlg ink(App().ConfigSet(), App().Program(), *task.GetTask(), &d);
+                CInkVolumeDlg ink(App().ConfigSet(), App().MachineConfig(), *task.GetTask(), &d);
                 (void)ink.DoModal();
                 LookAtNextDialog("layer layouts", "layer_layouts");
-                CLayoutSetDlg layouts(App().DataFiles(), App().Program(), App().Profile(), &d);
+                CLayoutSetDlg layouts(App().DataFiles(), App().RunSettings(), App().Profile(), &d);
                 (void)layouts.DoModal();
                 d.EndDialog(IDCANCEL);
             });
         if (loaded) (void)task.DoModal();
-        App().Program().SetTaskSource(nullptr);
-        App().Program().SetPreviewSource(nullptr);
+        App().MachineConfig().SetTaskSource(nullptr);
+        App().MachineConfig().SetPreviewSource(nullptr);
 
         // The print records window, docked on the message line, leaves the status band in sight.
         dlg.SendMessage(WM_COMMAND, mainwin::kIdRecords, 0);

@@ -169,7 +169,7 @@ TEST(PrintPageOnXvfb, AFileDoubleClickedInTheBrowserPrintsAndItsSheetEqualsTheFi
     {
         kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
         auto settings = std::make_unique<CVelkorApp>();
-        settings->Program().SetAppDir(v.home);
+        settings->ProgramFiles().SetAppDir(v.home);
         ASSERT_TRUE(settings->Settings().Load(&settings->Settings().MutableParam()));
         tag_PRINT_PARAM& p = settings->Settings().MutableParam();
         p.dwPrintOptions &= ~print_opt::kHighResolution;
@@ -343,7 +343,7 @@ TEST(PrintPageOnXvfb, AFreshFolderPrintsASampleWithAShippedPrintMode)
     {
         kernel_test::EnvScope profile("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
         auto settings = std::make_unique<CVelkorApp>();
-        settings->Program().SetAppDir(v.home);
+        settings->ProgramFiles().SetAppDir(v.home);
         ASSERT_TRUE(settings->Settings().Load(&settings->Settings().MutableParam()));
         shippedParam = settings->Settings().Param();
     }

@@ -66,8 +66,8 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
     ASSERT_TRUE(Program().CreateMainDialog());
     CVelkorDlg& dlg = *Program().MainDialog();
     dlg.SetStepsByCaller(TRUE);
-    App().Program().SetAccessLevel(0);
-    App().Program().SetUiUnit(0);
+    App().RunSettings().SetAccessLevel(0);
+    App().RunSettings().SetUiUnit(0);
     App().Settings().MutableParam().fLeadInMm = 12.7f;
     App().Settings().MutableParam().nXDividerMm = 10;
     ui_test::AnswerNextDialog([&](CDialog&) {
@@ -89,11 +89,11 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
             pw.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         });
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().Program().AccessLevel(), 1u);
+        EXPECT_EQ(App().RunSettings().AccessLevel(), 1u);
         EXPECT_TRUE(Enabled(options, kIdleFlash));
         EXPECT_FALSE(Enabled(options, kXRamp)) << "the service level is level 2's";
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().Program().AccessLevel(), 0u);
+        EXPECT_EQ(App().RunSettings().AccessLevel(), 0u);
         EXPECT_FALSE(Enabled(options, kIdleFlash));
 
         // Inch: the print options page and the work view show their lengths in inches.
@@ -112,7 +112,7 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
         saved.fLeadInMm = 50.8f;
         saved.fLargePassStep[1][3] = App().Settings().Param().fLargePassStep[1][3] + 0.25f;
         const std::vector<uint8_t> file = param_backup::Make(saved, {});
-        const std::string path = App().Program().AppDir() + "/restore.cbk";
+        const std::string path = App().ProgramFiles().AppDir() + "/restore.cbk";
         ASSERT_TRUE(WriteFileAtomic(path, file.data(), file.size()));
         ui_test::AnswerNextFileDialog({path});
         dlg.SendMessage(WM_COMMAND, sys_cmd::kLoadParameters, 0);
@@ -150,7 +150,7 @@ TEST_F(ProgramCommands, TheSystemMenuReachesThePagesThroughTheProgramsHooks)
 // channels with two voltage and two temperature rows.
 TEST_F(ProgramCommands, TheHeadPagesApplyHasTheNextPollReadTheHeadsOnce)
 {
-    const std::string inks = InkCfgFolder(App().Program().AppDir());
+    const std::string inks = InkCfgFolder(App().ProgramFiles().AppDir());
     fs::create_directories(inks);
     for (const char* name : {"Default", "Matte"})
         ASSERT_TRUE(CInkCurveFileMan::WriteInkFile(inks + name + ".ifg", tag_InkCurveCfg{}));
@@ -160,7 +160,7 @@ TEST_F(ProgramCommands, TheHeadPagesApplyHasTheNextPollReadTheHeadsOnce)
     ASSERT_TRUE(Program().CreateMainDialog());
     CVelkorDlg& dlg = *Program().MainDialog();
     dlg.SetStepsByCaller(TRUE);
-    App().Program().SetAccessLevel(1); // the level the page made now opens its grid by
+    App().RunSettings().SetAccessLevel(1); // the level the page made now opens its grid by
     // Every frame the boards' microcontrollers saw: the head-state refresh reads each of them.
     auto boardReads = [&] {
         size_t n = Frames(-1).size() + Frames(-2).size();
@@ -232,10 +232,10 @@ class ProgramOnHeightModule : public MotionPagesSim
     void SetUp() override
     {
         MotionPagesSim::SetUp();
-        const std::string dir = app->Program().AppDir();
+        const std::string dir = app->ProgramFiles().AppDir();
         app->Links().SetMainDlgLink(nullptr);
         app = std::make_unique<CProgramUnderTest>(&context);
-        app->Program().SetAppDir(dir);
+        app->ProgramFiles().SetAppDir(dir);
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
         ASSERT_NO_FATAL_FAILURE(UseHeightModule(*app));
     }
@@ -251,8 +251,8 @@ TEST_F(ProgramOnHeightModule, InchReachesTheHeadHeightPageAndItsTypedLengthsTheH
     // The height drive stops at the driver's first poll past its target, up to this many counts beyond it.
     constexpr double kHeightStopCounts = 3;
     constexpr int kZero = 0x8000;
-    app->Program().SetAccessLevel(2);
-    app->Program().SetUiUnit(0);
+    app->RunSettings().SetAccessLevel(2);
+    app->RunSettings().SetUiUnit(0);
     ASSERT_TRUE(Program().CreateMainDialog());
     CVelkorDlg& dlg = *Program().MainDialog();
     dlg.SetStepsByCaller(TRUE);

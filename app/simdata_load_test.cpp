@@ -93,7 +93,7 @@ TEST_F(SimPrinterLoad, TheLoadedFilesGiveTheKitsBlockOfTheProfile)
     EXPECT_EQ(app->Settings().Param().nBidirOffset0[1], calibration.stored);
 
     // The configuration's machine type, channel count and current record.
-    EXPECT_EQ(app->Program().MachineType(), kit->nMachineType);
+    EXPECT_EQ(app->MachineConfig().MachineType(), kit->nMachineType);
     EXPECT_EQ(app->Settings().Param().nChannelCount, uint32_t(profile.channels));
     const tag_PrintHeadOpt* record = app->ConfigSet().GetCurHeadOpt();
     ASSERT_NE(record, nullptr);

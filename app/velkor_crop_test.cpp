@@ -237,7 +237,7 @@ TEST(VelkorCrop, TheTaskSettingsCropPrintsTheFilesWindowToThePixel)
     {
         kernel_test::EnvScope config("XDG_CONFIG_HOME", v.env.at("XDG_CONFIG_HOME").c_str());
         auto app = std::make_unique<CVelkorApp>();
-        app->Program().SetAppDir(v.home);
+        app->ProgramFiles().SetAppDir(v.home);
         const std::string medium = app->ConfigLoad().MediumFolder();
         ASSERT_TRUE(app->DataFiles().PrintModes().Load(medium.c_str())) << medium;
         ASSERT_NE(app->DataFiles().PrintModes().Add(fine, "Fine"), nullptr);

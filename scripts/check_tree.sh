@@ -45,8 +45,9 @@
 #            application of their own, may name it;
 #   members  no owner of the main program's core and no program-wide state has a public data member: every class a
 #            header of app/core defines (the keyword class; test helpers aside) is an owner or part of one, and the
-#            program-wide state is CProgramWide whichever keyword defines it; a plain record is a struct. Their state
-#            is private, read through accessors and changed through setters named after what they change;
+#            program-wide state is its four groups CProgramFiles, CStartState, CRunSettings and CMachineConfig
+#            whichever keyword defines them; a plain record is a struct. Their state is private, read through
+#            accessors and changed through setters named after what they change;
 #   params   the windows do not write the printer settings' block: the product code of app/ outside app/core names
 #            no MutableParam() (the core's own access, for its owners, loaders and tests), writes no member through
 #            Param() (assigned, compound-assigned or incremented), binds Param() or a member of it to no reference or

@@ -116,8 +116,8 @@ printf 'int X();\n' > "$base/app/core/startup_sweep_test.cpp"
 mkdir -p "$base/app/mainwin/internal" "$base/sim/testing"
 mv "$base/app/mainwin/dlg.h" "$base/app/mainwin/internal/dlg.h"
 printf '#include "app/mainwin/internal/dlg.h"\n\n#include "app/core/app.h"\n' > "$base/app/mainwin/dlg.cpp"
-printf '#include "app/core/%s.h"\n' monitor owner owners program_wide queue record report road tasks velkor_app \
-  > "$base/app/mainwin/owners_used.cpp"
+printf '#include "app/core/%s.h"\n' machine_config monitor owner owners program_files queue record report road \
+  run_settings start_state tasks velkor_app > "$base/app/mainwin/owners_used.cpp"
 printf '#pragma once\n#include "platform/kernel/clock.h"\n#include "platform/usb/usb.h"\n' \
   > "$base/board/quandle/testing/layers.h"
 printf '#include "sim/internal/state.h"\n#include "sim/machine.h"\n#include "sim/state.h"\n' > "$base/sim/board.cpp"
@@ -201,7 +201,10 @@ window_name_that_only_begins_alike|app/mainwin/look.cpp|int CVelkorAppearance();
 owner_keeps_its_state_private|app/core/owner.h|#pragma once\nclass COwner\n{\n  public:\n    enum class Kind { A, B };\n    static constexpr int kLevels = 3;\n    using Level = int;\n    explicit COwner(int level) : m_level(level) {}\n    COwner& operator=(const COwner&) = delete;\n    int Level() const { return m_level; }\n    void SetLevel(int level) { m_level = level; }\n    bool Take(const std::vector<int>& levels, int firstLevel, int lastLevel, int stepOfLevels, int countOfLevels,\n              int limit);\n    std::function<void()> Changed() const;\n    struct Row\n    {\n        int nLevel;\n    };\n\n  private:\n    int m_level = 0;\n};\n|
 owner_with_a_public_data_member|app/core/owner.h|#pragma once\nclass COwner\n{\n  public:\n    int Level() const { return m_level; }\n\n  private:\n    int m_kept = 0;\n\n  public:\n    int m_level = 0;\n};\n|members
 owner_with_a_public_function_member|app/core/road.h|#pragma once\nclass CRoad\n{\n  public:\n    std::function<void()> m_onEnd;\n};\n|members
-program_wide_state_as_a_struct|app/core/program_wide.h|#pragma once\nstruct CProgramWide\n{\n    int nAccessLevel = 0;\n};\n|members
+program_files_as_a_struct|app/core/program_files.h|#pragma once\nstruct CProgramFiles\n{\n    std::string strAppDir;\n};\n|members
+start_state_as_a_struct|app/core/start_state.h|#pragma once\nstruct CStartState\n{\n    int bPrinterInited = 0;\n};\n|members
+run_settings_as_a_struct|app/core/run_settings.h|#pragma once\nstruct CRunSettings\n{\n    int nAccessLevel = 0;\n};\n|members
+machine_config_as_a_struct|app/core/machine_config.h|#pragma once\nstruct CMachineConfig\n{\n    int nMachineType = 0;\n};\n|members
 record_of_the_core|app/core/record.h|#pragma once\nstruct tag_Record\n{\n    int nLevel = 0;\n};\n|
 class_of_a_window|app/mainwin/internal/view.h|#pragma once\nclass CView\n{\n  public:\n    int m_nShown = 0;\n};\n|
 test_helper_of_the_core|app/core/testing/probe.h|#pragma once\nclass CProbe\n{\n  public:\n    int m_nSeen = 0;\n};\n|

@@ -169,7 +169,8 @@ function heads_function(prev) {
 }
 # members: one line of a header of app/core (its test helpers aside). Every class the header defines (the keyword
 # class; a record that only carries values is a struct) is an owner or part of one, and the program-wide state is
-# CProgramWide whichever keyword defines it: their public sections declare no data member. A data member is a declaration at the class's own level that ends with ";" and has no
+# CProgramFiles, CStartState, CRunSettings and CMachineConfig whichever keyword defines them: their public sections
+# declare no data member. A data member is a declaration at the class's own level that ends with ";" and has no
 # parenthesis before its initialiser (template arguments aside); types, aliases, friends, static constants and
 # functions are not. A declaration that runs over several lines is judged by its first.
 function owners_line(file, n, line,    code, rest, head, opens, closes, before) {
@@ -182,7 +183,7 @@ function owners_line(file, n, line,    code, rest, head, opens, closes, before) 
     opens = gsub(/\{/, "{", code)
     closes = gsub(/\}/, "}", code)
     if (!body && code !~ /;$/ &&
-        (code ~ /^[ \t]*class[ \t]+[A-Za-z_][A-Za-z0-9_]*/ || code ~ /^[ \t]*struct[ \t]+CProgramWide([^A-Za-z0-9_]|$)/)) {
+        (code ~ /^[ \t]*class[ \t]+[A-Za-z_][A-Za-z0-9_]*/ || code ~ /^[ \t]*struct[ \t]+(CProgramFiles|CStartState|CRunSettings|CMachineConfig)([^A-Za-z0-9_]|$)/)) {
         head_pending = 1
         head_access = (code ~ /^[ \t]*struct/) ? "public" : "private"
         class_name = code

@@ -7,8 +7,9 @@
 #include "app/core/main_dlg_link.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/special_tasks.h"
+#include "app/core/start_state.h"
 #include "app/core/window_links.h"
 #include "common/image_records.h"
 #include "common/units.h"
@@ -93,7 +94,7 @@ BOOL CDrovanDlgAutoProxy::PopupOptUI(int32_t kind)
 {
     if (!m_owners || !m_pDialog) return FALSE;
     if (kind == kReloadWaveform) {
-        const BOOL loaded = m_owners->waveform.Load(m_owners->program.HeadWaveformFile().c_str());
+        const BOOL loaded = m_owners->waveform.Load(m_owners->files.HeadWaveformFile().c_str());
         const tag_PRINT_PARAM& p = m_owners->settings.Param();
         const std::string name(p.szWaveName, strnlen(p.szWaveName, sizeof p.szWaveName));
         char text[256];
@@ -121,7 +122,7 @@ int32_t CDrovanDlgAutoProxy::GetPrinterState()
 
 BOOL CDrovanDlgAutoProxy::IsPrinterInited()
 {
-    return m_owners && m_owners->program.PrinterInited() ? TRUE : FALSE;
+    return m_owners && m_owners->startState.PrinterInited() ? TRUE : FALSE;
 }
 
 BOOL CDrovanDlgAutoProxy::GetPrintPrgs(int32_t* passesDone, int32_t* totalPasses)
@@ -151,5 +152,5 @@ int32_t CDrovanDlgAutoProxy::GetMinPrinterYDPI()
 
 BOOL CDrovanDlgAutoProxy::UpdatePhConfig()
 {
-    return m_owners ? m_owners->waveform.Load(m_owners->program.HeadWaveformFile().c_str()) : FALSE;
+    return m_owners ? m_owners->waveform.Load(m_owners->files.HeadWaveformFile().c_str()) : FALSE;
 }

@@ -15,7 +15,8 @@
 #include <optional>
 
 class CPrinterSettings;
-class CProgramWide;
+class CProgramFiles;
+class CStartState;
 class CMachineOps;
 class CPrintRoad;
 class CSpecialTasks;
@@ -29,7 +30,8 @@ class CWnd;
 struct AutomationOwners
 {
     const CPrinterSettings& settings;
-    const CProgramWide& program;
+    const CProgramFiles& files;
+    const CStartState& startState;
     CMachineOps& machine;
     CPrintRoad& road;
     CSpecialTasks& specialTasks;

@@ -119,7 +119,7 @@ TEST_F(AutomationSim, OperationsOverTheApplicationsStates)
 
     // Not initialised, then idle: the machine values; nothing to pause, continue or abort, no question asked.
     for (uint32_t inited : {0u, 1u}) {
-        app->Program().SetPrinterInited(inited);
+        app->StartState().SetPrinterInited(inited);
         EXPECT_EQ(Ask(*proxy, &done, &total),
                   (Answers{TRUE, TRUE, 0, BOOL(inited), FALSE, int32_t(xdpi), width, int32_t(ydpi)}))
             << "initialised " << inited;
@@ -211,8 +211,8 @@ TEST_F(AutomationSim, WaveformReloadWithItsNotice)
     // The cipher library of the build's program folder (the kit printer has a program folder of its own).
     wavetest::ProgramFolder folder(true, false);
     std::filesystem::create_symlink(std::string(getenv("VELKOR_HOME")) + "/libTessik.so", folder.path / "libTessik.so");
-    app->Program().SetAppDir(folder.str());
-    app->Program().SetHeadWaveformFile(folder.str() + "/ricoh_phcfg.rhdat");
+    app->ProgramFiles().SetAppDir(folder.str());
+    app->ProgramFiles().SetHeadWaveformFile(folder.str() + "/ricoh_phcfg.rhdat");
     CDrovanDlgAutoProxy proxy(AutomationOwnersOf(*app), &window, nullptr, false);
 
     link.calls.clear();
@@ -297,7 +297,7 @@ TEST_F(AutomationBus, IntrospectionListsTheMethodsInOrderWithTheirSignatures)
 
 TEST_F(AutomationBus, AnswersThroughTheBusAndOnlyToThisUser)
 {
-    app->Program().SetPrinterInited(1);
+    app->StartState().SetPrinterInited(1);
     struct Case
     {
         const char* call;

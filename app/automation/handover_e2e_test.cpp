@@ -68,12 +68,12 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
         pellow_hooks::SetHandoverSectionName(handoverName);
         // The operator's current print mode.
         app->DataFiles().SetCurrentPrintMode(&dialog->mode);
-        app->Program().SetPrinterInited(1);
+        app->StartState().SetPrinterInited(1);
         // The stand-in RIP runs from the program's folder: the parameter file as the program saves it (the
         // printer's colours), the RIP descriptions the printer's folder holds.
         app->Settings().SetLoaded(true);
         ASSERT_TRUE(app->Settings().Save(&app->Settings().MutableParam()));
-        std::filesystem::create_directory_symlink(printer.Home() + "/Driver", app->Program().AppDir() + "/Driver");
+        std::filesystem::create_directory_symlink(printer.Home() + "/Driver", app->ProgramFiles().AppDir() + "/Driver");
         proxy = std::make_unique<CDrovanDlgAutoProxy>(AutomationOwnersOf(*app), &window, nullptr);
         ASSERT_TRUE(proxy->IsRegistered());
     }
@@ -113,7 +113,7 @@ class HandoverE2e : public RoadSimBase, public ::testing::Test
             posix_spawn_file_actions_adddup2(&actions, 1, 2);
         }
         // The program's folder for the RIP's own.
-        std::vector<std::string> vars = {"VELKOR_HOME=" + app->Program().AppDir()};
+        std::vector<std::string> vars = {"VELKOR_HOME=" + app->ProgramFiles().AppDir()};
         for (char** e = environ; *e; ++e)
             if (!std::string_view(*e).starts_with("VELKOR_HOME=")) vars.emplace_back(*e);
         std::vector<char*> envp;

@@ -17,7 +17,9 @@
 MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
 {
     return {app.Settings(),
-            app.Program(),
+            app.StartState(),
+            app.RunSettings(),
+            app.MachineConfig(),
             app.Machine(),
             app.Profile(),
             [&app](const MachineOpParams& params, UINT textId) { return app.Links().RunMachineOp(params, textId); },
@@ -27,10 +29,12 @@ MediaDlgOwners MediaDlgOwnersOf(CVelkorApp& app)
 
 MachinePagesOwners MachinePagesOwnersOf(CVelkorApp& app)
 {
-    return {app.Settings(), app.Program(),   app.DataFiles(),    app.Machine(),
-            app.Road(),     app.ConfigSet(), app.SpecialTasks(), app.InkCurves(),
-            app.Oem(),      app.Profile(),   ErrorReportOf(app), [&app] { app.UpdateMotionPageStepRate(); },
-            app.Media(),    app.Waveform()};
+    return {app.Settings(),     app.ProgramFiles(),  app.StartState(),
+            app.RunSettings(),  app.MachineConfig(), app.DataFiles(),
+            app.Machine(),      app.Road(),          app.ConfigSet(),
+            app.SpecialTasks(), app.InkCurves(),     app.Oem(),
+            app.Profile(),      ErrorReportOf(app),  [&app] { app.UpdateMotionPageStepRate(); },
+            app.Media(),        app.Waveform()};
 }
 
 PrintOptOwners PrintOptOwnersOf(CVelkorApp& app)
@@ -45,13 +49,15 @@ CalibOwners CalibOwnersOf(CVelkorApp& app)
 
 TaskSetupOwners TaskSetupOwnersOf(CVelkorApp& app)
 {
-    return {app.Settings(), app.Program(), app.DataFiles(), app.ConfigSet(), app.TaskIds(), app.Profile()};
+    return {app.Settings(),  app.RunSettings(), app.MachineConfig(), app.DataFiles(),
+            app.ConfigSet(), app.TaskIds(),     app.Profile()};
 }
 
 TaskDlgOwners TaskDlgOwnersOf(CVelkorApp& app)
 {
     return {app.Settings(),
-            app.Program(),
+            app.RunSettings(),
+            app.MachineConfig(),
             app.DataFiles(),
             app.ConfigSet(),
             app.Profile(),
@@ -62,15 +68,18 @@ TaskDlgOwners TaskDlgOwnersOf(CVelkorApp& app)
 
 PrintPageOwners PrintPageOwnersOf(CVelkorApp& app)
 {
-    return {app.Road(),         app.Settings(),
-            app.Machine(),      app.SpecialTasks(),
-            app.Program(),      app.Profile(),
-            ErrorReportOf(app), [&app](UINT textId, UINT type) { return ShowMsgBoxID(app.Program(), textId, type); }};
+    return {
+        app.Road(),          app.Settings(),
+        app.Machine(),       app.SpecialTasks(),
+        app.ProgramFiles(),  app.RunSettings(),
+        app.MachineConfig(), app.Profile(),
+        ErrorReportOf(app),  [&app](UINT textId, UINT type) { return ShowMsgBoxID(app.RunSettings(), textId, type); }};
 }
 
 AutomationOwners AutomationOwnersOf(CVelkorApp& app)
 {
-    return {app.Settings(), app.Program(), app.Machine(), app.Road(), app.SpecialTasks(), app.Waveform(), app.Links()};
+    return {app.Settings(), app.ProgramFiles(), app.StartState(), app.Machine(),
+            app.Road(),     app.SpecialTasks(), app.Waveform(),   app.Links()};
 }
 
 MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
@@ -89,8 +98,8 @@ MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
         return std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(app), parent);
     };
     calls.makeMonitor = [&app](CMachineView& view) {
-        return std::make_unique<CMachineMonitor>(app.Machine(), app.Settings(), app.Road(), app.Program(), app.Links(),
-                                                 app.Profile(), app, view);
+        return std::make_unique<CMachineMonitor>(app.Machine(), app.Settings(), app.Road(), app.StartState(),
+                                                 app.MachineConfig(), app.Links(), app.Profile(), app, view);
     };
     calls.makeAutomation = [&app](CWnd* window, CDrovanDlgAutoProxy** slot, bool onBus) {
         (void)new CDrovanDlgAutoProxy(AutomationOwnersOf(app), window, slot, onBus);
@@ -113,15 +122,16 @@ MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
         return pause.DoModal() == IDOK ? TRUE : FALSE;
     };
     calls.addPrintRecord = [&app](tag_PRINT_RECORD* record) {
-        return CReportDlg::AppendPrintRecord(app.Program(), record);
+        return CReportDlg::AppendPrintRecord(app.ProgramFiles(), record);
     };
     calls.makePrintRecords = [&app](CWnd* parent) {
-        return CReportDlg::MakeFor(app.Program(), app.ErrorTexts(), parent);
+        return CReportDlg::MakeFor(app.ProgramFiles(), app.ErrorTexts(), parent);
     };
     // The system menu's password command, motion debug dialog and usage information.
-    calls.maintLevel3Code = [&app] { return MaintLevel3Code(app.Program()); };
+    calls.maintLevel3Code = [&app] { return MaintLevel3Code(app.ProgramFiles()); };
     calls.maintPassword = [&app](CWnd* parent, const std::string& level3Code) {
-        const UINT level = AskMaintAccessLevel(app.Machine(), app.Program(), app.Profile(), parent, level3Code);
+        const UINT level = AskMaintAccessLevel(app.Machine(), app.ProgramFiles(), app.RunSettings(), app.Profile(),
+                                               parent, level3Code);
         return level == 0 ? -1 : int(level);
     };
     calls.motionDebug = [&app](CWnd* parent) {
@@ -129,9 +139,10 @@ MainDlgOwners MainDlgOwnersOf(CVelkorApp& app)
         (void)dlg.DoModal();
     };
     calls.usageInfo = [&app](CWnd* parent) {
-        CUsageInfoDlg dlg(app.Machine(), app.Program(), parent);
+        CUsageInfoDlg dlg(app.Machine(), app.ProgramFiles(), parent);
         (void)dlg.DoModal();
     };
-    return {app.Settings(),  app.Program(),    app.Machine(), app.Road(),    app.SpecialTasks(),
-            app.ConfigSet(), app.ErrorTexts(), app.Oem(),     app.Profile(), std::move(calls)};
+    return {app.Settings(), app.ProgramFiles(), app.StartState(),   app.RunSettings(), app.MachineConfig(),
+            app.Machine(),  app.Road(),         app.SpecialTasks(), app.ConfigSet(),   app.ErrorTexts(),
+            app.Oem(),      app.Profile(),      std::move(calls)};
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/controls/msg_ctrl.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/formats/error_texts.h"
 
 namespace {
@@ -62,11 +62,11 @@ BOOL AppendErrorLog(const std::string& appDir, const SYSTEMTIME& t, UINT code, c
     return f.good() ? TRUE : FALSE;
 }
 
-void LogMessageTo(CMsgCtrl& line, const CProgramWide& program, const CErrorTextMan& errorTexts, int level, UINT code,
+void LogMessageTo(CMsgCtrl& line, const CProgramFiles& files, const CErrorTextMan& errorTexts, int level, UINT code,
                   LPCTSTR text, const std::function<void(const MsgRecord&)>& showRecord)
 {
     line.AddMessage(level, code, text);
     const MsgRecord* r = line.GetLastMessage();
     if (showRecord) showRecord(*r);
-    AppendErrorLog(program.AppDir(), r->time, r->nCode, errorTexts);
+    AppendErrorLog(files.AppDir(), r->time, r->nCode, errorTexts);
 }

@@ -9,7 +9,7 @@
 
 class CErrorTextMan;
 class CMsgCtrl;
-class CProgramWide;
+class CProgramFiles;
 struct MsgRecord;
 
 constexpr const char* kErrorLogFolder = "LogFile/Tips";
@@ -27,5 +27,5 @@ BOOL AppendErrorLog(const std::string& appDir, const SYSTEMTIME& t, UINT code, c
 // What the main window's error reporter does: the message goes on the line as a new record; showRecord (when
 // given) shows it in the print records window; then the record is appended to the day's error log below the
 // program folder, described by the error texts.
-void LogMessageTo(CMsgCtrl& line, const CProgramWide& program, const CErrorTextMan& errorTexts, int level, UINT code,
+void LogMessageTo(CMsgCtrl& line, const CProgramFiles& files, const CErrorTextMan& errorTexts, int level, UINT code,
                   LPCTSTR text, const std::function<void(const MsgRecord&)>& showRecord = {});

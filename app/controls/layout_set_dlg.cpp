@@ -31,8 +31,9 @@ ON_BN_CLICKED(kLsDelete, OnDelete)
 ON_BN_CLICKED(kLsSave, OnSave)
 END_MESSAGE_MAP()
 
-CLayoutSetDlg::CLayoutSetDlg(CDataFiles& dataFiles, const CProgramWide& program, CSettingsFile& profile, CWnd* parent)
-    : CDialog(kLayoutSetTemplate, parent), m_dataFiles(dataFiles), m_program(program), m_profile(profile)
+CLayoutSetDlg::CLayoutSetDlg(CDataFiles& dataFiles, const CRunSettings& runSettings, CSettingsFile& profile,
+                             CWnd* parent)
+    : CDialog(kLayoutSetTemplate, parent), m_dataFiles(dataFiles), m_runSettings(runSettings), m_profile(profile)
 {
 }
 
@@ -91,7 +92,7 @@ CString CLayoutSetDlg::TypedName()
     CString name;
     GetDlgItemText(kLsName, name);
     if (!CPrtLayoutMan::IsLayoutName(name.GetString())) {
-        (void)ShowMsgBoxID(m_program, kLsEmptyName, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_runSettings, kLsEmptyName, MB_OK | MB_ICONWARNING);
         return CString();
     }
     return name;
@@ -125,17 +126,17 @@ void CLayoutSetDlg::OnAdd()
     CPrtLayoutMan& layouts = m_dataFiles.Layouts();
     const tag_LAYER_DATA data = EditorData(m_editor);
     if (tag_PrtLayoutItem* existing = layouts.FindByName(name)) {
-        if (ShowMsgBoxID(m_program, kLsReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        if (ShowMsgBoxID(m_runSettings, kLsReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         existing->Data = data;
         for (int i = 0; i < layouts.GetCount(); ++i)
             if (layouts.GetAt(i) == existing && !layouts.Save(i))
-                ShowRecordNotSaved(m_program, kLayoutNotSavedText, existing->szName,
+                ShowRecordNotSaved(m_runSettings, kLayoutNotSavedText, existing->szName,
                                    LayoutFile(layouts, existing->szName));
         m_bModified = TRUE;
         return;
     }
     if (!layouts.Add(data, name)) {
-        ShowRecordNotSaved(m_program, kLayoutNotSavedText, name.GetString(), LayoutFile(layouts, name.GetString()));
+        ShowRecordNotSaved(m_runSettings, kLayoutNotSavedText, name.GetString(), LayoutFile(layouts, name.GetString()));
         return;
     }
     m_names.SetCurSel(m_names.AddString(layouts.GetAt(layouts.GetCount() - 1)->szName));
@@ -150,7 +151,7 @@ void CLayoutSetDlg::OnRename()
     if (name.IsEmpty() || sel < 0) return;
     // The list shows what the manager keeps: a refused rename leaves the entry.
     if (!m_dataFiles.Layouts().Rename(sel, name)) {
-        ShowRecordNotSaved(m_program, kNotRenamedText, name.GetString(),
+        ShowRecordNotSaved(m_runSettings, kNotRenamedText, name.GetString(),
                            LayoutFile(m_dataFiles.Layouts(), name.GetString()));
         return;
     }
@@ -164,7 +165,7 @@ void CLayoutSetDlg::OnDelete()
     if (sel < 0) return;
     if (!m_dataFiles.Layouts().Delete(sel)) {
         const std::string name = m_dataFiles.Layouts().GetAt(sel)->szName;
-        ShowRecordNotSaved(m_program, kNotRemovedText, name, LayoutFile(m_dataFiles.Layouts(), name));
+        ShowRecordNotSaved(m_runSettings, kNotRemovedText, name, LayoutFile(m_dataFiles.Layouts(), name));
         return;
     }
     m_names.DeleteString(static_cast<UINT>(sel));
@@ -185,6 +186,6 @@ void CLayoutSetDlg::OnSave()
     if (strcasecmp(name.GetString(), item->szName) != 0 && layouts.Rename(sel, name))
         ReplaceEntry(sel);
     else if (!layouts.Save(sel))
-        ShowRecordNotSaved(m_program, kLayoutNotSavedText, item->szName, LayoutFile(layouts, item->szName));
+        ShowRecordNotSaved(m_runSettings, kLayoutNotSavedText, item->szName, LayoutFile(layouts, item->szName));
     m_bModified = TRUE;
 }

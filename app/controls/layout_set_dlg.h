@@ -5,11 +5,11 @@
 
 #include "app/controls/layout_editor.h"
 #include "app/core/data_files.h"
-#include "app/core/program_wide.h"
 #include "app/formats/media_records.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
+class CRunSettings;
 class CSettingsFile;
 
 constexpr UINT kLayoutSetTemplate = 303;
@@ -29,7 +29,7 @@ class CLayoutSetDlg : public CDialog
 {
   public:
     // Works on the media folder's layouts; the profile holds the layout chosen last.
-    CLayoutSetDlg(CDataFiles& dataFiles, const CProgramWide& program, CSettingsFile& profile, CWnd* parent);
+    CLayoutSetDlg(CDataFiles& dataFiles, const CRunSettings& runSettings, CSettingsFile& profile, CWnd* parent);
     // Any layout was added, renamed, changed or deleted.
     BOOL IsModified() const { return m_bModified; }
 
@@ -50,7 +50,7 @@ class CLayoutSetDlg : public CDialog
     void ReplaceEntry(int i);
 
     CDataFiles& m_dataFiles;
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     CSettingsFile& m_profile;
     CListBox m_names;
     CComboBox m_count;

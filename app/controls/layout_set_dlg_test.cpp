@@ -137,7 +137,7 @@ TEST_F(LayoutSet, SetupDialogCommands)
     ASSERT_TRUE(layouts.Add(one, "B"));
     ASSERT_TRUE(app->WriteProfileString("Option", "Layout", "b"));
 
-    CLayoutSetDlg dlg(app->DataFiles(), app->Program(), app->Profile(), nullptr);
+    CLayoutSetDlg dlg(app->DataFiles(), app->RunSettings(), app->Profile(), nullptr);
     auto enabled = [](CDialog& d, UINT id) { return d.GetDlgItem(int(id))->IsWindowEnabled() != FALSE; };
     auto text = [](CDialog& d, UINT id) {
         CString s;

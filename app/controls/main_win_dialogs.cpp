@@ -6,7 +6,7 @@
 
 INT_PTR CMainWinDialogs::AskMsgBoxID(UINT textId, UINT type)
 {
-    return ShowMsgBoxID(m_owners.program, textId, type);
+    return ShowMsgBoxID(m_owners.runSettings, textId, type);
 }
 
 int CMainWinDialogs::EndOpenQuestions()
@@ -16,7 +16,7 @@ int CMainWinDialogs::EndOpenQuestions()
 
 MachineOpOutcome CMainWinDialogs::RunMachineOp(const MachineOpParams& params, UINT textId)
 {
-    CWaitDlg dlg(m_owners.machine, m_owners.program, m_parent);
+    CWaitDlg dlg(m_owners.machine, m_owners.runSettings, m_parent);
     (void)dlg.SetOperation(params.op, textId);
     dlg.m_params = params;
     if (m_runner) dlg.SetRunner(m_runner);
@@ -33,7 +33,7 @@ BOOL CMainWinDialogs::AskMediaThickness(const MediaThicknessAsk& values)
 
 BOOL CMainWinDialogs::AskMaterialInfo(MaterialInfoAsk& values)
 {
-    CMaterialInfoDlg dlg(m_owners.program, m_parent);
+    CMaterialInfoDlg dlg(m_owners.runSettings, m_parent);
     dlg.m_fEdge = values.edgeMm;
     dlg.m_fWidth = values.widthMm;
     dlg.m_fThickness = values.thicknessMm;

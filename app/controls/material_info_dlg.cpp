@@ -19,8 +19,8 @@
 BEGIN_MESSAGE_MAP(CMaterialInfoDlg, CXPDialogEx)
 END_MESSAGE_MAP()
 
-CMaterialInfoDlg::CMaterialInfoDlg(const CProgramWide& program, CWnd* parent)
-    : CXPDialogEx(kMaterialInfoTemplate, parent), m_program(program)
+CMaterialInfoDlg::CMaterialInfoDlg(const CRunSettings& runSettings, CWnd* parent)
+    : CXPDialogEx(kMaterialInfoTemplate, parent), m_runSettings(runSettings)
 {
 }
 
@@ -46,7 +46,7 @@ void CMaterialInfoDlg::OnOK()
 {
     if (!UpdateData(TRUE)) return;
     if (m_fEdge < 0 || m_fWidth < 1.0f) {
-        (void)ShowMsgBoxID(m_program, kMiRefused, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_runSettings, kMiRefused, MB_OK | MB_ICONWARNING);
         return;
     }
     EndDialog(IDOK);

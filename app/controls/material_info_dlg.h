@@ -1,7 +1,8 @@
 #pragma once
 // The measurement result of the media: its edge, width and thickness.
 #include "app/controls/xp_dialog_ex.h"
-#include "app/core/program_wide.h"
+
+class CRunSettings;
 
 constexpr UINT kMaterialInfoTemplate = 222;
 // Controls and texts of the measurement result dialog.
@@ -17,7 +18,7 @@ enum : UINT {
 class CMaterialInfoDlg : public CXPDialogEx
 {
   public:
-    CMaterialInfoDlg(const CProgramWide& program, CWnd* parent);
+    CMaterialInfoDlg(const CRunSettings& runSettings, CWnd* parent);
 
     float m_fEdge = 0;
     float m_fThickness = 50.0f;
@@ -30,5 +31,5 @@ class CMaterialInfoDlg : public CXPDialogEx
     DECLARE_MESSAGE_MAP()
 
   private:
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
 };

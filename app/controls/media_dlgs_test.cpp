@@ -136,7 +136,7 @@ TEST_F(MediaDlgs, MeasurementResultRefusesANegativeEdgeOrANarrowWidth)
     } cases[] = {{"-0.1", "5", false}, {"0", "0.9", false}, {"0", "1", true}, {"12.5", "300", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.edge << " " << c.width);
-        CMaterialInfoDlg dlg(app->Program(), nullptr);
+        CMaterialInfoDlg dlg(app->RunSettings(), nullptr);
         dlg.m_bThicknessMeasured = FALSE;
         bool thicknessEnabled = true;
         std::vector<ui_test::MessageBoxRecord> boxes;
@@ -165,8 +165,8 @@ TEST_F(MediaDlgs, MeasurementResultRefusesANegativeEdgeOrANarrowWidth)
 // the axes waited for, the detection, the thickness from the count, the print height. The second time, no Y move.
 TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
 {
-    app->Program().SetMachineType(2);
-    app->Program().SetRollModeSupported(1);
+    app->MachineConfig().SetMachineType(2);
+    app->StartState().SetRollModeSupported(1);
     machine.info.nHeightTrigger = 32768 + 425; // 42.5 mm at 10 counts a millimetre
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -194,7 +194,7 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
         std::vector<std::string> expected = {"mode 0"};
         if (round == 0) expected.push_back("move 1 0 4800 5856 0 0");
         EXPECT_EQ(machine.calls, expected) << "a roll machine keeps the flat mode";
-        EXPECT_EQ(app->Program().MediaMoved(), 1u);
+        EXPECT_EQ(app->StartState().MediaMoved(), 1u);
         EXPECT_EQ(app->Settings().Param().fHeightSearchMm, 120.0f);
         EXPECT_EQ(app->Machine().Driver().GetCurrentParameter()->fHeightSearchMm, 120.0f);
         EXPECT_EQ(app->Settings().Param().fMediaThicknessMm, 4.5f);
@@ -207,8 +207,8 @@ TEST_F(MediaDlgs, MeasureAndLoadOnARollMachine)
 // (else 0, else the detector's own step).
 TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
 {
-    app->Program().SetMachineType(1);
-    app->Program().SetRollModeSupported(1);
+    app->MachineConfig().SetMachineType(1);
+    app->StartState().SetRollModeSupported(1);
     struct Case
     {
         bool reversed;
@@ -249,8 +249,8 @@ TEST_F(MediaDlgs, MeasureAndLoadOnATableMachineByTheDetectorDirection)
 // heads where they are.
 TEST_F(MediaDlgs, MeasureAndLoadEndsAtARefusal)
 {
-    app->Program().SetMachineType(1);
-    app->Program().SetRollModeSupported(1);
+    app->MachineConfig().SetMachineType(1);
+    app->StartState().SetRollModeSupported(1);
     app->Settings().MutableParam().fMediaThicknessMm = 7;
     struct Case
     {
@@ -299,7 +299,7 @@ TEST_F(MediaDlgs, ThicknessDialogBeforeAPrint)
     for (uint32_t type : {1u, 2u})
         for (int answer : {IDOK, IDCANCEL}) {
             SCOPED_TRACE(testing::Message() << type << " " << answer);
-            app->Program().SetMachineType(type);
+            app->MachineConfig().SetMachineType(type);
             std::vector<std::string> shown;
             bool lifterOn = false, detectOn = false;
             ui_test::AnswerNextDialog([&](CDialog& d) {
@@ -416,7 +416,7 @@ TEST_F(MediaDlgs, MediaListSavesRenamesDeletesAndSelects)
     given.fYStepScale = 0.75f;
     std::memcpy(given.reserved140, "not taken", 9);
 
-    CMediumTypeDlg dlg(app->DataFiles(), app->Program(), nullptr);
+    CMediumTypeDlg dlg(app->DataFiles(), app->RunSettings(), nullptr);
     dlg.m_Record = given;
     auto select = [](CDialog& d, int i) {
         static_cast<CListBox*>(d.GetDlgItem(kMlList))->SetCurSel(i);

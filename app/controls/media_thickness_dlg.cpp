@@ -9,9 +9,11 @@
 #include "app/controls/internal/media_dlg_parts.h"
 #include "app/controls/media_pos_dlg.h"
 #include "app/controls/msg_box_dlg.h"
+#include "app/core/machine_config.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
 #include "app/core/printer_settings.h"
+#include "app/core/start_state.h"
 #include "common/job_records.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -53,7 +55,8 @@ END_MESSAGE_MAP()
 
 CMediaThicknessDlg::CMediaThicknessDlg(MediaDlgOwners owners, CWnd* parent, CMediaMachine* machine)
     : CXPDialogEx(kMeThickTemplate, parent), m_owners(std::move(owners)), m_settings(m_owners.settings),
-      m_program(m_owners.program), m_media(m_owners.media), m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
+      m_startState(m_owners.startState), m_runSettings(m_owners.runSettings), m_machineConfig(m_owners.machineConfig),
+      m_media(m_owners.media), m_machine(MachineOrDriver(machine, m_owners.machine, m_own))
 {
 }
 
@@ -81,7 +84,7 @@ BOOL CMediaThicknessDlg::OnInitDialog()
     EnableMoveWnd(TRUE);
     CXPDialogEx::OnInitDialog();
     SetBkColor(kMediaDlgBody);
-    const BOOL table = m_program.MachineType() == kTableMachine;
+    const BOOL table = m_machineConfig.MachineType() == kTableMachine;
     EnableItem(*this, kMtLifter, table);
     EnableItem(*this, kMtDetect, table);
     return TRUE;
@@ -102,7 +105,7 @@ void CMediaThicknessDlg::OnSetThickness()
 void CMediaThicknessDlg::OnDetect()
 {
     if (!m_media.DetectThickness()) {
-        (void)ShowMsgBoxID(m_program, kDetectFailed, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_runSettings, kDetectFailed, MB_OK | MB_ICONERROR);
         return;
     }
     m_fThickness = m_settings.Param().fMediaThicknessMm;
@@ -128,7 +131,7 @@ void CMediaThicknessDlg::MoveMediaIntoPlace()
     // The move's sign gives its direction; it runs at the first Y jog speed.
     (void)m_machine->ManualMove(kMoveAxisY, distance >= 0 ? 1 : 0, p.dwYSpeed[0],
                                 static_cast<unsigned>(std::min<int64_t>(std::llabs(distance), INT32_MAX)), 0, 0);
-    m_program.SetMediaMoved(1);
+    m_startState.SetMediaMoved(1);
 }
 
 BOOL CMediaThicknessDlg::ThicknessFromDetector(float* mm)
@@ -154,17 +157,17 @@ BOOL CMediaThicknessDlg::ThicknessFromDetector(float* mm)
 
 void CMediaThicknessDlg::OnMeasureAndLoad()
 {
-    if (ShowMsgBoxID(m_program, kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
+    if (ShowMsgBoxID(m_runSettings, kMtLoadQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
         (void)RunOp(m_owners, kOpHeightZero, kHeightZeroText);
 
-    const uint32_t type = m_program.MachineType();
+    const uint32_t type = m_machineConfig.MachineType();
     bool toFlat = false;
     if (type == kTableMachine || type == kRollMachine) {
-        if (m_program.RollModeSupported() && m_machine->GetRollMode() == 1) {
+        if (m_startState.RollModeSupported() && m_machine->GetRollMode() == 1) {
             (void)m_machine->SetRollOrFlatMode(0);
             toFlat = true;
         }
-        if (type == kRollMachine && !m_program.MediaMoved() && m_bMoveMedia) MoveMediaIntoPlace();
+        if (type == kRollMachine && !m_startState.MediaMoved() && m_bMoveMedia) MoveMediaIntoPlace();
         CMediaPosDlg pos(m_owners, this, m_machine);
         if (pos.DoModal() != IDOK) return;
     }

@@ -55,7 +55,9 @@ class CMediaThicknessDlg : public CXPDialogEx
 
     MediaDlgOwners m_owners;
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
+    CStartState& m_startState;
+    const CRunSettings& m_runSettings;
+    const CMachineConfig& m_machineConfig;
     CMediaOps& m_media;
     std::unique_ptr<CMediaMachine> m_own;
     CMediaMachine* m_machine;

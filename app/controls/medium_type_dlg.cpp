@@ -34,8 +34,8 @@ ON_BN_CLICKED(kMlDelete, OnDelete)
 ON_BN_CLICKED(kMlSelect, OnSelect)
 END_MESSAGE_MAP()
 
-CMediumTypeDlg::CMediumTypeDlg(CDataFiles& dataFiles, const CProgramWide& program, CWnd* parent)
-    : CXPDialogEx(kMediumTypeTemplate, parent), m_dataFiles(dataFiles), m_program(program)
+CMediumTypeDlg::CMediumTypeDlg(CDataFiles& dataFiles, const CRunSettings& runSettings, CWnd* parent)
+    : CXPDialogEx(kMediumTypeTemplate, parent), m_dataFiles(dataFiles), m_runSettings(runSettings)
 {
 }
 
@@ -71,7 +71,7 @@ CString CMediumTypeDlg::TypedName()
     CString name;
     GetDlgItemText(kMlName, name);
     if (name.IsEmpty() || !CMediumMan::IsNameAllowed(name)) {
-        (void)ShowMsgBoxID(m_program, kMlEmptyName, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_runSettings, kMlEmptyName, MB_OK | MB_ICONWARNING);
         return CString();
     }
     return name;
@@ -83,21 +83,21 @@ void CMediumTypeDlg::OnSave()
     if (name.IsEmpty()) return;
     CMediumMan& media = m_dataFiles.Media();
     if (tag_Medium_Property* existing = media.FindByName(name)) {
-        if (ShowMsgBoxID(m_program, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        if (ShowMsgBoxID(m_runSettings, kMlReplace, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
         // Only the calibration block and the two step factors are taken; id and name stay.
         std::memcpy(reinterpret_cast<uint8_t*>(existing) + kMediumCalibBegin,
                     reinterpret_cast<const uint8_t*>(&m_Record) + kMediumCalibBegin,
                     kMediumCalibEnd - kMediumCalibBegin);
         for (int i = 0; i < media.GetCount(); ++i)
             if (media.GetAt(i) == existing && !media.Save(i))
-                ShowRecordNotSaved(m_program, kMediumNotSavedText, existing->szName,
+                ShowRecordNotSaved(m_runSettings, kMediumNotSavedText, existing->szName,
                                    MediumFile(media, existing->szName));
         return;
     }
     if (media.Add(m_Record, name))
         m_list.AddString(media.GetAt(media.GetCount() - 1)->szName);
     else
-        ShowRecordNotSaved(m_program, kMediumNotSavedText, name.GetString(), MediumFile(media, name.GetString()));
+        ShowRecordNotSaved(m_runSettings, kMediumNotSavedText, name.GetString(), MediumFile(media, name.GetString()));
 }
 
 void CMediumTypeDlg::OnRename()
@@ -109,7 +109,7 @@ void CMediumTypeDlg::OnRename()
     CMediumMan& media = m_dataFiles.Media();
     // The list shows what the manager keeps: a refused rename leaves the entry.
     if (!media.Rename(sel, name)) {
-        ShowRecordNotSaved(m_program, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));
+        ShowRecordNotSaved(m_runSettings, kNotRenamedText, name.GetString(), MediumFile(media, name.GetString()));
         return;
     }
     m_list.DeleteString(UINT(sel));
@@ -123,7 +123,7 @@ void CMediumTypeDlg::OnDelete()
     if (sel < 0) return;
     if (!m_dataFiles.Media().Delete(sel)) {
         const std::string name = m_dataFiles.Media().GetAt(sel)->szName;
-        ShowRecordNotSaved(m_program, kNotRemovedText, name, MediumFile(m_dataFiles.Media(), name));
+        ShowRecordNotSaved(m_runSettings, kNotRemovedText, name, MediumFile(m_dataFiles.Media(), name));
         return;
     }
     m_list.DeleteString(UINT(sel));

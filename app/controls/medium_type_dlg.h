@@ -1,8 +1,9 @@
 #pragma once
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/data_files.h"
-#include "app/core/program_wide.h"
 #include "app/formats/media_records.h"
+
+class CRunSettings;
 
 constexpr UINT kMediumTypeTemplate = 203;
 // Controls and texts of the media list dialog.
@@ -24,7 +25,7 @@ enum : UINT {
 class CMediumTypeDlg : public CXPDialogEx
 {
   public:
-    CMediumTypeDlg(CDataFiles& dataFiles, const CProgramWide& program, CWnd* parent);
+    CMediumTypeDlg(CDataFiles& dataFiles, const CRunSettings& runSettings, CWnd* parent);
 
     tag_Medium_Property m_Record{}; // what save writes, filled by the caller
     int m_nChosen = -1;
@@ -44,6 +45,6 @@ class CMediumTypeDlg : public CXPDialogEx
     CString TypedName();
 
     CDataFiles& m_dataFiles;
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     CListBox m_list;
 };

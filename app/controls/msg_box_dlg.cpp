@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/program_wide.h"
+#include "app/core/run_settings.h"
 
 namespace {
 
@@ -202,19 +202,19 @@ INT_PTR ShowMsgBox(LPCTSTR caption, LPCTSTR text, UINT type)
     return box.DoMessageBox(text, caption, type);
 }
 
-void ShowRecordNotSaved(const CProgramWide& program, UINT textId, const std::string& name, const std::string& file)
+void ShowRecordNotSaved(const CRunSettings& runSettings, UINT textId, const std::string& name, const std::string& file)
 {
     CString format, text;
     format.LoadString(textId);
     text.Format(format.IsEmpty() ? "%s: %s" : format.GetString(), name.c_str(), file.c_str());
     CMsgBoxDlg box;
-    (void)box.DoMessageBox(text, program.MsgTitle().c_str(), MB_OK | MB_ICONWARNING);
+    (void)box.DoMessageBox(text, runSettings.MsgTitle().c_str(), MB_OK | MB_ICONWARNING);
 }
 
-INT_PTR ShowMsgBoxID(const CProgramWide& program, UINT textId, UINT type)
+INT_PTR ShowMsgBoxID(const CRunSettings& runSettings, UINT textId, UINT type)
 {
     CString text;
     text.LoadString(textId);
     CMsgBoxDlg box;
-    return box.DoMessageBox(text, program.MsgTitle().c_str(), type);
+    return box.DoMessageBox(text, runSettings.MsgTitle().c_str(), type);
 }

@@ -7,7 +7,7 @@
 #include "app/controls/xp_dialog_ex.h"
 #include "skin/xpbutton.h"
 
-class CProgramWide;
+class CRunSettings;
 
 constexpr UINT kMsgBoxTemplate = 212;
 constexpr UINT kMsgBoxIconStop = 217, kMsgBoxIconQuestion = 215, kMsgBoxIconExclamation = 216, kMsgBoxIconOther = 214;
@@ -74,12 +74,12 @@ class CMsgBoxDlg : public CXPDialogEx
 };
 
 // The application's two message boxes: caption, text and type; and a text by string id under the OEM message
-// title (the program-wide values' message title).
+// title (the run settings' message title).
 INT_PTR ShowMsgBox(LPCTSTR caption, LPCTSTR text, UINT type);
-INT_PTR ShowMsgBoxID(const CProgramWide& program, UINT textId, UINT type);
+INT_PTR ShowMsgBoxID(const CRunSettings& runSettings, UINT textId, UINT type);
 
 // A record of the media folder that was not saved, renamed or removed: string textId with the record's name and its
 // file's path put in at its two "%s", in a warning box. The log holds the system's own reason.
 constexpr UINT kModeNotSavedText = 52810, kLayoutNotSavedText = 52811, kMediumNotSavedText = 52812,
                kNotRenamedText = 52813, kNotRemovedText = 52814;
-void ShowRecordNotSaved(const CProgramWide& program, UINT textId, const std::string& name, const std::string& file);
+void ShowRecordNotSaved(const CRunSettings& runSettings, UINT textId, const std::string& name, const std::string& file);

@@ -226,9 +226,9 @@ TEST_F(MsgBox, AppBoxesTakeCaptionAndText)
     };
     answer(IDNO);
     EXPECT_EQ(ShowMsgBox("标题", "文字", MB_YESNO), IDNO);
-    app->Program().SetMsgTitle("喷绘机");
+    app->RunSettings().SetMsgTitle("喷绘机");
     answer(IDOK);
-    EXPECT_EQ(ShowMsgBoxID(app->Program(), 51700, MB_OK), IDOK);
+    EXPECT_EQ(ShowMsgBoxID(app->RunSettings(), 51700, MB_OK), IDOK);
     EXPECT_EQ(seen, (std::vector<std::string>{"标题|文字|3", "喷绘机|喷头温度过高|1"}));
 }
 

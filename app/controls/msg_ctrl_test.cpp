@@ -227,7 +227,7 @@ TEST_F(MsgLine, ReporterAppendsTheDailyLog)
     const std::string log = BinPath("LogFile/Tips/error.3-5-2024.log");
     ASSERT_FALSE(std::filesystem::exists(BinPath("LogFile")));
     std::vector<std::string> shown;
-    LogMessageTo(line, app->Program(), app->ErrorTexts(), 3, 1001, nullptr,
+    LogMessageTo(line, app->ProgramFiles(), app->ErrorTexts(), 3, 1001, nullptr,
                  [&](const MsgRecord& rec) { shown.push_back(std::to_string(rec.nCode)); });
     EXPECT_EQ(shown, std::vector<std::string>{"1001"});
     EXPECT_STREQ(line.GetText(), "喷头温度过高");
@@ -236,7 +236,7 @@ TEST_F(MsgLine, ReporterAppendsTheDailyLog)
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), first);
 
     clock.Advance(61000);
-    LogMessageTo(line, app->Program(), app->ErrorTexts(), 1, 77, "自己的文字");
+    LogMessageTo(line, app->ProgramFiles(), app->ErrorTexts(), 1, 77, "自己的文字");
     bytes = ReadBytes(log);
     const std::string second = "[09:09:08]\r\nError Code:\r\n   77\r\n未知错误（代码 77）： \r\n\r\n";
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), first + second);
@@ -245,8 +245,8 @@ TEST_F(MsgLine, ReporterAppendsTheDailyLog)
     const std::string other = scratch.Path() + "/other";
     std::filesystem::create_directories(other);
     AppFixtureBase::WriteBytes(other + "/LogFile", "x", 1);
-    app->Program().SetAppDir(other);
-    LogMessageTo(line, app->Program(), app->ErrorTexts(), 2, 1001, "仍然显示");
+    app->ProgramFiles().SetAppDir(other);
+    LogMessageTo(line, app->ProgramFiles(), app->ErrorTexts(), 2, 1001, "仍然显示");
     EXPECT_STREQ(line.GetText(), "仍然显示");
     EXPECT_TRUE(line.IsBlinking());
     EXPECT_TRUE(std::filesystem::is_regular_file(other + "/LogFile"));
@@ -264,7 +264,7 @@ TEST_F(MsgLine, ReportedLevelsReachTheLineAsGiven)
         CLineLink(CMsgCtrl& line, CVelkorApp& app) : m_line(line), m_app(app) {}
         void LogMessage(UINT level, UINT code, LPCTSTR text) override
         {
-            LogMessageTo(m_line, m_app.Program(), m_app.ErrorTexts(), int(level), code, text);
+            LogMessageTo(m_line, m_app.ProgramFiles(), m_app.ErrorTexts(), int(level), code, text);
         }
 
       private:

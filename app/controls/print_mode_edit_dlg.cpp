@@ -1,5 +1,7 @@
 #include "app/controls/print_mode_edit_dlg.h"
 
+#include "app/core/run_settings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,9 +77,9 @@ ON_BN_CLICKED(kPeCheck1282, On1282)
 ON_BN_CLICKED(kPeCheck1103, On1103)
 END_MESSAGE_MAP()
 
-CPrintModeEditDlg::CPrintModeEditDlg(CDataFiles& dataFiles, const CProgramWide& program, CSettingsFile& profile,
+CPrintModeEditDlg::CPrintModeEditDlg(CDataFiles& dataFiles, const CRunSettings& runSettings, CSettingsFile& profile,
                                      CWnd* parent)
-    : CDialog(kPrintModeEditTemplate, parent), m_dataFiles(dataFiles), m_program(program), m_profile(profile)
+    : CDialog(kPrintModeEditTemplate, parent), m_dataFiles(dataFiles), m_runSettings(runSettings), m_profile(profile)
 {
 }
 
@@ -381,7 +383,7 @@ CString CPrintModeEditDlg::TypedName(bool dashForSemicolon)
     if (dashForSemicolon) std::replace(name.begin(), name.end(), ';', '-');
     name = CutUtf8(name, kPeMaxName);
     if (!CPrtModeMan::IsNameAllowed(name.c_str())) {
-        (void)ShowMsgBoxID(m_program, kPeNoName, MB_OK | MB_ICONWARNING);
+        (void)ShowMsgBoxID(m_runSettings, kPeNoName, MB_OK | MB_ICONWARNING);
         return CString();
     }
     if (dashForSemicolon) SetDlgItemText(kPeName, name.c_str());
@@ -403,14 +405,14 @@ void CPrintModeEditDlg::OnNew()
     if (!SaveRecord(&rec)) return;
     CPrtModeMan& modes = m_dataFiles.PrintModes();
     if (tag_PRTMODE_PARAM* existing = modes.FindByName(rec.szName)) {
-        if (ShowMsgBoxID(m_program, kPeOverwrite, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+        if (ShowMsgBoxID(m_runSettings, kPeOverwrite, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
         // The mode keeps its id: tasks and lists know it by that.
         rec.nId = existing->nId;
         const tag_PRTMODE_PARAM before = *existing;
         *existing = rec;
         if (!modes.Write(existing)) {
             *existing = before;
-            ShowRecordNotSaved(m_program, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
+            ShowRecordNotSaved(m_runSettings, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
             return;
         }
         m_bModified = TRUE;
@@ -418,7 +420,7 @@ void CPrintModeEditDlg::OnNew()
     }
     tag_PRTMODE_PARAM* added = modes.Add(rec, rec.szName);
     if (!added) {
-        ShowRecordNotSaved(m_program, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
+        ShowRecordNotSaved(m_runSettings, kModeNotSavedText, Field(rec.szName), ModeFile(modes, Field(rec.szName)));
         return;
     }
     const int at = m_list.AddString(added->szName);
@@ -437,7 +439,7 @@ void CPrintModeEditDlg::OnSave()
     if (name != CString(Field(m_pCur->szName).c_str())) {
         if (!modes.Rename(m_pCur->nId, name)) {
             // Saving on would write the record under a name the manager refused, over another mode's file.
-            (void)ShowMsgBox(m_program.MsgTitle().c_str(), "Failed", MB_OK | MB_ICONWARNING);
+            (void)ShowMsgBox(m_runSettings.MsgTitle().c_str(), "Failed", MB_OK | MB_ICONWARNING);
             return;
         }
         m_bModified = TRUE;
@@ -453,21 +455,22 @@ void CPrintModeEditDlg::OnSave()
     if (!SaveRecord(&edited)) return;
     *m_pCur = edited;
     if (!modes.Write(m_pCur))
-        ShowRecordNotSaved(m_program, kModeNotSavedText, Field(m_pCur->szName), ModeFile(modes, Field(m_pCur->szName)));
+        ShowRecordNotSaved(m_runSettings, kModeNotSavedText, Field(m_pCur->szName),
+                           ModeFile(modes, Field(m_pCur->szName)));
 }
 
 void CPrintModeEditDlg::OnDelete()
 {
     const int sel = m_list.GetCurSel();
     if (sel < 0) return;
-    if (ShowMsgBoxID(m_program, kPeDeleteAsk, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (ShowMsgBoxID(m_runSettings, kPeDeleteAsk, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     auto* rec = reinterpret_cast<tag_PRTMODE_PARAM*>(m_list.GetItemData(sel));
     const UINT id = rec->nId;
     // Nothing may point at the record once the manager has freed it.
     const bool remembered = TaskSetupRemembered().pPrtMode == rec;
     const bool inUse = m_dataFiles.CurrentPrintMode() == rec;
     if (!m_dataFiles.PrintModes().Delete(id)) {
-        ShowRecordNotSaved(m_program, kNotRemovedText, Field(rec->szName),
+        ShowRecordNotSaved(m_runSettings, kNotRemovedText, Field(rec->szName),
                            ModeFile(m_dataFiles.PrintModes(), Field(rec->szName)));
         return;
     }
@@ -495,7 +498,7 @@ void CPrintModeEditDlg::OnLayoutChange()
         m_nLayoutSel = sel;
         return;
     }
-    CLayoutSetDlg dlg(m_dataFiles, m_program, m_profile, this);
+    CLayoutSetDlg dlg(m_dataFiles, m_runSettings, m_profile, this);
     (void)dlg.DoModal();
     if (dlg.IsModified())
         FillLayouts();

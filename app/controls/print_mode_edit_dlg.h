@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "app/core/data_files.h"
-#include "app/core/program_wide.h"
 #include "common/task_records.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
+class CRunSettings;
 class CSettingsFile;
 
 constexpr UINT kPrintModeEditTemplate = 129;
@@ -81,7 +81,7 @@ class CPrintModeEditDlg : public CDialog
 {
   public:
     // Works on the media folder's print modes; the profile is the layout set-up's, which the dialog opens.
-    CPrintModeEditDlg(CDataFiles& dataFiles, const CProgramWide& program, CSettingsFile& profile, CWnd* parent);
+    CPrintModeEditDlg(CDataFiles& dataFiles, const CRunSettings& runSettings, CSettingsFile& profile, CWnd* parent);
 
     // Any mode was added, renamed or deleted.
     BOOL IsModified() const { return m_bModified; }
@@ -116,7 +116,7 @@ class CPrintModeEditDlg : public CDialog
     int ListIndexOf(const tag_PRTMODE_PARAM* rec);
 
     CDataFiles& m_dataFiles;
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     CSettingsFile& m_profile;
     CListBox m_list;
     tag_PRTMODE_PARAM* m_pCur = nullptr;

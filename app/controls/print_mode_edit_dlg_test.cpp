@@ -134,7 +134,7 @@ TEST_F(PrintModeEdit, RecordShownAndSavedBackByteForByte)
     ASSERT_TRUE(fine);
     TaskSetupRemembered().pPrtMode = fine;
 
-    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), app->Profile(), nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->RunSettings(), app->Profile(), nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         // The mode the task dialog chose last is the one shown.
         EXPECT_EQ(Sel(d, kPeList), 1);
@@ -230,7 +230,7 @@ TEST_F(PrintModeEdit, CommandsKeepTheNameRules)
     const std::vector<uint8_t> photoFile = File("Photo");
     const std::string longName(70, 'x');
 
-    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), app->Profile(), nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->RunSettings(), app->Profile(), nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         auto* list = static_cast<CListBox*>(d.GetDlgItem(kPeList));
         ASSERT_EQ(d.Current(), app->DataFiles().PrintModes().FindByName("Draft"));
@@ -328,7 +328,7 @@ TEST_F(PrintModeEdit, EveryShippedModeIsCopiedWithNew)
     ASSERT_TRUE(app->DataFiles().PrintModes().Load(folder.c_str()));
     ASSERT_NE(app->DataFiles().PrintModes().FindByName("Auto"), nullptr);
     const int count = app->DataFiles().PrintModes().GetCount();
-    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), app->Profile(), nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->RunSettings(), app->Profile(), nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         for (int i = 0; i < count; ++i) {
             const tag_PRTMODE_PARAM original = *app->DataFiles().PrintModes().GetAt(i);
@@ -368,7 +368,7 @@ TEST_F(PrintModeEdit, ARefusedFieldIsNamedInTheProgramsLanguage)
     noYSpeed.nMaskLineDiv = 1;
     noYSpeed.fInkVolume = 1.0f;
     ASSERT_TRUE(app->DataFiles().PrintModes().Add(noYSpeed, "Old"));
-    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), app->Profile(), nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->RunSettings(), app->Profile(), nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         d.SetDlgItemText(kPeName, "Copy");
         Click(d, kPeNew);
@@ -390,7 +390,7 @@ TEST_F(PrintModeEdit, ANewModeMakesTheMissingFolderAndAFailedWriteIsSaid)
 {
     std::filesystem::remove_all(folder);
     (void)app->DataFiles().PrintModes().Load(folder.c_str());
-    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), app->Profile(), nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->RunSettings(), app->Profile(), nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         auto* list = static_cast<CListBox*>(d.GetDlgItem(kPeList));
         asked.clear();
@@ -428,7 +428,7 @@ TEST_F(PrintModeEdit, ANewModeMakesTheMissingFolderAndAFailedWriteIsSaid)
 TEST_F(PrintModeEdit, LayoutEntryAndControlRules)
 {
     ASSERT_TRUE(app->DataFiles().Layouts().Add(Layout(2, {1, 2}), "Two"));
-    CPrintModeEditDlg dlg(app->DataFiles(), app->Program(), app->Profile(), nullptr);
+    CPrintModeEditDlg dlg(app->DataFiles(), app->RunSettings(), app->Profile(), nullptr);
     RunEditor(dlg, [&](CPrintModeEditDlg& d) {
         auto* layouts = static_cast<CComboBox*>(d.GetDlgItem(kPeLayout));
         ASSERT_EQ(layouts->GetCount(), 3);

@@ -9,8 +9,8 @@ BEGIN_MESSAGE_MAP(CWaitDlg, CXPDialogEx)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CWaitDlg::CWaitDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
-    : CXPDialogEx(kWaitDlgTemplate, parent), m_machine(machine), m_program(program)
+CWaitDlg::CWaitDlg(CMachineOps& machine, const CRunSettings& runSettings, CWnd* parent)
+    : CXPDialogEx(kWaitDlgTemplate, parent), m_machine(machine), m_runSettings(runSettings)
 {
     m_runner = [&machine](const MachineOpParams& p, int* abort) { return machine.RunOperation(p, abort); };
 }
@@ -87,7 +87,7 @@ void CWaitDlg::JudgeResult()
     int result = m_state->result.load();
     bool failed = false;
     if (m_params.op != kOpDetect && result == 0) {
-        ShowMsgBoxID(m_program, kWaitDlgZeroResultText, MB_OK);
+        ShowMsgBoxID(m_runSettings, kWaitDlgZeroResultText, MB_OK);
         failed = true;
     }
     if (result < 0) {

@@ -16,7 +16,8 @@
 #include "app/controls/xp_dialog_ex.h"
 #include "app/core/app_dialogs.h"
 #include "app/core/machine_ops.h"
-#include "app/core/program_wide.h"
+
+class CRunSettings;
 
 constexpr UINT kWaitDlgTemplate = 284;
 constexpr UINT kWaitDlgText = 1132;
@@ -42,7 +43,7 @@ class CWaitDlg : public CXPDialogEx
     using Runner = std::function<int(const MachineOpParams&, int* abort)>;
 
     // Runs the operation on the machine under its operation lock; the message title is the program's.
-    CWaitDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
+    CWaitDlg(CMachineOps& machine, const CRunSettings& runSettings, CWnd* parent);
     ~CWaitDlg() override;
 
     // Loads the wait text (id not 0), stores the operation, clears the running flag. 0.
@@ -68,7 +69,7 @@ class CWaitDlg : public CXPDialogEx
     void JudgeResult();
 
     CMachineOps& m_machine;
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     std::shared_ptr<MachineOpState> m_state = std::make_shared<MachineOpState>();
     CString m_strText;
     Runner m_runner;

@@ -95,7 +95,7 @@ TEST_F(WaitDlg, ResultRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "op " << c.op << " result " << c.result);
-        CWaitDlg dlg(app->Machine(), app->Program(), nullptr);
+        CWaitDlg dlg(app->Machine(), app->RunSettings(), nullptr);
         dlg.SetOperation(c.op, 51748);
         bool lockHeld = false, marked = false;
         const int* abortSeen = nullptr;
@@ -138,7 +138,7 @@ TEST_F(WaitDlg, ResultRules)
 // Operation 0 runs nothing and closes only on the operator's action, with the flag left 0.
 TEST_F(WaitDlg, OperationZeroWaitsForTheOperator)
 {
-    CWaitDlg dlg(app->Machine(), app->Program(), nullptr);
+    CWaitDlg dlg(app->Machine(), app->RunSettings(), nullptr);
     dlg.SetOperation(kOpNone, 51748);
     bool ran = false;
     dlg.SetRunner([&](const MachineOpParams&, int*) {
@@ -168,7 +168,7 @@ TEST_F(WaitDlg, OperationZeroWaitsForTheOperator)
 // dialog is gone only after the worker has ended; nothing is judged.
 TEST_F(WaitDlg, OperatorCloseAbortsAndWaitsForTheWorker)
 {
-    CWaitDlg dlg(app->Machine(), app->Program(), nullptr);
+    CWaitDlg dlg(app->Machine(), app->RunSettings(), nullptr);
     dlg.SetOperation(kOpClean, 0);
     std::atomic<bool> looping{false}, sawAbort{false};
     dlg.SetRunner([&](const MachineOpParams&, int* abort) {
@@ -195,7 +195,7 @@ TEST_F(WaitDlg, OperatorCloseAbortsAndWaitsForTheWorker)
 // never runs its operation; the first then finishes and is judged.
 TEST_F(WaitDlg, SecondWaitsAtTheLockAndNeverRunsWhenClosed)
 {
-    CWaitDlg first(app->Machine(), app->Program(), nullptr), second(app->Machine(), app->Program(), nullptr);
+    CWaitDlg first(app->Machine(), app->RunSettings(), nullptr), second(app->Machine(), app->RunSettings(), nullptr);
     first.SetOperation(kOpCap, 0);
     second.SetOperation(kOpUncap, 0);
     std::atomic<bool> firstRunning{false}, release{false}, secondRan{false};

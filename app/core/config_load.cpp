@@ -3,10 +3,12 @@
 #include "app/core/config_set.h"
 #include "app/core/data_files.h"
 #include "app/core/internal/app_log.h"
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/settings_file.h"
+#include "app/core/start_state.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
 #include "common/channel_map.h"
@@ -50,11 +52,10 @@ uint32_t Bit(uint32_t word, uint32_t mask)
 
 BOOL CConfigLoad::LoadPrinterConfig(BOOL bSetDefaults)
 {
-    const std::string path = JoinPath(m_program.AppDir(), "PCS.pcm");
+    const std::string path = JoinPath(m_files.AppDir(), "PCS.pcm");
     if (!m_configSet.LoadFromFile(path.c_str()) || !m_configSet.GetHeader()) return FALSE;
     const tag_PCSHeader& h = *m_configSet.GetHeader();
     tag_PRINT_PARAM& p = m_settings.MutableParam();
-    CProgramWide& wide = m_program;
     const uint32_t opt = h.dwOptions;
 
     p.fXDpi = h.fEncoderDpi;
@@ -76,7 +77,7 @@ BOOL CConfigLoad::LoadPrinterConfig(BOOL bSetDefaults)
     p.nInkSupplyCount = h.nInkSupplyCount;
     p.nHeadGroups = h.nControlGroups >= 2 && h.nControlGroups <= 4 ? h.nControlGroups : 1;
     p.bHomeRight = Bit(opt, kPcsOptHomeRight);
-    m_program.SetRollModeSupported(Bit(opt, kPcsOptRollAndFlat));
+    m_startState.SetRollModeSupported(Bit(opt, kPcsOptRollAndFlat));
     p.bHeadsFlipped = Bit(opt, kPcsOptVerticalReverse);
     p.nInkSupplyCount4 = std::max(h.nInkSupplyCount, 4u);
     p.dwMotionFlags = (p.dwMotionFlags & ~(1u << 6)) | (Bit(opt, kPcsOptPhaseReverse) << 6);
@@ -97,23 +98,24 @@ BOOL CConfigLoad::LoadPrinterConfig(BOOL bSetDefaults)
     if (opt & kPcsOptCarriageLift) options |= config_opt::kHeightDetector;
     if (opt & kPcsOptGroupIndependent) options |= config_opt::kGroupsIndependent;
     if (opt & kPcsOptHomeRight) options |= config_opt::kHomeRight;
-    if (m_program.RollModeSupported()) options |= config_opt::kKeepNotify;
+    if (m_startState.RollModeSupported()) options |= config_opt::kKeepNotify;
     options |= opt & (kPcsOptUvLamp | kPcsOptDoublePrint | kPcsOptStepByLength | kPcsOptPlc);
     p.dwConfigOptions = options;
-    wide.SetConfigOptions(options);
+    m_machineConfig.SetConfigOptions(options);
     if (!(options & config_opt::kUvLamps)) {
         p.fWhiteRepeat = 1.0f;
         p.nWhiteMode = 0;
     }
 
-    wide.SetCalibDpi(h.fCalibDpi < kMinCalibDpi ? kDefaultCalibDpi : h.fCalibDpi);
-    p.fCalibDpi = wide.CalibDpi();
-    wide.SetRowsUnit(h.nRowsUnit == 0 ? 1 : h.nRowsUnit);
+    m_machineConfig.SetCalibDpi(h.fCalibDpi < kMinCalibDpi ? kDefaultCalibDpi : h.fCalibDpi);
+    p.fCalibDpi = m_machineConfig.CalibDpi();
+    m_machineConfig.SetRowsUnit(h.nRowsUnit == 0 ? 1 : h.nRowsUnit);
     p.bColourPlaneMap = 1;
-    m_machine.ManualMotion().EnableRollMode(static_cast<int>(m_program.RollModeSupported()));
+    m_machine.ManualMotion().EnableRollMode(static_cast<int>(m_startState.RollModeSupported()));
 
     if (const tag_PrintHeadOpt* r = m_configSet.GetCurHeadOpt()) {
-        if (wide.RowsUnit() > 1) wide.SetRowsUnit(std::min(r->nSplitCount, wide.RowsUnit()));
+        if (m_machineConfig.RowsUnit() > 1)
+            m_machineConfig.SetRowsUnit(std::min(r->nSplitCount, m_machineConfig.RowsUnit()));
         p.nSpotColours = r->nSpotColours;
         std::memcpy(p.dwPassTable, r->dwPassRow, sizeof p.dwPassTable);
         std::memcpy(reinterpret_cast<uint8_t*>(&p) + offsetof(tag_PRINT_PARAM, dwChannelMap),
@@ -121,7 +123,7 @@ BOOL CConfigLoad::LoadPrinterConfig(BOOL bSetDefaults)
         std::memcpy(p.dwChannelOn, r->dwChannelInUse, sizeof p.dwChannelOn);
         std::memcpy(p.ColourKind, r->ColourKind, kSlotBytes);
         for (int i = 0; i < kInkIdEntries; ++i)
-            p.PurgeBit[i] = static_cast<uint8_t>(wide.InkIds()[i].dwValue);
+            p.PurgeBit[i] = static_cast<uint8_t>(m_machineConfig.InkIds()[i].dwValue);
         p.nJetRate = std::clamp(r->nJetRate, 1u, 2u);
         p.fYDpi = r->fHeadDpi;
         p.nColours = r->nColours;
@@ -161,25 +163,25 @@ BOOL CConfigLoad::LoadPrinterConfig(BOOL bSetDefaults)
                 colours.PlaneMap[r->DataIndex[slot]] = slot;
             }
         }
-        wide.SetPreviewColours(colours);
-        wide.SetSlotMap(slots);
+        m_machineConfig.SetPreviewColours(colours);
+        m_machineConfig.SetSlotMap(slots);
         for (uint32_t slot = 0; slot < r->nColours; ++slot)
-            wide.SetInkColour(int(slot), r->dwColourRGB[slot]);
+            m_machineConfig.SetInkColour(int(slot), r->dwColourRGB[slot]);
     }
 
-    for (CImgDataSrc* source : {wide.TaskSource(), wide.PreviewSource()})
+    for (CImgDataSrc* source : {m_machineConfig.TaskSource(), m_machineConfig.PreviewSource()})
         if (source) source->SetSystemEncDPI(p.fXDpi);
     return TRUE;
 }
 
 std::string CConfigLoad::MediumFolder() const
 {
-    return JoinPath(m_program.AppDir(), "Medium");
+    return JoinPath(m_files.AppDir(), "Medium");
 }
 
 BOOL CConfigLoad::BuildPrintFilter()
 {
-    if (!m_program.TaskSource()) return FALSE;
+    if (!m_machineConfig.TaskSource()) return FALSE;
     std::string filter = "All Support File|*.*|";
     const CRipManager* rips = CImgDataSrc::GetRipMan();
     for (int i = 0; rips && i < rips->GetRipItemCount(); ++i) {
@@ -187,7 +189,7 @@ BOOL CConfigLoad::BuildPrintFilter()
         filter += std::string(item->szName, strnlen(item->szName, sizeof item->szName)) + "|*." +
                   std::string(item->szExt, strnlen(item->szExt, sizeof item->szExt)) + "|";
     }
-    m_program.SetPrintFilter(filter + "|");
+    m_files.SetPrintFilter(filter + "|");
     return TRUE;
 }
 
@@ -205,7 +207,7 @@ UINT CConfigLoad::LoadConfigFiles()
     }
     m_settings.ComputeHeadOffsets(FALSE, TRUE);
     if (!BuildPrintFilter()) missing |= config_missing::kPrintFilter;
-    if (!m_errorTexts.Load(JoinPath(m_program.AppDir(), "INFODES.edl").c_str())) missing |= config_missing::kErrorTexts;
+    if (!m_errorTexts.Load(JoinPath(m_files.AppDir(), "INFODES.edl").c_str())) missing |= config_missing::kErrorTexts;
 
     m_dataFiles.Load(MediumFolder(), m_profile.GetProfileString("PRINTER", "RIPPM", "DEFAULT").GetString());
     return missing;

@@ -249,9 +249,9 @@ TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
         p.nWhiteMode = 3;
         ASSERT_TRUE(app->ConfigLoad().LoadPrinterConfig(FALSE));
         EXPECT_EQ(p.dwConfigOptions, c.word);
-        EXPECT_EQ(app->Program().ConfigOptions(), c.word);
+        EXPECT_EQ(app->MachineConfig().ConfigOptions(), c.word);
         EXPECT_EQ(p.nEncoderSource, c.encoderSource);
-        EXPECT_EQ(app->Program().RollModeSupported(), c.roll);
+        EXPECT_EQ(app->StartState().RollModeSupported(), c.roll);
         EXPECT_EQ(p.bHomeRight, (c.options & kPcsOptHomeRight) ? 1u : 0u);
         EXPECT_EQ(p.bGroupJoint, (c.options & kPcsOptGroupIndependent) ? 0u : 1u);
         const bool uv = (c.word & 0x1000) != 0;
@@ -260,7 +260,7 @@ TEST_F(PrinterConfig, TheOptionWordFollowsTheSetsVersion)
     }
 }
 
-TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues)
+TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheMachineConfig)
 {
     PcsSet set = MakeSet({0x20180115, 0, kPcsOptVerticalReverse | kPcsOptPhaseReverse});
     tag_PCSHeader& h = set.header;
@@ -295,16 +295,16 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
     r.dwHeadWord[8 * 7 + 7] = 77; // colour 7, group 7
     Write(set);
 
-    CProgramWide& wide = app->Program();
+    CMachineConfig& config = app->MachineConfig();
     tag_InkIdEntry ids[kInkIdEntries];
-    std::copy(std::begin(wide.InkIds()), std::end(wide.InkIds()), ids);
+    std::copy(std::begin(config.InkIds()), std::end(config.InkIds()), ids);
     for (int i = 0; i < kInkIdEntries; ++i)
         ids[i].dwValue = 100u + i;
-    wide.SetInkIds(ids);
+    config.SetInkIds(ids);
     CImgDataSrc task;
     CImgDataSrc preview;
-    wide.SetTaskSource(&task);
-    wide.SetPreviewSource(&preview);
+    config.SetTaskSource(&task);
+    config.SetPreviewSource(&preview);
     tag_PRINT_PARAM& p = app->Settings().MutableParam();
 
     for (BOOL defaults : {FALSE, TRUE}) {
@@ -327,8 +327,8 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
         EXPECT_EQ(p.bHeadsFlipped, 1u);
         EXPECT_EQ(p.dwMotionFlags, 0xFFFFFFFFu);
         EXPECT_EQ(p.fCalibDpi, 720.0f);
-        EXPECT_EQ(wide.CalibDpi(), 720.0f);
-        EXPECT_EQ(wide.RowsUnit(), 3u); // the unit 5, at most the split count
+        EXPECT_EQ(config.CalibDpi(), 720.0f);
+        EXPECT_EQ(config.RowsUnit(), 3u); // the unit 5, at most the split count
         EXPECT_EQ(p.bColourPlaneMap, 1u);
         EXPECT_EQ(p.fYDpi, 360.0f);
         EXPECT_EQ(p.nColours, 16u);
@@ -353,18 +353,18 @@ TEST_F(PrinterConfig, HeaderAndRecordFieldsLandInTheBlockAndTheProgramWideValues
         EXPECT_EQ(p.ColourPlane[4], 2);
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(p.PurgeBit[i], 100 + i);
-        EXPECT_EQ(wide.SlotMap()[2], 4u);
-        EXPECT_EQ(wide.SlotMap()[15], 15u);
+        EXPECT_EQ(config.SlotMap()[2], 4u);
+        EXPECT_EQ(config.SlotMap()[15], 15u);
         // A data index no slot names is its own slot: the ink chart draws plane 3 in slot 3's colour.
-        EXPECT_EQ(wide.SlotMap()[3], 3u);
+        EXPECT_EQ(config.SlotMap()[3], 3u);
         // The thumbnails' tables follow the slots: plane 2 is drawn with slot 4's colour (black, 0), slot 15's
         // colour 0x123456 (red 0x56, green 0x34, blue 0x12) is 66 % black with magenta 39 % and yellow 79 %.
-        EXPECT_EQ(wide.PreviewColours().PlaneMap[2], 4u);
-        EXPECT_EQ(wide.PreviewColours().PlaneMap[3], 3u);
-        EXPECT_EQ(wide.PreviewColours().Composition[4], 100u);
-        EXPECT_EQ(wide.PreviewColours().Composition[15], 39u << 16 | 79u << 8 | 66u);
-        EXPECT_EQ(wide.PreviewColours().Composition[0], 100u << 24);
-        EXPECT_EQ(wide.InkIds()[15].dwColour, 0x123456u);
+        EXPECT_EQ(config.PreviewColours().PlaneMap[2], 4u);
+        EXPECT_EQ(config.PreviewColours().PlaneMap[3], 3u);
+        EXPECT_EQ(config.PreviewColours().Composition[4], 100u);
+        EXPECT_EQ(config.PreviewColours().Composition[15], 39u << 16 | 79u << 8 | 66u);
+        EXPECT_EQ(config.PreviewColours().Composition[0], 100u << 24);
+        EXPECT_EQ(config.InkIds()[15].dwColour, 0x123456u);
         EXPECT_EQ(task.GetSystemEncDPI(), 254.0f);
         EXPECT_EQ(preview.GetSystemEncDPI(), 254.0f);
         if (defaults) {

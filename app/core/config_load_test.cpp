@@ -26,7 +26,7 @@ class ConfigFolder : public AppFixtureBase
         fs::create_directories(BinPath("Driver/RIP"));
         fs::create_directories(BinPath("Medium"));
     }
-    ~ConfigFolder() { delete app->Program().TaskSource(); }
+    ~ConfigFolder() { delete app->MachineConfig().TaskSource(); }
 
     // Every file the load reads, whole.
     void PutAll()
@@ -34,7 +34,7 @@ class ConfigFolder : public AppFixtureBase
         for (const char* name : {"sysparam.cfg", "sysparam.cfg.dat", "PCS.pcm"})
             fs::copy_file(std::string(VELKOR_SOURCE_DIR) + "/resources/simprinter/" + name, BinPath(name));
         ASSERT_TRUE(WriteErrorTextFile(BinPath("INFODES.edl"), {{101, "paper out", "load paper"}}));
-        app->Program().SetTaskSource(new CImgDataSrc);
+        app->MachineConfig().SetTaskSource(new CImgDataSrc);
         PutMode("Fine", 4);
         PutMode("Draft", 2);
         tag_PrtLayoutFile lay{};
@@ -80,8 +80,8 @@ TEST_F(ConfigLoad, TheMaskNamesEachFileThatWasMissing)
          config_missing::kConfigSet},
         {"the task image source",
          [](ConfigFolder& t) {
-             delete t.app->Program().TaskSource();
-             t.app->Program().SetTaskSource(nullptr);
+             delete t.app->MachineConfig().TaskSource();
+             t.app->MachineConfig().SetTaskSource(nullptr);
          },
          config_missing::kPrintFilter},
         {"the error texts", [](ConfigFolder& t) { fs::remove(t.BinPath("INFODES.edl")); }, config_missing::kErrorTexts},
@@ -128,7 +128,7 @@ TEST_F(ConfigLoad, TheCurrentPrintModeIsTheOneTheProfileNamesElseTheBuiltInOne)
 TEST_F(ConfigLoad, ThePrintFilterListsEveryRipDescription)
 {
     EXPECT_FALSE(app->ConfigLoad().BuildPrintFilter());
-    EXPECT_EQ(app->Program().PrintFilter(), "");
+    EXPECT_EQ(app->ProgramFiles().PrintFilter(), "");
 
     RdvLayout own;
     own.signature = 0x11;
@@ -142,10 +142,10 @@ TEST_F(ConfigLoad, ThePrintFilterListsEveryRipDescription)
     ASSERT_TRUE(WriteFileAtomic(BinPath("Driver/RIP/a.rdv"), BuildRdv(own)));
     ASSERT_TRUE(WriteFileAtomic(BinPath("Driver/RIP/b.rdv"), BuildRdv(other)));
     ASSERT_EQ(CImgDataSrc::GetRipMan()->EnumAllRiptype(BinPath("Driver/RIP/").c_str()), 1);
-    app->Program().SetTaskSource(new CImgDataSrc);
+    app->MachineConfig().SetTaskSource(new CImgDataSrc);
     ASSERT_TRUE(app->ConfigLoad().BuildPrintFilter());
     // Each later name goes to the front of the manager's list.
-    EXPECT_EQ(app->Program().PrintFilter(), "All Support File|*.*|Other RIP|*.prn|Own files|*.prt||");
+    EXPECT_EQ(app->ProgramFiles().PrintFilter(), "All Support File|*.*|Other RIP|*.prn|Own files|*.prt||");
 }
 
 } // namespace

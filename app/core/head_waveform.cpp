@@ -1,7 +1,8 @@
 #include "app/core/head_waveform.h"
 
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
+#include "app/core/start_state.h"
 
 #include "board/quandle/waveform_file.h"
 #include "common/print_param.h"
@@ -68,7 +69,7 @@ bool LoadHeadWaveformFile(const std::string& path, const std::string& programFol
 
 BOOL CHeadWaveform::Load(LPCTSTR path)
 {
-    if (!path || !LoadHeadWaveformFile(path, m_program.AppDir(), m_settings.MutableParam())) return FALSE;
-    m_program.SetWaveformLoaded(1);
+    if (!path || !LoadHeadWaveformFile(path, m_files.AppDir(), m_settings.MutableParam())) return FALSE;
+    m_startState.SetWaveformLoaded(1);
     return TRUE;
 }

@@ -8,7 +8,8 @@
 
 struct tag_PRINT_PARAM;
 class CPrinterSettings;
-class CProgramWide;
+class CProgramFiles;
+class CStartState;
 
 constexpr const char* kHeadWaveformFile = "ricoh_phcfg.rhdat";
 // Heads of this waveform kind (the table's first word) are driven with one fixed timing word on every channel.
@@ -25,21 +26,25 @@ constexpr int kWaveFixedTimingCount = 16;
 bool LoadHeadWaveformFile(const std::string& path, const std::string& programFolder, tag_PRINT_PARAM& param);
 
 // CHeadWaveform: the head waveform file taken into the printer settings' block (the key setting and the cipher
-// library from the program folder), noted in the program-wide values. UI thread only.
+// library from the program folder), noted in the start's state. UI thread only.
 class CHeadWaveform
 {
   public:
     // Each outlives the waveform.
-    CHeadWaveform(CPrinterSettings& settings, CProgramWide& program) : m_settings(settings), m_program(program) {}
+    CHeadWaveform(CPrinterSettings& settings, const CProgramFiles& files, CStartState& startState)
+        : m_settings(settings), m_files(files), m_startState(startState)
+    {
+    }
     CHeadWaveform(const CHeadWaveform&) = delete;
     CHeadWaveform& operator=(const CHeadWaveform&) = delete;
 
     // Reads the waveform file at path into the waveform block of the parameter block and sets
-    // Program().bWaveformLoaded. FALSE, with the block unchanged, when the file is missing, not enciphered, fails its
+    // the start's WaveformLoaded. FALSE, with the block unchanged, when the file is missing, not enciphered, fails its
     // check, or the key setting or cipher library is missing.
     BOOL Load(LPCTSTR path);
 
   private:
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    CStartState& m_startState;
 };

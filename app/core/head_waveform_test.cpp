@@ -136,7 +136,7 @@ TEST(HeadWaveform, TheApplicationSetsItsFlagOnlyForAWaveformItTook)
     ProgramFolder folder;
     const auto table = SampleTable();
     auto app = std::make_unique<CVelkorApp>();
-    app->Program().SetAppDir(folder.str());
+    app->ProgramFiles().SetAppDir(folder.str());
     auto wrong = SampleTable();
     wrong->dwCheckSum ^= 1;
     std::vector<uint8_t> wrongFile;
@@ -146,10 +146,10 @@ TEST(HeadWaveform, TheApplicationSetsItsFlagOnlyForAWaveformItTook)
     ASSERT_TRUE(quandle::EncodeWaveFile(*wrong, salt, words, SEC_BlowFishEnc, wrongFile));
     const auto before = Bytes(&app->Settings().MutableParam(), sizeof app->Settings().Param());
     EXPECT_FALSE(app->Waveform().Load(folder.Write("wrong.rhdat", wrongFile).c_str()));
-    EXPECT_EQ(app->Program().WaveformLoaded(), 0u);
+    EXPECT_EQ(app->StartState().WaveformLoaded(), 0u);
     EXPECT_EQ(Bytes(&app->Settings().MutableParam(), sizeof app->Settings().Param()), before);
 
     EXPECT_TRUE(app->Waveform().Load(FileByTool(folder, *table, "ricoh_phcfg.rhdat").c_str()));
-    EXPECT_EQ(app->Program().WaveformLoaded(), 1u);
+    EXPECT_EQ(app->StartState().WaveformLoaded(), 1u);
     EXPECT_EQ(WaveBlock(app->Settings().Param()), Bytes(table.get(), sizeof *table));
 }

@@ -1,10 +1,11 @@
 #include "app/core/machine_monitor.h"
 
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/settings_file.h"
+#include "app/core/start_state.h"
 #include "app/core/ui_thread_poster.h"
 #include "app/core/window_links.h"
 #include "common/record_flags.h"
@@ -45,10 +46,11 @@ bool PollCarries(WPARAM code, WPARAM bit, WPARAM below = 0x100)
 } // namespace
 
 CMachineMonitor::CMachineMonitor(CMachineOps& machine, const CPrinterSettings& settings, CPrintRoad& road,
-                                 const CProgramWide& program, CWindowLinks& links, CSettingsFile& profile,
-                                 CUiThreadPoster& uiThread, CMachineView& view)
-    : m_machine(machine), m_settings(settings), m_road(road), m_program(program), m_links(links), m_profile(profile),
-      m_uiThread(uiThread), m_view(view)
+                                 const CStartState& startState, const CMachineConfig& machineConfig,
+                                 CWindowLinks& links, CSettingsFile& profile, CUiThreadPoster& uiThread,
+                                 CMachineView& view)
+    : m_machine(machine), m_settings(settings), m_road(road), m_startState(startState), m_machineConfig(machineConfig),
+      m_links(links), m_profile(profile), m_uiThread(uiThread), m_view(view)
 {
 }
 
@@ -236,7 +238,7 @@ void CMachineMonitor::Reconnect(LPARAM value)
 void CMachineMonitor::CleanWhenIdle()
 {
     const int interval = m_settings.Param().nCleanIntervalS;
-    if (m_view.OffersIdleCleaning() && m_program.PrinterInited() && !m_road.Printing() &&
+    if (m_view.OffersIdleCleaning() && m_startState.PrinterInited() && !m_road.Printing() &&
         !m_machine.OperationRunning() && interval > 30 &&
         GetTickCount() - m_state.idleSince > uint32_t(interval) * 1000u) {
         std::lock_guard<CCriticalSection> lock(m_road.PrintStartLock());
@@ -252,7 +254,7 @@ void CMachineMonitor::FlashAtHome()
     CMachineOps& ke = m_machine;
     const int atHome = ke.Homing().CarriageIsInHome(0, 1.0f);
     if (atHome == m_state.lastAtHome && !m_road.FlashRequested()) return;
-    if (!m_program.PrinterInited() || m_machine.OperationRunning() || m_road.Printing()) {
+    if (!m_startState.PrinterInited() || m_machine.OperationRunning() || m_road.Printing()) {
         if (m_road.Printing() && m_state.lastAtHome) m_state.lastAtHome = atHome;
         return;
     }
@@ -289,7 +291,7 @@ void CMachineMonitor::OnTimer(BOOL followInput)
             }
         }
     }
-    if (m_program.PrinterInited()) {
+    if (m_startState.PrinterInited()) {
         const int atHome = ke.CarriageNearHome();
         if (atHome != m_state.timerAtHome) {
             m_state.timerAtHome = atHome;
@@ -317,7 +319,7 @@ void CMachineMonitor::FollowInputs(uint32_t input)
             }
             m_state.lastInput = (m_state.lastInput & 0xFFFF) | (input & 0xFFFF0000u);
         }
-        if (m_program.RollModeSupported() && m_program.MachineType() == 1) m_view.ShowRollMode();
+        if (m_startState.RollModeSupported() && m_machineConfig.MachineType() == 1) m_view.ShowRollMode();
     }
     // The alarm inputs: an edge of bit 2 or 3 to 0, or of bit 4 to 1, is a condition.
     const uint32_t changed = input ^ m_state.lastInput;
@@ -396,7 +398,7 @@ void CMachineMonitor::AnswerInkWarning(LPARAM value)
 void CMachineMonitor::FollowInkFull()
 {
     CMachineOps& ke = m_machine;
-    if (m_inkFullInput.load() && m_program.PrinterInited()) {
+    if (m_inkFullInput.load() && m_startState.PrinterInited()) {
         if (!m_state.inkFullAlarm) {
             RaiseInkAlarm(kInkFullMask);
             ke.Ink().EnableInkSupply(0, kInkFullChannels);

@@ -26,7 +26,8 @@ class CPrintRoad;
 class CWindowLinks;
 class CSettingsFile;
 class CUiThreadPoster;
-class CProgramWide;
+class CStartState;
+class CMachineConfig;
 
 // The application's UI thread message of the driver's job events; the status thread posts it as well when the
 // driver and the application disagree on a job's state.
@@ -85,13 +86,13 @@ struct MachineMonitorState
 class CMachineMonitor
 {
   public:
-    // The monitor of the machine's operations and driver (machine), reading the printer settings and the
-    // program-wide values, following and stopping the print road (road), running its machine operations through
-    // links, noting the lifter in the profile and posting the driver's events to the UI thread (uiThread); view shows
-    // and asks. Each outlives the monitor.
+    // The monitor of the machine's operations and driver (machine), reading the printer settings, the start's
+    // state and the machine's configuration, following and stopping the print road (road), running its machine
+    // operations through links, noting the lifter in the profile and posting the driver's events to the UI thread
+    // (uiThread); view shows and asks. Each outlives the monitor.
     CMachineMonitor(CMachineOps& machine, const CPrinterSettings& settings, CPrintRoad& road,
-                    const CProgramWide& program, CWindowLinks& links, CSettingsFile& profile, CUiThreadPoster& uiThread,
-                    CMachineView& view);
+                    const CStartState& startState, const CMachineConfig& machineConfig, CWindowLinks& links,
+                    CSettingsFile& profile, CUiThreadPoster& uiThread, CMachineView& view);
     ~CMachineMonitor();
     CMachineMonitor(const CMachineMonitor&) = delete;
     CMachineMonitor& operator=(const CMachineMonitor&) = delete;
@@ -155,7 +156,8 @@ class CMachineMonitor
     CMachineOps& m_machine;
     const CPrinterSettings& m_settings;
     CPrintRoad& m_road;
-    const CProgramWide& m_program;
+    const CStartState& m_startState;
+    const CMachineConfig& m_machineConfig;
     CWindowLinks& m_links;
     CSettingsFile& m_profile;
     CUiThreadPoster& m_uiThread;

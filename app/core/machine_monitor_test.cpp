@@ -65,9 +65,9 @@ class MachineMonitorSim : public RoadSimBase, public ::testing::Test
     {
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
-        app->Program().SetPrinterInited(1);
-        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
-                                                    app->Links(), app->Profile(), *app, view);
+        app->StartState().SetPrinterInited(1);
+        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->StartState(),
+                                                    app->MachineConfig(), app->Links(), app->Profile(), *app, view);
         view.monitor = monitor.get();
         monitor->SetConnected(TRUE);
         monitor->StartStatusThread(FALSE);
@@ -168,8 +168,8 @@ TEST_F(MachineMonitorSim, IdleCleaningAndTheFlashAtHomeRunWhenTheyAreDue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
-                                                    app->Links(), app->Profile(), *app, view);
+        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->StartState(),
+                                                    app->MachineConfig(), app->Links(), app->Profile(), *app, view);
         view.monitor = monitor.get();
         monitor->StartStatusThread(FALSE);
         monitor->SetConnected(c.connected);
@@ -304,10 +304,10 @@ TEST_F(MachineMonitorSim, TheTimerSwitchesTheFlashOffWhenTheCarriageLeavesHome)
                           {"not initialised", false, true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->Program(),
-                                                    app->Links(), app->Profile(), *app, view);
+        monitor = std::make_unique<CMachineMonitor>(app->Machine(), app->Settings(), app->Road(), app->StartState(),
+                                                    app->MachineConfig(), app->Links(), app->Profile(), *app, view);
         view.monitor = monitor.get();
-        app->Program().SetPrinterInited(c.inited ? 1 : 0);
+        app->StartState().SetPrinterInited(c.inited ? 1 : 0);
         machine.SetPosition(0, home);
         ke.Ink().SetFlashPrint(1);
         monitor->OnTimer(c.followInput ? TRUE : FALSE);

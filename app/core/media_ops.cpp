@@ -4,10 +4,10 @@
 
 #include "app/core/app_dialogs.h"
 #include "app/core/internal/app_log.h"
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/window_links.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -93,7 +93,7 @@ BOOL CMediaOps::SetThickness(float mm)
 
 BOOL CMediaOps::ResetCarriageHeight()
 {
-    if (!(m_program.ConfigOptions() & config_opt::kHeightDetector)) return TRUE;
+    if (!(m_machineConfig.ConfigOptions() & config_opt::kHeightDetector)) return TRUE;
     Sleep(100);
     if (m_machine.Homing().CarriageIsInHome(1, 0.5f)) (void)m_links.RunMachineOp(Op(kOpHeightPrint), kHeightPrintText);
     return TRUE;
@@ -101,7 +101,7 @@ BOOL CMediaOps::ResetCarriageHeight()
 
 BOOL CMediaOps::CheckBeforePrint(UINT flag, int mode)
 {
-    if (m_program.MachineType() == 0) return TRUE;
+    if (m_machineConfig.MachineType() == 0) return TRUE;
     if (mode == 0) {
         MediaThicknessAsk ask;
         ask.thicknessMm = m_settings.Param().fMediaThicknessMm;

@@ -10,16 +10,17 @@
 class CMachineOps;
 class CPrinterSettings;
 class CWindowLinks;
-class CProgramWide;
+class CMachineConfig;
 
 class CMediaOps
 {
   public:
     // The media of the driver of machine, stored in settings, on the machine program describes; operations and
     // questions through links, a failed measurement reported through report. Each outlives the media operations.
-    CMediaOps(CMachineOps& machine, CPrinterSettings& settings, const CProgramWide& program, CWindowLinks& links,
-              ErrorReport report)
-        : m_machine(machine), m_settings(settings), m_program(program), m_links(links), m_report(std::move(report))
+    CMediaOps(CMachineOps& machine, CPrinterSettings& settings, const CMachineConfig& machineConfig,
+              CWindowLinks& links, ErrorReport report)
+        : m_machine(machine), m_settings(settings), m_machineConfig(machineConfig), m_links(links),
+          m_report(std::move(report))
     {
     }
     CMediaOps(const CMediaOps&) = delete;
@@ -45,7 +46,7 @@ class CMediaOps
   private:
     CMachineOps& m_machine;
     CPrinterSettings& m_settings;
-    const CProgramWide& m_program;
+    const CMachineConfig& m_machineConfig;
     CWindowLinks& m_links;
     ErrorReport m_report;
 };

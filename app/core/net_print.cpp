@@ -2,7 +2,7 @@
 
 #include "app/core/internal/app_log.h"
 #include "app/core/print_road.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "platform/kernel/log.h"
 #include "platform/kernel/process.h"
 
@@ -18,7 +18,7 @@ BOOL CNetPrint::Open()
     m_road.NetPrintFlag() = 0;
     OpenFn open = nullptr;
     CloseFn close = nullptr;
-    if (CLibrary::Present(m_program.AppDir(), kLibrary) && m_library.Load(m_program.AppDir(), kLibrary)) {
+    if (CLibrary::Present(m_files.AppDir(), kLibrary) && m_library.Load(m_files.AppDir(), kLibrary)) {
         open = m_library.GetProcAs<OpenFn>("OpenNetPrint");
         close = m_library.GetProcAs<CloseFn>("CloseNetPrint");
     }
@@ -29,7 +29,7 @@ BOOL CNetPrint::Open()
     }
     m_library.Unload();
     // Without the library its server program serves, when the program folder has one; nothing is reported.
-    if (StartProgram(m_program.AppDir(), kServer))
+    if (StartProgram(m_files.AppDir(), kServer))
         Log(LogLevel::Info, kAppLogModule, "the network-print server program was started");
     return FALSE;
 }

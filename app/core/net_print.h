@@ -6,7 +6,7 @@
 #include "platform/ui/uitypes.h"
 
 class CPrintRoad;
-class CProgramWide;
+class CProgramFiles;
 
 // The network-print library and its server program (bare names of the program folder), and the port handed to the
 // library.
@@ -20,7 +20,7 @@ class CNetPrint
 {
   public:
     // Network print from the program folder of program, with the network-print flag word of road. Each outlives it.
-    CNetPrint(const CProgramWide& program, CPrintRoad& road) : m_program(program), m_road(road) {}
+    CNetPrint(const CProgramFiles& files, CPrintRoad& road) : m_files(files), m_road(road) {}
     ~CNetPrint() = default;
     CNetPrint(const CNetPrint&) = delete;
     CNetPrint& operator=(const CNetPrint&) = delete;
@@ -33,7 +33,7 @@ class CNetPrint
     BOOL IsOpen() const { return m_library.IsLoaded() ? TRUE : FALSE; }
 
   private:
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
     CPrintRoad& m_road;
     // The library while it is open, and its closing function.
     CLibrary m_library;

@@ -4,7 +4,7 @@
 #include "app/core/main_dlg_link.h"
 #include "app/core/next_task_id.h"
 #include "app/core/print_road.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/settings_file.h"
 #include "app/core/window_links.h"
 #include "common/checksum.h"
@@ -87,10 +87,9 @@ float TaskHeightMm(const tag_PRINT_TASKITEM& task)
     return (std::trunc(s.fRepeatY + 0.9999f) - 1.0f) * s.fGapY + (s.fCropY1 - s.fCropY0) * s.fRepeatY;
 }
 
-CPrintQueue::CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CNextTaskId& taskIds,
+CPrintQueue::CPrintQueue(CPrintRoad& road, const CProgramFiles& files, CWindowLinks& links, CNextTaskId& taskIds,
                          CSettingsFile& profile, ErrorReport report)
-    : m_road(road), m_program(program), m_links(links), m_taskIds(taskIds), m_profile(profile),
-      m_report(std::move(report))
+    : m_road(road), m_files(files), m_links(links), m_taskIds(taskIds), m_profile(profile), m_report(std::move(report))
 {
 }
 
@@ -382,7 +381,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CPrintQueue::TakeHistory(size_t index)
 
 std::string CPrintQueue::HistoryPath() const
 {
-    return JoinPath(JoinPath(m_program.AppDir(), "LogFile"), "history.dat");
+    return JoinPath(JoinPath(m_files.AppDir(), "LogFile"), "history.dat");
 }
 
 bool CPrintQueue::ParseHistory(const uint8_t* data, size_t n, std::list<std::unique_ptr<tag_PRINT_TASKITEM>>& out)
@@ -430,6 +429,6 @@ BOOL CPrintQueue::SaveHistory() const
     const auto* s = reinterpret_cast<const uint8_t*>(&sum);
     bytes.insert(bytes.end(), s, s + 4);
     std::error_code ec;
-    std::filesystem::create_directories(JoinPath(m_program.AppDir(), "LogFile"), ec);
+    std::filesystem::create_directories(JoinPath(m_files.AppDir(), "LogFile"), ec);
     return WriteFileAtomic(HistoryPath(), bytes.data(), bytes.size()) ? TRUE : FALSE;
 }

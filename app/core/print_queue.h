@@ -21,7 +21,7 @@ class CPrintRoad;
 class CWindowLinks;
 class CSettingsFile;
 class CNextTaskId;
-class CProgramWide;
+class CProgramFiles;
 
 // Head-row statuses (SetHeadStatus).
 namespace head_status {
@@ -91,9 +91,9 @@ class CPrintQueue
 {
   public:
     // The queue of road, which holds it: the row commands start the head task on it. The history's folder is the
-    // program folder of program, the task settings dialog the one links hold, a queued file's task id goes on in
+    // program folder of files, the task settings dialog the one links hold, a queued file's task id goes on in
     // taskIds, the resume values are kept in the profile, and an unreadable file is reported through report.
-    CPrintQueue(CPrintRoad& road, const CProgramWide& program, CWindowLinks& links, CNextTaskId& taskIds,
+    CPrintQueue(CPrintRoad& road, const CProgramFiles& files, CWindowLinks& links, CNextTaskId& taskIds,
                 CSettingsFile& profile, ErrorReport report);
     ~CPrintQueue();
     CPrintQueue(const CPrintQueue&) = delete;
@@ -176,7 +176,7 @@ class CPrintQueue
     void DeleteTaskFiles(const tag_PRINT_TASKITEM& task) const;
 
     CPrintRoad& m_road;
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
     CWindowLinks& m_links;
     CNextTaskId& m_taskIds;
     CSettingsFile& m_profile;

@@ -34,7 +34,7 @@ tag_PRINT_TASKITEM* NewTask(uint32_t id, uint32_t copies = 1, uint32_t mode = im
 // A queue of its own on app's road and owners, as the road makes its own.
 CPrintQueue QueueOn(CVelkorApp& app)
 {
-    return CPrintQueue(app.Road(), app.Program(), app.Links(), app.TaskIds(), app.Profile(),
+    return CPrintQueue(app.Road(), app.ProgramFiles(), app.Links(), app.TaskIds(), app.Profile(),
                        app.Links().ReportFunction());
 }
 

@@ -4,11 +4,12 @@
 
 #include "app/core/internal/app_log.h"
 #include "app/core/job_state.h"
+#include "app/core/machine_config.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
 #include "app/core/print_queue.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/settings_file.h"
 #include "app/core/ui_thread_poster.h"
 #include "app/core/usage_file.h"
@@ -75,9 +76,9 @@ constexpr uint64_t kLiveWaitShownMs = 2000;
 // The tile-line waiting list keeps its first id through a trim only above this.
 constexpr uint32_t kKeptWaitingId = 1000;
 
-bool HasHeightAxis(const CProgramWide& wide)
+bool HasHeightAxis(const CMachineConfig& machineConfig)
 {
-    return (wide.ConfigOptions() & config_opt::kHeightDetector) != 0;
+    return (machineConfig.ConfigOptions() & config_opt::kHeightDetector) != 0;
 }
 
 // Units of the usage counters' rests, and of the counters in them.
@@ -119,12 +120,13 @@ float TaskArea(const tag_PRINT_TASKITEM* task)
     return task ? TaskWidthMm(*task) * TaskHeightMm(*task) / 1000000.0f : 0.0f;
 }
 
-CPrintRoad::CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program, CWindowLinks& links,
-                       CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds,
-                       CSettingsFile& profile, CUiThreadPoster& uiThread, ErrorReport report)
-    : m_driver(driver), m_settings(settings), m_program(program), m_links(links), m_media(media), m_usage(usage),
-      m_job(job), m_profile(profile), m_uiThread(uiThread), m_report(std::move(report)),
-      m_pQueue(std::make_unique<CPrintQueue>(*this, program, links, taskIds, profile, m_report))
+CPrintRoad::CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramFiles& files,
+                       const CMachineConfig& machineConfig, CWindowLinks& links, CMediaOps& media, CUsageFile& usage,
+                       CJobState& job, CNextTaskId& taskIds, CSettingsFile& profile, CUiThreadPoster& uiThread,
+                       ErrorReport report)
+    : m_driver(driver), m_settings(settings), m_files(files), m_machineConfig(machineConfig), m_links(links),
+      m_media(media), m_usage(usage), m_job(job), m_profile(profile), m_uiThread(uiThread), m_report(std::move(report)),
+      m_pQueue(std::make_unique<CPrintQueue>(*this, files, links, taskIds, profile, m_report))
 {
     m_dwLastJobTick = GetTickCount();
 }
@@ -288,7 +290,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     if (p.nMachineType == 1 || p.nMachineType == 2) p.fStartY = task->fStartY;
     p.nPrintModeSlant = uint32_t(int32_t(task->pPrtMode->fSlant));
     std::memset(s.szFont, 0, sizeof s.szFont);
-    std::strncpy(s.szFont, m_program.FontName().c_str(), sizeof s.szFont - 1);
+    std::strncpy(s.szFont, m_files.FontName().c_str(), sizeof s.szFont - 1);
     s.nLabelGapMm = uint32_t(int32_t(p.fLabelGapMm));
     s.nLabelHeightMm = uint32_t(int32_t(p.fLabelHeightMm));
     s.bFeather = 1;
@@ -305,7 +307,7 @@ BOOL CPrintRoad::StartTask(tag_PRINT_TASKITEM* task, void* /*reserved*/, BOOL bA
     m_settings.Apply(FALSE, (task->dwTaskFlags & task_flag::kNoHeadAlign) ? FALSE : TRUE);
     m_bPrintStarting = 1;
 
-    if (HasHeightAxis(m_program) && !(bAuto && task->bNoReadyWait)) {
+    if (HasHeightAxis(m_machineConfig) && !(bAuto && task->bNoReadyWait)) {
         if (m_bHomeAfterJob.load() && !m_driver.Capping().CheckCapingHeightIsSecurity()) {
             if (p.dwPrintOptions & print_opt::kHighFlashAfterPause)
                 (void)m_driver.Cleaning().HighFlashJet(nullptr, 0);

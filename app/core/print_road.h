@@ -38,7 +38,8 @@ class CMediaOps;
 class CUsageFile;
 class CJobState;
 class CNextTaskId;
-class CProgramWide;
+class CProgramFiles;
+class CMachineConfig;
 struct CPrintRoadProbe;
 
 // The printed area of a task in square metres: the crop times the repeats plus the gaps between whole copies, both
@@ -65,13 +66,15 @@ constexpr UINT kSpeedRefused = 100;
 class CPrintRoad
 {
   public:
-    // The road of driver: it hands each job the printer settings, reads the program-wide values, asks through the
-    // window links, checks the media before a job (media), writes the usage file after one (usage), sets the running
-    // job's flags (job), hands its queue the task ids (taskIds), keeps the resume values in the profile, puts the
-    // abort question on the UI thread (uiThread) and reports through report. Each outlives the road.
-    CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program, CWindowLinks& links,
-               CMediaOps& media, CUsageFile& usage, CJobState& job, CNextTaskId& taskIds, CSettingsFile& profile,
-               CUiThreadPoster& uiThread, ErrorReport report);
+    // The road of driver: it hands each job the printer settings and the font of files, reads the machine's
+    // options in machineConfig, asks through the window links, checks the media before a job (media), writes the usage
+    // file after one (usage), sets the running job's flags (job), hands its queue the task ids (taskIds), keeps the
+    // resume values in the profile, puts the abort question on the UI thread (uiThread) and reports through report.
+    // Each outlives the road.
+    CPrintRoad(CKestrin& driver, CPrinterSettings& settings, const CProgramFiles& files,
+               const CMachineConfig& machineConfig, CWindowLinks& links, CMediaOps& media, CUsageFile& usage,
+               CJobState& job, CNextTaskId& taskIds, CSettingsFile& profile, CUiThreadPoster& uiThread,
+               ErrorReport report);
     ~CPrintRoad();
     CPrintRoad(const CPrintRoad&) = delete;
     CPrintRoad& operator=(const CPrintRoad&) = delete;
@@ -226,7 +229,8 @@ class CPrintRoad
 
     CKestrin& m_driver;
     CPrinterSettings& m_settings;
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    const CMachineConfig& m_machineConfig;
     CWindowLinks& m_links;
     CMediaOps& m_media;
     CUsageFile& m_usage;

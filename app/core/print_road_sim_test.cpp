@@ -204,8 +204,8 @@ TEST_F(RoadSim, StartRefusals)
     other.join();
 
     // The media check refused on a machine with a carriage-height axis: nothing starts.
-    app->Program().SetConfigOptions(app->Program().ConfigOptions() | config_opt::kHeightDetector);
-    app->Program().SetMachineType(2);
+    app->MachineConfig().SetConfigOptions(app->MachineConfig().ConfigOptions() | config_opt::kHeightDetector);
+    app->MachineConfig().SetMachineType(2);
     queue->GetHeadTask()->dwTaskFlags &= ~task_flag::kResume;
     queue->GetHeadTask()->bDetectThickness = 1;
     dialogs.opFails = true;
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Road, FollowingTask,
 TEST_F(RoadSim, TheCarriageHeightStepBeforeAStartAfterTheCarriageWentHome)
 {
     constexpr UINT kHeightWaitText = 51749;
-    app->Program().SetConfigOptions(app->Program().ConfigOptions() | config_opt::kHeightDetector);
+    app->MachineConfig().SetConfigOptions(app->MachineConfig().ConfigOptions() | config_opt::kHeightDetector);
     ASSERT_TRUE(app->Road().AddPrintFile(file.c_str(), TRUE));
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(CPrintRoadProbe::HomeAfterJob(app->Road()).load(), 1u) << "nothing followed: the carriage went home";

@@ -67,12 +67,12 @@ class CKillingRecordLink : public CRecordingMainLink
 // write leaves counters that never exceed what the records hold: the record goes first.
 TEST_F(Road, AKillAtAJobsEndLeavesNoCountersBeyondTheRecords)
 {
-    app->Program().SetUsageFile(scratch.Path() + "/usage.dat");
-    const std::string recordFile = PrintRecordFilePath(app->Program().AppDir());
+    app->ProgramFiles().SetUsageFile(scratch.Path() + "/usage.dat");
+    const std::string recordFile = PrintRecordFilePath(app->ProgramFiles().AppDir());
     for (const bool afterRecord : {false, true}) {
         SCOPED_TRACE(afterRecord ? "killed right after the record" : "killed as the record is written");
         std::filesystem::remove(recordFile);
-        std::filesystem::remove(app->Program().UsageFile());
+        std::filesystem::remove(app->ProgramFiles().UsageFile());
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -96,7 +96,7 @@ TEST_F(Road, AKillAtAJobsEndLeavesNoCountersBeyondTheRecords)
             recordedMm2 += uint64_t(std::llround(double(r.fArea) * 1e6));
         // A usage file the kill left (none: nothing counted).
         uint64_t countedMm2 = 0;
-        const std::vector<uint8_t> bytes = ReadBytes(app->Program().UsageFile());
+        const std::vector<uint8_t> bytes = ReadBytes(app->ProgramFiles().UsageFile());
         if (!bytes.empty()) {
             tag_USAGE_BLOCK usage{};
             ASSERT_EQ(bytes.size(), sizeof usage);
@@ -128,7 +128,7 @@ TEST_F(Road, TheHostHandsJobEventsAndTheStatusThreadsResyncToTheUiThread)
 
 TEST_F(Road, TheHostWritesTheProfileAndReadsTheEscapeKey)
 {
-    CVelkorHost host(app->Program(), app->Links(), app->Profile());
+    CVelkorHost host(app->RunSettings(), app->Links(), app->Profile());
     std::thread print([&] {
         host.WriteProfileInts("RePrint", {{"StepBP", 96}, {"LastPass", 4}});
         host.WriteProfileInt("RePrint", "AppID", 17);
@@ -150,7 +150,7 @@ TEST_F(Road, TheHostWritesTheProfileAndReadsTheEscapeKey)
 
 TEST_F(Road, AMessageBoxFromTheDriversThreadIsAnsweredOnTheUiThread)
 {
-    CVelkorHost host(app->Program(), app->Links(), app->Profile());
+    CVelkorHost host(app->RunSettings(), app->Links(), app->Profile());
     ui_test::AnswerNextMessageBox(IDYES);
     std::atomic<bool> done{false};
     KeBoxAnswer answer = KeBoxAnswer::Cancel;
@@ -164,7 +164,7 @@ TEST_F(Road, AMessageBoxFromTheDriversThreadIsAnsweredOnTheUiThread)
     const std::vector<ui_test::MessageBoxRecord> boxes = ui_test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "go on?");
-    EXPECT_EQ(boxes[0].caption, app->Program().MsgTitle());
+    EXPECT_EQ(boxes[0].caption, app->RunSettings().MsgTitle());
 }
 
 TEST_F(Road, TheSpeedLevelIsRefusedWhileTheRunningScanNeedsMore)

@@ -4,7 +4,7 @@
 #include "app/core/internal/keep_aside.h"
 #include "app/core/job_state.h"
 #include "app/core/machine_ops.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/formats/oem_info.h"
 #include "common/channel_map.h"
 #include "common/checksum.h"
@@ -73,7 +73,7 @@ bool EntryExists(const std::string& path)
 
 std::string CPrinterSettings::FilePath(LPCTSTR path) const
 {
-    return path ? std::string(path) : JoinPath(m_program.AppDir(), "sysparam.cfg");
+    return path ? std::string(path) : JoinPath(m_files.AppDir(), "sysparam.cfg");
 }
 
 BOOL CPrinterSettings::Load(tag_PRINT_PARAM* block, LPCTSTR path)

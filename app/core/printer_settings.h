@@ -18,16 +18,16 @@
 class CJobState;
 class CMachineOps;
 class COemInfoVector;
-class CProgramWide;
+class CProgramFiles;
 
 class CPrinterSettings
 {
   public:
-    // The settings of the program folder of program, with the OEM values of oem, handed to the driver of machine;
+    // The settings of the program folder of files, with the OEM values of oem, handed to the driver of machine;
     // job tells the running job's flags; report takes what the operator is told. Each outlives the settings.
-    CPrinterSettings(const CProgramWide& program, const COemInfoVector& oem, CMachineOps& machine, const CJobState& job,
+    CPrinterSettings(const CProgramFiles& files, const COemInfoVector& oem, CMachineOps& machine, const CJobState& job,
                      ErrorReport report)
-        : m_program(program), m_oem(oem), m_machine(machine), m_job(job), m_report(std::move(report))
+        : m_files(files), m_oem(oem), m_machine(machine), m_job(job), m_report(std::move(report))
     {
     }
     CPrinterSettings(const CPrinterSettings&) = delete;
@@ -97,7 +97,7 @@ class CPrinterSettings
   private:
     std::string FilePath(LPCTSTR path) const;
 
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
     const COemInfoVector& m_oem;
     CMachineOps& m_machine;
     const CJobState& m_job;

@@ -4,12 +4,14 @@
 #include "app/core/config_set.h"
 #include "app/core/head_waveform.h"
 #include "app/core/internal/app_log.h"
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/settings_file.h"
+#include "app/core/start_state.h"
 #include "app/core/window_links.h"
 #include "board/quandle/waveform_file.h"
 #include "common/record_flags.h"
@@ -38,16 +40,15 @@ int CPrinterStart::Initialize(int mode)
 {
     const CWinThread* ui = AfxGetThread();
     const int r =
-        m_machine.Initialize(m_program.AppDir().c_str(), ui ? ui->m_nThreadID : 0, mode, m_configSet.GetCurHeadOpt());
-    if (const tag_Printer_Info* info = m_machine.PrinterInfo()) m_program.SetHeadBoardId(info->dwHeadBoardId);
+        m_machine.Initialize(m_files.AppDir().c_str(), ui ? ui->m_nThreadID : 0, mode, m_configSet.GetCurHeadOpt());
     if (r < 0) {
         const bool voltage = r == KeCallerCode(KeInitResult::HeadVoltageNotReady);
         // The head voltage that is not ready will not become ready by trying again.
-        m_program.SetInitRetryAllowed(voltage ? 0 : 1);
+        m_startState.SetInitRetryAllowed(voltage ? 0 : 1);
         return voltage ? init_code::kHeadVoltageNotReady : init_code::OfDriver(r);
     }
 
-    if (!m_waveform.Load(m_program.HeadWaveformFile().c_str())) return init_code::kWaveform;
+    if (!m_waveform.Load(m_files.HeadWaveformFile().c_str())) return init_code::kWaveform;
     (void)m_machine.HeadDrive().SetRicohVoltageOffset(&m_voltageOffsets);
     if (tag_PRINT_PARAM* current = m_machine.DriverParameter())
         std::memcpy(&current->dwWaveHead, &m_settings.MutableParam().dwWaveHead, sizeof(quandle::tag_WAVE_TABLE));
@@ -56,26 +57,26 @@ int CPrinterStart::Initialize(int mode)
 
     if (mode == 0) {
         (void)m_machine.Capping().DoPrintHeadCaping(1, nullptr);
-        m_program.SetPrinterInited(1);
+        m_startState.SetPrinterInited(1);
         return init_code::kDone;
     }
 
-    const bool heightAxis = (m_program.ConfigOptions() & config_opt::kHeightDetector) != 0;
+    const bool heightAxis = (m_machineConfig.ConfigOptions() & config_opt::kHeightDetector) != 0;
     if (!heightAxis)
-        m_program.SetLifterDone(1);
+        m_startState.SetLifterDone(1);
     else if (!InitLifter())
         return init_code::kLifter;
 
     const int homed =
-        m_program.MachineType() == 1 ? m_machine.Homing().ResetUvOrigin() : m_machine.Homing().ResetCarriage();
+        m_machineConfig.MachineType() == 1 ? m_machine.Homing().ResetUvOrigin() : m_machine.Homing().ResetCarriage();
     m_road.NoteActivity();
     if (homed < 0) return init_code::OfHoming(homed);
 
     if (m_settings.Param().dwPrintOptions & print_opt::kPushInkAtInit) (void)m_machine.Ink().ShoveInk(nullptr, 0);
     if (!heightAxis) (void)m_machine.Capping().CMH_SetPosVal(kHeightCountWithoutAxis);
-    m_program.SetPrinterInited(1);
+    m_startState.SetPrinterInited(1);
 
-    if (m_program.RollModeSupported() && m_program.MachineType() == 1) {
+    if (m_startState.RollModeSupported() && m_machineConfig.MachineType() == 1) {
         const int roll = static_cast<int>(m_profile.GetProfileInt("Option", "RollMode", 0));
         if (roll != 0 && m_machine.ManualMotion().SetRollOrFlatMode(roll) > 0 && m_links.MainDlgLink())
             m_links.MainDlgLink()->UpdateRollModeButton();
@@ -88,17 +89,14 @@ BOOL CPrinterStart::InitLifter()
     const bool needed = m_machine.FirstPowerOn() != 0 || m_settings.Param().nAppType == kPumpDrivenAppType ||
                         (m_settings.Param().dwConfigOptions & config_opt::kCapByHeight) != 0;
     const bool asked = m_profile.GetProfileInt("PRINTER", "InitLifter", 1) != 0;
-    m_program.SetLifterInitRunning(0);
     if (!needed && !asked && m_links.AskMsgBoxID(kLifterQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return TRUE;
 
-    m_program.SetLifterInitRunning(1);
     MachineOpParams op;
     op.op = kOpHeightZero;
     const MachineOpOutcome outcome = m_links.RunMachineOp(op, kLifterWaitText);
-    m_program.SetLifterInitRunning(0);
     if (outcome.result == 0) return FALSE;
     if (outcome.Succeeded()) {
-        m_program.SetLifterDone(1);
+        m_startState.SetLifterDone(1);
         if (!m_profile.WriteProfileInt("PRINTER", "InitLifter", 0))
             Log(LogLevel::Warning, kAppLogModule, "the lifter's initialisation could not be noted in the profile");
     }

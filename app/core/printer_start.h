@@ -10,8 +10,10 @@ class CConfigSet;
 class CHeadWaveform;
 class CWindowLinks;
 class CPrintRoad;
+class CProgramFiles;
+class CStartState;
+class CMachineConfig;
 class CSettingsFile;
-class CProgramWide;
 struct tag_WaveVolAdjLKT;
 
 // Initialize's codes (error texts of the program): 0, one of these, or a driver's result carried in the code
@@ -37,13 +39,15 @@ class CPrinterStart
 {
   public:
     // The start of the driver of machine with the settings' block, the configuration set's current record, the
-    // waveform and the voltage offsets (whose address the driver keeps), noting the start in program and the
-    // activity on road; questions, operations and the main window's displays through links; the lifter's and the
-    // roll mode's profile values in profile. Each outlives the start.
-    CPrinterStart(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program, CConfigSet& configSet,
-                  CHeadWaveform& waveform, tag_WaveVolAdjLKT& voltageOffsets, CWindowLinks& links, CPrintRoad& road,
-                  CSettingsFile& profile)
-        : m_machine(machine), m_settings(settings), m_program(program), m_configSet(configSet), m_waveform(waveform),
+    // waveform and the voltage offsets (whose address the driver keeps), the program folder and head waveform file of
+    // files and the machine type and options of machineConfig, noting the start in startState and the activity on
+    // road; questions, operations and the main window's displays through links; the lifter's and the roll mode's
+    // profile values in profile. Each outlives the start.
+    CPrinterStart(CMachineOps& machine, CPrinterSettings& settings, const CProgramFiles& files, CStartState& startState,
+                  const CMachineConfig& machineConfig, CConfigSet& configSet, CHeadWaveform& waveform,
+                  tag_WaveVolAdjLKT& voltageOffsets, CWindowLinks& links, CPrintRoad& road, CSettingsFile& profile)
+        : m_machine(machine), m_settings(settings), m_files(files), m_startState(startState),
+          m_machineConfig(machineConfig), m_configSet(configSet), m_waveform(waveform),
           m_voltageOffsets(voltageOffsets), m_links(links), m_road(road), m_profile(profile)
     {
     }
@@ -60,7 +64,9 @@ class CPrinterStart
   private:
     CMachineOps& m_machine;
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    CStartState& m_startState;
+    const CMachineConfig& m_machineConfig;
     CConfigSet& m_configSet;
     CHeadWaveform& m_waveform;
     tag_WaveVolAdjLKT& m_voltageOffsets;

@@ -7,13 +7,14 @@
 #include "app/core/internal/app_log.h"
 #include "app/core/internal/file_name.h"
 #include "app/core/internal/print_grid_words.h"
+#include "app/core/machine_config.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
 #include "app/core/next_task_id.h"
 #include "app/core/print_queue.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/window_links.h"
 #include "app/formats/oem_info.h"
 #include "app/formats/task_file.h"
@@ -229,7 +230,7 @@ void CSpecialTasks::FillBuiltTask(tag_PRINT_TASKITEM& task, BOOL bWide)
 
 BOOL CSpecialTasks::BuildAdjustTask(LPCTSTR path, tag_PRINT_TASKITEM* task, BOOL bWide)
 {
-    CImgDataSrc* source = m_program.TaskSource();
+    CImgDataSrc* source = m_machineConfig.TaskSource();
     if (!path || !task || !source || !source->OpenImg(path, image_mode::kPrintFile)) return FALSE;
     std::memset(task, 0, sizeof *task);
     std::memcpy(&task->ImageInfo, source->GetImageInfo(), sizeof task->ImageInfo);
@@ -365,7 +366,7 @@ std::unique_ptr<tag_PRINT_TASKITEM> CSpecialTasks::BuildPatternTask(unsigned typ
     std::string path;
     // The driver writes its patterns into the program folder's pattern folder, which it does not make itself.
     std::error_code ec;
-    std::filesystem::create_directories(m_program.AppDir() + "/TstFile", ec);
+    std::filesystem::create_directories(m_files.AppDir() + "/TstFile", ec);
     if (m_driver.GenerateAdjFile(path, type, group, a, b) != 1) {
         Logf(LogLevel::Warning, kAppLogModule, "the driver made no pattern file of type %u", type);
         return nullptr;
@@ -499,7 +500,7 @@ BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
     m_settings.ComputeHeadOffsets(FALSE, TRUE);
     m_settings.Apply(FALSE, TRUE);
     m_settings.SaveUnlessHeld("the nozzle-status print");
-    if (m_program.ConfigOptions() & config_opt::kHeightDetector) {
+    if (m_machineConfig.ConfigOptions() & config_opt::kHeightDetector) {
         m_road.SetPrintStarting(true);
         m_driver.Ink().SetFlashPrint(0);
         if (!m_driver.Capping().CheckCapingHeightIsSecurity()) {
@@ -529,7 +530,7 @@ BOOL CSpecialTasks::PrintHeadStatus(BOOL bAlt, int nPass, int nDir)
 
 BOOL CSpecialTasks::PrintWhiteTest(float x, float y)
 {
-    const std::string path = m_program.AppDir() + kWhiteTestFile;
+    const std::string path = m_files.AppDir() + kWhiteTestFile;
     auto task = std::make_unique<tag_PRINT_TASKITEM>();
     if (!BuildAdjustTask(path.c_str(), task.get(), FALSE)) {
         if (m_links.MainDlgLink()) m_links.MainDlgLink()->LogMessage(0, kWhiteTestMissing, kWhiteTestMissingText);

@@ -22,7 +22,8 @@ class COemInfoVector;
 class CWindowLinks;
 class CMediaOps;
 class CNextTaskId;
-class CProgramWide;
+class CProgramFiles;
+class CMachineConfig;
 
 // Whether a task can hold the image a RIP handed over: 1 to 16 planes, an X resolution of 50 to 3000 dpi, a Y
 // resolution of at least 10 dpi, a width not below 0 (a task's own limits; the task's values divide by the
@@ -34,14 +35,15 @@ class CSpecialTasks
   public:
     static constexpr const char* kHandoverSectionName = "#QUELT20090426#";
 
-    // The tasks built with settings, program, the data files' print modes, the configuration set's header and the
-    // OEM values, queued and started on road and printed by driver; the height and the media are checked through
-    // links and media; the tasks are numbered from taskIds. Each outlives the special tasks.
-    CSpecialTasks(CPrintRoad& road, CKestrin& driver, CPrinterSettings& settings, const CProgramWide& program,
-                  CDataFiles& dataFiles, CConfigSet& configSet, const COemInfoVector& oem, CWindowLinks& links,
-                  CMediaOps& media, CNextTaskId& taskIds)
-        : m_road(road), m_driver(driver), m_settings(settings), m_program(program), m_dataFiles(dataFiles),
-          m_configSet(configSet), m_oem(oem), m_links(links), m_media(media), m_taskIds(taskIds)
+    // The tasks built with settings, the program folder of files, machineConfig (the task source, the options), the
+    // data files' print modes, the configuration set's header and the OEM values, queued and started on road and
+    // printed by driver; the height and the media are checked through links and media; the tasks are numbered from
+    // taskIds. Each outlives the special tasks.
+    CSpecialTasks(CPrintRoad& road, CKestrin& driver, CPrinterSettings& settings, const CProgramFiles& files,
+                  const CMachineConfig& machineConfig, CDataFiles& dataFiles, CConfigSet& configSet,
+                  const COemInfoVector& oem, CWindowLinks& links, CMediaOps& media, CNextTaskId& taskIds)
+        : m_road(road), m_driver(driver), m_settings(settings), m_files(files), m_machineConfig(machineConfig),
+          m_dataFiles(dataFiles), m_configSet(configSet), m_oem(oem), m_links(links), m_media(media), m_taskIds(taskIds)
     {
     }
     CSpecialTasks(const CSpecialTasks&) = delete;
@@ -125,7 +127,8 @@ class CSpecialTasks
     CPrintRoad& m_road;
     CKestrin& m_driver;
     CPrinterSettings& m_settings;
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    const CMachineConfig& m_machineConfig;
     CDataFiles& m_dataFiles;
     CConfigSet& m_configSet;
     const COemInfoVector& m_oem;

@@ -28,11 +28,11 @@ class SpecialTasks : public RoadSimBase, public ::testing::Test
         // The driver writes its pattern files into TstFile of its program folder, which the build makes.
         std::filesystem::create_directories(printer.Home() + "/TstFile");
         source.Init(GetProgramFolder().data());
-        app->Program().SetTaskSource(&source);
+        app->MachineConfig().SetTaskSource(&source);
         // The configuration set of the small roll printer: its scan values give the tasks their scan width.
         ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
     }
-    void TearDown() override { app->Program().SetTaskSource(nullptr); }
+    void TearDown() override { app->MachineConfig().SetTaskSource(nullptr); }
 
     // The last row's task.
     const tag_PRINT_TASKITEM& Last() const { return *queue->Row(queue->RowCount() - 1).task; }
@@ -206,14 +206,14 @@ TEST_F(SpecialTasks, HeadStatusWithAndWithoutAHeightAxis)
     EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
 
     // With the axis on a roll printer, the media check the operator declines: nothing printed, no failure.
-    app->Program().SetConfigOptions(app->Program().ConfigOptions() | config_opt::kHeightDetector);
-    app->Program().SetMachineType(2);
+    app->MachineConfig().SetConfigOptions(app->MachineConfig().ConfigOptions() | config_opt::kHeightDetector);
+    app->MachineConfig().SetMachineType(2);
     EXPECT_TRUE(app->SpecialTasks().PrintHeadStatus(FALSE, 2, 0));
     EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u) << "declined: nothing printed";
     EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
 
     // A plotter needs no media check: the print goes ahead and asks the status thread for one flash.
-    app->Program().SetMachineType(0);
+    app->MachineConfig().SetMachineType(0);
     (void)app->SpecialTasks().PrintHeadStatus(TRUE, 2, 2);
     EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 1u);
     EXPECT_EQ(CPrintRoadProbe::Printing(app->Road()).load(), 0u);
@@ -230,9 +230,9 @@ TEST_F(SpecialTasks, WhiteTestWithAndWithoutItsFile)
     EXPECT_EQ(link.calls, (std::vector<std::string>{"LogMessage 0 1000 file cann't find!!!"}));
     EXPECT_EQ(queue->RowCount(), 0);
 
-    std::filesystem::create_directories(app->Program().AppDir() + "/TstFile");
+    std::filesystem::create_directories(app->ProgramFiles().AppDir() + "/TstFile");
     std::filesystem::copy_file(std::string(getenv("VELKOR_HOME")) + "/TstFile/white_tst.prt",
-                               app->Program().AppDir() + "/TstFile/white_tst.prt");
+                               app->ProgramFiles().AppDir() + "/TstFile/white_tst.prt");
     ASSERT_TRUE(app->SpecialTasks().PrintWhiteTest(12.5f, 30.0f));
     const tag_PRINT_TASKITEM& t = Last();
     EXPECT_EQ(t.dwTaskFlags, 0x38000u);
@@ -307,9 +307,9 @@ TEST_F(CalibrationPrints, TheVerticalStepPatternAndTheNozzleStatusPrint)
 // print there; the operator's task waits, unprinted.
 TEST_F(CalibrationPrints, IdleTheStepPatternAndTheWhiteTestPrintAtTheHead)
 {
-    std::filesystem::create_directories(app->Program().AppDir() + "/TstFile");
+    std::filesystem::create_directories(app->ProgramFiles().AppDir() + "/TstFile");
     std::filesystem::copy_file(std::string(getenv("VELKOR_HOME")) + "/TstFile/white_tst.prt",
-                               app->Program().AppDir() + "/TstFile/white_tst.prt");
+                               app->ProgramFiles().AppDir() + "/TstFile/white_tst.prt");
     tag_PRINT_TASKITEM waiting{};
     std::strcpy(waiting.szName, "operator");
     ASSERT_TRUE(queue->AddTask(new tag_PRINT_TASKITEM(waiting), -1));
@@ -359,8 +359,8 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
     for (const Case& c : cases) {
         const std::string at = std::string(c.axis ? "height axis" : "no height axis") + ", home " +
                                (c.homeRight ? "right" : "left") + ", direction " + std::to_string(c.nDir);
-        app->Program().SetConfigOptions(c.axis ? config_opt::kHeightDetector : 0);
-        app->Program().SetMachineType(0);
+        app->MachineConfig().SetConfigOptions(c.axis ? config_opt::kHeightDetector : 0);
+        app->MachineConfig().SetMachineType(0);
         app->Settings().MutableParam().bHomeRight = c.homeRight;
         CPrintRoadProbe::FlashRequest(app->Road()) = 0;
         dialogs.ops.clear();
@@ -385,11 +385,11 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintsDirectionAndFlashRequest)
 // heads that cannot be brought to a safe height print nothing and fail.
 TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
 {
-    app->Program().SetConfigOptions(config_opt::kHeightDetector);
+    app->MachineConfig().SetConfigOptions(config_opt::kHeightDetector);
     printer.Machine().Update();
     const size_t before = printer.Machine().FiredColumnCount();
     // A roll printer asks for the media's thickness first; the script declines it.
-    app->Program().SetMachineType(2);
+    app->MachineConfig().SetMachineType(2);
     EXPECT_TRUE(app->SpecialTasks().PrintHeadStatus(FALSE, 1, 0));
     EXPECT_EQ(CPrintRoadProbe::FlashRequest(app->Road()).load(), 0u);
     EXPECT_EQ(CPrintRoadProbe::PrintStarting(app->Road()).load(), 0u);
@@ -398,7 +398,7 @@ TEST_F(CalibrationPrints, TheNozzleStatusPrintWithTheAxisRefusedPrintsNothing)
     EXPECT_EQ(printer.Machine().FiredColumnCount(), before) << "declined: nothing printed";
     // The capping height unsafe (the reference height far below the heads) and the heads' move to the print height
     // failing: nothing printed, FALSE.
-    app->Program().SetMachineType(0);
+    app->MachineConfig().SetMachineType(0);
     app->Settings().MutableParam().fRefHeightMm = -1000.0f;
     dialogs.opFails = true;
     dialogs.ops.clear();

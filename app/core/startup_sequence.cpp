@@ -3,8 +3,9 @@
 #include "app/core/machine_monitor.h"
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/settings_file.h"
+#include "app/core/start_state.h"
 #include "app/core/velkor_app.h"
 #include "app/formats/error_texts.h"
 #include "common/record_flags.h"
@@ -23,10 +24,11 @@ constexpr unsigned kStopAll = 3;
 
 } // namespace
 
-CStartupSequence::CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program,
-                                   const CErrorTextMan& errorTexts, CSettingsFile& profile, StartupLoads loads)
-    : m_machine(machine), m_settings(settings), m_program(program), m_errorTexts(errorTexts), m_profile(profile),
-      m_loads(std::move(loads))
+CStartupSequence::CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, const CProgramFiles& files,
+                                   CStartState& startState, const CErrorTextMan& errorTexts, CSettingsFile& profile,
+                                   StartupLoads loads)
+    : m_machine(machine), m_settings(settings), m_files(files), m_startState(startState), m_errorTexts(errorTexts),
+      m_profile(profile), m_loads(std::move(loads))
 {
 }
 
@@ -37,7 +39,7 @@ void CStartupSequence::Startup(CStartupView& view, CMachineMonitor& monitor, HWN
     (void)view.AddStartRow();
     // The board.
     const int board = view.AddCheckItem(kBoard, 0, kRunning);
-    const int connected = m_machine.ConnectBoard(window, CString((m_program.AppDir() + "/").c_str()));
+    const int connected = m_machine.ConnectBoard(window, CString((m_files.AppDir() + "/").c_str()));
     view.ShowExtendedDevice(m_machine.ExtendedDevice());
     monitor.SetConnected(connected > 0);
     view.SetRowResult(board, connected > 0 ? kSucceeded : kFailed);
@@ -80,7 +82,7 @@ void CStartupSequence::Shutdown(CStartupView& view, CMachineMonitor& monitor)
     using namespace startup_row;
     (void)view.AddShutdownRow();
     const bool connected = monitor.Connected() && m_machine.BoardConnected();
-    if (m_program.PrinterInited() && connected) {
+    if (m_startState.PrinterInited() && connected) {
         m_machine.ManualStopMove(kStopAll, 0);
         (void)view.AddCheckItem(kStopMoves, 0, kNoResult);
         const int park = view.AddCheckItem(kPark, 0, kNoResult);
@@ -90,15 +92,15 @@ void CStartupSequence::Shutdown(CStartupView& view, CMachineMonitor& monitor)
             (void)m_machine.GoProtectedPosition();
         view.ShowRow(park);
     }
-    if ((m_settings.Param().dwConfigOptions & config_opt::kHeightDetector) && m_program.PrinterInited() && connected &&
-        m_machine.FiberConnected()) {
+    if ((m_settings.Param().dwConfigOptions & config_opt::kHeightDetector) && m_startState.PrinterInited() &&
+        connected && m_machine.FiberConnected()) {
         unsigned position = 0;
         (void)m_machine.HeightModuleState(position);
         (void)m_profile.WriteProfileInt("Option", "LastCMHPos", int(position));
     }
     // The flag is the UI thread's (the status timer reads it until the window ends): set there.
     const uint32_t inited = uint32_t(m_machine.SecurityExit());
-    AfxRunOnUiThread([&] { m_program.SetPrinterInited(inited); });
+    AfxRunOnUiThread([&] { m_startState.SetPrinterInited(inited); });
     (void)view.AddCheckItem(kDone, 0, kNoResult);
     view.ShutdownDone();
 }

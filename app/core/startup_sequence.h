@@ -18,8 +18,9 @@ class CMachineOps;
 class CPrinterSettings;
 class CErrorTextMan;
 class CMachineMonitor;
+class CProgramFiles;
+class CStartState;
 class CSettingsFile;
-class CProgramWide;
 
 // The check list's rows of the steps (texts of the language pack) and the result each row shows.
 namespace startup_row {
@@ -41,8 +42,9 @@ struct StartupLoads
 class CStartupSequence
 {
   public:
-    CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, CProgramWide& program,
-                     const CErrorTextMan& errorTexts, CSettingsFile& profile, StartupLoads loads);
+    CStartupSequence(CMachineOps& machine, CPrinterSettings& settings, const CProgramFiles& files,
+                     CStartState& startState, const CErrorTextMan& errorTexts, CSettingsFile& profile,
+                     StartupLoads loads);
 
     // The start-up after its first wait: the board reported to window.
     void Startup(CStartupView& view, CMachineMonitor& monitor, HWND window);
@@ -54,7 +56,8 @@ class CStartupSequence
 
     CMachineOps& m_machine;
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    CStartState& m_startState;
     const CErrorTextMan& m_errorTexts;
     CSettingsFile& m_profile;
     StartupLoads m_loads;

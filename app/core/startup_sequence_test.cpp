@@ -89,7 +89,8 @@ class StartupSequenceSim : public RoadSimBase, public ::testing::Test
     // The sequence with the application's owners and the loads given.
     CStartupSequence Sequence(UINT missing, int initCode)
     {
-        return CStartupSequence(app->Machine(), app->Settings(), app->Program(), app->ErrorTexts(), app->Profile(),
+        return CStartupSequence(app->Machine(), app->Settings(), app->ProgramFiles(), app->StartState(),
+                                app->ErrorTexts(), app->Profile(),
                                 {[missing] { return missing; }, [initCode](int) { return initCode; }});
     }
 
@@ -103,8 +104,8 @@ class StartupSequenceSim : public RoadSimBase, public ::testing::Test
 // refusal's code and text, the board's error output on.
 TEST_F(StartupSequenceSim, FailedLoadsAndARefusedInitialisationAreEachARow)
 {
-    CMachineMonitor monitor(app->Machine(), app->Settings(), app->Road(), app->Program(), app->Links(), app->Profile(),
-                            *app, silent);
+    CMachineMonitor monitor(app->Machine(), app->Settings(), app->Road(), app->StartState(), app->MachineConfig(),
+                            app->Links(), app->Profile(), *app, silent);
     Sequence(config_missing::kConfigSet | config_missing::kErrorTexts, init_code::kWaveform)
         .Startup(rows, monitor, nullptr);
     CString text, details;
@@ -131,8 +132,8 @@ TEST_F(StartupSequenceSim, FailedLoadsAndARefusedInitialisationAreEachARow)
 // Everything loaded and the printer initialised: every row done, the error output left off.
 TEST_F(StartupSequenceSim, AStartWithEverythingLoadedEndsEveryRowDone)
 {
-    CMachineMonitor monitor(app->Machine(), app->Settings(), app->Road(), app->Program(), app->Links(), app->Profile(),
-                            *app, silent);
+    CMachineMonitor monitor(app->Machine(), app->Settings(), app->Road(), app->StartState(), app->MachineConfig(),
+                            app->Links(), app->Profile(), *app, silent);
     Sequence(0, init_code::kDone).Startup(rows, monitor, nullptr);
     ASSERT_EQ(rows.events.size(), 11u);
     EXPECT_EQ(rows.events[5], "row 2 4");
@@ -162,13 +163,13 @@ TEST_F(StartupSequenceSim, TheShutDownParksOnlyAnInitialisedConnectedPrinter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CMachineMonitor monitor(app->Machine(), app->Settings(), app->Road(), app->Program(), app->Links(),
-                                app->Profile(), *app, silent);
+        CMachineMonitor monitor(app->Machine(), app->Settings(), app->Road(), app->StartState(), app->MachineConfig(),
+                                app->Links(), app->Profile(), *app, silent);
         monitor.SetConnected(c.connected);
-        app->Program().SetPrinterInited(c.inited ? 1 : 0);
+        app->StartState().SetPrinterInited(c.inited ? 1 : 0);
         rows = {};
         Sequence(0, 0).Shutdown(rows, monitor);
         EXPECT_EQ(rows.events, c.events);
-        EXPECT_EQ(app->Program().PrinterInited(), 1u);
+        EXPECT_EQ(app->StartState().PrinterInited(), 1u);
     }
 }

@@ -5,9 +5,10 @@
 #include "app/core/data_files.h"
 #include "app/core/internal/file_name.h"
 #include "app/core/internal/print_grid_words.h"
+#include "app/core/machine_config.h"
 #include "app/core/next_task_id.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/run_settings.h"
 #include "app/core/settings_file.h"
 #include "app/formats/task_file.h"
 #include "app/formats/text_rules.h"
@@ -63,7 +64,7 @@ TaskSetupMemory& TaskSetupRemembered()
 
 CTaskSetup::CTaskSetup(TaskSetupOwners owners, MessageFn message) : m_owners(owners), m_message(std::move(message))
 {
-    m_nUnit = static_cast<int>(m_owners.program.UiUnit());
+    m_nUnit = static_cast<int>(m_owners.runSettings.UiUnit());
     m_strUnit = m_nUnit == kUnitInch ? "inch" : m_nUnit == kUnitMil ? "mil" : "mm";
 }
 
@@ -182,7 +183,7 @@ std::string CTaskSetup::DescriptionOf(const tag_RIPITEM* item) const
 BOOL CTaskSetup::LoadFromFile(const std::string& path, const tag_PRINT_PARAM* param)
 {
     m_pParam = param;
-    CImgDataSrc* source = m_owners.program.TaskSource();
+    CImgDataSrc* source = m_owners.machineConfig.TaskSource();
     if (source == nullptr || source->OpenImg(path.c_str(), kOpenFile) != 1) return FALSE;
     const tag_PRT_IMAGE_INFO opened = *source->GetImageInfo();
     const int64_t dataSize = source->GetDataSize();

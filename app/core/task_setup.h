@@ -16,17 +16,19 @@ class CConfigSet;
 class CDataFiles;
 class CNextTaskId;
 class CPrinterSettings;
-class CProgramWide;
+class CRunSettings;
+class CMachineConfig;
 class CSettingsFile;
 struct tag_RIPITEM;
 
-// The owners the task rules read: the settings' block and pass-count rule, the task's image source, the media
-// folder's print modes and layer layouts, the configuration set's header, the next task id, and the profile (the
-// print mode and print size remembered from the last task, written when the operator confirms).
+// The owners the task rules read: the settings' block and pass-count rule, the operator's unit, the task's image
+// source, the media folder's print modes and layer layouts, the configuration set's header, the next task id, and
+// the profile (the print mode and print size remembered from the last task, written when the operator confirms).
 struct TaskSetupOwners
 {
     const CPrinterSettings& settings;
-    const CProgramWide& program;
+    const CRunSettings& runSettings;
+    const CMachineConfig& machineConfig;
     const CDataFiles& dataFiles;
     const CConfigSet& configSet;
     const CNextTaskId& taskIds;

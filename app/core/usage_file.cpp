@@ -3,7 +3,7 @@
 #include "app/core/internal/app_log.h"
 #include "app/core/internal/keep_aside.h"
 #include "app/core/machine_ops.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "common/checksum.h"
 #include "common/job_records.h"
 #include "platform/kernel/clock.h"
@@ -71,20 +71,20 @@ BOOL CUsageFile::Find()
         Logf(LogLevel::Warning, kAppLogModule, "%s: no private folder for the usage file", folder.c_str());
         return FALSE;
     }
-    m_program.SetUsageFile(JoinPath(folder, "RURUVID.dat"));
+    m_files.SetUsageFile(JoinPath(folder, "RURUVID.dat"));
     return TRUE;
 }
 
 void CUsageFile::Choose()
 {
-    if (!Find()) m_program.SetUsageFile(JoinPath(m_program.AppDir(), "global_usage.dat"));
+    if (!Find()) m_files.SetUsageFile(JoinPath(m_files.AppDir(), "global_usage.dat"));
 }
 
 BOOL CUsageFile::Load(void* block)
 {
     std::vector<uint8_t> primary, mirror;
-    const bool primaryRead = ReadUsageBytes(m_program.UsageFile(), primary);
-    const bool mirrorRead = ReadUsageBytes(m_program.UsageFile() + ".bak", mirror);
+    const bool primaryRead = ReadUsageBytes(m_files.UsageFile(), primary);
+    const bool mirrorRead = ReadUsageBytes(m_files.UsageFile() + ".bak", mirror);
     m_bSaveHeld = 0;
     const BOOL valid = RecordFromBytes(block, primaryRead ? &primary : nullptr, mirrorRead ? &mirror : nullptr);
     if (!valid) KeepDamaged();
@@ -117,9 +117,9 @@ void CUsageFile::KeepDamaged()
 {
     // Whatever stands under the names (a damaged record, a folder, a pipe, a link) is moved, never opened.
     std::vector<std::string> kept;
-    if (!KeepFilesAside({m_program.UsageFile(), m_program.UsageFile() + ".bak"}, kept)) {
+    if (!KeepFilesAside({m_files.UsageFile(), m_files.UsageFile() + ".bak"}, kept)) {
         Logf(LogLevel::Error, kAppLogModule, "%s cannot be read nor moved aside: the usage file is not written",
-             m_program.UsageFile().c_str());
+             m_files.UsageFile().c_str());
         m_bSaveHeld = 1;
         m_report(0, 0, "The usage file cannot be read: the usage counters of this run are not saved.");
         return;
@@ -135,16 +135,16 @@ void CUsageFile::KeepDamaged()
 BOOL CUsageFile::Save(void* block)
 {
     // No usage file chosen (an application object that never ran its start): nothing to write.
-    if (m_program.UsageFile().empty()) return TRUE;
+    if (m_files.UsageFile().empty()) return TRUE;
     if (m_bSaveHeld) {
         Logf(LogLevel::Warning, kAppLogModule, "%s: not written (it could not be read at start)",
-             m_program.UsageFile().c_str());
+             m_files.UsageFile().c_str());
         return TRUE;
     }
     if (!block) block = &m_machine.PrinterInfo()->Usage;
     auto* record = static_cast<tag_USAGE_BLOCK*>(block);
     record->dwCheck = UsageCheckWord(record, kUsageSumBytes);
-    for (const std::string& path : {m_program.UsageFile(), m_program.UsageFile() + ".bak"})
+    for (const std::string& path : {m_files.UsageFile(), m_files.UsageFile() + ".bak"})
         if (!WriteFileAtomic(path, record, sizeof *record, 0600))
             Logf(LogLevel::Warning, kAppLogModule, "%s: usage record not written", path.c_str());
     return TRUE;

@@ -10,7 +10,7 @@
 #include <vector>
 
 class CMachineOps;
-class CProgramWide;
+class CProgramFiles;
 
 // The folder of the user's data folder that holds the usage file (the profile's company key).
 constexpr const char* kUsageDataFolder = "JQX";
@@ -24,16 +24,16 @@ uint32_t UsageCheckWord(const void* data, UINT n);
 class CUsageFile
 {
   public:
-    // The usage file whose path program holds (Find and Choose set it), of the driver of machine; report tells
+    // The usage file whose path files holds (Find and Choose set it), of the driver of machine; report tells
     // the operator when a file can be neither read nor moved aside. Each outlives the usage file.
-    CUsageFile(CProgramWide& program, CMachineOps& machine, ErrorReport report)
-        : m_program(program), m_machine(machine), m_report(std::move(report))
+    CUsageFile(CProgramFiles& files, CMachineOps& machine, ErrorReport report)
+        : m_files(files), m_machine(machine), m_report(std::move(report))
     {
     }
     CUsageFile(const CUsageFile&) = delete;
     CUsageFile& operator=(const CUsageFile&) = delete;
 
-    // Program().strUsageFile = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the
+    // The files' usage file = RURUVID.dat in the user's data folder ($XDG_DATA_HOME/JQX, made 0700); FALSE, the
     // path unchanged, when that folder cannot be had.
     BOOL Find();
     // The usage file's path as start-up chooses it: Find, else global_usage.dat of the program folder.
@@ -53,7 +53,7 @@ class CUsageFile
     void KeepDamaged();
 
   private:
-    CProgramWide& m_program;
+    CProgramFiles& m_files;
     CMachineOps& m_machine;
     ErrorReport m_report;
     // The usage file is there but could not be read nor moved aside: it is not written in this run.

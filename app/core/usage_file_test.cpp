@@ -28,7 +28,7 @@ constexpr uint64_t kDayMs = 86400000;
 class UsageFile : public AppFixtureBase, public ::testing::Test
 {
   public:
-    UsageFile() { app->Program().SetUsageFile(BinPath("usage.dat")); }
+    UsageFile() { app->ProgramFiles().SetUsageFile(BinPath("usage.dat")); }
 
     // A record written by an earlier run: first used 2020-05-06, some counters, the session counters set.
     static tag_USAGE_BLOCK Earlier(uint32_t area)
@@ -77,7 +77,7 @@ TEST_F(UsageFile, LoadTakesTheFileElseItsMirrorElseStartsFromZero)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = app->Program().UsageFile();
+        const std::string path = app->ProgramFiles().UsageFile();
         const std::filesystem::path folder = std::filesystem::path(path).parent_path();
         for (const auto& e : std::filesystem::directory_iterator(folder))
             if (e.path().filename().string().find(".damaged-") != std::string::npos) std::filesystem::remove(e);
@@ -130,16 +130,16 @@ TEST_F(UsageFile, ADamagedFileWithAValidMirrorIsRewrittenWholeAtTheNextSave)
 {
     tag_USAGE_BLOCK damaged = Earlier(111);
     damaged.dwCheck += 1;
-    Put(app->Program().UsageFile(), damaged);
-    Put(app->Program().UsageFile() + ".bak", Earlier(222));
+    Put(app->ProgramFiles().UsageFile(), damaged);
+    Put(app->ProgramFiles().UsageFile() + ".bak", Earlier(222));
     tag_USAGE_BLOCK block;
     ASSERT_TRUE(app->Usage().Load(&block));
     block.dwArea0 += 5;
     clock.Advance(2 * kDayMs);
     EXPECT_TRUE(app->Usage().Save(&block));
-    const std::vector<uint8_t> primary = ReadBytes(app->Program().UsageFile());
+    const std::vector<uint8_t> primary = ReadBytes(app->ProgramFiles().UsageFile());
     ASSERT_EQ(primary.size(), sizeof block);
-    EXPECT_EQ(primary, ReadBytes(app->Program().UsageFile() + ".bak"));
+    EXPECT_EQ(primary, ReadBytes(app->ProgramFiles().UsageFile() + ".bak"));
     EXPECT_EQ(std::memcmp(primary.data(), &block, sizeof block), 0);
 
     // The next run reads it back, dated by its own day.
@@ -158,10 +158,10 @@ TEST_F(UsageFile, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver)
     app->Links().SetMainDlgLink(&link);
     tag_USAGE_BLOCK damaged = Earlier(111);
     damaged.dwArea0 ^= 0x40;
-    Put(app->Program().UsageFile(), damaged);
-    const std::vector<uint8_t> before = ReadBytes(app->Program().UsageFile());
+    Put(app->ProgramFiles().UsageFile(), damaged);
+    const std::vector<uint8_t> before = ReadBytes(app->ProgramFiles().UsageFile());
     // The name the file would be kept as at this clock's time (12:00:00 UTC), taken by a folder with a file in it.
-    const std::string taken = app->Program().UsageFile() + ".damaged-20260315-120000";
+    const std::string taken = app->ProgramFiles().UsageFile() + ".damaged-20260315-120000";
     std::filesystem::create_directories(taken);
     WriteBytes(taken + "/other", "x", 1);
 
@@ -174,15 +174,16 @@ TEST_F(UsageFile, ADamagedFileThatCannotBeKeptAsideIsNotWrittenOver)
     block.dwArea0 = 5;
     EXPECT_TRUE(app->Usage().Save(&block));
     EXPECT_TRUE(app->Usage().Save(nullptr));
-    EXPECT_EQ(ReadBytes(app->Program().UsageFile()), before);
-    EXPECT_FALSE(std::filesystem::exists(app->Program().UsageFile() + ".bak")) << "no mirror made beside it either";
+    EXPECT_EQ(ReadBytes(app->ProgramFiles().UsageFile()), before);
+    EXPECT_FALSE(std::filesystem::exists(app->ProgramFiles().UsageFile() + ".bak"))
+        << "no mirror made beside it either";
     EXPECT_EQ(ReadBytes(taken + "/other"), std::vector<uint8_t>{'x'});
 
     // Once the name is free, the next start keeps the file aside and counts again from zero.
     std::filesystem::remove_all(taken);
     clock.Advance(kDayMs);
     EXPECT_FALSE(app->Usage().Load(&block));
-    EXPECT_EQ(ReadBytes(app->Program().UsageFile() + ".damaged-20260316-120000"), before);
+    EXPECT_EQ(ReadBytes(app->ProgramFiles().UsageFile() + ".damaged-20260316-120000"), before);
     block.dwArea0 = 5;
     EXPECT_TRUE(app->Usage().Save(&block));
     tag_USAGE_BLOCK back;
@@ -203,10 +204,10 @@ TEST_F(UsageFile, SaveWithoutABlockTakesTheDriversUsageBlock)
 
 TEST_F(UsageFile, TheFileLivesInTheUsersDataFolderElseInTheProgramFolder)
 {
-    app->Program().SetUsageFile("");
+    app->ProgramFiles().SetUsageFile("");
     app->Usage().Choose();
     const std::string folder = scratch.Path() + "/data/JQX";
-    EXPECT_EQ(app->Program().UsageFile(), folder + "/RURUVID.dat");
+    EXPECT_EQ(app->ProgramFiles().UsageFile(), folder + "/RURUVID.dat");
     struct stat st
     {
     };
@@ -217,11 +218,11 @@ TEST_F(UsageFile, TheFileLivesInTheUsersDataFolderElseInTheProgramFolder)
     {
         WriteBytes(scratch.Path() + "/blocked", "x", 1);
         kernel_test::EnvScope data("XDG_DATA_HOME", (scratch.Path() + "/blocked").c_str());
-        app->Program().SetUsageFile("unchanged");
+        app->ProgramFiles().SetUsageFile("unchanged");
         EXPECT_FALSE(app->Usage().Find());
-        EXPECT_EQ(app->Program().UsageFile(), "unchanged");
+        EXPECT_EQ(app->ProgramFiles().UsageFile(), "unchanged");
         app->Usage().Choose();
-        EXPECT_EQ(app->Program().UsageFile(), BinPath("global_usage.dat"));
+        EXPECT_EQ(app->ProgramFiles().UsageFile(), BinPath("global_usage.dat"));
     }
 }
 

@@ -34,8 +34,8 @@ END_MESSAGE_MAP()
 CVelkorApp::CVelkorApp(CKeContext* driverContext)
     : CWinApp("Velkor"), m_OwnKeContext(driverContext ? nullptr : std::make_unique<CKeContext>()),
       m_KeContext(driverContext ? *driverContext : *m_OwnKeContext),
-      m_pRoad(std::make_unique<CPrintRoad>(m_Kestrin, m_Settings, m_Program, m_Links, m_Media, m_Usage, m_Job,
-                                           m_TaskIds, m_ProfileFile, *this, m_report))
+      m_pRoad(std::make_unique<CPrintRoad>(m_Kestrin, m_Settings, m_Files, m_MachineConfig, m_Links, m_Media, m_Usage,
+                                           m_Job, m_TaskIds, m_ProfileFile, *this, m_report))
 {
 }
 
@@ -150,8 +150,8 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the profile key");
     // A start by the bus is the automation system's; a start by the operator refreshes the bus's service file, so
     // that the bus can start this program for a caller later.
-    m_Program.SetInteractiveStart(m_bStartedByAutomation ? 0 : 1);
-    if (m_Program.InteractiveStart()) {
+    m_StartState.SetInteractiveStart(m_bStartedByAutomation ? 0 : 1);
+    if (m_StartState.InteractiveStart()) {
         const std::string exe = ProgramPath();
         bool written = false;
         if (exe.empty() || !WriteAutomationServiceFile(exe, &written))
@@ -163,21 +163,19 @@ BOOL CVelkorApp::StartSteps()
     }
     StepDone("the automation registration");
     // The three locks are members of this object: they live from its construction to its destruction.
-    // The program folder, and the ink configuration text the profile names.
-    m_Program.SetAppDir(GetProgramFolder());
-    Log(LogLevel::Info, kAppLogModule, "program folder: " + m_Program.AppDir());
-    m_Program.SetInkCfgText(JoinPath(JoinPath(m_Program.AppDir(), "InkCfg"),
-                                     std::string(GetProfileString("PRINTER", "XPhCfg", "")) + ".txt"));
+    // The program folder.
+    m_Files.SetAppDir(GetProgramFolder());
+    Log(LogLevel::Info, kAppLogModule, "program folder: " + m_Files.AppDir());
     // The print queue's history of the last run (the queue itself is this object's from its construction).
     m_pRoad->OpenQueue();
     StepDone("the program folder");
     // The language pack, served from memory. The windows' layouts and texts are in it: without it no window can
     // be made, so the start is refused, saying which pack was missing and where it was looked for.
-    m_hLanguageLib = UseLanguagePack(m_Program.AppDir());
+    m_hLanguageLib = UseLanguagePack(m_Files.AppDir());
     if (!m_hLanguageLib) {
         const std::string text = std::string("The language pack ") + kLanguagePackFile +
                                  " is missing or cannot be read. It was looked for as " +
-                                 JoinPath(m_Program.AppDir(), kLanguagePackFile) +
+                                 JoinPath(m_Files.AppDir(), kLanguagePackFile) +
                                  ". The program's windows and texts are in it: the program cannot start without it.";
         Logf(LogLevel::Error, kAppLogModule, "the start is refused: %s", text.c_str());
         (void)AfxMessageBox(text.c_str(), MB_OK | MB_ICONHAND);
@@ -199,23 +197,22 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the single-instance lock");
     // The two image data sources: one for tasks, one for previews.
     m_taskSource = std::make_unique<CImgDataSrc>();
-    m_taskSource->Init(m_Program.AppDir().c_str());
+    m_taskSource->Init(m_Files.AppDir().c_str());
     m_previewSource = std::make_unique<CImgDataSrc>();
-    m_previewSource->Init(m_Program.AppDir().c_str());
-    m_Program.SetTaskSource(m_taskSource.get());
-    m_Program.SetPreviewSource(m_previewSource.get());
+    m_previewSource->Init(m_Files.AppDir().c_str());
+    m_MachineConfig.SetTaskSource(m_taskSource.get());
+    m_MachineConfig.SetPreviewSource(m_previewSource.get());
     StepDone("the image data sources");
     // The head files, the ink-id table and the OEM settings.
-    m_Program.SetSptHeadCfg(JoinPath(m_Program.AppDir(), "spt_phcfg.dat"));
-    m_Program.SetHeadWaveformFile(JoinPath(m_Program.AppDir(), kHeadWaveformFile));
+    m_Files.SetHeadWaveformFile(JoinPath(m_Files.AppDir(), kHeadWaveformFile));
     tag_InkIdEntry inkIds[kInkIdEntries];
-    std::copy(std::begin(m_Program.InkIds()), std::end(m_Program.InkIds()), inkIds);
-    ReadInkIdTable(JoinPath(m_Program.AppDir(), kInkIdTableFile).c_str(), inkIds);
-    m_Program.SetInkIds(inkIds);
+    std::copy(std::begin(m_MachineConfig.InkIds()), std::end(m_MachineConfig.InkIds()), inkIds);
+    ReadInkIdTable(JoinPath(m_Files.AppDir(), kInkIdTableFile).c_str(), inkIds);
+    m_MachineConfig.SetInkIds(inkIds);
     uint32_t oemColours[kOemColours];
-    std::copy(std::begin(m_Program.OemColours()), std::end(m_Program.OemColours()), oemColours);
-    (void)m_OemInfo.Load(JoinPath(m_Program.AppDir(), kOemSettingsFile).c_str(), oemColours);
-    m_Program.SetOemColours(oemColours);
+    std::copy(std::begin(m_MachineConfig.OemColours()), std::end(m_MachineConfig.OemColours()), oemColours);
+    (void)m_OemInfo.Load(JoinPath(m_Files.AppDir(), kOemSettingsFile).c_str(), oemColours);
+    m_MachineConfig.SetOemColours(oemColours);
     StepDone("the head files, the ink-id table and the OEM settings");
     // The configuration set without its defaults, for the machine type.
     if (!m_ConfigLoad.LoadPrinterConfig(FALSE))
@@ -227,9 +224,9 @@ BOOL CVelkorApp::StartSteps()
     StepDone("the driver's message target");
     // The profile's values and the message-box title.
     m_TaskIds.Read();
-    m_Program.SetFontName(GetProfileString("Option", "FontName", "Arial").GetString());
-    m_Program.SetUiUnit(GetProfileInt("PRINTER", "UiUnit", 0));
-    m_Program.SetMsgTitle(m_OemInfo.GetString(kOemMsgTitle));
+    m_Files.SetFontName(GetProfileString("Option", "FontName", "Arial").GetString());
+    m_RunSettings.SetUiUnit(GetProfileInt("PRINTER", "UiUnit", 0));
+    m_RunSettings.SetMsgTitle(m_OemInfo.GetString(kOemMsgTitle));
     StepDone("the profile's values");
     // The usage file into the driver's usage block.
     m_Usage.Choose();
@@ -256,7 +253,7 @@ void CVelkorApp::ShutdownSteps()
     if (tag_Printer_Info* info = m_Machine.PrinterInfo()) (void)m_Usage.Save(&info->Usage);
     StepDone("the usage file saved");
     // The roll mode only from a printer that was brought up and is still there.
-    if (m_Program.PrinterInited() && m_Machine.BoardConnected() &&
+    if (m_StartState.PrinterInited() && m_Kestrin.DeviceIsConnected() &&
         !WriteProfileInt("Option", "RollMode", m_Machine.RollMode() != 0 ? 1 : 0))
         Log(LogLevel::Warning, kAppLogModule, "the roll mode could not be written to the profile");
     StepDone("the roll mode");
@@ -274,8 +271,8 @@ void CVelkorApp::ShutdownSteps()
     if (m_hLanguageLib) CResourceChain::Get().RemoveModule(kLanguagePackModule);
     m_hLanguageLib.reset();
     StepDone("the language pack released");
-    m_Program.SetTaskSource(nullptr);
-    m_Program.SetPreviewSource(nullptr);
+    m_MachineConfig.SetTaskSource(nullptr);
+    m_MachineConfig.SetPreviewSource(nullptr);
     m_taskSource.reset();
     m_previewSource.reset();
     StepDone("the image data sources deleted");

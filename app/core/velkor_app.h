@@ -2,10 +2,11 @@
 // CVelkorApp: the main program's application object. It makes the program's owners in order, hands each the others
 // it uses, and runs the start-up and the shut-down: the printer settings (Settings()), the machine operations
 // (Machine()), the data files of the media folder (DataFiles()), the print road with its queue (Road()), the special
-// tasks (SpecialTasks()), the program-wide values (Program()), the usage file (Usage()), the configuration load
-// (ConfigLoad()), the printer's start (PrinterStart()), the media operations (Media()), the head waveform
-// (Waveform()) and network print (NetPrint()); beside them the print-job driver, which no window names, the start's
-// data files and the window links. It has no public data member. The product makes one per process; tests make
+// tasks (SpecialTasks()), the program's files (ProgramFiles()), the start's state (StartState()), the operator's
+// settings of the run (RunSettings()), the machine's configuration (MachineConfig()), the usage file (Usage()), the
+// configuration load (ConfigLoad()), the printer's start (PrinterStart()), the media operations (Media()), the head
+// waveform (Waveform()) and network print (NetPrint()); beside them the print-job driver, which no window names, the
+// start's data files and the window links. It has no public data member. The product makes one per process; tests make
 // their own, and nothing here reaches for a global one.
 #include "app/core/app_dialogs.h"
 #include "app/core/config_load.h"
@@ -14,6 +15,7 @@
 #include "app/core/error_report.h"
 #include "app/core/head_waveform.h"
 #include "app/core/job_state.h"
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/media_ops.h"
@@ -21,9 +23,11 @@
 #include "app/core/next_task_id.h"
 #include "app/core/printer_settings.h"
 #include "app/core/printer_start.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
+#include "app/core/run_settings.h"
 #include "app/core/settings_file.h"
 #include "app/core/special_tasks.h"
+#include "app/core/start_state.h"
 #include "app/core/task_setup.h"
 #include "app/core/ui_thread_poster.h"
 #include "app/core/usage_file.h"
@@ -144,9 +148,17 @@ class CVelkorApp : public CWinApp, public CUiThreadPoster
     CDataFiles& DataFiles() { return m_DataFiles; }
     const CDataFiles& DataFiles() const { return m_DataFiles; }
 
-    // Program-wide values kept beside the object.
-    CProgramWide& Program() { return m_Program; }
-    const CProgramWide& Program() const { return m_Program; }
+    // The values the whole program reads, kept beside the object in four groups: the program's files, the start
+    // and the machine's state as the start left it, the operator's settings of the run, and the machine's
+    // configuration. Each owner and window takes the groups it uses.
+    CProgramFiles& ProgramFiles() { return m_Files; }
+    const CProgramFiles& ProgramFiles() const { return m_Files; }
+    CStartState& StartState() { return m_StartState; }
+    const CStartState& StartState() const { return m_StartState; }
+    CRunSettings& RunSettings() { return m_RunSettings; }
+    const CRunSettings& RunSettings() const { return m_RunSettings; }
+    CMachineConfig& MachineConfig() { return m_MachineConfig; }
+    const CMachineConfig& MachineConfig() const { return m_MachineConfig; }
 
     // The data files the start reads beside the parameter block: the printer configuration set (PCS.pcm), the
     // error texts (INFODES.edl), the ink curve configurations (InkCfg/*.ifg) and the OEM settings
@@ -181,7 +193,10 @@ class CVelkorApp : public CWinApp, public CUiThreadPoster
 
     // The owners, made in this order: each takes only owners made before it (and the profile and the UI thread of
     // this object), so that no two take each other.
-    CProgramWide m_Program;
+    CProgramFiles m_Files;
+    CStartState m_StartState;
+    CRunSettings m_RunSettings;
+    CMachineConfig m_MachineConfig;
     CWindowLinks m_Links;
     ErrorReport m_report = m_Links.ReportFunction();
     // The data files of the media folder and the start's data files.
@@ -202,20 +217,20 @@ class CVelkorApp : public CWinApp, public CUiThreadPoster
 
     CJobState m_Job;
     CNextTaskId m_TaskIds{m_ProfileFile};
-    CPrinterSettings m_Settings{m_Program, m_OemInfo, m_Machine, m_Job, m_report};
-    CHeadWaveform m_Waveform{m_Settings, m_Program};
-    CUsageFile m_Usage{m_Program, m_Machine, m_report};
-    CMediaOps m_Media{m_Machine, m_Settings, m_Program, m_Links, m_report};
-    CConfigLoad m_ConfigLoad{m_Settings,  m_Program, m_ConfigSet, m_ERMan,
-                             m_DataFiles, m_OemInfo, m_Machine,   m_ProfileFile};
+    CPrinterSettings m_Settings{m_Files, m_OemInfo, m_Machine, m_Job, m_report};
+    CHeadWaveform m_Waveform{m_Settings, m_Files, m_StartState};
+    CUsageFile m_Usage{m_Files, m_Machine, m_report};
+    CMediaOps m_Media{m_Machine, m_Settings, m_MachineConfig, m_Links, m_report};
+    CConfigLoad m_ConfigLoad{m_Settings, m_Files,     m_StartState, m_MachineConfig, m_ConfigSet,
+                             m_ERMan,    m_DataFiles, m_OemInfo,    m_Machine,       m_ProfileFile};
     // The print road (print_road.h; made by the constructor, never null): held by its pointer so that this header
     // needs only its name.
     std::unique_ptr<CPrintRoad> m_pRoad;
-    CSpecialTasks m_SpecialTasks{*m_pRoad,    m_Kestrin, m_Settings, m_Program, m_DataFiles,
-                                 m_ConfigSet, m_OemInfo, m_Links,    m_Media,   m_TaskIds};
-    CPrinterStart m_PrinterStart{m_Machine,        m_Settings, m_Program, m_ConfigSet,  m_Waveform,
-                                 m_VoltageOffsets, m_Links,    *m_pRoad,  m_ProfileFile};
-    CNetPrint m_NetPrint{m_Program, *m_pRoad};
+    CSpecialTasks m_SpecialTasks{*m_pRoad,    m_Kestrin, m_Settings, m_Files, m_MachineConfig, m_DataFiles,
+                                 m_ConfigSet, m_OemInfo, m_Links,    m_Media, m_TaskIds};
+    CPrinterStart m_PrinterStart{m_Machine,  m_Settings,       m_Files, m_StartState, m_MachineConfig, m_ConfigSet,
+                                 m_Waveform, m_VoltageOffsets, m_Links, *m_pRoad,     m_ProfileFile};
+    CNetPrint m_NetPrint{m_Files, *m_pRoad};
 
     // The language pack while it serves the resource chain (null: none).
     std::shared_ptr<CResourcePack> m_hLanguageLib;
@@ -238,7 +253,7 @@ class CVelkorApp : public CWinApp, public CUiThreadPoster
     BOOL StartSteps();
     void ShutdownSteps();
 
-    CVelkorHost m_Host{m_Program, m_Links, m_ProfileFile};
+    CVelkorHost m_Host{m_RunSettings, m_Links, m_ProfileFile};
 
     bool m_bStartedByAutomation = false;
     int m_nExitStatus = 0;

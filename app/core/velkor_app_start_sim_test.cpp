@@ -78,7 +78,7 @@ class CStepRecordingApp : public CVelkorApp
     // job's worth of printed area in the driver's usage block.
     INT_PTR RunMainDialog() override
     {
-        connected = Machine().Driver().ConnectDevice(nullptr, 0, (Program().AppDir() + "/").c_str());
+        connected = Machine().Driver().ConnectDevice(nullptr, 0, (ProgramFiles().AppDir() + "/").c_str());
         missing = ConfigLoad().LoadConfigFiles();
         Settings().Apply(TRUE, TRUE);
         initCode = PrinterStart().Initialize(1);
@@ -100,21 +100,21 @@ class CStepRecordingApp : public CVelkorApp
         s.browseDir = profile.GetString("PRINTER", "BrowseDir", "(absent)");
         s.rollMode = profile.GetString("Option", "RollMode", "(absent)");
         s.serviceFile = fs::exists(AutomationServiceFilePath());
-        s.programFolder = Program().AppDir() == m_home;
+        s.programFolder = ProgramFiles().AppDir() == m_home;
         s.languagePack = CResourceChain::Get().Module(kLanguagePackModule) != nullptr;
         CInstanceLock other;
         s.lockHeld = !other.TryAcquire(program_start::kInstanceLockName);
-        s.sources = Program().TaskSource() && Program().PreviewSource();
+        s.sources = MachineConfig().TaskSource() && MachineConfig().PreviewSource();
         s.oemSettings = Oem().GetString(kOemMsgTitle) == kTitle;
         s.configSet = ConfigSet().GetHeader() != nullptr;
         s.messageTarget = Machine().Driver().Context().HandedHost() != nullptr;
-        s.profileValues = TaskIds().Get() == kPlantedTaskId && Program().MsgTitle() == kTitle;
+        s.profileValues = TaskIds().Get() == kPlantedTaskId && RunSettings().MsgTitle() == kTitle;
         const tag_Printer_Info* info = Machine().Driver().GetCurPrinterInfo();
         s.usageInDriver = info && info->Usage.dwArea0 >= kPlantedArea;
         s.netPrintOpen = NetPrint().IsOpen();
-        s.printerUp = Program().PrinterInited() && Machine().Driver().DeviceIsConnected();
+        s.printerUp = StartState().PrinterInited() && Machine().Driver().DeviceIsConnected();
         auto usage = std::make_unique<tag_USAGE_BLOCK>();
-        if (!Program().UsageFile().empty() && Usage().Load(usage.get())) s.usageFileArea = usage->dwArea0;
+        if (!ProgramFiles().UsageFile().empty() && Usage().Load(usage.get())) s.usageFileArea = usage->dwArea0;
         std::ifstream param(JoinPath(m_home, "sysparam.cfg"), std::ios::binary);
         std::ostringstream bytes;
         bytes << param.rdbuf();

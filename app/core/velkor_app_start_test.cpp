@@ -53,12 +53,12 @@ class CRecordingApp : public CVelkorApp
         l.runFlag = profile.GetString("PRINTER", "RunFlag");
         l.browseDir = profile.GetString("PRINTER", "BrowseDir", "(absent)");
         l.languagePack = CResourceChain::Get().Module(kLanguagePackModule) != nullptr;
-        l.sources = Program().TaskSource() && Program().PreviewSource();
+        l.sources = MachineConfig().TaskSource() && MachineConfig().PreviewSource();
         CInstanceLock other;
         l.lockHeld = !other.TryAcquire(program_start::kInstanceLockName);
         l.netPrintOpen = NetPrint().IsOpen();
-        l.usageFile = fs::exists(Program().UsageFile());
-        l.waveformPath = Program().HeadWaveformFile();
+        l.usageFile = fs::exists(ProgramFiles().UsageFile());
+        l.waveformPath = ProgramFiles().HeadWaveformFile();
         l.nextTaskId = TaskIds().Get();
         return l;
     }
@@ -135,8 +135,8 @@ TEST_F(AppStart, TheStartLoadsInOrderAndTheEndSavesAndReleases)
     EXPECT_FALSE(made.netPrintOpen) << "network print opens after the dialog is made";
     EXPECT_EQ(made.waveformPath, scratch / "bin/ricoh_phcfg.rhdat");
     EXPECT_EQ(made.nextTaskId, 41u);
-    EXPECT_EQ(app.Program().MsgTitle(), "Test title");
-    EXPECT_TRUE(app.Program().InteractiveStart());
+    EXPECT_EQ(app.RunSettings().MsgTitle(), "Test title");
+    EXPECT_TRUE(app.StartState().InteractiveStart());
     // A normal start writes the bus's service file for the program's path.
     std::ifstream service(AutomationServiceFilePath());
     const std::string text((std::istreambuf_iterator<char>(service)), std::istreambuf_iterator<char>());
@@ -235,7 +235,7 @@ TEST_F(AppStart, AStartByTheBusWritesNoServiceFile)
     app.programPath = "/opt/velkor/Velkor";
     app.SetStartedByAutomation(true);
     ASSERT_TRUE(app.InitInstance());
-    EXPECT_FALSE(app.Program().InteractiveStart());
+    EXPECT_FALSE(app.StartState().InteractiveStart());
     EXPECT_FALSE(fs::exists(AutomationServiceFilePath()));
 }
 

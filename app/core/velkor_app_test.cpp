@@ -20,19 +20,19 @@ TEST_F(VelkorApp, ConstructionValues)
     CVirtualClock clock(5000000);
     CClockScope scope(clock);
     auto fresh = std::make_unique<CVelkorApp>();
-    EXPECT_EQ(fresh->Program().InitRetryAllowed(), 1u);
+    EXPECT_EQ(fresh->StartState().InitRetryAllowed(), 1u);
     EXPECT_EQ(fresh->Road().LastJobTick(), 5000000u);
     EXPECT_EQ(fresh->DataFiles().CurrentPrintMode(), &fresh->DataFiles().DefaultPrintMode());
     EXPECT_EQ(fresh->Road().CurrentTask(), nullptr);
     EXPECT_FALSE(fresh->Settings().Loaded());
-    EXPECT_EQ(fresh->Program().InteractiveStart(), 0u);
+    EXPECT_EQ(fresh->StartState().InteractiveStart(), 0u);
     EXPECT_TRUE(CPrintRoadProbe::WaitList(fresh->Road()).empty());
-    const CProgramWide& wide = fresh->Program();
-    EXPECT_EQ(wide.MsgTitle(), "Velkor");
-    EXPECT_EQ(wide.TaskSource(), nullptr);
-    EXPECT_EQ(wide.PreviewSource(), nullptr);
+    EXPECT_EQ(fresh->RunSettings().MsgTitle(), "Velkor");
+    const CMachineConfig& config = fresh->MachineConfig();
+    EXPECT_EQ(config.TaskSource(), nullptr);
+    EXPECT_EQ(config.PreviewSource(), nullptr);
     const tag_InkIdEntry cleared{};
-    for (const tag_InkIdEntry& e : wide.InkIds())
+    for (const tag_InkIdEntry& e : config.InkIds())
         EXPECT_EQ(std::memcmp(&e, &cleared, sizeof e), 0);
     // Every parameter byte and every voltage offset starts at zero.
     const auto* param = reinterpret_cast<const uint8_t*>(&fresh->Settings().MutableParam());

@@ -1,7 +1,7 @@
 #include "app/core/velkor_host.h"
 
 #include "app/core/internal/app_log.h"
-#include "app/core/program_wide.h"
+#include "app/core/run_settings.h"
 #include "app/core/settings_file.h"
 #include "app/core/window_links.h"
 #include "platform/kernel/log.h"
@@ -46,7 +46,7 @@ KeBoxAnswer AnswerOf(int result)
 KeBoxAnswer CVelkorHost::ShowMessageBox(const std::string& text, const std::string& caption, KeBoxButtons buttons)
 {
     int result = IDCANCEL;
-    const std::string title = caption.empty() ? m_program.MsgTitle() : caption;
+    const std::string title = caption.empty() ? m_runSettings.MsgTitle() : caption;
     AfxRunOnUiThread([&] { result = AfxMessageBoxText(text.c_str(), title.c_str(), BoxType(buttons), nullptr); });
     return AnswerOf(result);
 }

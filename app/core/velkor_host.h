@@ -7,16 +7,16 @@
 #include <atomic>
 
 class CWindowLinks;
+class CRunSettings;
 class CSettingsFile;
-class CProgramWide;
 
 class CVelkorHost : public CKestrinHost
 {
   public:
-    // The seam over the program-wide values (the message title), the window links (the program's message box) and
+    // The seam over the run settings (the message title), the window links (the program's message box) and
     // the profile; each outlives the host.
-    CVelkorHost(const CProgramWide& program, CWindowLinks& links, CSettingsFile& profile)
-        : m_program(program), m_links(links), m_profile(profile)
+    CVelkorHost(const CRunSettings& runSettings, CWindowLinks& links, CSettingsFile& profile)
+        : m_runSettings(runSettings), m_links(links), m_profile(profile)
     {
     }
 
@@ -32,7 +32,7 @@ class CVelkorHost : public CKestrinHost
     void WriteProfileInts(const std::string& section, const std::vector<std::pair<std::string, int>>& values) override;
 
   private:
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     CWindowLinks& m_links;
     CSettingsFile& m_profile;
     std::atomic<bool> m_escapeWasDown{false};

@@ -56,7 +56,7 @@ class COemInfoVector
     virtual ~COemInfoVector() = default;
 
     // Reads every key (a missing file or key gives its default) and fills colours, when given, with the colour
-    // table (kOemColours entries, the program-wide one). TRUE.
+    // table (kOemColours entries, the machine configuration's). TRUE.
     BOOL Load(const char* iniPath, uint32_t* colours = nullptr);
     // The text, or "" beyond the texts.
     void GetString(CString& out, UINT index) const;

@@ -38,7 +38,7 @@ TEST_F(DriverDlg, EitherDialogIsRefusedWhileAJobHoldsTheDriver)
         ui_test::ProcessEvents();
         Click(d, IDCANCEL);
     });
-    CWhiteBackgroundDlg white(app->Program());
+    CWhiteBackgroundDlg white(app->MachineConfig());
     EXPECT_EQ(white.SetFile(small.c_str()), IDCANCEL);
     EXPECT_EQ(white.State()->result, WhiteRunResult::ReadFailed);
     EXPECT_FALSE(std::filesystem::exists(small + ".wbg"));
@@ -51,7 +51,7 @@ TEST_F(DriverDlg, EitherDialogIsRefusedWhileAJobHoldsTheDriver)
         ui_test::ProcessEvents();
         d.EndDialog(IDOK);
     });
-    CInkVolumeDlg ink(app->ConfigSet(), app->Program(), task);
+    CInkVolumeDlg ink(app->ConfigSet(), app->MachineConfig(), task);
     ink.DoModal();
     EXPECT_FALSE(ink.State()->opened);
     EXPECT_FALSE(std::filesystem::exists(small + "ivl"));
@@ -65,7 +65,7 @@ TEST_F(DriverDlg, EitherDialogIsRefusedWhileAJobHoldsTheDriver)
         ui_test::ProcessEvents();
         Click(d, IDOK);
     });
-    CWhiteBackgroundDlg again(app->Program());
+    CWhiteBackgroundDlg again(app->MachineConfig());
     EXPECT_EQ(again.SetFile(small.c_str()), IDOK);
     EXPECT_EQ(again.State()->result, WhiteRunResult::Done);
     EXPECT_TRUE(WaitForWhiteLayerFiles(small)); // the layer is synced and takes its name after the run
@@ -92,7 +92,7 @@ TEST_F(DriverDlg, AJobIsRefusedWhileAWorkerRunsAndOpensOnceItsRunEnded)
         ui_test::ProcessEvents();
         Click(d, IDOK);
     });
-    CWhiteBackgroundDlg white(app->Program());
+    CWhiteBackgroundDlg white(app->MachineConfig());
     EXPECT_EQ(white.SetFile(large.c_str()), IDOK);
     EXPECT_EQ(white.State()->result, WhiteRunResult::Done);
     if (!tried || !stillRunning) GTEST_SKIP() << "the run ended before the job tried to open the file";

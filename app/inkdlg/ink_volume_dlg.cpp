@@ -1,5 +1,6 @@
 #include "app/inkdlg/ink_volume_dlg.h"
 
+#include "app/core/machine_config.h"
 #include "app/imagework/source_lines.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/ui/readable.h"
@@ -16,9 +17,9 @@ ON_MESSAGE(WM_INK_VOL_PROGRESS, OnWorkerProgress)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CInkVolumeDlg::CInkVolumeDlg(CConfigSet& configSet, const CProgramWide& program, const tag_PRINT_TASKITEM& task,
+CInkVolumeDlg::CInkVolumeDlg(CConfigSet& configSet, const CMachineConfig& machineConfig, const tag_PRINT_TASKITEM& task,
                              CWnd* parent)
-    : CDialog(kInkVolTemplate, parent), m_configSet(configSet), m_program(program), m_task(task)
+    : CDialog(kInkVolTemplate, parent), m_configSet(configSet), m_machineConfig(machineConfig), m_task(task)
 {
 }
 
@@ -32,9 +33,9 @@ BOOL CInkVolumeDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_progress.SubclassDlgItem(kInkVolProgress, this);
     m_chart.SubclassDlgItem(kInkVolChart, this);
-    CImgDataSrc* source = m_program.TaskSource();
+    CImgDataSrc* source = m_machineConfig.TaskSource();
     const tag_PrintHeadOpt* record = m_configSet.GetCurHeadOpt();
-    m_chart.SetTask(&m_task, record ? record->dwColourRGB : nullptr, source, m_program.SlotMap());
+    m_chart.SetTask(&m_task, record ? record->dwColourRGB : nullptr, source, m_machineConfig.SlotMap());
     m_progress.SetRange(0, 100);
     m_progress.SetStep(1);
     m_progress.SetPos(0);

@@ -6,7 +6,6 @@
 // only by posted messages, stops reading as soon as the stop flag is set, and the dialog joins it (serving sends
 // while it waits) before it goes.
 #include "app/core/config_set.h"
-#include "app/core/program_wide.h"
 #include "app/imagework/ink_estimate.h"
 #include "app/inkdlg/ink_chart.h"
 #include "common/task_records.h"
@@ -18,6 +17,7 @@
 #include <atomic>
 #include <memory>
 
+class CMachineConfig;
 class CImgDataSrc;
 
 constexpr UINT kInkVolTemplate = 193;
@@ -44,7 +44,7 @@ class CInkVolumeDlg : public CDialog
   public:
     // The planes' colours from the configuration set's head record; the file read through the program's task
     // source.
-    CInkVolumeDlg(CConfigSet& configSet, const CProgramWide& program, const tag_PRINT_TASKITEM& task,
+    CInkVolumeDlg(CConfigSet& configSet, const CMachineConfig& machineConfig, const tag_PRINT_TASKITEM& task,
                   CWnd* parent = nullptr);
     ~CInkVolumeDlg() override;
 
@@ -63,7 +63,7 @@ class CInkVolumeDlg : public CDialog
     void StopWorker();
 
     CConfigSet& m_configSet;
-    const CProgramWide& m_program;
+    const CMachineConfig& m_machineConfig;
     const tag_PRINT_TASKITEM& m_task;
     CProgressCtrl m_progress;
     CInkChart m_chart;

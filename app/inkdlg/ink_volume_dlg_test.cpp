@@ -15,7 +15,7 @@ class InkVolumeDlg : public ::testing::Test, public InkDlgFixture
     void Run(const tag_PRINT_TASKITEM& task, const std::function<void(CInkVolumeDlg&)>& fn)
     {
         ui_test::AnswerNextDialog([&](CDialog& d) { fn(static_cast<CInkVolumeDlg&>(d)); });
-        CInkVolumeDlg dlg(app->ConfigSet(), app->Program(), task);
+        CInkVolumeDlg dlg(app->ConfigSet(), app->MachineConfig(), task);
         dlg.DoModal();
         last = dlg.State();
     }

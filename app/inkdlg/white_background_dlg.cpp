@@ -1,5 +1,6 @@
 #include "app/inkdlg/white_background_dlg.h"
 
+#include "app/core/machine_config.h"
 #include "app/imagework/source_lines.h"
 #include "imagesrc/pellow/imgdatasrc.h"
 #include "platform/kernel/clock.h"
@@ -15,8 +16,8 @@ ON_MESSAGE(WM_WBG_PROGRESS, OnProgress)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CWhiteBackgroundDlg::CWhiteBackgroundDlg(const CProgramWide& program, CWnd* parent)
-    : CXPDialogEx(kWbgTemplate, parent), m_program(program)
+CWhiteBackgroundDlg::CWhiteBackgroundDlg(const CMachineConfig& machineConfig, CWnd* parent)
+    : CXPDialogEx(kWbgTemplate, parent), m_machineConfig(machineConfig)
 {
 }
 
@@ -90,7 +91,7 @@ BOOL CWhiteBackgroundDlg::OnInitDialog()
 
 void CWhiteBackgroundDlg::OnStart()
 {
-    CImgDataSrc* source = m_program.TaskSource();
+    CImgDataSrc* source = m_machineConfig.TaskSource();
     if (!source || IsRunning()) return;
     if (!UpdateData(TRUE)) return;
     CorrectWhiteParams(m_params);

@@ -6,7 +6,6 @@
 // messages (101 at its end). OK and Cancel during a run set the stop flag; OK closes when the end arrives, Cancel
 // waits for the worker while serving sends. A stopped run leaves the files as they were.
 #include "app/controls/xp_dialog_ex.h"
-#include "app/core/program_wide.h"
 #include "app/imagework/white_layer.h"
 #include "app/inkdlg/white_background_preview.h"
 #include "platform/kernel/thread.h"
@@ -17,6 +16,8 @@
 #include <atomic>
 #include <memory>
 #include <string>
+
+class CMachineConfig;
 
 constexpr UINT kWbgTemplate = 275;
 constexpr UINT kWbgTitle = 51713;
@@ -53,7 +54,7 @@ class CWhiteBackgroundDlg : public CXPDialogEx
 {
   public:
     // The file read through the program's task source.
-    explicit CWhiteBackgroundDlg(const CProgramWide& program, CWnd* parent = nullptr);
+    explicit CWhiteBackgroundDlg(const CMachineConfig& machineConfig, CWnd* parent = nullptr);
     ~CWhiteBackgroundDlg() override;
 
     // Keeps the path; without path + ".wbg" runs the dialog and returns its result, else loads path + ".wpv" as
@@ -82,7 +83,7 @@ class CWhiteBackgroundDlg : public CXPDialogEx
     void StopAndWait();
     void LoadPreview();
 
-    const CProgramWide& m_program;
+    const CMachineConfig& m_machineConfig;
     std::string m_strPath;
     CWhiteBackgroundPreview m_preview;
     CQVProgressCtrlEx m_progress;

@@ -57,7 +57,7 @@ TEST_F(WbgDlg, SetFileRunsTheDialogOnlyWithoutALayer)
         EXPECT_EQ(static_cast<CComboBox*>(d.GetDlgItem(kWbgMode))->GetCount(), 3);
         Click(d, IDCANCEL);
     });
-    CWhiteBackgroundDlg first(app->Program());
+    CWhiteBackgroundDlg first(app->MachineConfig());
     EXPECT_EQ(first.SetFile(print.c_str()), IDCANCEL);
     EXPECT_TRUE(ran);
 
@@ -67,7 +67,7 @@ TEST_F(WbgDlg, SetFileRunsTheDialogOnlyWithoutALayer)
     ASSERT_TRUE(source.OpenImg(print.c_str(), 1));
     ASSERT_EQ(WriteWhiteLayerFiles(print, lines, params, 1, nullptr, {}), WhiteRunResult::Done);
     source.Close();
-    CWhiteBackgroundDlg second(app->Program());
+    CWhiteBackgroundDlg second(app->MachineConfig());
     EXPECT_EQ(second.SetFile(print.c_str()), 1);
     ASSERT_NE(second.PreviewBitmap(), nullptr);
     EXPECT_EQ(second.PreviewBitmap()->cx, 10); // 280 / 28
@@ -108,7 +108,7 @@ TEST_F(WbgDlg, StartCorrectsTheSettingsAndAWholeRunShowsTheNewPreview)
         EXPECT_EQ(d.PreviewBitmap()->cy, 4);
         Click(d, IDOK);
     });
-    CWhiteBackgroundDlg dlg(app->Program());
+    CWhiteBackgroundDlg dlg(app->MachineConfig());
     EXPECT_EQ(dlg.SetFile(print.c_str()), IDOK);
     EXPECT_TRUE(dlg.State()->success.load());
     EXPECT_TRUE(WaitForWhiteLayerFiles(print));
@@ -129,7 +129,7 @@ TEST_F(WbgDlg, OkOrCancelDuringARunEndWithoutAHangAndLeaveNoFile)
             ASSERT_TRUE(d.IsRunning());
             Click(d, button);
         });
-        CWhiteBackgroundDlg dlg(app->Program());
+        CWhiteBackgroundDlg dlg(app->MachineConfig());
         EXPECT_EQ(dlg.SetFile(print.c_str()), INT_PTR(button));
         EXPECT_FALSE(dlg.IsRunning());
         EXPECT_EQ(dlg.State()->result, WhiteRunResult::Stopped);
@@ -151,7 +151,7 @@ TEST_F(WbgDlg, AFailedWriteEndsTheRunWithoutALayer)
         EXPECT_TRUE(d.GetDlgItem(kWbgStart)->IsWindowEnabled());
         Click(d, IDOK);
     });
-    CWhiteBackgroundDlg dlg(app->Program());
+    CWhiteBackgroundDlg dlg(app->MachineConfig());
     INT_PTR closed;
     {
         kernel_test::FileSizeLimit limit(1 << 20);

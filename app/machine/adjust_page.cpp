@@ -9,8 +9,9 @@
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
 #include "app/core/data_files.h"
+#include "app/core/machine_config.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/run_settings.h"
 #include "app/core/special_tasks.h"
 #include "app/machine/calib_wizard_dlg.h"
 #include "app/machine/internal/head_color_dlg.h"
@@ -144,9 +145,9 @@ BOOL CAdjustPage::OnInitDialog()
     if (auto* speed = static_cast<CComboBox*>(GetDlgItem(int(kSpeed)))) speed->SetCurSel(0);
 
     m_Chart.m_nChannelLimit = p.nChannelCount;
-    m_nMultiple = calib::ResolutionMultiple(p.fXDpi, m_owners.program.CalibDpi());
+    m_nMultiple = calib::ResolutionMultiple(p.fXDpi, m_owners.machineConfig.CalibDpi());
     m_Chart.m_nMultiple = m_nMultiple;
-    m_Chart.SetRowsUnit(m_owners.program.RowsUnit());
+    m_Chart.SetRowsUnit(m_owners.machineConfig.RowsUnit());
 
     m_StepChart.m_nUnit = p.fYDpi >= 250.0f ? 48 : 24;
     m_StepChart.SubclassDlgItem(kStepChart, this);
@@ -163,7 +164,7 @@ BOOL CAdjustPage::OnInitDialog()
     if (CWnd* w = GetDlgItem(int(kRowMode))) w->ShowWindow(rows ? SW_SHOW : SW_HIDE);
 
     calib::LoadBidir(p, m_bCalibSet != 0, m_nMultiple, m_fBidir);
-    SetAccessLevel(m_owners.program.AccessLevel() == 1, m_owners.program.AccessLevel() > 1);
+    SetAccessLevel(m_owners.runSettings.AccessLevel() == 1, m_owners.runSettings.AccessLevel() > 1);
 
     // The chart as large as its content, within the parent's height (with room for its vertical bar).
     CRect need, chart;
@@ -324,8 +325,8 @@ void CAdjustPage::OnSpeed()
 
 void CAdjustPage::OnReset()
 {
-    if (ShowMsgBoxID(m_owners.program, kResetQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    const bool all = ShowMsgBoxID(m_owners.program, kResetAllQuestion, MB_YESNO) == IDYES;
+    if (ShowMsgBoxID(m_owners.runSettings, kResetQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    const bool all = ShowMsgBoxID(m_owners.runSettings, kResetAllQuestion, MB_YESNO) == IDYES;
     {
         tag_PRINT_PARAM changed = m_owners.settings.Param();
         calib::ResetToReference(m_Work, changed, all);
@@ -341,7 +342,8 @@ void CAdjustPage::OnReset()
 
 void CAdjustPage::OnMirror()
 {
-    if (ShowMsgBoxID(m_owners.program, kMirrorQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES) m_Chart.MirrorDirection();
+    if (ShowMsgBoxID(m_owners.runSettings, kMirrorQuestion, MB_YESNO | MB_ICONQUESTION) == IDYES)
+        m_Chart.MirrorDirection();
 }
 
 void CAdjustPage::OnCopySpeedMenu()
@@ -447,7 +449,7 @@ void CAdjustPage::OnBidirPrint(UINT id)
 void CAdjustPage::OnMediumSteps()
 {
     ExchangeData(TRUE);
-    CMediumTypeDlg dlg(m_owners.dataFiles, m_owners.program, this);
+    CMediumTypeDlg dlg(m_owners.dataFiles, m_owners.runSettings, this);
     std::memcpy(dlg.m_Record.dwCalib, m_Work.fStdStep, sizeof dlg.m_Record.dwCalib);
     dlg.m_Record.fYFeedScale = m_owners.settings.Param().fYFeedScale;
     dlg.m_Record.fYStepScale = m_owners.settings.Param().fYStepScale;
@@ -477,8 +479,8 @@ LRESULT CAdjustPage::OnStepFactorsEdited(WPARAM, LPARAM)
 void CAdjustPage::OnWizard()
 {
     if (m_pWizard || !UpdateData(TRUE)) return;
-    m_pWizard = new CCalibWizardDlg(m_owners.settings, m_owners.program, m_owners.configSet, m_owners.specialTasks,
-                                    m_owners.stepRateChanged, this);
+    m_pWizard = new CCalibWizardDlg(m_owners.settings, m_owners.runSettings, m_owners.machineConfig, m_owners.configSet,
+                                    m_owners.specialTasks, m_owners.stepRateChanged, this);
     m_pWizard->m_pOwner = this;
     m_pWizard->m_pSetSwitch = &m_bCalibSet;
     m_pWizard->m_ColorOffsetPage.m_pSetSwitch = &m_bCalibSet;

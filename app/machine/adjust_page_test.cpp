@@ -62,7 +62,7 @@ class CalibPage : public ::testing::Test, public AppFixtureBase
         p.nGroups = 2;
         p.nJetsPerGroup = 512;
         p.nSplitCount = 3;
-        app->Program().SetCalibDpi(720.0f);
+        app->MachineConfig().SetCalibDpi(720.0f);
         for (auto* set : {p.nCalib0, p.nCalib1})
             for (int s = 0; s < 4; ++s)
                 for (int c = 0; c < 256; ++c)

@@ -143,7 +143,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         ASSERT_TRUE(BringUp(error)) << error;
         std::filesystem::create_directories(printer.Home() + "/TstFile");
         source.Init(GetProgramFolder().data());
-        app->Program().SetTaskSource(&source);
+        app->MachineConfig().SetTaskSource(&source);
         std::string set = VELKOR_SIMPRINTER "/PCS.pcm";
         if (m_bOwnSet) {
             set = printer.Home() + "/PCS.pcm";
@@ -162,7 +162,7 @@ class CalibLoop : public RoadSimBase, public ::testing::Test
         if (page.GetSafeHwnd()) page.DestroyWindow();
         parent.DestroyWindow();
         ui_test::ProcessEvents();
-        app->Program().SetTaskSource(nullptr);
+        app->MachineConfig().SetTaskSource(nullptr);
         CResourceChain::Get().RemoveModule("CalibLoopPack");
     }
 

@@ -9,15 +9,17 @@ class CDataFiles;
 class CConfigSet;
 class CPrinterSettings;
 class CSpecialTasks;
-class CProgramWide;
+class CRunSettings;
+class CMachineConfig;
 
 struct CalibOwners
 {
     CPrinterSettings& settings;
-    const CProgramWide& program; // the calibration resolution, rows unit, access level; the message title
-    CConfigSet& configSet;       // the head record being calibrated
-    CSpecialTasks& specialTasks; // the calibration prints
-    CDataFiles& dataFiles;       // the media list's
+    const CRunSettings& runSettings;     // the access level; the message title
+    const CMachineConfig& machineConfig; // the calibration resolution, rows unit
+    CConfigSet& configSet;               // the head record being calibrated
+    CSpecialTasks& specialTasks;         // the calibration prints
+    CDataFiles& dataFiles;               // the media list's
     ErrorReport report;
     // The Y step factor of the parameter block changed: the motion page shows it (the program's goes through the
     // main window's link).

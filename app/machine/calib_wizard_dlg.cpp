@@ -6,8 +6,8 @@
 
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
+#include "app/core/machine_config.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
 #include "app/machine/adjust_page.h"
 #include "platform/kernel/log.h"
@@ -20,11 +20,12 @@ ON_BN_CLICKED(wizard_id::kNozzleStatus, OnNozzleStatus)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CCalibWizardDlg::CCalibWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CConfigSet& configSet,
+CCalibWizardDlg::CCalibWizardDlg(CPrinterSettings& settings, const CRunSettings& runSettings,
+                                 const CMachineConfig& machineConfig, CConfigSet& configSet,
                                  CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent)
-    : CDialog(kTemplate, parent), m_StepPage(settings, program, std::move(stepRateChanged)),
-      m_ColorOffsetPage(settings, program), m_BidirPage(settings), m_settings(settings), m_program(program),
-      m_configSet(configSet), m_specialTasks(specialTasks)
+    : CDialog(kTemplate, parent), m_StepPage(settings, runSettings, std::move(stepRateChanged)),
+      m_ColorOffsetPage(settings, machineConfig), m_BidirPage(settings), m_settings(settings),
+      m_machineConfig(machineConfig), m_configSet(configSet), m_specialTasks(specialTasks)
 {
     std::memset(&m_Work, 0, sizeof m_Work);
 }
@@ -43,7 +44,7 @@ BOOL CCalibWizardDlg::OnInitDialog()
     m_StepPage.m_nGroupJets = int(p.nGroups * p.nJetsPerGroup);
     m_StepPage.m_nJets = int(p.nJetsPerGroup);
     m_StepPage.m_bGroupJoint = p.bGroupJoint != 0;
-    const int m = calib::ResolutionMultiple(p.fXDpi, m_program.CalibDpi());
+    const int m = calib::ResolutionMultiple(p.fXDpi, m_machineConfig.CalibDpi());
     m_ColorOffsetPage.m_nMultiple = m;
     m_BidirPage.m_nMultiple = m;
     m_ColorOffsetPage.m_nSpot = int(p.nSpotColours);

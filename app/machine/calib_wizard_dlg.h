@@ -16,7 +16,8 @@
 #include "platform/ui/gdi.h"
 
 class CPrinterSettings;
-class CProgramWide;
+class CRunSettings;
+class CMachineConfig;
 class CConfigSet;
 class CSpecialTasks;
 
@@ -24,10 +25,12 @@ class CCalibWizardDlg : public CDialog
 {
   public:
     static constexpr UINT kTemplate = wizard_id::kTemplate;
-    // The configuration set's record, the settings' block, the special tasks' prints, the program-wide values (the
-    // calibration resolution, the message title) and the step page's hand-over to the motion page.
-    CCalibWizardDlg(CPrinterSettings& settings, const CProgramWide& program, CConfigSet& configSet,
-                    CSpecialTasks& specialTasks, std::function<void()> stepRateChanged, CWnd* parent = nullptr);
+    // The configuration set's record, the settings' block, the special tasks' prints, the operator's settings (the
+    // message title), the machine's configuration (the calibration resolution and rows unit) and the step page's
+    // hand-over to the motion page.
+    CCalibWizardDlg(CPrinterSettings& settings, const CRunSettings& runSettings, const CMachineConfig& machineConfig,
+                    CConfigSet& configSet, CSpecialTasks& specialTasks, std::function<void()> stepRateChanged,
+                    CWnd* parent = nullptr);
     ~CCalibWizardDlg() override;
 
     CWizardStepPage m_StepPage;
@@ -59,7 +62,7 @@ class CCalibWizardDlg : public CDialog
     // happen while the wizard's own handler is still running.
     void NotifyOwner(WPARAM result);
     CPrinterSettings& m_settings;
-    const CProgramWide& m_program;
+    const CMachineConfig& m_machineConfig;
     CConfigSet& m_configSet;
     CSpecialTasks& m_specialTasks;
     CBitmap m_Pictures[8];

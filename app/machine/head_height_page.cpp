@@ -5,7 +5,7 @@
 #include "app/core/media_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/run_settings.h"
 #include "common/print_param.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -56,7 +56,7 @@ ON_BN_CLICKED(kHpThickness, OnThickness)
 END_MESSAGE_MAP()
 
 CHeadHeightPage::CHeadHeightPage(const MachinePagesOwners& owners, CWnd* parent)
-    : CQVDialogEx(kHeightPageTemplate, parent), m_settings(owners.settings), m_program(owners.program),
+    : CQVDialogEx(kHeightPageTemplate, parent), m_settings(owners.settings), m_runSettings(owners.runSettings),
       m_machine(owners.machine), m_road(owners.road), m_media(owners.media)
 {
     m_fValue[FieldIndex(1139)] = 100.0f;
@@ -124,7 +124,7 @@ void CHeadHeightPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CHeadHeightPage::OnInitDialog()
 {
-    m_nUnit = int(m_program.UiUnit());
+    m_nUnit = int(m_runSettings.UiUnit());
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(FALSE);
@@ -139,7 +139,7 @@ BOOL CHeadHeightPage::OnInitDialog()
     for (int i = 0; i < 3; ++i)
         (void)m_box[i].SubclassDlgItem(int(kHeightBoxIds[i]), this);
     if (CStatic* picture = dynamic_cast<CStatic*>(GetDlgItem(int(kHeightPagePicture)))) (void)picture->SetBitmap(m_bmp);
-    const uint32_t level = m_program.AccessLevel();
+    const uint32_t level = m_runSettings.AccessLevel();
     SetAccessLevel(level == 1, level >= 2);
     CString note;
     note.LoadString(kHpNoteText);
@@ -207,14 +207,14 @@ void CHeadHeightPage::OnApply()
 void CHeadHeightPage::OnResetHeight()
 {
     if (!Apply()) return;
-    CWaitDlg dlg(m_machine, m_program, this);
+    CWaitDlg dlg(m_machine, m_runSettings, this);
     (void)dlg.SetOperation(kOpHeightPrint, kHpResetText);
     (void)dlg.DoModal();
 }
 
 void CHeadHeightPage::OnLifter()
 {
-    CWaitDlg dlg(m_machine, m_program, this);
+    CWaitDlg dlg(m_machine, m_runSettings, this);
     (void)dlg.SetOperation(kOpHeightZero, kHpLifterText);
     (void)dlg.DoModal();
 }

@@ -91,7 +91,7 @@ class CHeadHeightPage : public CQVDialogEx
     BOOL Apply();
 
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
+    CRunSettings& m_runSettings;
     CMachineOps& m_machine;
     CPrintRoad& m_road;
     CMediaOps& m_media;

@@ -96,7 +96,7 @@ TEST_F(HeightPageSim, JogStopsOnReleaseUnlessItRunsToItsEnd)
 // counts show as they are.
 TEST_F(HeightPageSim, ApplyConvertsLengthsAndKeepsCountsAsTheyAre)
 {
-    app->Program().SetAccessLevel(2);
+    app->RunSettings().SetAccessLevel(2);
     CHeadHeightPage& pg = MakePage();
     pg.SetUiUnit(kUnitInch, "inch");
     EXPECT_EQ(Text(pg, kHpCounts0), "10");

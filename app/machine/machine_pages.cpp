@@ -1,7 +1,6 @@
 #include "app/machine/machine_pages.h"
 
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/machine/maint_access.h"
 #include "app/machine/maint_view.h"
 #include "app/machine/password_dlg.h"

@@ -19,13 +19,19 @@ class CInkCurveFileMan;
 class CMediaOps;
 class CHeadWaveform;
 class COemInfoVector;
+class CProgramFiles;
+class CStartState;
+class CRunSettings;
+class CMachineConfig;
 class CSettingsFile;
-class CProgramWide;
 
 struct MachinePagesOwners
 {
     CPrinterSettings& settings;
-    CProgramWide& program;
+    CProgramFiles& files;
+    const CStartState& startState;
+    CRunSettings& runSettings;
+    const CMachineConfig& machineConfig;
     CDataFiles& dataFiles;
     CMachineOps& machine;
     CPrintRoad& road;
@@ -46,10 +52,12 @@ struct MachinePagesOwners
 
 inline PrintOptOwners PrintOptOwnersOf(const MachinePagesOwners& o)
 {
-    return {o.settings, o.program, o.dataFiles, o.machine, o.road, o.configSet, o.profile, o.specialTasks};
+    return {o.settings, o.files, o.runSettings, o.machineConfig, o.dataFiles,
+            o.machine,  o.road,  o.configSet,   o.profile,       o.specialTasks};
 }
 
 inline CalibOwners CalibOwnersOf(const MachinePagesOwners& o)
 {
-    return {o.settings, o.program, o.configSet, o.specialTasks, o.dataFiles, o.report, o.stepRateChanged};
+    return {o.settings,     o.runSettings, o.machineConfig, o.configSet,
+            o.specialTasks, o.dataFiles,   o.report,        o.stepRateChanged};
 }

@@ -5,7 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
+#include "app/core/run_settings.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/file_io.h"
 #include "platform/kernel/log.h"
@@ -118,9 +119,9 @@ std::string Level3Code(const MaintCodes& codes)
     return codes.prefix3 + field;
 }
 
-std::string MaintLevel3Code(const CProgramWide& program)
+std::string MaintLevel3Code(const CProgramFiles& files)
 {
-    return Level3Code(LoadMaintCodes(program.AppDir()));
+    return Level3Code(LoadMaintCodes(files.AppDir()));
 }
 
 bool CodeMatches(std::string_view entered, std::string_view expected)
@@ -144,25 +145,25 @@ uint32_t WrongCodeWaitMs(uint32_t wrongInRow)
     return wait < kMaxCodeWaitMs ? wait : kMaxCodeWaitMs;
 }
 
-uint32_t CodeWaitLeftMs(const CProgramWide& program)
+uint32_t CodeWaitLeftMs(const CRunSettings& runSettings)
 {
     const uint64_t now = GetTickCount64();
-    return program.CodeRetryTick() > now ? uint32_t(program.CodeRetryTick() - now) : 0;
+    return runSettings.CodeRetryTick() > now ? uint32_t(runSettings.CodeRetryTick() - now) : 0;
 }
 
-void NoteCodeCheck(CProgramWide& program, bool matched)
+void NoteCodeCheck(CRunSettings& runSettings, bool matched)
 {
     if (matched) {
-        program.SetWrongCodes(0);
-        program.SetCodeRetryTick(0);
+        runSettings.SetWrongCodes(0);
+        runSettings.SetCodeRetryTick(0);
         return;
     }
-    if (program.WrongCodes() < UINT32_MAX) program.SetWrongCodes(program.WrongCodes() + 1);
-    const uint32_t wait = WrongCodeWaitMs(program.WrongCodes());
+    if (runSettings.WrongCodes() < UINT32_MAX) runSettings.SetWrongCodes(runSettings.WrongCodes() + 1);
+    const uint32_t wait = WrongCodeWaitMs(runSettings.WrongCodes());
     if (wait) {
-        program.SetCodeRetryTick(GetTickCount64() + wait);
+        runSettings.SetCodeRetryTick(GetTickCount64() + wait);
         Logf(LogLevel::Info, "maint", "%u wrong maintenance codes in a row: the next is checked after %u ms",
-             program.WrongCodes(), wait);
+             runSettings.WrongCodes(), wait);
     }
 }
 
@@ -175,12 +176,12 @@ uint32_t StoredCodeWaitLeftMs(uint32_t wrongInRow, int64_t lastWrongMs, int64_t 
     return since >= wait ? 0 : uint32_t(wait - since);
 }
 
-void TakeStoredCodeWait(CProgramWide& program, uint32_t wrongInRow, int64_t lastWrongMs)
+void TakeStoredCodeWait(CRunSettings& runSettings, uint32_t wrongInRow, int64_t lastWrongMs)
 {
-    if (wrongInRow <= program.WrongCodes()) return;
-    program.SetWrongCodes(wrongInRow);
+    if (wrongInRow <= runSettings.WrongCodes()) return;
+    runSettings.SetWrongCodes(wrongInRow);
     const uint32_t left = StoredCodeWaitLeftMs(wrongInRow, lastWrongMs, GetClock().WallMs());
-    program.SetCodeRetryTick(left ? GetTickCount64() + left : 0);
+    runSettings.SetCodeRetryTick(left ? GetTickCount64() + left : 0);
     if (left)
         Logf(LogLevel::Info, "maint",
              "%u wrong maintenance codes in a row before this run: the next is checked after %u ms", wrongInRow, left);

@@ -15,7 +15,8 @@
 
 #include "platform/ui/uitypes.h"
 
-class CProgramWide;
+class CProgramFiles;
+class CRunSettings;
 
 // The service settings file, relative to the program folder.
 constexpr const char* kServiceSettingsFile = "oem/service.ini";
@@ -38,7 +39,7 @@ std::string Level2Code(const MaintCodes& codes, uint32_t boardId);
 std::string Level3Code(const MaintCodes& codes);
 // The level-3 code of the installation, from the service settings of the program folder (what the password
 // command hands the dialog).
-std::string MaintLevel3Code(const CProgramWide& program);
+std::string MaintLevel3Code(const CProgramFiles& files);
 
 // Whether two codes are equal without regard to (ASCII) case. An empty expected code never matches. The time
 // taken depends only on the lengths, not on where the texts differ.
@@ -49,18 +50,18 @@ bool CodeMatches(std::string_view entered, std::string_view expected);
 constexpr uint32_t kMaxCodeWaitMs = 60'000;
 uint32_t WrongCodeWaitMs(uint32_t wrongInRow);
 // The milliseconds left before a code is checked again (0: at once): the wrong-code count and retry tick are the
-// program-wide values'.
-uint32_t CodeWaitLeftMs(const CProgramWide& program);
+// run settings'.
+uint32_t CodeWaitLeftMs(const CRunSettings& runSettings);
 // Notes the result of a check: a right code clears the count, a wrong one counts and may start a wait.
-void NoteCodeCheck(CProgramWide& program, bool matched);
+void NoteCodeCheck(CRunSettings& runSettings, bool matched);
 
 // The wait kept across runs: the user's profile holds the wrong-code count and the wall-clock time of the last wrong
 // code (milliseconds since 1970), never a code. The milliseconds still to wait at nowMs: the count's wait from that
 // time, never more than the count's whole wait (a clock set back does not lengthen it).
 uint32_t StoredCodeWaitLeftMs(uint32_t wrongInRow, int64_t lastWrongMs, int64_t nowMs);
-// Takes a count and time kept by an earlier run into the program-wide values when they know fewer wrong codes (the
+// Takes a count and time kept by an earlier run into the run settings when they know fewer wrong codes (the
 // program started again since): the wait goes on where it stood.
-void TakeStoredCodeWait(CProgramWide& program, uint32_t wrongInRow, int64_t lastWrongMs);
+void TakeStoredCodeWait(CRunSettings& runSettings, uint32_t wrongInRow, int64_t lastWrongMs);
 
 // The sum of a password's characters, each taken as a signed byte (the stored user-password sum).
 int32_t PasswordSum(std::string_view password);

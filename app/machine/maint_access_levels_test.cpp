@@ -67,7 +67,7 @@ class AccessSim : public MachineSim
 // been used since.
 TEST_F(AccessSim, CommandLevelsReachEveryExistingPage)
 {
-    App().Program().SetAccessLevel(2);
+    App().RunSettings().SetAccessLevel(2);
     CMachinePages pages(MachinePagesOwnersOf(App()));
     options = pages.MakePage(0, &parent);
     view = pages.MakePage(3, &parent);

@@ -49,7 +49,8 @@ class PasswordSim : public MachineSim
             body(dlg);
             if (dlg.ContinueModal()) dlg.EndDialog(IDCANCEL);
         });
-        return AskMaintAccessLevel(App().Machine(), App().Program(), App().Profile(), nullptr, level3);
+        return AskMaintAccessLevel(App().Machine(), App().ProgramFiles(), App().RunSettings(), App().Profile(), nullptr,
+                                   level3);
     }
     static void Click(CDialog& d, UINT id) { d.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     static std::string ItemText(CDialog& d, UINT id)
@@ -184,7 +185,7 @@ TEST_F(PasswordSim, WithoutUsableSettingsNoLevelOpens)
                          "MachineNumber=1\n";
     for (const char* settings : {static_cast<const char*>(nullptr), broken}) {
         WriteServiceSettings(settings);
-        const std::string level3 = MaintLevel3Code(App().Program());
+        const std::string level3 = MaintLevel3Code(App().ProgramFiles());
         EXPECT_EQ(level3, "");
         Run(level3, [this](CPasswordDlg& d) {
             for (const std::string& code : {std::string("271828"), std::string("27182x"), Level2(), std::string(""),
@@ -209,7 +210,7 @@ TEST_F(PasswordSim, WithoutUsableSettingsNoLevelOpens)
 // service settings into the program folder, on this test's program folder), and the code opens level 1.
 TEST_F(PasswordSim, CodeSetAtCommissioningOutlivesTheNextBuild)
 {
-    const std::string folder = App().Program().AppDir();
+    const std::string folder = App().ProgramFiles().AppDir();
     const std::string settings = folder + "/" + kServiceSettingsFile;
     const std::string record = folder + "/../program_files_record";
     WriteServiceSettings(nullptr);
@@ -220,7 +221,7 @@ TEST_F(PasswordSim, CodeSetAtCommissioningOutlivesTheNextBuild)
         return std::system(command.c_str());
     };
     ASSERT_EQ(build(), 0);
-    ASSERT_EQ(MaintLevel3Code(App().Program()), "");
+    ASSERT_EQ(MaintLevel3Code(App().ProgramFiles()), "");
     EXPECT_EQ(Run("", [](CPasswordDlg& d) { EXPECT_FALSE(d.CheckCode("314159", 6)); }), 0u);
 
     // The engineer's edit: the level-1 code in place of the empty one, the file's mode kept.
@@ -267,9 +268,9 @@ TEST_F(PasswordSim, SettingsOthersMayReadOrWriteAreRefused)
     for (const auto& c : cases) {
         WriteServiceSettings(kSettings, c.mode);
         const CLogCapture lines;
-        const MaintCodes codes = LoadMaintCodes(App().Program().AppDir());
+        const MaintCodes codes = LoadMaintCodes(App().ProgramFiles().AppDir());
         EXPECT_EQ(codes.level1, c.logged ? "" : "271828") << int(c.mode);
-        EXPECT_EQ(MaintLevel3Code(App().Program()), c.logged ? "" : kLevel3) << int(c.mode);
+        EXPECT_EQ(MaintLevel3Code(App().ProgramFiles()), c.logged ? "" : kLevel3) << int(c.mode);
         if (c.logged) {
             EXPECT_TRUE(lines.Contains("maint", std::string("(mode ") + c.logged + ")")) << c.logged;
         }
@@ -299,8 +300,8 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
         EXPECT_EQ(boxes.size(), 3u);
         EXPECT_FALSE(okEnabled(d));
         EXPECT_FALSE(d.GetDlgItem(kPwChange)->IsWindowEnabled());
-        EXPECT_GT(CodeWaitLeftMs(App().Program()), 0u);
-        EXPECT_LE(CodeWaitLeftMs(App().Program()), 1000u);
+        EXPECT_GT(CodeWaitLeftMs(App().RunSettings()), 0u);
+        EXPECT_LE(CodeWaitLeftMs(App().RunSettings()), 1000u);
         // The right code is not even checked during the wait.
         d.SetDlgItemText(kPwCode, "271828");
         Click(d, IDOK);
@@ -308,27 +309,28 @@ TEST_F(PasswordSim, RepeatedWrongCodesWaitLongerEachTime)
         EXPECT_EQ(boxes.size(), 3u);
     });
     EXPECT_EQ(level, 0u);
-    EXPECT_EQ(App().Program().WrongCodes(), 3u);
+    EXPECT_EQ(App().RunSettings().WrongCodes(), 3u);
     // Opened again during the wait: the buttons stay disabled until the wait's timer finds it over.
     EXPECT_EQ(Run(kLevel3,
                   [&](CPasswordDlg& d) {
                       EXPECT_FALSE(okEnabled(d));
-                      App().Program().SetCodeRetryTick(0);
+                      App().RunSettings().SetCodeRetryTick(0);
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
                       EXPECT_TRUE(okEnabled(d));
                       AnswerBox(IDOK);
                       d.SetDlgItemText(kPwCode, "000000");
                       Click(d, IDOK);
                       EXPECT_FALSE(okEnabled(d));
-                      EXPECT_GT(CodeWaitLeftMs(App().Program()), 1000u) << "the fourth wrong code waits two seconds";
-                      App().Program().SetCodeRetryTick(0);
+                      EXPECT_GT(CodeWaitLeftMs(App().RunSettings()), 1000u)
+                          << "the fourth wrong code waits two seconds";
+                      App().RunSettings().SetCodeRetryTick(0);
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
                       d.SetDlgItemText(kPwCode, "271828");
                       Click(d, IDOK);
                   }),
               1u);
-    EXPECT_EQ(App().Program().WrongCodes(), 0u);
-    EXPECT_EQ(CodeWaitLeftMs(App().Program()), 0u);
+    EXPECT_EQ(App().RunSettings().WrongCodes(), 0u);
+    EXPECT_EQ(CodeWaitLeftMs(App().RunSettings()), 0u);
 }
 
 // The wait after wrong codes outlives the run: the count and the time of the last wrong code stay in the user's
@@ -347,23 +349,23 @@ TEST_F(PasswordSim, TheWaitAfterWrongCodesSurvivesARestart)
                   }),
               0u);
     // The program starts again: nothing of the run is left in memory.
-    App().Program().SetWrongCodes(0);
-    App().Program().SetCodeRetryTick(0);
+    App().RunSettings().SetWrongCodes(0);
+    App().RunSettings().SetCodeRetryTick(0);
     EXPECT_EQ(Run(kLevel3,
                   [&](CPasswordDlg& d) {
                       EXPECT_FALSE(okEnabled(d)) << "the wait goes on after the restart";
-                      EXPECT_EQ(App().Program().WrongCodes(), 3u);
-                      EXPECT_GT(CodeWaitLeftMs(App().Program()), 0u);
-                      EXPECT_LE(CodeWaitLeftMs(App().Program()), 1000u);
+                      EXPECT_EQ(App().RunSettings().WrongCodes(), 3u);
+                      EXPECT_GT(CodeWaitLeftMs(App().RunSettings()), 0u);
+                      EXPECT_LE(CodeWaitLeftMs(App().RunSettings()), 1000u);
                       // The wait over, a right code opens its level and clears what the profile keeps.
-                      App().Program().SetCodeRetryTick(0);
+                      App().RunSettings().SetCodeRetryTick(0);
                       d.SendMessage(WM_TIMER, kPwWaitTimer, 0);
                       d.SetDlgItemText(kPwCode, "271828");
                       Click(d, IDOK);
                   }),
               1u);
     EXPECT_EQ(App().GetProfileInt("SEC", "WrongCodes", -1), 0u);
-    App().Program().SetWrongCodes(0);
+    App().RunSettings().SetWrongCodes(0);
     EXPECT_EQ(Run(kLevel3, [&](CPasswordDlg& d) { EXPECT_TRUE(okEnabled(d)); }), 0u);
 
     // What is left of a stored wait: the count's wait from the last wrong code, never more.

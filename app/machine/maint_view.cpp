@@ -7,7 +7,7 @@
 
 #include "app/core/config_set.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/run_settings.h"
 #include "common/record_flags.h"
 #include "platform/kernel/log.h"
 
@@ -49,12 +49,13 @@ ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 CMaintView::CMaintView(const MachinePagesOwners& owners)
-    : m_settings(owners.settings), m_program(owners.program), m_configSet(owners.configSet),
+    : m_settings(owners.settings), m_runSettings(owners.runSettings), m_configSet(owners.configSet),
       m_TemperatureVoltagePage(owners),
-      m_MotionPage(owners.settings, owners.machine, owners.program, owners.report, this), m_HeadHeightPage(owners),
+      m_MotionPage(owners.settings, owners.machine, owners.runSettings, owners.report, this), m_HeadHeightPage(owners),
       m_AdjustPage(CalibOwnersOf(owners)),
-      m_SysInfoPage(owners.machine, owners.program, owners.configSet, owners.oem, owners.report),
-      m_VTrimPage(owners.program, owners.report)
+      m_SysInfoPage(owners.machine, owners.files, owners.runSettings, owners.machineConfig, owners.configSet,
+                    owners.oem, owners.report),
+      m_VTrimPage(owners.runSettings, owners.report)
 {
     (void)m_bmpTab.LoadBitmap(kMaintTabBitmap);
     (void)m_bmpTabCurrent.LoadBitmap(kMaintTabCurrentBitmap);
@@ -99,7 +100,7 @@ BOOL CMaintView::Create(const RECT& rect, CWnd* parent)
     if (!CWnd::Create("VelkorMaintView", "MTV", WS_CHILD | WS_VISIBLE, rect, parent, 0)) return FALSE;
     m_TemperatureVoltagePage.m_nPageWidth = rect.right - rect.left;
     // The temperature and voltage page takes the level in force as a page made now does.
-    const AccessFlags made = CreationAccessFlags(m_program.AccessLevel());
+    const AccessFlags made = CreationAccessFlags(m_runSettings.AccessLevel());
     m_TemperatureVoltagePage.SetAccessFlags(made.any, made.service);
     AddPage(m_TemperatureVoltagePage, kTemperatureVoltageTemplate, kTemperatureVoltageTitle);
     AddPage(m_MotionPage, kMotionTemplate, kMotionTitle);

@@ -93,7 +93,7 @@ class CMaintView : public CWnd
     int SpeedSelection();
 
     CPrinterSettings& m_settings;
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     CConfigSet& m_configSet;
 
   public:

@@ -37,7 +37,7 @@ class MaintViewSim : public MotionPagesSim
     void MakeView(uint32_t level, bool module)
     {
         DropView();
-        app->Program().SetAccessLevel(level);
+        app->RunSettings().SetAccessLevel(level);
         uint32_t& options = app->Settings().MutableParam().dwConfigOptions;
         options = module ? options | config_opt::kHeightDetector : options & ~config_opt::kHeightDetector;
         pages = std::make_unique<CMachinePages>(MachinePagesOwnersOf(*app));

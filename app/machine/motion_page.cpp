@@ -5,7 +5,7 @@
 
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/run_settings.h"
 #include "common/print_param.h"
 #include "common/record_flags.h"
 #include "common/units.h"
@@ -139,9 +139,9 @@ ON_BN_CLICKED(kMoApply, OnApply)
 ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
-CMotionPage::CMotionPage(CPrinterSettings& settings, CMachineOps& machine, const CProgramWide& program,
+CMotionPage::CMotionPage(CPrinterSettings& settings, CMachineOps& machine, const CRunSettings& runSettings,
                          ErrorReport report, CWnd* parent)
-    : CQVDialogEx(kMotionPageTemplate, parent), m_settings(settings), m_machine(machine), m_program(program),
+    : CQVDialogEx(kMotionPageTemplate, parent), m_settings(settings), m_machine(machine), m_runSettings(runSettings),
       m_report(std::move(report))
 {
     m_fValue[FieldIndex(1051)] = 10000.0f;
@@ -236,7 +236,7 @@ void CMotionPage::DoDataExchange(CDataExchange* dx)
 
 BOOL CMotionPage::OnInitDialog()
 {
-    m_nUnit = int(m_program.UiUnit());
+    m_nUnit = int(m_runSettings.UiUnit());
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
     EableAllSubWnd(TRUE);
@@ -246,7 +246,7 @@ BOOL CMotionPage::OnInitDialog()
     CQVDialogEx::OnInitDialog();
     if (CWnd* b = GetDlgItem(int(kMoMeasureY))) b->ShowWindow(SW_SHOW);
     if (m_settings.Param().nMachineType != kTableMachine && m_settings.Param().fYFeedScale < 0.1f) m_bYRatio = FALSE;
-    const uint32_t level = m_program.AccessLevel();
+    const uint32_t level = m_runSettings.AccessLevel();
     SetAccessLevel(level == 1, level >= 2);
     return TRUE;
 }
@@ -315,7 +315,7 @@ void CMotionPage::OnApply()
     uint8_t* block = reinterpret_cast<uint8_t*>(&p);
     for (int i = 0; i < kFieldCount; ++i) {
         const Field& f = kFields[i];
-        if (!f.always && m_program.AccessLevel() == 0) continue;
+        if (!f.always && m_runSettings.AccessLevel() == 0) continue;
         const float v = m_fValue[i];
         double stored = 0;
         switch (f.conv) {
@@ -338,7 +338,7 @@ void CMotionPage::OnApply()
         }
         WriteRaw(block, f, stored);
     }
-    if (m_program.AccessLevel() != 0) {
+    if (m_runSettings.AccessLevel() != 0) {
         // Only the bits the page shows change; the others are what the block holds now.
         uint32_t flags = p.dwMotionFlags;
         for (int i = 0; i < kCheckCount; ++i)

@@ -15,7 +15,7 @@
 
 class CMachineOps;
 class CPrinterSettings;
-class CProgramWide;
+class CRunSettings;
 
 constexpr UINT kMotionPageTemplate = 132;
 // Controls of the page.
@@ -39,7 +39,7 @@ class CMotionPage : public CQVDialogEx
     // The motion flag bits the page's check boxes show, in the order of kChecks.
     static constexpr int kCheckCount = 9;
 
-    CMotionPage(CPrinterSettings& settings, CMachineOps& machine, const CProgramWide& program, ErrorReport report,
+    CMotionPage(CPrinterSettings& settings, CMachineOps& machine, const CRunSettings& runSettings, ErrorReport report,
                 CWnd* parent = nullptr);
     // The page as a child window of parent (template 132).
     BOOL Create(CWnd* parent);
@@ -73,7 +73,7 @@ class CMotionPage : public CQVDialogEx
 
     CPrinterSettings& m_settings;
     CMachineOps& m_machine;
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     ErrorReport m_report;
     tag_MOV_CONFIG m_Motion{};
     float m_fValue[kFieldCount] = {};

@@ -35,7 +35,7 @@ class MotionPageSim : public MotionPagesSim
     }
     CMotionPage& MakePage()
     {
-        page = std::make_unique<CMotionPage>(app->Settings(), app->Machine(), app->Program(), ErrorReportOf(*app),
+        page = std::make_unique<CMotionPage>(app->Settings(), app->Machine(), app->RunSettings(), ErrorReportOf(*app),
                                              &parent);
         EXPECT_TRUE(page->Create(&parent));
         page->ShowWindow(SW_SHOW);
@@ -97,7 +97,7 @@ TEST_F(MotionPageSim, RowsShownInEachUnit)
 TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 {
     UseRoundResolutions();
-    app->Program().SetAccessLevel(1);
+    app->RunSettings().SetAccessLevel(1);
     app->Settings().MutableParam().dwMotionFlags =
         motion_flag::kClearedByMotionApply | motion_flag::kHeightCountsDoubled;
     CMotionPage& pg = MakePage();
@@ -129,7 +129,7 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
     // The page's copy of the motion part is the block's as applied: shown again from it, each row and check box
     // is what a page loading the block now shows.
     pg.SetUiUnit(kUnitInch, "inch");
-    CMotionPage fresh(app->Settings(), app->Machine(), app->Program(), ErrorReportOf(*app), &parent);
+    CMotionPage fresh(app->Settings(), app->Machine(), app->RunSettings(), ErrorReportOf(*app), &parent);
     ASSERT_TRUE(fresh.Create(&parent));
     fresh.SetUiUnit(kUnitInch, "inch");
     for (UINT id : kFieldControls)
@@ -153,7 +153,7 @@ TEST_F(MotionPageSim, ApplyWithALevelStoresEveryRowAndReachesTheBoard)
 TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 {
     UseRoundResolutions();
-    app->Program().SetAccessLevel(0);
+    app->RunSettings().SetAccessLevel(0);
     // The derived head offsets as every apply leaves them, so that the comparison below sees only the page's rows.
     app->Settings().Apply(FALSE, TRUE);
     auto before = std::make_unique<tag_PRINT_PARAM>(app->Settings().Param());
@@ -177,7 +177,7 @@ TEST_F(MotionPageSim, ApplyWithoutALevelStoresOnlyTheButtonSteps)
 // shown, and apply writes only the rows and bits it shows, so none of them is reverted.
 TEST_F(MotionPageSim, ApplyKeepsWhatOtherWindowsWroteSinceTheLoad)
 {
-    app->Program().SetAccessLevel(2);
+    app->RunSettings().SetAccessLevel(2);
     tag_PRINT_PARAM& p = app->Settings().MutableParam();
     CMotionPage& pg = MakePage();
     pg.ShowWindow(SW_HIDE);
@@ -209,14 +209,14 @@ TEST_F(MotionPageSim, TheFirstApplyKeepsTheParameterFilesTheStartCouldNotReadAsi
     EXPECT_FALSE(app->Settings().Load(&app->Settings().MutableParam()));
     ASSERT_TRUE(app->Settings().SavesHeld());
     EXPECT_EQ(app->Settings().SaveUnlessHeld("start-up"), CPrinterSettings::SaveResult::Held);
-    app->Program().SetAccessLevel(1);
+    app->RunSettings().SetAccessLevel(1);
     CMotionPage& pg = MakePage();
     link.calls.clear();
     Click(pg, kMoApply);
 
     // Each unread file under its dated name, as it was; the block saved in its place.
     std::map<std::string, std::string> aside;
-    for (const auto& e : fs::directory_iterator(app->Program().AppDir())) {
+    for (const auto& e : fs::directory_iterator(app->ProgramFiles().AppDir())) {
         const std::string name = e.path().filename().string();
         if (name.find(".damaged-") == std::string::npos) continue;
         const std::vector<uint8_t> bytes = AppFixtureBase::ReadBytes(e.path().string());
@@ -236,7 +236,7 @@ TEST_F(MotionPageSim, TheFirstApplyKeepsTheParameterFilesTheStartCouldNotReadAsi
     // Later saves write over the block saved, and keep nothing more aside.
     EXPECT_EQ(app->Settings().SaveUnlessHeld("exit"), CPrinterSettings::SaveResult::Written);
     size_t kept = 0;
-    for (const auto& e : fs::directory_iterator(app->Program().AppDir()))
+    for (const auto& e : fs::directory_iterator(app->ProgramFiles().AppDir()))
         kept += e.path().filename().string().find(".damaged-") != std::string::npos ? 1 : 0;
     EXPECT_EQ(kept, 2u);
 }
@@ -252,7 +252,7 @@ class MotionRatioSim : public MotionPageSim
 // result (the block keeps its values until apply).
 TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 {
-    app->Program().SetAccessLevel(1);
+    app->RunSettings().SetAccessLevel(1);
     app->Settings().MutableParam().fXMoveScale = 2.0f;
     app->Settings().MutableParam().fYStepScale = 1.0f;
     CMotionPage& pg = MakePage();
@@ -274,7 +274,7 @@ TEST_F(MotionRatioSim, MeasuredRatiosDivideTheScales)
 // reports its error on the message line and in the error log, and the field stays.
 TEST_F(MotionPageSim, RefusedMeasurementsReportTheirErrors)
 {
-    app->Program().SetAccessLevel(1);
+    app->RunSettings().SetAccessLevel(1);
     CMotionPage& pg = MakePage();
     const std::string xBefore = Text(pg, kMoXScale), yBefore = Text(pg, kMoYStepScale);
     context.Param().dwConfigOptions |= config_opt::kCapByHeight;

@@ -2,7 +2,8 @@
 
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/machine_ops.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
+#include "app/core/run_settings.h"
 #include "app/core/settings_file.h"
 #include "app/machine/maint_access.h"
 #include "common/job_records.h"
@@ -18,15 +19,17 @@ ON_BN_CLICKED(kPwExpand, OnExpand)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CPasswordDlg::CPasswordDlg(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent)
-    : CXPDialogEx(kPwInputTemplate, parent), m_machine(machine), m_program(program), m_profile(profile)
+CPasswordDlg::CPasswordDlg(CMachineOps& machine, const CProgramFiles& files, CRunSettings& runSettings,
+                           CSettingsFile& profile, CWnd* parent)
+    : CXPDialogEx(kPwInputTemplate, parent), m_machine(machine), m_files(files), m_runSettings(runSettings),
+      m_profile(profile)
 {
 }
 
 BOOL CPasswordDlg::CheckCode(const CString& text, int length)
 {
     if (length < 2) return FALSE;
-    const MaintCodes codes = LoadMaintCodes(m_program.AppDir());
+    const MaintCodes codes = LoadMaintCodes(m_files.AppDir());
     const tag_Printer_Info* info = m_machine.PrinterInfo();
     const std::string entered(text.GetString());
     const std::string level2 = Level2Code(codes, info ? info->dwHeadBoardId : 0);
@@ -65,12 +68,12 @@ void CPasswordDlg::TakeStoredWait()
 {
     const UINT count = m_profile.GetProfileInt(kWaitSection, kWrongCodesKey, 0);
     const CString time = m_profile.GetProfileString(kWaitSection, kWrongCodeTimeKey, "0");
-    if (count > 0) TakeStoredCodeWait(m_program, count, std::strtoll(time.GetString(), nullptr, 10));
+    if (count > 0) TakeStoredCodeWait(m_runSettings, count, std::strtoll(time.GetString(), nullptr, 10));
 }
 
 void CPasswordDlg::StoreWait(bool matched)
 {
-    const UINT count = matched ? 0 : m_program.WrongCodes();
+    const UINT count = matched ? 0 : m_runSettings.WrongCodes();
     if (!m_profile.WriteProfileInt(kWaitSection, kWrongCodesKey, int(count > INT32_MAX ? INT32_MAX : count)) ||
         !m_profile.WriteProfileString(kWaitSection, kWrongCodeTimeKey,
                                       matched ? "0" : std::to_string(GetClock().WallMs()).c_str()))
@@ -94,7 +97,7 @@ BOOL CPasswordDlg::OnInitDialog()
 
 bool CPasswordDlg::MayCheckNow()
 {
-    const uint32_t left = CodeWaitLeftMs(m_program);
+    const uint32_t left = CodeWaitLeftMs(m_runSettings);
     for (UINT id : {UINT(IDOK), UINT(kPwChange)})
         if (CWnd* button = GetDlgItem(int(id))) button->EnableWindow(left == 0 ? TRUE : FALSE);
     if (left != 0) (void)SetTimer(kPwWaitTimer, left);
@@ -114,7 +117,7 @@ void CPasswordDlg::OnTimer(UINT_PTR id)
 BOOL CPasswordDlg::CheckTypedCode(const CString& code)
 {
     const BOOL matched = CheckCode(code, code.GetLength());
-    NoteCodeCheck(m_program, matched != FALSE);
+    NoteCodeCheck(m_runSettings, matched != FALSE);
     StoreWait(matched != FALSE);
     return matched;
 }
@@ -130,7 +133,7 @@ void CPasswordDlg::OnOK()
         EndDialog(IDOK);
         return;
     }
-    (void)ShowMsgBoxID(m_program, kPwWrongCode, MB_OK);
+    (void)ShowMsgBoxID(m_runSettings, kPwWrongCode, MB_OK);
     (void)MayCheckNow();
 }
 
@@ -143,12 +146,12 @@ void CPasswordDlg::OnChangePassword()
     password.Trim();
     repeat.Trim();
     if (password != repeat) {
-        (void)ShowMsgBoxID(m_program, kPwRepeatDiffers, MB_OK);
+        (void)ShowMsgBoxID(m_runSettings, kPwRepeatDiffers, MB_OK);
         return;
     }
     code = code.Left(kPwMaxCode);
     if (!CheckTypedCode(code)) {
-        (void)ShowMsgBoxID(m_program, kPwWrongCode, MB_OK);
+        (void)ShowMsgBoxID(m_runSettings, kPwWrongCode, MB_OK);
         (void)MayCheckNow();
         return;
     }
@@ -171,10 +174,10 @@ void CPasswordDlg::ShowExpanded()
     SetWindowPos(nullptr, now.left, now.top, m_rcFull.Width(), height, SWP_NOZORDER);
 }
 
-UINT AskMaintAccessLevel(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent,
-                         const std::string& level3Code)
+UINT AskMaintAccessLevel(CMachineOps& machine, const CProgramFiles& files, CRunSettings& runSettings,
+                         CSettingsFile& profile, CWnd* parent, const std::string& level3Code)
 {
-    CPasswordDlg dlg(machine, program, profile, parent);
+    CPasswordDlg dlg(machine, files, runSettings, profile, parent);
     dlg.m_strLevel3Code = level3Code.c_str();
     return dlg.DoModal() == IDOK ? dlg.m_nLevel : 0;
 }

@@ -11,8 +11,9 @@
 #include "app/controls/xp_dialog_ex.h"
 
 class CMachineOps;
+class CProgramFiles;
+class CRunSettings;
 class CSettingsFile;
-class CProgramWide;
 
 enum : UINT {
     kPwInputTemplate = 166,
@@ -33,7 +34,8 @@ class CPasswordDlg : public CXPDialogEx
 {
   public:
     // The profile keeps the password's sum (SEC\PWD).
-    CPasswordDlg(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent);
+    CPasswordDlg(CMachineOps& machine, const CProgramFiles& files, CRunSettings& runSettings, CSettingsFile& profile,
+                 CWnd* parent);
 
     // Whether the text (of length characters) is a maintenance code; the level it opens is then m_nLevel.
     BOOL CheckCode(const CString& text, int length);
@@ -65,11 +67,12 @@ class CPasswordDlg : public CXPDialogEx
     void StoreWait(bool matched);
 
     CMachineOps& m_machine;
-    CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    CRunSettings& m_runSettings;
     CSettingsFile& m_profile;
 };
 
 // What the main window's password command calls: the dialog with the level-3 code, modal over parent; the level
 // entered, 0 when the dialog was cancelled.
-UINT AskMaintAccessLevel(CMachineOps& machine, CProgramWide& program, CSettingsFile& profile, CWnd* parent,
-                         const std::string& level3Code);
+UINT AskMaintAccessLevel(CMachineOps& machine, const CProgramFiles& files, CRunSettings& runSettings,
+                         CSettingsFile& profile, CWnd* parent, const std::string& level3Code);

@@ -9,10 +9,12 @@
 #include "app/controls/print_mode_edit_dlg.h"
 #include "app/core/config_set.h"
 #include "app/core/data_files.h"
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
+#include "app/core/run_settings.h"
 #include "app/core/settings_file.h"
 #include "app/core/special_tasks.h"
 #include "app/machine/internal/tile_conveyor_dlg.h"
@@ -328,8 +330,8 @@ void CPrintOptView::Enable(UINT id, bool enabled)
 
 BOOL CPrintOptView::OnInitDialog()
 {
-    m_strFontName = m_owners.program.FontName().c_str();
-    m_nUnit = int(m_owners.program.UiUnit());
+    m_strFontName = m_owners.files.FontName().c_str();
+    m_nUnit = int(m_owners.runSettings.UiUnit());
     m_strUnit = UnitText(m_nUnit);
     SetUiUnitTxt(m_strUnit);
     EnableClsBtn(FALSE);
@@ -353,7 +355,7 @@ BOOL CPrintOptView::OnInitDialog()
     CQVDialogEx::OnInitDialog();
     FillPrintModeList();
 
-    const uint32_t type = m_owners.program.MachineType();
+    const uint32_t type = m_owners.machineConfig.MachineType();
     if (type != 1) {
         Show(1108, false);
         Show(1074, true);
@@ -407,7 +409,7 @@ void CPrintOptView::SetAccessLevel(BOOL anyLevel, BOOL serviceLevel)
         for (UINT id : {1011u, 1013u, 1012u})
             Enable(id, serviceLevel != FALSE);
     Enable(1009, serviceLevel != FALSE);
-    if (m_owners.program.MachineType() == 1) {
+    if (m_owners.machineConfig.MachineType() == 1) {
         Enable(kPoMediaStart, level);
         Enable(kPoMediaWidth, level);
         for (UINT id : {1241u, 1007u, 1242u})
@@ -652,7 +654,7 @@ void CPrintOptView::ScrollTo(int pos)
 
 void CPrintOptView::OnModeEditor()
 {
-    CPrintModeEditDlg dlg(m_owners.dataFiles, m_owners.program, m_owners.profile, this);
+    CPrintModeEditDlg dlg(m_owners.dataFiles, m_owners.runSettings, m_owners.profile, this);
     dlg.DoModal();
     FillPrintModeList();
 }
@@ -682,7 +684,7 @@ void CPrintOptView::OnFont()
     CFontDialog dlg(&lf, 0, nullptr, this);
     if (dlg.DoModal() != IDOK) return;
     m_strFontName = dlg.GetFaceName();
-    m_owners.program.SetFontName(m_strFontName.GetString());
+    m_owners.files.SetFontName(m_strFontName.GetString());
     (void)m_owners.profile.WriteProfileString("Option", "FontName", m_strFontName);
     SetDlgItemText(kPoFontName, m_strFontName);
 }

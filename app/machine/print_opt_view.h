@@ -16,16 +16,20 @@ class CConfigSet;
 class CMachineOps;
 class CPrintRoad;
 class CPrinterSettings;
+class CProgramFiles;
+class CRunSettings;
+class CMachineConfig;
 class CSettingsFile;
-class CProgramWide;
 class CSpecialTasks;
 
 // What the print options page takes of the core.
 struct PrintOptOwners
 {
     CPrinterSettings& settings;
-    CProgramWide& program; // the font name it sets; the unit, machine type and message title it reads
-    CDataFiles& dataFiles; // the print modes, the current one
+    CProgramFiles& files;                // the font name it sets
+    const CRunSettings& runSettings;     // the unit and message title it reads
+    const CMachineConfig& machineConfig; // the machine type it reads
+    CDataFiles& dataFiles;               // the print modes, the current one
     CMachineOps& machine;
     CPrintRoad& road;       // the tile conveyor dialog's
     CConfigSet& configSet;  // the configuration set's options (roll and flat)

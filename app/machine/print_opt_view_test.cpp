@@ -41,7 +41,7 @@ class PrintOptSim : public MachineSim
     void SetMachineType(uint32_t type)
     {
         App().Settings().MutableParam().nMachineType = type;
-        App().Program().SetMachineType(type);
+        App().MachineConfig().SetMachineType(type);
     }
     void MakePage()
     {
@@ -89,7 +89,7 @@ TEST_F(PrintOptSim, FieldsAreShownInTheUnitAndStoredBack)
     for (const Case c : {Case{kUnitMm, "25.4"}, Case{kUnitInch, "1"}, Case{kUnitMil, "1000"}}) {
         tag_PRINT_PARAM& p = App().Settings().MutableParam();
         SetMachineType(0);
-        App().Program().SetUiUnit(uint32_t(c.unit));
+        App().RunSettings().SetUiUnit(uint32_t(c.unit));
         p.fLabelGapMm = 25.4f;
         p.nXRampDots = 720; // 25.4 mm at 720 dpi
         p.nFlashBeforePatternMs = 2700;
@@ -272,7 +272,7 @@ TEST_F(PrintOptSim, PrintModeAndFontChoices)
     std::strcpy(chosen.lfFaceName, "Liberation Sans");
     ui_test::AnswerNextFontDialog(true, chosen);
     Click(kPoFont);
-    EXPECT_EQ(App().Program().FontName(), "Liberation Sans");
+    EXPECT_EQ(App().ProgramFiles().FontName(), "Liberation Sans");
     EXPECT_EQ(App().GetProfileString("Option", "FontName", ""), "Liberation Sans");
     EXPECT_EQ(Shown(kPoFontName), "Liberation Sans");
 }
@@ -307,7 +307,7 @@ TEST_F(PrintOptSim, ApplyReachesTheDriverTheFileAndTheBoard)
     EXPECT_EQ(p.fIdleFlashHz, 3.5f);
     // The checksum word is stored into the application's block by the save after the driver took it.
     EXPECT_EQ(std::memcmp(App().Machine().Driver().GetCurrentParameter(), &p, kPrintParamSumOffset), 0);
-    std::ifstream f(App().Program().AppDir() + "/sysparam.cfg", std::ios::binary);
+    std::ifstream f(App().ProgramFiles().AppDir() + "/sysparam.cfg", std::ios::binary);
     const std::vector<char> file((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     ASSERT_EQ(file.size(), sizeof p);
     EXPECT_EQ(std::memcmp(file.data(), &p, sizeof p), 0);

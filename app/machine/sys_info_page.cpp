@@ -7,8 +7,9 @@
 
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/formats/oem_info.h"
 #include "common/image_records.h"
 #include "common/job_records.h"
@@ -76,10 +77,11 @@ ON_BN_CLICKED(kSiDefaultOn, OnDefaultSwitched)
 ON_BN_CLICKED(kSiAddRip, OnAddRip)
 END_MESSAGE_MAP()
 
-CSysInfoPage::CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CConfigSet& configSet,
-                           const COemInfoVector& oem, ErrorReport report, CWnd* parent)
-    : CQVDialogEx(kSysInfoPageTemplate, parent), m_machine(machine), m_program(program), m_configSet(configSet),
-      m_oem(oem), m_report(std::move(report))
+CSysInfoPage::CSysInfoPage(CMachineOps& machine, const CProgramFiles& files, const CRunSettings& runSettings,
+                           const CMachineConfig& machineConfig, CConfigSet& configSet, const COemInfoVector& oem,
+                           ErrorReport report, CWnd* parent)
+    : CQVDialogEx(kSysInfoPageTemplate, parent), m_machine(machine), m_files(files), m_runSettings(runSettings),
+      m_machineConfig(machineConfig), m_configSet(configSet), m_oem(oem), m_report(std::move(report))
 {
 }
 
@@ -97,8 +99,8 @@ void CSysInfoPage::DoDataExchange(CDataExchange* dx)
 
 std::string CSysInfoPage::RipFolder() const
 {
-    if (const CImgDataSrc* source = m_program.TaskSource()) return source->GetRipFolder();
-    return m_program.AppDir() + "/Driver/RIP/";
+    if (const CImgDataSrc* source = m_machineConfig.TaskSource()) return source->GetRipFolder();
+    return m_files.AppDir() + "/Driver/RIP/";
 }
 
 BOOL CSysInfoPage::OnInitDialog()
@@ -106,7 +108,8 @@ BOOL CSysInfoPage::OnInitDialog()
     const tag_Printer_Info* info = m_machine.PrinterInfo();
     m_strVersion = SysInfoVersionText(kBuildDate, info ? info->dwHeadBoardId : 0).c_str();
     m_strConfig =
-        SysInfoConfigText(m_configSet.GetHeader(), m_oem.GetString(kOemMachType), m_program.MachineType()).c_str();
+        SysInfoConfigText(m_configSet.GetHeader(), m_oem.GetString(kOemMachType), m_machineConfig.MachineType())
+            .c_str();
     m_strBoards = info ? SysInfoBoardsText(*info).c_str() : "";
     EnableClsBtn(FALSE);
     EnableMoveWnd(FALSE);
@@ -202,12 +205,12 @@ void CSysInfoPage::OnAddRip()
     if (bytes.size() >= 4) std::memcpy(&magic, bytes.data(), 4);
     // This page takes the current form only; the image data source's own reader checks the rest.
     if (magic != kRdvMagic40) {
-        ShowMsgBoxID(m_program, kSiWrongMagic, MB_OK | MB_ICONERROR);
+        ShowMsgBoxID(m_runSettings, kSiWrongMagic, MB_OK | MB_ICONERROR);
         return;
     }
     tag_RIPITEM* parsed = CRipManager::ParseRsp(bytes.data(), bytes.size());
     if (!parsed) {
-        ShowMsgBoxID(m_program, kSiWrongSum, MB_OK | MB_ICONERROR);
+        ShowMsgBoxID(m_runSettings, kSiWrongSum, MB_OK | MB_ICONERROR);
         return;
     }
     const uint32_t signature = parsed->dwSignature;
@@ -216,7 +219,7 @@ void CSysInfoPage::OnAddRip()
     const tag_RIPITEM* same = rips ? rips->GetRipItemBySignature(signature) : nullptr;
     // The lookup may answer with the default description for an unknown signature.
     if (same && same->dwSignature == signature) {
-        ShowMsgBoxID(m_program, kSiDuplicate, MB_OK);
+        ShowMsgBoxID(m_runSettings, kSiDuplicate, MB_OK);
         return;
     }
     if (!rips) return;

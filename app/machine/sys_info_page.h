@@ -15,7 +15,9 @@
 class CConfigSet;
 class CMachineOps;
 class COemInfoVector;
-class CProgramWide;
+class CProgramFiles;
+class CRunSettings;
+class CMachineConfig;
 struct tag_RIPITEM;
 struct tag_Printer_Info;
 struct tag_PCSHeader;
@@ -45,7 +47,8 @@ std::string SysInfoBoardsText(const tag_Printer_Info& info);
 class CSysInfoPage : public CQVDialogEx
 {
   public:
-    CSysInfoPage(CMachineOps& machine, const CProgramWide& program, CConfigSet& configSet, const COemInfoVector& oem,
+    CSysInfoPage(CMachineOps& machine, const CProgramFiles& files, const CRunSettings& runSettings,
+                 const CMachineConfig& machineConfig, CConfigSet& configSet, const COemInfoVector& oem,
                  ErrorReport report, CWnd* parent = nullptr);
     ~CSysInfoPage() override;
 
@@ -73,7 +76,9 @@ class CSysInfoPage : public CQVDialogEx
     void WriteDefault();
 
     CMachineOps& m_machine;
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    const CRunSettings& m_runSettings;
+    const CMachineConfig& m_machineConfig;
     CConfigSet& m_configSet;
     const COemInfoVector& m_oem;
     ErrorReport m_report;

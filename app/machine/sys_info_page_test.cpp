@@ -29,7 +29,7 @@ class SysInfoSim : public MachineSim
     void SetUp() override
     {
         MachineSim::SetUp();
-        ripFolder = App().Program().AppDir() + "/Driver/RIP/";
+        ripFolder = App().ProgramFiles().AppDir() + "/Driver/RIP/";
         fs::create_directories(ripFolder);
         for (const auto& [name, bytes] : DefaultRipDescriptions())
             ASSERT_TRUE(WriteFileAtomic(ripFolder + name, bytes));
@@ -42,13 +42,14 @@ class SysInfoSim : public MachineSim
         page.reset();
         parent.DestroyWindow();
         App().Links().SetMainDlgLink(nullptr);
-        CImgDataSrc::GetRipMan()->EnumAllRiptype((App().Program().AppDir() + "/none/").c_str());
+        CImgDataSrc::GetRipMan()->EnumAllRiptype((App().ProgramFiles().AppDir() + "/none/").c_str());
         MachineSim::TearDown();
     }
     void MakePage()
     {
-        page = std::make_unique<CSysInfoPage>(App().Machine(), App().Program(), App().ConfigSet(), App().Oem(),
-                                              ErrorReportOf(App()));
+        page =
+            std::make_unique<CSysInfoPage>(App().Machine(), App().ProgramFiles(), App().RunSettings(),
+                                           App().MachineConfig(), App().ConfigSet(), App().Oem(), ErrorReportOf(App()));
         ASSERT_TRUE(page->Create(kSysInfoPageTemplate, &parent));
     }
     std::string Shown(UINT id)
@@ -77,7 +78,7 @@ class SysInfoSim : public MachineSim
     }
     std::string Description(const std::string& name, RdvLayout layout)
     {
-        const std::string path = App().Program().AppDir() + "/" + name;
+        const std::string path = App().ProgramFiles().AppDir() + "/" + name;
         layout.tables = IdentityTables(1, 4);
         EXPECT_TRUE(WriteFileAtomic(path, BuildRdv(layout)));
         return path;
@@ -94,10 +95,10 @@ TEST_F(SysInfoSim, TextsTellVersionConfigurationAndBoards)
     EXPECT_EQ(SysInfoVersionText("Dec 15 2026", 0), "V2.1.2.3 Dec 15 2026 CE S32 G ***");
     EXPECT_EQ(SysInfoVersionText("Dec 15 2026", 23), "V2.1.2.3 Dec 15 2026 CE S32 C23 ***");
     ASSERT_TRUE(App().ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
-    App().Program().SetMachineType(2);
-    fs::create_directories(App().Program().AppDir() + "/oem");
-    std::ofstream(App().Program().AppDir() + "/oem/printer.ini") << "[JQX]\nMachType=TX-9\n";
-    ASSERT_TRUE(App().Oem().Load((App().Program().AppDir() + "/oem/printer.ini").c_str()));
+    App().MachineConfig().SetMachineType(2);
+    fs::create_directories(App().ProgramFiles().AppDir() + "/oem");
+    std::ofstream(App().ProgramFiles().AppDir() + "/oem/printer.ini") << "[JQX]\nMachType=TX-9\n";
+    ASSERT_TRUE(App().Oem().Load((App().ProgramFiles().AppDir() + "/oem/printer.ini").c_str()));
     MakePage();
     const uint32_t id = App().Machine().Driver().GetCurPrinterInfo()->dwHeadBoardId;
     EXPECT_TRUE(std::regex_match(Shown(kSiVersion),

@@ -9,8 +9,9 @@
 #include "app/core/head_waveform.h"
 #include "app/core/machine_ops.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/settings_file.h"
+#include "app/core/start_state.h"
 #include "app/formats/ink_files.h"
 #include "app/formats/oem_info.h"
 #include "platform/kernel/file_io.h"
@@ -44,9 +45,10 @@ ON_CBN_SELCHANGE(tvpage::kVoltSet, OnVoltSetChange)
 END_MESSAGE_MAP()
 
 CTemperatureVoltagePage::CTemperatureVoltagePage(const MachinePagesOwners& owners, CWnd* parent)
-    : CDialog(kTemperatureVoltagePageTemplate, parent), m_settings(owners.settings), m_program(owners.program),
-      m_machine(owners.machine), m_configSet(owners.configSet), m_inkCurves(owners.inkCurves), m_oem(owners.oem),
-      m_profile(owners.profile), m_waveform(owners.waveform)
+    : CDialog(kTemperatureVoltagePageTemplate, parent), m_settings(owners.settings), m_files(owners.files),
+      m_startState(owners.startState), m_runSettings(owners.runSettings), m_machine(owners.machine),
+      m_configSet(owners.configSet), m_inkCurves(owners.inkCurves), m_oem(owners.oem), m_profile(owners.profile),
+      m_waveform(owners.waveform)
 {
 }
 
@@ -66,7 +68,7 @@ void CTemperatureVoltagePage::DoDataExchange(CDataExchange* dx)
 
 CString CTemperatureVoltagePage::WaveformName() const
 {
-    if (!m_program.WaveformLoaded()) return "System Default";
+    if (!m_startState.WaveformLoaded()) return "System Default";
     char name[sizeof m_settings.Param().szWaveName + 1] = {};
     std::memcpy(name, m_settings.Param().szWaveName, sizeof m_settings.Param().szWaveName);
     return name[0] ? CString(name) : CString("Unname Configuration");
@@ -272,11 +274,11 @@ void CTemperatureVoltagePage::OnApply()
 void CTemperatureVoltagePage::OnReloadWaveform()
 {
     UpdateData(TRUE);
-    if (m_waveform.Load(m_program.HeadWaveformFile().c_str())) {
+    if (m_waveform.Load(m_files.HeadWaveformFile().c_str())) {
         ShowWaveformName(WaveformName());
         return;
     }
-    (void)ShowMsgBoxID(m_program, tvpage::kStrWaveBad, MB_OK | MB_ICONERROR);
+    (void)ShowMsgBoxID(m_runSettings, tvpage::kStrWaveBad, MB_OK | MB_ICONERROR);
 }
 
 void CTemperatureVoltagePage::OnImport()
@@ -287,17 +289,17 @@ void CTemperatureVoltagePage::OnImport()
     if (dlg.DoModal() != IDOK) return;
     const CString path = dlg.GetPathName();
     if (!m_inkCurves.ReadInkFile(path, nullptr, TRUE)) {
-        (void)ShowMsgBoxID(m_program, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_runSettings, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
         return;
     }
     const CString title = dlg.GetFileTitle();
     if (m_inkCurves.IsNameExist(title)) {
-        (void)ShowMsgBoxID(m_program, tvpage::kStrInkExists, MB_OK | MB_ICONEXCLAMATION);
+        (void)ShowMsgBoxID(m_runSettings, tvpage::kStrInkExists, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     const std::string target = m_inkCurves.Folder() + title.GetString() + kInkExt;
     if (!CopyWholeFile(path.GetString(), target)) {
-        (void)ShowMsgBoxID(m_program, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_runSettings, tvpage::kStrInkBad, MB_OK | MB_ICONERROR);
         return;
     }
     m_inkCurves.ScanFolder(m_inkCurves.Folder());
@@ -317,7 +319,7 @@ void CTemperatureVoltagePage::OnExport()
     const std::string chosen = dlg.GetPathName().GetString();
     const std::string own = m_inkCurves.Folder() + dlg.GetFileTitle().GetString() + kInkExt;
     if (strcasecmp(chosen.c_str(), own.c_str()) == 0) {
-        (void)ShowMsgBoxID(m_program, tvpage::kStrExportOwn, MB_OK | MB_ICONEXCLAMATION);
+        (void)ShowMsgBoxID(m_runSettings, tvpage::kStrExportOwn, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     std::string source;

@@ -75,7 +75,9 @@ class CTemperatureVoltagePage : public CDialog
     CString WaveformName() const;
 
     CPrinterSettings& m_settings;
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    const CStartState& m_startState;
+    const CRunSettings& m_runSettings;
     CMachineOps& m_machine;
     CConfigSet& m_configSet;
     CInkCurveFileMan& m_inkCurves;

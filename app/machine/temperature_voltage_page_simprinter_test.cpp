@@ -66,7 +66,7 @@ class HeadsOnSimPrinter : public MotionPagesSim
             p.nPulseWidthNs[c] = 2000u + uint32_t(c);
         }
         ASSERT_EQ(app->Machine().Driver().SetPrintParameter(&p, 0), 1);
-        app->Program().SetAccessLevel(2);
+        app->RunSettings().SetAccessLevel(2);
         view = CMachinePages(MachinePagesOwnersOf(*app)).MakePage(3, &parent);
         ASSERT_NE(dynamic_cast<CMaintView*>(view), nullptr);
         view->UpdateWindow();

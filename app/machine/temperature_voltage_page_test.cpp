@@ -67,9 +67,9 @@ class HeadPageSim : public KestrinSim
         fixture = std::make_unique<AppFixtureBase>(&context);
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
-        a.Program().SetAppDir(wave.str());
-        a.Program().SetHeadWaveformFile(JoinPath(wave.str(), "ricoh_phcfg.rhdat"));
-        a.InkCurves().ScanFolder(InkCfgFolder(a.Program().AppDir()));
+        a.ProgramFiles().SetAppDir(wave.str());
+        a.ProgramFiles().SetHeadWaveformFile(JoinPath(wave.str(), "ricoh_phcfg.rhdat"));
+        a.InkCurves().ScanFolder(InkCfgFolder(a.ProgramFiles().AppDir()));
         a.Links().SetMainDlgLink(&link);
         // The board brought up through the application's driver, which keeps which boards take voltages.
         ASSERT_GT(a.Machine().Driver().ConnectDevice(nullptr, 0, folder.c_str()), 0);
@@ -304,7 +304,7 @@ TEST_F(HeadPageSim, PulseWidthsAloneSendNothingToTheBoards)
 // nothing here); import refuses a bad file and an existing name, export refuses the configuration's own file.
 TEST_F(HeadPageSim, InkConfigurationsAppliedImportedAndExported)
 {
-    const std::string folder = InkCfgFolder(App().Program().AppDir());
+    const std::string folder = InkCfgFolder(App().ProgramFiles().AppDir());
     std::filesystem::create_directories(folder);
     auto cfg = [](uint8_t mark) {
         tag_InkCurveCfg c{};
@@ -381,7 +381,7 @@ TEST_F(HeadPageSim, WaveformReloadShowsItsName)
         const auto* b = reinterpret_cast<const uint8_t*>(table.get());
         const std::string in = wave.Write("table", std::vector<uint8_t>(b, b + sizeof *table));
         const std::string command = std::string(WAVEFILE_EXE) + " --folder " + wave.str() + " " + in + " " +
-                                    App().Program().HeadWaveformFile() + " >/dev/null";
+                                    App().ProgramFiles().HeadWaveformFile() + " >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     };
     for (const char* name : {"Fine 7pl", ""}) {
@@ -392,7 +392,7 @@ TEST_F(HeadPageSim, WaveformReloadShowsItsName)
         page->GetDlgItemText(int(tvpage::kWaveName), shown);
         EXPECT_EQ(std::string(shown.GetString()), *name ? name : "Unname Configuration");
     }
-    fixture->WriteBytes(App().Program().HeadWaveformFile(), "garbage", 7);
+    fixture->WriteBytes(App().ProgramFiles().HeadWaveformFile(), "garbage", 7);
     NoteNextBox(boxes);
     page->SendMessage(WM_COMMAND, MAKEWPARAM(tvpage::kReloadWave, BN_CLICKED), 0);
     ASSERT_EQ(boxes.size(), 1u);

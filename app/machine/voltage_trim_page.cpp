@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "app/controls/msg_box_dlg.h"
-#include "app/core/program_wide.h"
 #include "app/machine/internal/trim_point_dlg.h"
 #include "platform/kernel/file_io.h"
 
@@ -25,8 +24,8 @@ ON_EN_CHANGE(vtrim::kHeadValue, OnHeadValueChange)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CVoltageTrimPage::CVoltageTrimPage(const CProgramWide& program, ErrorReport report, CWnd* parent)
-    : CDialog(kVTrimPageTemplate, parent), m_program(program), m_report(std::move(report))
+CVoltageTrimPage::CVoltageTrimPage(const CRunSettings& runSettings, ErrorReport report, CWnd* parent)
+    : CDialog(kVTrimPageTemplate, parent), m_runSettings(runSettings), m_report(std::move(report))
 {
 }
 
@@ -140,7 +139,7 @@ void CVoltageTrimPage::OnAdd()
     const auto same = std::find_if(points.begin(), points.end(),
                                    [&](const tag_VTrimItem& p) { return p.nTemp == uint32_t(dlg.m_nTemp); });
     if (same != points.end()) {
-        (void)ShowMsgBoxID(m_program, vtrim::kStrDuplicate, MB_OK | MB_ICONEXCLAMATION);
+        (void)ShowMsgBoxID(m_runSettings, vtrim::kStrDuplicate, MB_OK | MB_ICONEXCLAMATION);
         const int row = int(same - points.begin());
         m_List.SetFocus();
         m_List.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -149,7 +148,7 @@ void CVoltageTrimPage::OnAdd()
     }
     // The file holds 50 points a head: a 51st would run into the next head's slot.
     if (points.size() >= size_t(kVTrimPointsPerHead)) {
-        (void)ShowMsgBoxID(m_program, vtrim::kStrHeadFull, MB_OK | MB_ICONEXCLAMATION);
+        (void)ShowMsgBoxID(m_runSettings, vtrim::kStrHeadFull, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     const auto at = std::find_if(points.begin(), points.end(),
@@ -246,7 +245,7 @@ void CVoltageTrimPage::OnOpen()
     std::vector<uint8_t> bytes;
     const bool read = ReadWholeFile(dlg.GetPathName().GetString(), sizeof(tag_VTrimFile) + 1, bytes) == ReadResult::Ok;
     if (!read || !ReadVTrimFile(bytes.data(), bytes.size(), m_tabs, m_heads)) {
-        (void)ShowMsgBoxID(m_program, vtrim::kStrBadFile, MB_OK | MB_ICONERROR);
+        (void)ShowMsgBoxID(m_runSettings, vtrim::kStrBadFile, MB_OK | MB_ICONERROR);
         return;
     }
     if (!m_tabs.empty()) m_Tabs.SetCurSel(0);

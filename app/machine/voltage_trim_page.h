@@ -12,7 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
-class CProgramWide;
+class CRunSettings;
 
 constexpr UINT kVTrimPageTemplate = 199;
 namespace vtrim {
@@ -30,7 +30,7 @@ constexpr const char* kWaveFilter = "X382 WaveForm File(*.txt)|*.txt|All File(*.
 class CVoltageTrimPage : public CDialog, public CVTrimCurveSource
 {
   public:
-    CVoltageTrimPage(const CProgramWide& program, ErrorReport report, CWnd* parent = nullptr);
+    CVoltageTrimPage(const CRunSettings& runSettings, ErrorReport report, CWnd* parent = nullptr);
     ~CVoltageTrimPage() override;
 
     // The heads shown as tabs (before the window is made); each gets a curve colour in tab order.
@@ -73,7 +73,7 @@ class CVoltageTrimPage : public CDialog, public CVTrimCurveSource
     void ShowHead();
     void FillList();
 
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     ErrorReport m_report;
     std::array<VTrimHead, kVTrimHeads> m_heads;
     std::vector<int> m_tabs;

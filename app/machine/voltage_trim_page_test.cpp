@@ -86,7 +86,7 @@ class VTrimPage : public ::testing::Test, public AppFixtureBase
     CRecordingMainLink link;
     tag_PrintHeadOpt record{};
     CWnd parent;
-    CVoltageTrimPage page{app->Program(), ErrorReportOf(*app)};
+    CVoltageTrimPage page{app->RunSettings(), ErrorReportOf(*app)};
     std::vector<std::string> boxes;
 };
 

@@ -7,8 +7,8 @@
 
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
+#include "app/core/machine_config.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
 #include "app/machine/adjust_page.h"
 #include "platform/kernel/log.h"
@@ -35,7 +35,7 @@ BOOL CWizardColorOffsetPage::OnInitDialog()
     FillSpeedList(this, wizard_id::kSpeed);
     if (CComboBox* speed = WizardCombo(this, wizard_id::kSpeed)) speed->SetCurSel(0);
     m_Chart.m_nChannelLimit = m_settings.Param().nChannelCount;
-    m_Chart.SetRowsUnit(m_program.RowsUnit());
+    m_Chart.SetRowsUnit(m_machineConfig.RowsUnit());
     m_Chart.SubclassDlgItem(adjust_id::kChart, this);
     ChartData();
     CRect client;

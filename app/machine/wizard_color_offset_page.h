@@ -4,13 +4,13 @@
 #include "app/machine/chromatic_ctrl.h"
 #include "app/machine/wizard_page.h"
 
-class CProgramWide;
+class CMachineConfig;
 
 class CWizardColorOffsetPage : public CWizardPage
 {
   public:
-    CWizardColorOffsetPage(CPrinterSettings& settings, const CProgramWide& program, CWnd* parent = nullptr)
-        : CWizardPage(wizard_id::kClrOffTemplate, settings, parent), m_program(program)
+    CWizardColorOffsetPage(CPrinterSettings& settings, const CMachineConfig& machineConfig, CWnd* parent = nullptr)
+        : CWizardPage(wizard_id::kClrOffTemplate, settings, parent), m_machineConfig(machineConfig)
     {
     }
     CChromaticCtrl m_Chart;
@@ -34,5 +34,5 @@ class CWizardColorOffsetPage : public CWizardPage
   private:
     void ChartData();
 
-    const CProgramWide& m_program;
+    const CMachineConfig& m_machineConfig;
 };

@@ -8,7 +8,6 @@
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
 #include "app/machine/adjust_page.h"
 #include "platform/kernel/log.h"

@@ -8,7 +8,6 @@
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
 #include "app/machine/adjust_page.h"
 #include "platform/kernel/log.h"
@@ -30,9 +29,9 @@ ON_BN_CLICKED(wizard_id::kCorrect, OnCorrect)
 ON_BN_CLICKED(wizard_id::kMakeBase, OnMakeBase)
 END_MESSAGE_MAP()
 
-CWizardStepPage::CWizardStepPage(CPrinterSettings& settings, const CProgramWide& program,
+CWizardStepPage::CWizardStepPage(CPrinterSettings& settings, const CRunSettings& runSettings,
                                  std::function<void()> stepRateChanged, CWnd* parent)
-    : CWizardPage(wizard_id::kStepTemplate, settings, parent), m_program(program),
+    : CWizardPage(wizard_id::kStepTemplate, settings, parent), m_runSettings(runSettings),
       m_stepRateChanged(std::move(stepRateChanged))
 {
 }
@@ -100,7 +99,7 @@ void CWizardStepPage::OnCorrect()
 void CWizardStepPage::OnMakeBase()
 {
     if (!UpdateData(TRUE)) return;
-    if (ShowMsgBoxID(m_program, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (ShowMsgBoxID(m_runSettings, wizard_id::kMakeBaseQuestion, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     {
         tag_PRINT_PARAM changed = m_settings.Param();
         calib::MakeBase(m_fFactors, m_nPass, m_fShown, changed);

@@ -6,14 +6,14 @@
 #include "app/machine/calib_data.h"
 #include "app/machine/wizard_page.h"
 
-class CProgramWide;
+class CRunSettings;
 
 class CWizardStepPage : public CWizardPage
 {
   public:
-    // The program-wide values title the make-base question; stepRateChanged hands the new step factor on to the
+    // The operator's settings title the make-base question; stepRateChanged hands the new step factor on to the
     // motion page.
-    CWizardStepPage(CPrinterSettings& settings, const CProgramWide& program, std::function<void()> stepRateChanged,
+    CWizardStepPage(CPrinterSettings& settings, const CRunSettings& runSettings, std::function<void()> stepRateChanged,
                     CWnd* parent = nullptr);
     tag_PrintHeadOpt* m_pRecord = nullptr;
     float m_fFactors[calib::kStepFactors] = {};
@@ -39,6 +39,6 @@ class CWizardStepPage : public CWizardPage
   private:
     void ShowValues();
 
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     std::function<void()> m_stepRateChanged;
 };

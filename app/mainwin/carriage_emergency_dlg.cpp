@@ -2,22 +2,21 @@
 
 #include "app/controls/wait_dlg.h"
 #include "app/core/machine_ops.h"
-#include "app/core/program_wide.h"
 #include "platform/ui/resource.h"
 
 BEGIN_MESSAGE_MAP(CCarriageEmergencyDlg, CXPDialogEx)
 ON_MESSAGE(WM_STABUTTON, OnHoldButton)
 END_MESSAGE_MAP()
 
-CCarriageEmergencyDlg::CCarriageEmergencyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
+CCarriageEmergencyDlg::CCarriageEmergencyDlg(CMachineOps& machine, const CRunSettings& runSettings, CWnd* parent)
     : CXPDialogEx(kCarEmgTemplate, parent)
 {
     m_hUp = CResourceChain::Get().LoadIcon(kCarEmgUpIcon);
     m_hDown = CResourceChain::Get().LoadIcon(kCarEmgDownIcon);
     m_actions.jog = [&machine](int direction) { machine.ManualMove(kCarHeightAxis, direction, 0, 0, 0, 0); };
     m_actions.stop = [&machine] { machine.ManualStopMove(0, 0); };
-    m_actions.wait = [this, &machine, &program](UINT op, UINT text) {
-        CWaitDlg dlg(machine, program, this);
+    m_actions.wait = [this, &machine, &runSettings](UINT op, UINT text) {
+        CWaitDlg dlg(machine, runSettings, this);
         dlg.SetOperation(op, text);
         dlg.DoModal();
     };

@@ -52,7 +52,7 @@ class CarEmg : public ::testing::Test, public AppFixtureBase
 // OK ends it.
 TEST_F(CarEmg, HoldToJogCancelToZeroOkToEnd)
 {
-    CCarriageEmergencyDlg dlg(app->Machine(), app->Program(), nullptr);
+    CCarriageEmergencyDlg dlg(app->Machine(), app->RunSettings(), nullptr);
     std::vector<std::string> calls;
     dlg.SetActions(
         {[&](int direction) { calls.push_back("jog " + std::to_string(direction)); }, [&] { calls.push_back("stop"); },

@@ -8,7 +8,7 @@
 #include <strings.h>
 
 #include "app/controls/velkor_resources.h"
-#include "app/core/program_wide.h"
+#include "app/core/machine_config.h"
 #include "app/mainwin/internal/live_preview.h"
 #include "app/mainwin/internal/preview_file.h"
 #include "app/mainwin/pic_item.h"
@@ -93,7 +93,8 @@ ON_MESSAGE(WM_PREVIEW_PROGRESS, OnPreviewProgress)
 ON_MESSAGE(WM_LIVE_PREVIEW, OnLivePreview)
 END_MESSAGE_MAP()
 
-CLargePreview::CLargePreview(const CProgramWide* program) : m_program(program), m_bkColour(GetSysColor(COLOR_BTNFACE))
+CLargePreview::CLargePreview(const CMachineConfig* machineConfig)
+    : m_machineConfig(machineConfig), m_bkColour(GetSysColor(COLOR_BTNFACE))
 {
     // Live jobs are watched from the first large preview on, so that a job's first lines are not missed.
     (void)CLiveJobPreview::Get();
@@ -184,7 +185,7 @@ void CLargePreview::FollowLiveJob(bool follow)
 LRESULT CLargePreview::OnLivePreview(WPARAM, LPARAM)
 {
     if (!m_bLive) return 0;
-    const tag_PreviewColours colours = m_program ? m_program->PreviewColours() : tag_PreviewColours{};
+    const tag_PreviewColours colours = m_machineConfig ? m_machineConfig->PreviewColours() : tag_PreviewColours{};
     std::unique_ptr<CBitmap> picture = CLiveJobPreview::Get().Picture(colours);
     if (picture) DrawPicture(std::move(picture));
     return 0;
@@ -226,8 +227,8 @@ void CLargePreview::ShowFilePreview(LPCTSTR file, BOOL noLoad)
     }
     m_stop = 0;
     m_bLoading = true;
-    CImgDataSrc* source = m_program ? m_program->PreviewSource() : nullptr;
-    const tag_PreviewColours colours = m_program ? m_program->PreviewColours() : tag_PreviewColours{};
+    CImgDataSrc* source = m_machineConfig ? m_machineConfig->PreviewSource() : nullptr;
+    const tag_PreviewColours colours = m_machineConfig ? m_machineConfig->PreviewColours() : tag_PreviewColours{};
     m_bBuilding = true;
     m_builder = std::thread([this, notify = m_hWnd, printFile = m_strFile, preview = m_strPreview, source, colours] {
         (void)CreatePreviewFile(notify, printFile.c_str(), preview.c_str(), &m_stop,

@@ -13,7 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/tracker.h"
 
-class CProgramWide;
+class CMachineConfig;
 
 struct tag_PRINT_TASKITEM;
 
@@ -45,7 +45,7 @@ class CLargePreview : public CStatic
 {
   public:
     // program: the image source and colours of the previews it builds for print files (null: it builds none).
-    explicit CLargePreview(const CProgramWide* program = nullptr);
+    explicit CLargePreview(const CMachineConfig* machineConfig = nullptr);
     ~CLargePreview() override;
 
     // Shows a print file's preview, building it first when it is missing (unless noLoad, which always builds).
@@ -98,7 +98,7 @@ class CLargePreview : public CStatic
     void FollowLiveJob(bool follow);
     CRect LineArea() const;
 
-    const CProgramWide* m_program;
+    const CMachineConfig* m_machineConfig;
     std::unique_ptr<CBitmap> m_pPicture;
     CRect m_rcPicture;
     CRect m_rcClient;

@@ -96,7 +96,7 @@ class LargePreview : public PrintPageFixture, public ::testing::Test
 
     std::string jobs;
     CWnd host;
-    CLargePreview screen{&app->Program()};
+    CLargePreview screen{&app->MachineConfig()};
 };
 
 TEST_F(LargePreview, BuildsAMissingPreviewOnItsThreadThenShowsIt)
@@ -264,7 +264,7 @@ TEST_F(LargePreview, SelectionFromACropAndFromTheOperatorsBand)
 {
     CSelectionParent parent;
     ASSERT_TRUE(parent.CreateEx(0, "SelectionParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 500, 400), nullptr, 0));
-    CLargePreview preview{&app->Program()};
+    CLargePreview preview{&app->MachineConfig()};
     ASSERT_TRUE(preview.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &parent, 1057));
     const std::string file = jobs + "/select.prt";
     WritePreview(file);
@@ -385,7 +385,7 @@ TEST_F(LargePreview, TheBuilderAndAJobShareTheOneDriver)
     task.Close();
 
     // The builder holds it while it builds: a job's open is refused then and taken once the preview is written.
-    CReportingScreen builder{&app->Program()};
+    CReportingScreen builder{&app->MachineConfig()};
     ASSERT_TRUE(builder.Create("", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), &host, 1058));
     bool refused = false;
     builder.atFirstProgress = [&] { refused = !task.OpenImg(held.c_str(), image_mode::kPrintFile); };

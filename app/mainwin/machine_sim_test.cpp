@@ -101,7 +101,7 @@ class MachineDlgSim : public KestrinSim, public AppFixtureBase
     int RunOperation(UINT op, std::function<void(CDialog&)> answer = nullptr,
                      std::shared_ptr<const MachineOpState>* state = nullptr)
     {
-        CWaitDlg dlg(app->Machine(), app->Program(), nullptr);
+        CWaitDlg dlg(app->Machine(), app->RunSettings(), nullptr);
         dlg.SetOperation(op, 51748);
         dlg.SetRunner(
             [this](const MachineOpParams& params, int* abort) { return RunMachineOperation(ke, params, abort); });
@@ -182,7 +182,7 @@ TEST_F(MachineDlgSim, CloseDuringCappingStopsTheCarriage)
 // button jogs it down. The dialog's own actions, on the application's driver.
 TEST_F(MachineDlgSim, EmergencyDialogJogsTheCarriageHeight)
 {
-    CCarriageEmergencyDlg dlg(app->Machine(), app->Program(), nullptr);
+    CCarriageEmergencyDlg dlg(app->Machine(), app->RunSettings(), nullptr);
     struct Hold
     {
         UINT button;
@@ -211,8 +211,8 @@ TEST_F(MachineDlgSim, EmergencyDialogJogsTheCarriageHeight)
 // after it comes on.
 TEST_F(MachineDlgSim, WorkReadyDialogEndsOnTheMachinesInput)
 {
-    app->Program().SetMachineType(1);
-    CWorkReadyDlg dlg(app->Machine(), app->Program(), nullptr);
+    app->MachineConfig().SetMachineType(1);
+    CWorkReadyDlg dlg(app->Machine(), app->MachineConfig(), nullptr);
     bool openWhileOff = false;
     ui_test::AnswerNextDialog([&](CDialog& d) {
         ui_test::AdvanceTimers(3000);
@@ -256,7 +256,7 @@ class MotionDlgSim : public MotionSim, public AppFixtureBase
     }
     int RunOperation(UINT op)
     {
-        CWaitDlg dlg(app->Machine(), app->Program(), nullptr);
+        CWaitDlg dlg(app->Machine(), app->RunSettings(), nullptr);
         dlg.SetOperation(op, 51748);
         dlg.SetRunner(
             [this](const MachineOpParams& params, int* abort) { return RunMachineOperation(ke, params, abort); });

@@ -49,7 +49,7 @@ class MediaOps : public ::testing::Test, public AppFixtureBase
         p.fRefHeightMm = 50;
         p.fDetectorOffsetMm = 3;
         p.fHeightCountsPerMm = 10;
-        app->Program().SetMachineType(2);
+        app->MachineConfig().SetMachineType(2);
     }
     void TearDown() override
     {
@@ -126,7 +126,7 @@ TEST_F(MediaOps, CheckBeforePrintDetectsUntilTheOperatorDecides)
         asked.clear();
         answers = c.answers;
         results = c.detectFails ? std::map<UINT, int>{{kOpDetect, -4}} : std::map<UINT, int>{};
-        app->Program().SetMachineType(static_cast<uint32_t>(c.machineType));
+        app->MachineConfig().SetMachineType(static_cast<uint32_t>(c.machineType));
         Expect(c.detections * (c.detectFails ? 3 : 4) + static_cast<int>(c.asked.size()));
         EXPECT_EQ(app->Media().CheckBeforePrint(0, 1) != FALSE, c.print);
         EXPECT_EQ(asked, c.asked);

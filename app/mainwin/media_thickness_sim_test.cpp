@@ -77,7 +77,7 @@ class MediaThicknessSim : public MotionSim, public AppFixtureBase
         p.dwConfigOptions = config_opt::kHeightDetector;
         ke.SetMachineParameter(0);
         app->Settings().MutableParam() = p;
-        app->Program().SetMachineType(2);
+        app->MachineConfig().SetMachineType(2);
         dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(*app), nullptr);
         app->Links().SetAppDialogs(dialogs.get());
     }
@@ -157,7 +157,7 @@ TEST_F(MediaThicknessSim, MeasureAndLoadOnARollMachine)
 {
     app->Settings().MutableParam().fDetectorYOffsetMm = 1;
     app->Settings().MutableParam().fMediaWidthMm = 200;
-    app->Program().SetRollModeSupported(0);
+    app->StartState().SetRollModeSupported(0);
     const double feedBefore = machine->Position(1);
     CMediaThicknessDlg dlg(MediaDlgOwnersOf(*app), nullptr);
     MediaThicknessAsk ask;
@@ -194,7 +194,7 @@ TEST_F(MediaThicknessSim, MeasureAndLoadOnARollMachine)
         for (uint32_t g = 0; g < std::min<uint32_t>(p.nGroups, 8); ++g)
             largest = std::max(largest, p.nHeadYOffset[c][g]);
     EXPECT_EQ(std::llabs(int64_t(machine->Position(1) - feedBefore)), std::llabs(rows * 48 - largest));
-    EXPECT_EQ(app->Program().MediaMoved(), 1u);
+    EXPECT_EQ(app->StartState().MediaMoved(), 1u);
     EXPECT_EQ(app->GetProfileInt("PRINTER", "MediaPos_X", 0), UINT(kStartXMm));
     // The search height went into both blocks; the thickness found is shown and stored.
     EXPECT_EQ(context.Param().fHeightSearchMm, 30.0f);

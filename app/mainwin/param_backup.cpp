@@ -2,7 +2,7 @@
 
 #include "app/core/config_set.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "common/byte_order.h"
 #include "common/checksum.h"
 #include "common/pcs_file.h"
@@ -71,7 +71,7 @@ Check Read(const uint8_t* data, size_t size, Parts& parts)
 
 unsigned Backup(const Owners& owners, const std::string& path, const SetSave& saveSet)
 {
-    const std::string saved = JoinPath(owners.program.AppDir(), kSavedSetName);
+    const std::string saved = JoinPath(owners.files.AppDir(), kSavedSetName);
     const bool written = saveSet ? saveSet(saved) : owners.configSet.SaveToFile(saved.c_str()) != FALSE;
     std::vector<uint8_t> setFile;
     if (!written || ReadWholeFile(saved, kMaxSize, setFile) != ReadResult::Ok) return kSetNotSaved;
@@ -92,7 +92,7 @@ unsigned Restore(const Owners& owners, const std::string& path)
     }
     // The set first: when it cannot be written, nothing has changed yet.
     if (!parts.setFile.empty()) {
-        const std::string setPath = JoinPath(owners.program.AppDir(), kSetFileName);
+        const std::string setPath = JoinPath(owners.files.AppDir(), kSetFileName);
         if (!WriteFileAtomic(setPath, parts.setFile.data(), parts.setFile.size())) return kFileRefused;
     }
     tag_PRINT_PARAM restored = owners.settings.Param();

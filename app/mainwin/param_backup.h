@@ -15,7 +15,7 @@
 
 class CPrinterSettings;
 class CConfigSet;
-class CProgramWide;
+class CProgramFiles;
 
 namespace param_backup {
 
@@ -57,7 +57,7 @@ Check Read(const uint8_t* data, size_t size, Parts& parts);
 struct Owners
 {
     CPrinterSettings& settings;
-    const CProgramWide& program;
+    const CProgramFiles& files;
     CConfigSet& configSet;
     std::function<BOOL(BOOL setDefaults)> loadPrinterConfig;
 };

@@ -24,7 +24,7 @@ class ParamBackup : public AppFixtureBase, public ::testing::Test
     param_backup::Owners Owners()
     {
         CVelkorApp& a = *app;
-        return {a.Settings(), a.Program(), a.ConfigSet(),
+        return {a.Settings(), a.ProgramFiles(), a.ConfigSet(),
                 [&a](BOOL setDefaults) { return a.ConfigLoad().LoadPrinterConfig(setDefaults); }};
     }
     void SetUp() override

@@ -7,8 +7,9 @@
 #include <fstream>
 
 #include "app/controls/rip_info_wnd.h"
+#include "app/core/machine_config.h"
 #include "app/core/print_road.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/settings_file.h"
 #include "app/formats/text_rules.h"
 #include "app/mainwin/internal/preview_file.h"
@@ -130,9 +131,11 @@ ON_COMMAND(ID_IMG_PROPERTIES, ShowFileProperties)
 ON_COMMAND(ID_IMG_STOP, StopPreviewWorker)
 END_MESSAGE_MAP()
 
-CPreviewList::CPreviewList(CPrintRoad& road, const CProgramWide& program, CSettingsFile& profile, ErrorReport report,
+CPreviewList::CPreviewList(CPrintRoad& road, const CProgramFiles& files, const CMachineConfig& machineConfig,
+                           CSettingsFile& profile, ErrorReport report,
                            std::function<INT_PTR(UINT textId, UINT type)> ask)
-    : m_road(road), m_program(program), m_profile(profile), m_report(std::move(report)), m_ask(std::move(ask))
+    : m_road(road), m_files(files), m_machineConfig(machineConfig), m_profile(profile), m_report(std::move(report)),
+      m_ask(std::move(ask))
 {
     LOGFONT lf{};
     lf.lfHeight = 14;
@@ -157,14 +160,14 @@ BOOL CPreviewList::CreateView(CWnd* parent, UINT id)
 
 std::string CPreviewList::FilterPath() const
 {
-    return m_program.AppDir() + "/LogFile/filter.ini";
+    return m_files.AppDir() + "/LogFile/filter.ini";
 }
 
 // ---- Showing a folder.
 
 BOOL CPreviewList::BrowseFolder(const char* folder)
 {
-    if (!m_program.TaskSource()) return FALSE;
+    if (!m_machineConfig.TaskSource()) return FALSE;
     if (m_busy) {
         m_stop = 1;
         Sleep(100);
@@ -200,7 +203,7 @@ BOOL CPreviewList::BrowseFolder(const char* folder)
 void CPreviewList::ReloadFromProfile()
 {
     (void)m_background.DeleteObject();
-    (void)m_background.LoadFile((m_program.AppDir() + "/oem/logo.jsg").c_str());
+    (void)m_background.LoadFile((m_files.AppDir() + "/oem/logo.jsg").c_str());
     (void)LoadFilter();
     if (!m_hWnd) return;
     ShowScrollBar(SB_VERT, TRUE);
@@ -262,7 +265,7 @@ BOOL CPreviewList::AddFile(const std::string& path)
     for (const CPicItem* item : m_items)
         if (SameText(item->m_strPath, path)) return FALSE;
     auto item = std::make_unique<CPicItem>(this, int(m_items.size()), &m_captionFont, m_hFailedIcon, path);
-    if (!item->LoadInfo(m_program.TaskSource())) {
+    if (!item->LoadInfo(m_machineConfig.TaskSource())) {
         m_unreadable.push_back(path);
         return FALSE;
     }
@@ -594,8 +597,8 @@ void CPreviewList::StartWorker()
 void CPreviewList::PreviewWorker(std::vector<CPicItem*> items)
 {
     m_busy = 1;
-    CImgDataSrc* source = m_program.PreviewSource();
-    const tag_PreviewColours colours = m_program.PreviewColours();
+    CImgDataSrc* source = m_machineConfig.PreviewSource();
+    const tag_PreviewColours colours = m_machineConfig.PreviewColours();
     const HWND notify = m_hWnd;
     for (CPicItem* item : items) {
         BOOL have = FALSE;

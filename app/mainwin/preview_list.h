@@ -24,7 +24,8 @@
 #include "platform/ui/drag.h"
 
 class CPrintRoad;
-class CProgramWide;
+class CProgramFiles;
+class CMachineConfig;
 class CRipInfoWnd;
 class CMenu;
 class CSettingsFile;
@@ -71,11 +72,11 @@ int CompareSystemTime(const SYSTEMTIME& a, const SYSTEMTIME& b);
 class CPreviewList : public CView
 {
   public:
-    // Files go to the road's queue; the program-wide values give the program folder and the image data sources;
+    // Files go to the road's queue; files gives the program folder, machineConfig the image data sources;
     // the profile keeps the folder browsed; report takes what a scan could not list, ask the delete question
     // (the message box's answer).
-    CPreviewList(CPrintRoad& road, const CProgramWide& program, CSettingsFile& profile, ErrorReport report,
-                 std::function<INT_PTR(UINT textId, UINT type)> ask);
+    CPreviewList(CPrintRoad& road, const CProgramFiles& files, const CMachineConfig& machineConfig,
+                 CSettingsFile& profile, ErrorReport report, std::function<INT_PTR(UINT textId, UINT type)> ask);
     ~CPreviewList() override;
     DECLARE_DYNAMIC(CPreviewList)
 
@@ -177,7 +178,8 @@ class CPreviewList : public CView
     void AskFollowUp();
 
     CPrintRoad& m_road;
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    const CMachineConfig& m_machineConfig;
     CSettingsFile& m_profile;
     ErrorReport m_report;
     std::function<INT_PTR(UINT textId, UINT type)> m_ask;

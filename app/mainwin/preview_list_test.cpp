@@ -95,10 +95,11 @@ class PreviewList : public PrintPageFixture, public ::testing::Test
         UseVelkorResources();
         ui_test::TakeMessageBoxes();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        fs::create_directories(app->Program().AppDir() + "/LogFile");
+        fs::create_directories(app->ProgramFiles().AppDir() + "/LogFile");
         ASSERT_TRUE(parent.CreateEx(0, "ListParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 300), nullptr, 0));
         const PrintPageOwners owners = PrintPageOwnersOf(*app);
-        list = new CPreviewList(owners.road, owners.program, owners.profile, owners.report, owners.ask);
+        list = new CPreviewList(owners.road, owners.files, owners.machineConfig, owners.profile, owners.report,
+                                owners.ask);
         ASSERT_TRUE(list->CreateView(&parent, 1));
         list->MoveWindow(0, 0, 420, 300);
         jobs = scratch.Path() + "/jobs";
@@ -326,7 +327,7 @@ TEST_F(PreviewList, RefusesWhatItCannotShow)
     EXPECT_FALSE(Browse(jobs));
     CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
     // Without the main image source neither.
-    app->Program().SetTaskSource(nullptr);
+    app->MachineConfig().SetTaskSource(nullptr);
     EXPECT_FALSE(Browse(jobs));
 }
 
@@ -747,7 +748,8 @@ TEST_F(PreviewList, TheWorkerAndAJobShareTheOneDriver)
     list->DestroyWindow();
     delete list;
     const PrintPageOwners owners = PrintPageOwnersOf(*app);
-    auto* probed = new CStartProbedList(owners.road, owners.program, owners.profile, owners.report, owners.ask);
+    auto* probed = new CStartProbedList(owners.road, owners.files, owners.machineConfig, owners.profile, owners.report,
+                                        owners.ask);
     list = probed;
     ASSERT_TRUE(list->CreateView(&parent, 1));
     list->MoveWindow(0, 0, 420, 300);

@@ -42,7 +42,7 @@ BOOL CPrintPageFrame::OnCreateClient(CCreateContext* context)
     GetClientRect(&client);
     if (client.Height() > 0) top = std::min(top, std::max(kWorkViewHeightMin, int(client.Height()) - kQueueShownMin));
     if (!m_wndSplitter.CreateView(0, 0, new CTopView(m_owners), CSize(0, top), context) ||
-        !m_wndSplitter.CreateView(1, 0, new CQueueListView(m_owners.road, m_owners.program), CSize(0, kQueueHeight),
+        !m_wndSplitter.CreateView(1, 0, new CQueueListView(m_owners.road, m_owners.files), CSize(0, kQueueHeight),
                                   context)) {
         m_wndSplitter.DestroyWindow();
         return FALSE;

@@ -11,8 +11,10 @@ class CPrintRoad;
 class CPrinterSettings;
 class CMachineOps;
 class CSpecialTasks;
+class CProgramFiles;
+class CRunSettings;
+class CMachineConfig;
 class CSettingsFile;
-class CProgramWide;
 
 struct PrintPageOwners
 {
@@ -20,7 +22,11 @@ struct PrintPageOwners
     CPrinterSettings& settings;
     CMachineOps& machine;
     CSpecialTasks& specialTasks;
-    const CProgramWide& program;
+    // The program folder and the file filter; the operator's unit; the machine type, image sources and preview
+    // colours.
+    const CProgramFiles& files;
+    const CRunSettings& runSettings;
+    const CMachineConfig& machineConfig;
     // The profile (PRINTER\WORKVIEW_HEIGHT, PRINTER\BrowseDir).
     CSettingsFile& profile;
     // An error for the operator: the main window's message line, or the process log without a main window.

@@ -56,12 +56,12 @@ class PrinterInitSim : public KestrinSim
         CVelkorApp& a = *app->app;
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
         // The head waveform file as the tool writes it for the folder's key, with the cipher library beside it.
-        a.Program().SetAppDir(wave.str());
-        a.Program().SetHeadWaveformFile(JoinPath(wave.str(), "ricoh_phcfg.rhdat"));
+        a.ProgramFiles().SetAppDir(wave.str());
+        a.ProgramFiles().SetHeadWaveformFile(JoinPath(wave.str(), "ricoh_phcfg.rhdat"));
         const auto table = wavetest::SampleTable();
         const std::string in = wave.Write("table", Bytes(table.get(), sizeof *table));
-        const std::string command =
-            std::string(WAVEFILE_EXE) + " --folder " + wave.str() + " " + in + " " + a.Program().HeadWaveformFile();
+        const std::string command = std::string(WAVEFILE_EXE) + " --folder " + wave.str() + " " + in + " " +
+                                    a.ProgramFiles().HeadWaveformFile();
         ASSERT_EQ(std::system((command + " >/dev/null").c_str()), 0);
         dialogs = std::make_unique<CMainWinDialogs>(MediaDlgOwnersOf(a), nullptr);
         a.Links().SetAppDialogs(dialogs.get());
@@ -97,8 +97,8 @@ class PrinterInitSim : public KestrinSim
         p.fHeightSpeed = 20;
         ASSERT_EQ(a.Machine().Driver().SetPrintParameter(&p, 0), 1);
         a.Settings().MutableParam() = p;
-        a.Program().SetMachineType(type);
-        a.Program().SetConfigOptions(heightAxis ? config_opt::kHeightDetector : 0);
+        a.MachineConfig().SetMachineType(type);
+        a.MachineConfig().SetConfigOptions(heightAxis ? config_opt::kHeightDetector : 0);
     }
 
     // Answers the next dialog: a question with answer (noted), the wait dialog left to run on its own (noted).
@@ -135,14 +135,14 @@ TEST_F(PrinterInitSim, CodesOfEachStepThatFails)
     } cases[] = {
         {"every step done", nullptr, init_code::kDone, 1, 1},
         {"the board gone", [](PrinterInitSim& t) { t.board->Unplug(); }, init_code::OfDriver(-1), 1, 0},
-        {"the waveform file missing", [](PrinterInitSim& t) { fs::remove(t.App().Program().HeadWaveformFile()); },
+        {"the waveform file missing", [](PrinterInitSim& t) { fs::remove(t.App().ProgramFiles().HeadWaveformFile()); },
          init_code::kWaveform, 1, 0},
         {"the waveform file damaged",
          [](PrinterInitSim& t) {
              std::vector<uint8_t> b;
-             ASSERT_EQ(ReadWholeFile(t.App().Program().HeadWaveformFile(), 1 << 20, b), ReadResult::Ok);
+             ASSERT_EQ(ReadWholeFile(t.App().ProgramFiles().HeadWaveformFile(), 1 << 20, b), ReadResult::Ok);
              b[40] ^= 1;
-             ASSERT_TRUE(WriteFileAtomic(t.App().Program().HeadWaveformFile(), b.data(), b.size()));
+             ASSERT_TRUE(WriteFileAtomic(t.App().ProgramFiles().HeadWaveformFile(), b.data(), b.size()));
          },
          init_code::kWaveform, 1, 0},
         {"the grey mode refused: a board never applies its voltages",
@@ -153,7 +153,7 @@ TEST_F(PrinterInitSim, CodesOfEachStepThatFails)
          init_code::kGrayMode, 1, 0},
         {"the lifter's move stopped by the operator",
          [](PrinterInitSim& t) {
-             t.App().Program().SetConfigOptions(config_opt::kHeightDetector);
+             t.App().MachineConfig().SetConfigOptions(config_opt::kHeightDetector);
              // A count a second: the move is still running when the operator closes the wait dialog.
              t.App().Machine().Driver().GetCurrentParameter()->fHeightSpeed = 0.01f;
              ui_test::AnswerNextDialog([](CDialog& d) {
@@ -177,8 +177,8 @@ TEST_F(PrinterInitSim, CodesOfEachStepThatFails)
         if (c.before) c.before(*this);
         if (HasFatalFailure()) return;
         EXPECT_EQ(App().PrinterStart().Initialize(1), c.code);
-        EXPECT_EQ(App().Program().InitRetryAllowed(), c.retry);
-        EXPECT_EQ(App().Program().PrinterInited(), c.inited);
+        EXPECT_EQ(App().StartState().InitRetryAllowed(), c.retry);
+        EXPECT_EQ(App().StartState().PrinterInited(), c.inited);
     }
 }
 
@@ -189,9 +189,9 @@ TEST_F(PrinterInitSim, ModeZeroCapsInsteadOfHoming)
     Open(0, true);
     const size_t runs = machine->Runs().size();
     EXPECT_EQ(App().PrinterStart().Initialize(0), init_code::kDone);
-    EXPECT_EQ(App().Program().PrinterInited(), 1u);
+    EXPECT_EQ(App().StartState().PrinterInited(), 1u);
     // Neither the lifter nor homing: the axes stand as they were.
-    EXPECT_EQ(App().Program().LifterDone(), 0u);
+    EXPECT_EQ(App().StartState().LifterDone(), 0u);
     EXPECT_EQ(machine->Runs().size(), runs);
     EXPECT_TRUE(shown.empty());
 }
@@ -231,8 +231,7 @@ TEST_F(PrinterInitSim, TheLifterIsAskedForOnlyWhenNothingCallsForIt)
             AnswerNext();
         EXPECT_TRUE(App().PrinterStart().InitLifter());
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(App().Program().LifterDone(), c.done);
-        EXPECT_EQ(App().Program().LifterInitRunning(), 0u);
+        EXPECT_EQ(App().StartState().LifterDone(), c.done);
         EXPECT_EQ(App().GetProfileInt("PRINTER", "InitLifter", 7), c.done ? 0u : (c.asked >= 0 ? UINT(c.asked) : 7u));
     }
 }
@@ -259,7 +258,7 @@ TEST_F(PrinterInitSim, RollModeRestoredOnATableMachine)
         TearDown();
         SetUp();
         Open(c.type, false);
-        App().Program().SetRollModeSupported(c.offered);
+        App().StartState().SetRollModeSupported(c.offered);
         ASSERT_TRUE(App().WriteProfileInt("Option", "RollMode", 1));
         link.calls.clear();
         EXPECT_EQ(App().PrinterStart().Initialize(1), init_code::kDone);

@@ -3,7 +3,7 @@
 #include "app/controls/velkor_resources.h"
 #include "app/core/main_dlg_link.h"
 #include "app/core/print_road.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "platform/kernel/log.h"
 #include "platform/ui/header.h"
 #include "platform/ui/menu.h"
@@ -73,7 +73,7 @@ ON_COMMAND(queue_cmd::kLowest, OnLowest)
 ON_COMMAND(queue_cmd::kProperties, OnProperties)
 END_MESSAGE_MAP()
 
-CQueueListView::CQueueListView(CPrintRoad& road, const CProgramWide& program) : m_road(road), m_program(program)
+CQueueListView::CQueueListView(CPrintRoad& road, const CProgramFiles& files) : m_road(road), m_files(files)
 {
     m_dwDefaultStyle = WS_CHILD | WS_VISIBLE | LVS_SHOWSELALWAYS;
 }
@@ -316,7 +316,7 @@ void CQueueListView::OnReprintHeadTask()
 void CQueueListView::OnOpenFile()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST,
-                    m_program.PrintFilter().c_str(), this);
+                    m_files.PrintFilter().c_str(), this);
     if (dlg.DoModal() != IDOK) return;
     for (const std::string& path : dlg.GetPathNames())
         (void)AddFile(path.c_str(), FALSE);

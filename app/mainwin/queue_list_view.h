@@ -6,9 +6,9 @@
 // after it, and the road drives it, its second included, whether the window exists or not; the window observes it
 // while it exists and draws it again when it changes.
 //
-// It is made on the road whose queue it shows and the program-wide values (the open command's file filter) into
+// It is made on the road whose queue it shows and the program's files (the open command's file filter) into
 // any parent: the browser frame makes it its lower pane, and anything else can do the same with
-//     auto* view = new CQueueListView(road, program);
+//     auto* view = new CQueueListView(road, files);
 //     view->CreateView(parent, id);   // fills the parent's client area; the parent owns the object afterwards
 //
 // The context menu is popup "LIST_OPT" of menu 142; files dropped on the list and files chosen with the open
@@ -23,7 +23,7 @@
 #include <memory>
 
 class CPrintRoad;
-class CProgramWide;
+class CProgramFiles;
 
 // The head row's backgrounds while it prints and while it is paused.
 constexpr COLORREF kQueuePrintingBack = RGB(0, 150, 0);
@@ -34,7 +34,7 @@ constexpr COLORREF kQueueTextColour = 0xFF0000;
 class CQueueListView : public CListView
 {
   public:
-    CQueueListView(CPrintRoad& road, const CProgramWide& program);
+    CQueueListView(CPrintRoad& road, const CProgramFiles& files);
     ~CQueueListView() override;
     DECLARE_DYNAMIC(CQueueListView)
 
@@ -88,7 +88,7 @@ class CQueueListView : public CListView
     std::vector<int> SelectedRows() const;
 
     CPrintRoad& m_road;
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
     CPrintQueue* m_pQueue = nullptr;
     CFont m_Font;
     CQVHeaderCtrlEx m_Header;

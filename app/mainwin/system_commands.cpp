@@ -6,9 +6,10 @@
 #include "app/core/print_queue.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/run_settings.h"
 #include "app/core/settings_file.h"
 #include "app/core/special_tasks.h"
+#include "app/core/start_state.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/main_layout.h"
 #include "app/mainwin/param_backup.h"
@@ -68,7 +69,8 @@ CString WithPath(UINT id, const std::string& path)
 
 CSystemCommands::CSystemCommands(SystemCommandsOwners owners, const MainDlgCalls& calls, SystemCommandsView view,
                                  CWnd& window, CFont& font)
-    : m_settings(owners.settings), m_program(owners.program), m_machine(owners.machine), m_road(owners.road),
+    : m_settings(owners.settings), m_files(owners.files), m_startState(owners.startState),
+      m_runSettings(owners.runSettings), m_machine(owners.machine), m_road(owners.road),
       m_specialTasks(owners.specialTasks), m_configSet(owners.configSet), m_profile(owners.profile), m_calls(calls),
       m_view(std::move(view)), m_window(window), m_font(font)
 {
@@ -87,7 +89,7 @@ void CSystemCommands::DestroyDialogs()
 SystemMenuModel CSystemCommands::Menu()
 {
     SystemMenuState state;
-    state.accessLevel = m_program.AccessLevel();
+    state.accessLevel = m_runSettings.AccessLevel();
     state.printing = m_road.Printing() != 0;
     state.record = m_configSet.GetCurHeadOpt();
     if (CPrintQueue* queue = m_view.shownQueue())
@@ -161,17 +163,17 @@ void CSystemCommands::OnRecentPrint(UINT id)
 
 void CSystemCommands::OnMaintPassword()
 {
-    if (m_program.AccessLevel() == 0) {
+    if (m_runSettings.AccessLevel() == 0) {
         if (m_calls.maintPassword) {
             const std::string code = m_calls.maintLevel3Code ? m_calls.maintLevel3Code() : std::string();
             const int level = m_calls.maintPassword(&m_window, code);
-            if (level >= 0) m_program.SetAccessLevel(uint32_t(level));
+            if (level >= 0) m_runSettings.SetAccessLevel(uint32_t(level));
         }
     } else {
-        m_program.SetAccessLevel(0);
+        m_runSettings.SetAccessLevel(0);
         m_view.showMessage(kNoteLevel, kMaintLeftText, mainwin::LoadedText(kMaintLeftText));
     }
-    m_view.applyAccessLevel(m_program.AccessLevel());
+    m_view.applyAccessLevel(m_runSettings.AccessLevel());
 }
 
 void CSystemCommands::OnResetTaskId()
@@ -181,7 +183,7 @@ void CSystemCommands::OnResetTaskId()
 
 param_backup::Owners CSystemCommands::BackupOwners() const
 {
-    return {m_settings, m_program, m_configSet, m_calls.loadPrinterConfig};
+    return {m_settings, m_files, m_configSet, m_calls.loadPrinterConfig};
 }
 
 void CSystemCommands::OnLoadParameters()
@@ -232,7 +234,7 @@ void CSystemCommands::OnSystemReset()
         m_view.showMessage(0, UINT(int(kResetFailedBase) - r), nullptr);
         return;
     }
-    if (lifter && m_program.LifterDone()) (void)(m_calls.resetCarriageHeight && m_calls.resetCarriageHeight());
+    if (lifter && m_startState.LifterDone()) (void)(m_calls.resetCarriageHeight && m_calls.resetCarriageHeight());
 }
 
 void CSystemCommands::OnVerticalStep()
@@ -251,7 +253,7 @@ void CSystemCommands::OnNozzleStatus()
 
 void CSystemCommands::OnNotice(UINT id)
 {
-    (void)ShowMsgBoxID(m_program, id == sys_cmd::kNoticeA ? kNoticeAText : kNoticeBText, MB_OK);
+    (void)ShowMsgBoxID(m_runSettings, id == sys_cmd::kNoticeA ? kNoticeAText : kNoticeBText, MB_OK);
 }
 
 void CSystemCommands::OnMotionDebug()
@@ -273,8 +275,8 @@ void CSystemCommands::OnBidir(UINT id)
 void CSystemCommands::OnSetUiUnit(UINT id)
 {
     const UINT unit = id - sys_cmd::kUnitMm;
-    if (unit >= UINT(kUnitCount) || unit == m_program.UiUnit()) return;
-    m_program.SetUiUnit(unit);
+    if (unit >= UINT(kUnitCount) || unit == m_runSettings.UiUnit()) return;
+    m_runSettings.SetUiUnit(unit);
     if (CMachinePagesLink* pages = m_view.shownPages()) pages->SetUiUnit(unit, kUnitTexts[unit]);
     if (CWorkView* view = m_view.shownWorkView()) view->SetUnit(unit, kUnitTexts[unit]);
     (void)m_profile.WriteProfileInt("PRINTER", "UiUnit", int(unit));

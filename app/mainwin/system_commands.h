@@ -13,7 +13,9 @@
 #include "skin/skinbtn.h"
 
 class CPrinterSettings;
-class CProgramWide;
+class CProgramFiles;
+class CStartState;
+class CRunSettings;
 class CMachineOps;
 class CPrintRoad;
 class CSpecialTasks;
@@ -43,7 +45,9 @@ struct SystemCommandsView
 struct SystemCommandsOwners
 {
     CPrinterSettings& settings;
-    CProgramWide& program;
+    const CProgramFiles& files;
+    const CStartState& startState;
+    CRunSettings& runSettings;
     CMachineOps& machine;
     CPrintRoad& road;
     CSpecialTasks& specialTasks;
@@ -99,7 +103,9 @@ class CSystemCommands
     param_backup::Owners BackupOwners() const;
 
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    const CStartState& m_startState;
+    CRunSettings& m_runSettings;
     CMachineOps& m_machine;
     CPrintRoad& m_road;
     CSpecialTasks& m_specialTasks;

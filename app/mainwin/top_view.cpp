@@ -12,8 +12,8 @@ ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 CTopView::CTopView(const PrintPageOwners& owners)
-    : m_owners(owners),
-      m_workView(owners.road, owners.settings, owners.machine, owners.specialTasks, owners.program, owners.report)
+    : m_owners(owners), m_workView(owners.road, owners.settings, owners.machine, owners.specialTasks, owners.files,
+                                   owners.runSettings, owners.machineConfig, owners.report)
 {
 }
 
@@ -37,9 +37,10 @@ int CTopView::OnCreate(LPCREATESTRUCT cs)
     if (CView::OnCreate(cs) == -1) return -1;
     if (!m_wndSplitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) return -1;
     if (!m_wndSplitter.CreateView(0, 0, new CFolderView(m_owners.profile), CSize(kFolderColumnWidth, 0), nullptr) ||
-        !m_wndSplitter.CreateView(
-            0, 1, new CPreviewList(m_owners.road, m_owners.program, m_owners.profile, m_owners.report, m_owners.ask),
-            CSize(kFolderColumnWidth, 0), nullptr))
+        !m_wndSplitter.CreateView(0, 1,
+                                  new CPreviewList(m_owners.road, m_owners.files, m_owners.machineConfig,
+                                                   m_owners.profile, m_owners.report, m_owners.ask),
+                                  CSize(kFolderColumnWidth, 0), nullptr))
         return -1;
     CPreviewList* list = GetPreviewList();
     if (!list) (void)AfxMessageBox("error");

@@ -8,11 +8,14 @@
 #include "app/controls/error_log.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
+#include "app/core/run_settings.h"
 #include "app/core/special_tasks.h"
+#include "app/core/start_state.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
 #include "app/mainwin/internal/about_dlg.h"
@@ -141,16 +144,17 @@ ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CVelkorDlg::CVelkorDlg(MainDlgOwners owners, CWnd* parent)
-    : CQVDialogEx(kMainDlgTemplate, parent), m_settings(owners.settings), m_program(owners.program),
+    : CQVDialogEx(kMainDlgTemplate, parent), m_settings(owners.settings), m_files(owners.files),
+      m_startState(owners.startState), m_runSettings(owners.runSettings), m_machineConfig(owners.machineConfig),
       m_machine(owners.machine), m_road(owners.road), m_specialTasks(owners.specialTasks),
       m_configSet(owners.configSet), m_errorTexts(owners.errorTexts), m_oem(owners.oem), m_profile(owners.profile),
       m_calls(std::move(owners.calls)), m_dialogs(m_calls.makeDialogs(this)), m_ownMonitor(m_calls.makeMonitor(*this)),
-      m_monitor(*m_ownMonitor),
-      m_run(CStartupSequence(m_machine, m_settings, m_program, m_errorTexts, m_profile, std::move(m_calls.loads)),
-            *this, *this, m_monitor),
-      m_keys(m_machine, m_settings),
-      m_commands({m_settings, m_program, m_machine, m_road, m_specialTasks, m_configSet, m_profile}, m_calls,
-                 CommandsView(), *this, m_font)
+      m_monitor(*m_ownMonitor), m_run(CStartupSequence(m_machine, m_settings, m_files, m_startState, m_errorTexts,
+                                                       m_profile, std::move(m_calls.loads)),
+                                      *this, *this, m_monitor),
+      m_keys(m_machine, m_settings), m_commands({m_settings, m_files, m_startState, m_runSettings, m_machine, m_road,
+                                                 m_specialTasks, m_configSet, m_profile},
+                                                m_calls, CommandsView(), *this, m_font)
 {
     m_hMainIcon = CResourceChain::Get().LoadIcon(kMainIcon);
     (void)m_font.CreatePointFont(120, "Arial");
@@ -200,9 +204,9 @@ BOOL CVelkorDlg::OnInitDialog()
     (void)SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     SetWindowText(m_strTitle);
     // The logo and the exit picture.
-    m_strAppDir = m_program.AppDir().c_str();
-    (void)m_logo.Load((m_program.AppDir() + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
-    (void)m_exitPicture.Load((m_program.AppDir() + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
+    m_strAppDir = m_files.AppDir().c_str();
+    (void)m_logo.Load((m_files.AppDir() + "/OEM/MLogo.bmp").c_str(), IMAGE_BITMAP);
+    (void)m_exitPicture.Load((m_files.AppDir() + "/OEM/ExitShow.bmp").c_str(), IMAGE_BITMAP);
     // The about box on the system menu.
     const CString about = LoadedText(101);
     if (!about.IsEmpty()) {
@@ -219,8 +223,7 @@ BOOL CVelkorDlg::OnInitDialog()
     SetTopMidImage(UINT(141));
     SetTopRightImage(UINT(145));
     SetCenterLeftImage(UINT(146));
-    if (!SetCenterMidImage(CString((m_program.AppDir() + "/OEM/ProductLogo.bmp").c_str())))
-        SetCenterMidImage(UINT(137));
+    if (!SetCenterMidImage(CString((m_files.AppDir() + "/OEM/ProductLogo.bmp").c_str()))) SetCenterMidImage(UINT(137));
     SetCenterRightImage(UINT(140));
     SetBottomLeftImage(UINT(130));
     SetBottomMidImage(UINT(133));
@@ -237,7 +240,7 @@ BOOL CVelkorDlg::OnInitDialog()
         m_pTab->SetIcon(i, CString(), LoadedText(kTabStrings[i]));
     }
     m_pTab->SetFont(&m_font);
-    m_pTab->SetBitmapList(CString((m_program.AppDir() + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
+    m_pTab->SetBitmapList(CString((m_files.AppDir() + "/WFACE/MTAB-Veska.BMP").c_str()), nullptr, kButtonKey);
     // The message line and the buttons.
     (void)m_msgLine.Create(CRect(0, 0, 10, 10), this, kIdMessage);
     m_msgLine.SetErrorTexts(&m_errorTexts);
@@ -279,7 +282,7 @@ void CVelkorDlg::CreateButton(CSkinBtn& b, UINT id, const char* text, std::array
 void CVelkorDlg::CreateButtons()
 {
     (void)m_tips.Create(this);
-    m_made = ButtonsCreated(m_buttonSet, m_program.RollModeSupported() != 0, m_program.MachineType());
+    m_made = ButtonsCreated(m_buttonSet, m_startState.RollModeSupported() != 0, m_machineConfig.MachineType());
     const CreatedButtons& made = m_made;
     auto& menu = m_btn[kIdMenu - kIdMenu];
     (void)menu.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 120, 120), this, kIdMenu);
@@ -291,7 +294,7 @@ void CVelkorDlg::CreateButtons()
     // The message-help button shares the message line's id: its window is found by this object, not by the id.
     auto& help = m_btn[kIdMessage - kIdMenu];
     (void)help.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdMessage);
-    help.SetIcon(CString((m_program.AppDir() + "/WFACE/MsgHelper.ico").c_str()), CString());
+    help.SetIcon(CString((m_files.AppDir() + "/WFACE/MsgHelper.ico").c_str()), CString());
     help.SetIconRect(24, 24);
     help.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&help, "消息详情");
@@ -299,7 +302,7 @@ void CVelkorDlg::CreateButtons()
     auto& records = m_btn[kIdRecords - kIdMenu];
     (void)records.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 24, 24), this, kIdRecords);
     records.SetTransferColor(kButtonKey);
-    records.SetIcon(CString((m_program.AppDir() + "/WFACE/PrtList.ico").c_str()), CString());
+    records.SetIcon(CString((m_files.AppDir() + "/WFACE/PrtList.ico").c_str()), CString());
     records.SetIconRect(24, 24);
     records.EnableHotRect(FALSE);
     (void)m_tips.AddTool(&records, "打印记录");
@@ -313,7 +316,7 @@ void CVelkorDlg::CreateButtons()
     make(kFlashDef);
     if (made.clean) {
         make(kCleanDef);
-        if (m_program.RollModeSupported()) {
+        if (m_startState.RollModeSupported()) {
             m_btn[kIdClean - kIdMenu].SetButtonText(text::kFlat, &m_font, kButtonTextPos, DT_VCENTER);
             (void)m_tips.AddTool(&m_btn[kIdClean - kIdMenu], LoadedText(text::kFlat));
         }
@@ -326,7 +329,7 @@ void CVelkorDlg::CreateButtons()
     make(kFeedInDef);
     make(kStopMoveDef);
     if (made.capping) make(kCappingDef);
-    if (m_program.MachineType() == 1)
+    if (m_machineConfig.MachineType() == 1)
         if (CSkinBtn* b = Button(kIdEdgeFind)) {
             // A table machine never finds an edge: the button stays grey for good, and says why.
             b->EnableWindow(FALSE);

@@ -50,7 +50,10 @@ class CConfigSet;
 class CErrorTextMan;
 class COemInfoVector;
 class CQueueTaskDialog;
-class CProgramWide;
+class CProgramFiles;
+class CStartState;
+class CRunSettings;
+class CMachineConfig;
 class CSettingsFile;
 
 constexpr UINT kMainDlgTemplate = 103;
@@ -114,7 +117,10 @@ struct MainDlgCalls
 struct MainDlgOwners
 {
     CPrinterSettings& settings;
-    CProgramWide& program;
+    const CProgramFiles& files;
+    CStartState& startState;
+    CRunSettings& runSettings;
+    const CMachineConfig& machineConfig;
     CMachineOps& machine;
     CPrintRoad& road;
     CSpecialTasks& specialTasks;
@@ -338,7 +344,10 @@ class CVelkorDlg : public CQVDialogEx, public CMainDlgLink, private CMachineView
     PrintPageOwners PageOwners();
 
     CPrinterSettings& m_settings;
-    CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    CStartState& m_startState;
+    CRunSettings& m_runSettings;
+    const CMachineConfig& m_machineConfig;
     CMachineOps& m_machine;
     CPrintRoad& m_road;
     CSpecialTasks& m_specialTasks;

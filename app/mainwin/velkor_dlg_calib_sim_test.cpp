@@ -232,11 +232,11 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
         std::string error;
         ASSERT_TRUE(BringUp(error)) << error;
         // The patterns' files go to the program folder's TstFile, read back by the task image source.
-        app->Program().SetAppDir(printer.Home());
-        app->Program().SetPrinterInited(1);
+        app->ProgramFiles().SetAppDir(printer.Home());
+        app->StartState().SetPrinterInited(1);
         fs::create_directories(printer.Home() + "/TstFile");
         source.Init(GetProgramFolder().data());
-        app->Program().SetTaskSource(&source);
+        app->MachineConfig().SetTaskSource(&source);
         ASSERT_TRUE(app->ConfigSet().LoadFromFile(VELKOR_SIMPRINTER "/PCS.pcm"));
         UseShippedPackAs("MainDlgCalib");
         UseVelkorResources();
@@ -244,7 +244,7 @@ class MainDlgCalibBase : public RoadSimBase, public ::testing::Test
     void TearDown() override
     {
         ui_test::ProcessEvents();
-        app->Program().SetTaskSource(nullptr);
+        app->MachineConfig().SetTaskSource(nullptr);
         CResourceChain::Get().RemoveModule("MainDlgCalib");
     }
 

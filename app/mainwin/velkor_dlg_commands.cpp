@@ -10,8 +10,8 @@
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
+#include "app/core/start_state.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
 #include "app/mainwin/internal/about_dlg.h"
@@ -89,7 +89,7 @@ void CVelkorDlg::OnCleanOrRoll()
 {
     CSkinBtn* button = Button(kIdClean);
     if (!button) return;
-    if (m_program.RollModeSupported()) {
+    if (m_startState.RollModeSupported()) {
         m_nShownRollMode = m_nShownRollMode ? 0 : 1;
         if (!m_machine.SetRollOrFlatMode(m_nShownRollMode) && m_nShownRollMode == 1) {
             (void)ShowMsgBox("ERROR", "Failed to move to print position", MB_OK | MB_ICONHAND);

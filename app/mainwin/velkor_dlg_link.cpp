@@ -8,10 +8,11 @@
 #include "app/controls/error_log.h"
 #include "app/controls/msg_box_dlg.h"
 #include "app/core/config_set.h"
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
 #include "app/core/special_tasks.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
@@ -38,7 +39,7 @@ using namespace mainwin;
 
 void CVelkorDlg::LogMessage(UINT level, UINT code, LPCTSTR text)
 {
-    LogMessageTo(m_msgLine, m_program, m_errorTexts, int(level), code, text);
+    LogMessageTo(m_msgLine, m_files, m_errorTexts, int(level), code, text);
 }
 
 void CVelkorDlg::ClearMessageLine()
@@ -113,14 +114,14 @@ void CVelkorDlg::EnableKeyboardMove(BOOL on)
 
 void CVelkorDlg::EnableMoveButtons(int state)
 {
-    const bool on = ButtonsForState(state, m_bHeadsUncapped != 0, m_program.MachineType()).move;
+    const bool on = ButtonsForState(state, m_bHeadsUncapped != 0, m_machineConfig.MachineType()).move;
     for (UINT id : {kIdLeft, kIdRight, kIdFeedOut, kIdFeedIn})
         if (CSkinBtn* b = Button(id)) b->EnableWindow(on);
 }
 
 void CVelkorDlg::UpdateButtonsForState(int state)
 {
-    const ButtonStates s = ButtonsForState(state, m_bHeadsUncapped != 0, m_program.MachineType());
+    const ButtonStates s = ButtonsForState(state, m_bHeadsUncapped != 0, m_machineConfig.MachineType());
     EnableMoveButtons(state);
     for (UINT id : {kIdFlash, kIdClean, kIdHome, kIdStopMove, kIdCapping, kIdShove})
         if (CSkinBtn* b = Button(id)) b->EnableWindow(s.machine);
@@ -199,7 +200,7 @@ void CVelkorDlg::SetRowResult(int row, UINT result)
 
 CString CVelkorDlg::ConnectFolder() const
 {
-    return CString((m_program.AppDir() + "/").c_str());
+    return CString((m_files.AppDir() + "/").c_str());
 }
 
 void CVelkorDlg::ShowInkFullWarning(UINT mask)

@@ -10,7 +10,6 @@
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
@@ -117,7 +116,7 @@ BOOL CVelkorDlg::AskInkSupply()
 
 BOOL CVelkorDlg::AskCarriageEmergency()
 {
-    CCarriageEmergencyDlg dlg(m_machine, m_program, this);
+    CCarriageEmergencyDlg dlg(m_machine, m_runSettings, this);
     return dlg.DoModal() == IDOK;
 }
 

@@ -64,12 +64,12 @@ class MainDlgRoad : public RoadSimBase, public ::testing::Test
 
     void SetUp() override
     {
-        host = std::make_unique<CLosingHost>(app->Program(), app->Links(), app->Profile());
+        host = std::make_unique<CLosingHost>(app->RunSettings(), app->Links(), app->Profile());
         std::string error;
         ASSERT_TRUE(BringUpWithJob(error)) << error;
         // The board is connected from the printer's folder, as the program connects it from its own.
-        app->Program().SetAppDir(printer.Home());
-        app->Program().SetPrinterInited(1);
+        app->ProgramFiles().SetAppDir(printer.Home());
+        app->StartState().SetPrinterInited(1);
         app->Links().SetQueueTaskDialog(dialog.get());
         UseShippedPackAs("MainDlgRoad");
         UseVelkorResources();
@@ -898,7 +898,7 @@ TEST_F(MainDlgProgramPrinter, ACopyOfAShippedModeMadeWithNewPrintsTheFile)
     ASSERT_TRUE(app->DataFiles().PrintModes().Load(folder.c_str()));
     (void)app->DataFiles().Layouts().Load(folder.c_str());
     Run([&](CVelkorDlg& dlg) {
-        CPrintModeEditDlg editor(app->DataFiles(), app->Program(), app->Profile(), &dlg);
+        CPrintModeEditDlg editor(app->DataFiles(), app->RunSettings(), app->Profile(), &dlg);
         const tag_PRTMODE_PARAM* shipped = app->DataFiles().PrintModes().FindByName("Auto");
         ASSERT_NE(shipped, nullptr);
         ui_test::AnswerNextDialog([shipped](CDialog& d) {
@@ -977,7 +977,7 @@ TEST_F(MainDlgProgramPrinter, TheCleanButtonLeavesParameterFilesThatCouldNotBeRe
 {
     app->Settings().MutableParam().dwConfigOptions |= config_opt::kCleaning;
     Run([&](CVelkorDlg& dlg) {
-        const std::string file = app->Program().AppDir() + "/sysparam.cfg";
+        const std::string file = app->ProgramFiles().AppDir() + "/sysparam.cfg";
         const std::string damaged(4096, 'Z');
         auto read = [](const std::string& path) {
             std::ifstream in(path, std::ios::binary);

@@ -11,7 +11,8 @@
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
+#include "app/core/run_settings.h"
 #include "app/core/special_tasks.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
@@ -190,11 +191,13 @@ LRESULT CVelkorDlg::OnSelectPage(WPARAM, LPARAM lParam)
 
 PrintPageOwners CVelkorDlg::PageOwners()
 {
-    CProgramWide& program = m_program;
-    return {m_road,         m_settings,
-            m_machine,      m_specialTasks,
-            m_program,      m_profile,
-            m_calls.report, [&program](UINT textId, UINT type) { return ShowMsgBoxID(program, textId, type); }};
+    const CRunSettings& runSettings = m_runSettings;
+    return {
+        m_road,          m_settings,
+        m_machine,       m_specialTasks,
+        m_files,         m_runSettings,
+        m_machineConfig, m_profile,
+        m_calls.report,  [&runSettings](UINT textId, UINT type) { return ShowMsgBoxID(runSettings, textId, type); }};
 }
 
 void CVelkorDlg::CreateBrowserFrame()
@@ -348,7 +351,7 @@ BOOL CVelkorDlg::MakePrintRecords()
     m_pRecords = m_calls.makePrintRecords(this);
     if (!m_pRecords) return FALSE;
     m_pRecords->SetMessageList(&m_msgLine.Records());
-    m_pRecords->EnableClear(m_program.AccessLevel() == kClearAccessLevel);
+    m_pRecords->EnableClear(m_runSettings.AccessLevel() == kClearAccessLevel);
     return TRUE;
 }
 

@@ -11,8 +11,8 @@
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
 #include "app/core/special_tasks.h"
+#include "app/core/start_state.h"
 #include "app/formats/error_texts.h"
 #include "app/formats/oem_info.h"
 #include "app/mainwin/internal/about_dlg.h"
@@ -96,7 +96,7 @@ void CVelkorDlg::ShutdownDone()
 LRESULT CVelkorDlg::OnStartupMessage(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == kStartupDone) {
-        if (!m_program.InitRetryAllowed()) {
+        if (!m_startState.InitRetryAllowed()) {
             // The head voltage was not ready: the operator is told why, and the program leaves through the
             // normal shut-down, so that the machine is parked and powered down safely.
             (void)m_profile.WriteProfileString("PRINTER", "InkCfg", "");
@@ -158,7 +158,7 @@ void CVelkorDlg::LogStartupDone()
          "right button at %d,%d size %dx%d; "
          "home button at %d,%d size %dx%d; exit button at %d,%d size %dx%d; X display at %d,%d size %dx%d",
          m_monitor.Connected() ? "connected" : "not connected",
-         m_program.PrinterInited() ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
+         m_startState.PrinterInited() ? "initialised" : "not initialised", l.left.left, l.left.top, l.left.Width(),
          l.left.Height(), l.right.left, l.right.top, l.right.Width(), l.right.Height(), l.toolbar[kTbHome].left,
          l.toolbar[kTbHome].top, l.toolbar[kTbHome].Width(), l.toolbar[kTbHome].Height(), l.toolbar[kTbExit].left,
          l.toolbar[kTbExit].top, l.toolbar[kTbExit].Width(), l.toolbar[kTbExit].Height(), x.left, x.top, x.Width(),

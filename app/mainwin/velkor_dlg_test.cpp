@@ -204,7 +204,7 @@ class MainDlgSim : public KestrinSim
         CVelkorApp& a = App();
         a.SetRegistryKey(CVelkorApp::kRegistryKey);
         // The program folder of the simulated printer: its configuration set and parameter file.
-        a.Program().SetAppDir(folder);
+        a.ProgramFiles().SetAppDir(folder);
         for (const char* f : {"PCS.pcm", "sysparam.cfg", "sysparam.cfg.dat"})
             fs::copy_file(fs::path(VELKOR_SIMPRINTER) / f, fs::path(folder) / f, fs::copy_options::overwrite_existing);
     }
@@ -315,14 +315,14 @@ TEST_F(MainDlgSim, StartUpListsItsStepsThenTheWindowWorksAndTheExitParksTheMachi
         dlg.SendMessage(WM_COMMAND, IDOK, 0);
         dlg.SendMessage(WM_COMMAND, IDCANCEL, 0);
         EXPECT_TRUE(IsWindow(dlg.GetSafeHwnd()));
-        App().Program().SetPrinterInited(1);
+        App().StartState().SetPrinterInited(1);
     });
     EXPECT_EQ(result, IDOK);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], Text(51629).GetString());
     EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
     // The safe power-down ran to its end.
-    EXPECT_EQ(App().Program().PrinterInited(), 1u);
+    EXPECT_EQ(App().StartState().PrinterInited(), 1u);
 }
 
 // The window makes the automation object at its initialisation, over the application and itself, and deletes it
@@ -640,7 +640,7 @@ TEST_F(MainDlgSim, InkFullInputStopsTheSupplyAndSoundsUntilItClears)
 {
     (void)Run([&](CVelkorDlg& dlg) {
         App().Settings().MutableParam().dwPrintOptions |= print_opt::kInkSensors;
-        App().Program().SetPrinterInited(1);
+        App().StartState().SetPrinterInited(1);
         constexpr uint32_t kInkFullInput = 1u << 19, kSupplyOn = 1u << 8;
         board->SetRegister(1, board->Register(1) | kInkFullInput);
         dlg.StatusPoll();
@@ -672,7 +672,7 @@ TEST_F(MainDlgSim, AFailedHeadVoltageCheckIsToldAndLeavesThroughTheSafeShutDown)
         [&](CVelkorDlg& dlg) {
             (void)App().WriteProfileString("PRINTER", "InkCfg", "inks");
             // The driver's initialisation found the head voltage not ready.
-            App().Program().SetInitRetryAllowed(0);
+            App().StartState().SetInitRetryAllowed(0);
             dlg.StartupSteps();
             EXPECT_FALSE(dlg.IsWindowEnabled());
         },
@@ -681,7 +681,7 @@ TEST_F(MainDlgSim, AFailedHeadVoltageCheckIsToldAndLeavesThroughTheSafeShutDown)
     EXPECT_EQ(ui_test::TakeMessageBoxes().size(), 1u) << "the operator is told why";
     EXPECT_EQ(std::string(App().GetProfileString("PRINTER", "InkCfg", "x").GetString()), "");
     EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
-    EXPECT_EQ(App().Program().PrinterInited(), 1u) << "the safe power-down ran to its end";
+    EXPECT_EQ(App().StartState().PrinterInited(), 1u) << "the safe power-down ran to its end";
 }
 
 // An exit asked from outside (the session ending, a stop signal) while the start-up still works the machine waits
@@ -934,7 +934,7 @@ TEST_F(MainDlgSim, TheMenuButtonOpensTheSystemMenuOfTheState)
 {
     UseVelkorResources();
     (void)Run([&](CVelkorDlg& dlg) {
-        App().Program().SetAccessLevel(0);
+        App().RunSettings().SetAccessLevel(0);
         ui_test::AnswerNextPopupMenu(0);
         dlg.SendMessage(WM_COMMAND, kIdMenu, 0);
         std::map<UINT, ui_test::MenuItemState> items;
@@ -975,7 +975,7 @@ TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
     (void)Run([&](CVelkorDlg& dlg) {
         pages.applyAccessLevel = [&](UINT level) { applied.push_back(level); };
         dlg.SetMachinePages(&pages);
-        App().Program().SetAccessLevel(0);
+        App().RunSettings().SetAccessLevel(0);
         // The menu's item tells the operator which way the command goes: in while logged out, out while a level is
         // open; leaving is said on the message line.
         const auto passwordItemText = [&] {
@@ -987,15 +987,15 @@ TEST_F(MainDlgSim, ThePasswordCommandLogsInThroughTheDialogAndOutWithoutIt)
         };
         EXPECT_EQ(passwordItemText(), "维护登录");
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().Program().AccessLevel(), 1u);
+        EXPECT_EQ(App().RunSettings().AccessLevel(), 1u);
         EXPECT_EQ(passwordItemText(), "退出维护");
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().Program().AccessLevel(), 0u);
+        EXPECT_EQ(App().RunSettings().AccessLevel(), 0u);
         EXPECT_EQ(LastMessage(dlg), std::make_pair(0, 62503u));
         EXPECT_EQ(passwordItemText(), "维护登录");
         answer = -1;
         dlg.SendMessage(WM_COMMAND, sys_cmd::kMaintPassword, 0);
-        EXPECT_EQ(App().Program().AccessLevel(), 0u);
+        EXPECT_EQ(App().RunSettings().AccessLevel(), 0u);
         EXPECT_EQ(asked, (std::vector<std::string>{"K0ABCD", "K0ABCD"})) << "no dialog to log out";
         EXPECT_EQ(applied, (std::vector<UINT>{1, 0, 0}));
     });
@@ -1009,9 +1009,9 @@ TEST_F(MainDlgSim, TheUnitIsHandedToThePagesAndStoredOnlyWhenItChanges)
         std::vector<std::string> told;
         pages.setUiUnit = [&](UINT unit, const char* text) { told.push_back(std::to_string(unit) + text); };
         dlg.SetMachinePages(&pages);
-        App().Program().SetUiUnit(0);
+        App().RunSettings().SetUiUnit(0);
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
-        EXPECT_EQ(App().Program().UiUnit(), 1u);
+        EXPECT_EQ(App().RunSettings().UiUnit(), 1u);
         EXPECT_EQ(App().GetProfileInt("PRINTER", "UiUnit", -1), 1u);
         ASSERT_TRUE(App().WriteProfileInt("PRINTER", "UiUnit", 7));
         dlg.SendMessage(WM_COMMAND, sys_cmd::kUnitInch, 0);
@@ -1167,7 +1167,7 @@ TEST_F(MainDlgSim, ThePrintRecordsWindowDocksOnTheMessageLineAndItsClearFollowsL
         given.addPrintRecord = [](tag_PRINT_RECORD*) { return TRUE; };
     };
     (void)Run([&](CVelkorDlg& dlg) {
-        App().Program().SetAccessLevel(0);
+        App().RunSettings().SetAccessLevel(0);
         // A screen of a size where the message line has room.
         dlg.MoveWindow(0, 0, 1600, 1000);
         dlg.RedrawWindow();
@@ -1318,8 +1318,8 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
         a.Settings().MutableParam().dwConfigOptions |= config_opt::kHeightDetector;
         // The feed runs towards lower counts in direction 1: the zero signals lie below where the feed stands.
         a.Settings().MutableParam().dwMotionFlags |= motion_flag::kYReverse;
-        a.Program().SetMachineType(1);
-        a.Program().SetConfigOptions(a.Program().ConfigOptions() | config_opt::kHeightDetector);
+        a.MachineConfig().SetMachineType(1);
+        a.MachineConfig().SetConfigOptions(a.MachineConfig().ConfigOptions() | config_opt::kHeightDetector);
         a.Settings().Apply(FALSE, FALSE);
         std::vector<UINT> ops;
         const auto noteWaits = [&](int count) {
@@ -1344,14 +1344,14 @@ TEST_F(MainDlgTableSim, SystemResetOfATableMachineWithTheCarriageHeightAxis)
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             ASSERT_TRUE(a.WriteProfileInt("PRINTER", "InitLifter", 1)) << "the lifter asked for without a question";
-            a.Program().SetLifterDone(0);
+            a.StartState().SetLifterDone(0);
             machine->SetStalled(2, c.stalled);
             ops.clear();
             noteWaits(int(c.ops.size()));
             dlg.SendMessage(WM_COMMAND, sys_cmd::kSystemReset, 0);
             EXPECT_EQ(ops, c.ops);
             EXPECT_EQ(LastMessage(dlg), c.message);
-            EXPECT_EQ(a.Program().LifterDone(), 1u);
+            EXPECT_EQ(a.StartState().LifterDone(), 1u);
             if (!c.stalled) {
                 EXPECT_TRUE(a.Machine().Driver().Homing().CarriageIsInHome(0, 1.0f));
             }
@@ -1420,7 +1420,7 @@ class MainDlgCapSim : public MainDlgSim
         CVelkorApp& a = App();
         UseCappingGeometry(a.Settings().MutableParam());
         a.Settings().MutableParam().dwConfigOptions |= kOptions;
-        a.Program().SetConfigOptions(a.Program().ConfigOptions() | kOptions);
+        a.MachineConfig().SetConfigOptions(a.MachineConfig().ConfigOptions() | kOptions);
         a.Settings().Apply(FALSE, FALSE);
         ASSERT_EQ(a.Machine().Driver().Homing().ResetCarriage(), 1);
         MachineOpParams zero;
@@ -1487,7 +1487,7 @@ TEST_F(MainDlgCapSim, FlashAtHomeAfterAJobAndOffWhenTheCarriageLeavesHome)
         Prepare();
         CVelkorApp& a = App();
         CKestrin& ke = a.Machine().Driver();
-        a.Program().SetPrinterInited(1);
+        a.StartState().SetPrinterInited(1);
         ke.Ink().SetFlashPrint(0);
         ASSERT_TRUE(ke.Homing().CarriageIsInHome(0, 1.0f));
         const int64_t heightBefore = machine->HeightCounter(0);
@@ -1527,7 +1527,7 @@ TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
     (void)Run(
         [&](CVelkorDlg&) {
             Prepare();
-            App().Program().SetPrinterInited(1);
+            App().StartState().SetPrinterInited(1);
             EXPECT_FALSE(machine->Capped());
         },
         true,
@@ -1548,7 +1548,7 @@ TEST_F(MainDlgCapSim, TheExitCapsTheHeadsAtTheStation)
 // its tip says why.
 TEST_F(MainDlgTableSim, TheEdgeFindButtonOfATableSaysWhyItIsGrey)
 {
-    App().Program().SetMachineType(1);
+    App().MachineConfig().SetMachineType(1);
     App().Settings().MutableParam().dwConfigOptions |= config_opt::kMediaDetection;
     (void)Run(
         [&](CVelkorDlg& dlg) {
@@ -1562,8 +1562,8 @@ TEST_F(MainDlgTableSim, TheEdgeFindButtonOfATableSaysWhyItIsGrey)
 
 TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
 {
-    App().Program().SetRollModeSupported(1);
-    App().Program().SetMachineType(1);
+    App().StartState().SetRollModeSupported(1);
+    App().MachineConfig().SetMachineType(1);
     (void)Run([&](CVelkorDlg& dlg) {
         CVelkorApp& a = App();
         CKestrin& ke = a.Machine().Driver();
@@ -1571,8 +1571,8 @@ TEST_F(MainDlgTableSim, RollAndFlatOnMachineTypeOne)
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->GetButtonText(), Text(text::kFlat));
         // The start-up read the program folder's configuration set: the machine of this test again.
-        a.Program().SetRollModeSupported(1);
-        a.Program().SetMachineType(1);
+        a.StartState().SetRollModeSupported(1);
+        a.MachineConfig().SetMachineType(1);
         a.Settings().MutableParam().nMachineType = 1;
         a.Settings().MutableParam().fRollFlatYMm = 0;
         a.Settings().Apply(FALSE, FALSE);
@@ -1801,7 +1801,7 @@ TEST_P(MainDlgFibreSim, TheExitStoresTheCarriageHeightOnlyWithTheFibreLinkUp)
     (void)Run(
         [&](CVelkorDlg&) {
             Prepare();
-            App().Program().SetPrinterInited(1);
+            App().StartState().SetPrinterInited(1);
         },
         true,
         [&](CVelkorDlg&) {
@@ -1846,7 +1846,7 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
             a.Settings().MutableParam().nProtectedPos = 3000;
             a.Settings().MutableParam().nXJogDots = 50000;
             a.Settings().Apply(FALSE, FALSE);
-            a.Program().SetPrinterInited(1);
+            a.StartState().SetPrinterInited(1);
             a.Machine().Driver().Ink().EnableInkSupply(1, 0xFF);
             ASSERT_NE(board->Register(0) & 1u << 8, 0u) << "the supply is on before the exit";
             rowsBefore = dlg.CheckList().GetCount();
@@ -1902,6 +1902,6 @@ TEST_F(MainDlgSim, TheExitPowersDownInOrder)
             EXPECT_EQ(rows[2], Text(51668).GetString());
             EXPECT_EQ(rows[3], Text(51669).GetString());
             EXPECT_EQ(App().GetProfileInt("PRINTER", "RunFlag", 1), 0u);
-            EXPECT_EQ(App().Program().PrinterInited(), 1u) << "the power-down ran to its end";
+            EXPECT_EQ(App().StartState().PrinterInited(), 1u) << "the power-down ran to its end";
         });
 }

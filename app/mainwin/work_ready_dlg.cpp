@@ -1,7 +1,7 @@
 #include "app/mainwin/internal/work_ready_dlg.h"
 
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
-#include "app/core/program_wide.h"
 #include "app/formats/error_texts.h"
 
 BEGIN_MESSAGE_MAP(CWorkReadyDlg, CXPDialogEx)
@@ -10,8 +10,8 @@ ON_WM_DESTROY()
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CWorkReadyDlg::CWorkReadyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
-    : CXPDialogEx(kWorkReadyTemplate, parent), m_program(program)
+CWorkReadyDlg::CWorkReadyDlg(CMachineOps& machine, const CMachineConfig& machineConfig, CWnd* parent)
+    : CXPDialogEx(kWorkReadyTemplate, parent), m_machineConfig(machineConfig)
 {
     m_ready = [&machine] { return machine.IsWorkReady(); };
 }
@@ -49,7 +49,7 @@ void CWorkReadyDlg::OnTimer(UINT_PTR id)
         return;
     }
     ++m_nCounter;
-    if (m_program.MachineType() == 1 && m_ready()) {
+    if (m_machineConfig.MachineType() == 1 && m_ready()) {
         KillTimer(kWorkReadyTimer); // no tick after the end
         EndDialog(IDOK);
         return;

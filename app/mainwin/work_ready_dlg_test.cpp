@@ -44,8 +44,8 @@ class WorkReady : public ::testing::Test, public AppFixtureBase
 // On machine type 1 the dialog ends with IDOK at the first tick of timer 100 that finds the input ready.
 TEST_F(WorkReady, MachineTypeOneEndsWhenReady)
 {
-    app->Program().SetMachineType(1);
-    CWorkReadyDlg dlg(app->Machine(), app->Program(), nullptr);
+    app->MachineConfig().SetMachineType(1);
+    CWorkReadyDlg dlg(app->Machine(), app->MachineConfig(), nullptr);
     int asked = 0;
     dlg.SetReadyInput([&] { return ++asked >= 3 ? 1 : 0; });
     bool timerSet = false;
@@ -63,8 +63,8 @@ TEST_F(WorkReady, MachineTypeOneEndsWhenReady)
 // the operator closes it.
 TEST_F(WorkReady, OtherTypesCountUntilClosed)
 {
-    app->Program().SetMachineType(0);
-    CWorkReadyDlg dlg(app->Machine(), app->Program(), nullptr);
+    app->MachineConfig().SetMachineType(0);
+    CWorkReadyDlg dlg(app->Machine(), app->MachineConfig(), nullptr);
     int asked = 0;
     dlg.SetReadyInput([&] { return ++asked, 1; });
     std::vector<std::string> texts;

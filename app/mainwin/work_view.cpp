@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "app/core/machine_config.h"
 #include "app/core/machine_ops.h"
 #include "app/core/print_road.h"
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/program_files.h"
+#include "app/core/run_settings.h"
 #include "app/core/special_tasks.h"
 #include "app/mainwin/double_print_dlg.h"
 #include "app/mainwin/queue_list_view.h"
@@ -86,9 +88,10 @@ ON_EN_CHANGE(kWvStartY, OnStartYChange)
 END_MESSAGE_MAP()
 
 CWorkView::CWorkView(CPrintRoad& road, CPrinterSettings& settings, CMachineOps& machine, CSpecialTasks& specialTasks,
-                     const CProgramWide& program, ErrorReport report)
-    : m_road(road), m_settings(settings), m_machine(machine), m_specialTasks(specialTasks), m_program(program),
-      m_report(std::move(report)), m_picture(&program)
+                     const CProgramFiles& files, const CRunSettings& runSettings, const CMachineConfig& machineConfig,
+                     ErrorReport report)
+    : m_road(road), m_settings(settings), m_machine(machine), m_specialTasks(specialTasks), m_files(files),
+      m_runSettings(runSettings), m_machineConfig(machineConfig), m_report(std::move(report)), m_picture(&machineConfig)
 {
 }
 
@@ -104,7 +107,7 @@ UINT CWorkView::TemplateFor(uint32_t machineType)
 
 BOOL CWorkView::CreateView(CWnd* parent)
 {
-    const uint32_t type = m_program.MachineType();
+    const uint32_t type = m_machineConfig.MachineType();
     m_bTable = type == 1 || type == 2;
     m_picture.SetBkColor(RGB(255, 255, 255));
     EnableMoveWnd(FALSE);
@@ -125,7 +128,7 @@ void CWorkView::DoDataExchange(CDataExchange* dx)
 
 BOOL CWorkView::OnInitDialog()
 {
-    m_nUnit = m_program.UiUnit();
+    m_nUnit = m_runSettings.UiUnit();
     m_fStartX = MmToUnit(m_settings.Param().fStartX, int(m_nUnit));
     m_fStartY = MmToUnit(m_settings.Param().fStartY, int(m_nUnit));
     SetUiUnitTxt(UnitText(m_nUnit));
@@ -147,7 +150,7 @@ void CWorkView::LayOutButtons()
     CRect row;
     anchor->GetWindowRect(&row);
     ScreenToClient(&row);
-    const uint32_t type = m_program.MachineType();
+    const uint32_t type = m_machineConfig.MachineType();
     const bool doublePrint = type != 1 && (m_settings.Param().dwConfigOptions & config_opt::kDoublePrint) != 0;
     int gap = kWvButtonGap;
     if (!doublePrint) {
@@ -236,8 +239,9 @@ BOOL CWorkView::ShowTaskInfo(const tag_PRINT_TASKITEM* task)
                                          LevelFigure(info.nBitsPerPixel))
                                       .c_str());
     SetDlgItemText(kWvSize, Format("%0.2fmm X %0.2fmm", double(width), double(height)).c_str());
-    if (m_program.TaskSource())
-        if (const tag_RIPITEM* item = m_program.TaskSource()->GetRipMan()->GetRipItemBySignature(info.dwSignature))
+    if (m_machineConfig.TaskSource())
+        if (const tag_RIPITEM* item =
+                m_machineConfig.TaskSource()->GetRipMan()->GetRipItemBySignature(info.dwSignature))
             SetDlgItemText(kWvRipName, item->szName);
     std::string options;
     if (s.dwProcFlags & proc_flag::kCrop) options += std::string(LoadStringId(kOptionCrop)) + " ";
@@ -320,7 +324,7 @@ void CWorkView::UpdateProgress(int state, int pass, float rate, float length, UI
             break;
         }
         if (state == 0 || state == 3) {
-            const uint32_t type = m_program.MachineType();
+            const uint32_t type = m_machineConfig.MachineType();
             if (m_buttons[2].m_hWnd && type == 0) m_buttons[2].EnableWindow(TRUE);
             if (m_buttons[3].m_hWnd) m_buttons[3].EnableWindow(TRUE);
         }
@@ -331,7 +335,7 @@ void CWorkView::OnOpenFiles()
 {
     CFileDialog dlg(TRUE, "*.pr*", nullptr,
                     OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ALLOWMULTISELECT | OFN_EXPLORER,
-                    m_program.PrintFilter().c_str(), this);
+                    m_files.PrintFilter().c_str(), this);
     if (dlg.DoModal() != IDOK) return;
     for (const std::string& path : dlg.GetPathNames())
         (void)m_road.AddPrintFile(path.c_str(), FALSE);
@@ -463,7 +467,7 @@ void CWorkView::SetUnit(UINT unit, LPCTSTR text)
 {
     SetUiUnitTxt(text);
     m_nUnit = unit;
-    const int appUnit = int(m_program.UiUnit());
+    const int appUnit = int(m_runSettings.UiUnit());
     m_fStartX = MmToUnit(m_settings.Param().fStartX, appUnit);
     m_fStartY = MmToUnit(m_settings.Param().fStartY, appUnit);
     if (m_hWnd) UpdateData(FALSE);

@@ -21,7 +21,9 @@ class CPrintRoad;
 class CPrinterSettings;
 class CMachineOps;
 class CSpecialTasks;
-class CProgramWide;
+class CProgramFiles;
+class CRunSettings;
+class CMachineConfig;
 class CDoublePrintDlg;
 struct tag_PRINT_TASKITEM;
 
@@ -63,7 +65,8 @@ class CWorkView : public CQVDialogEx
   public:
     // report: an error for the operator (the nozzle-status print failed).
     CWorkView(CPrintRoad& road, CPrinterSettings& settings, CMachineOps& machine, CSpecialTasks& specialTasks,
-              const CProgramWide& program, ErrorReport report);
+              const CProgramFiles& files, const CRunSettings& runSettings, const CMachineConfig& machineConfig,
+              ErrorReport report);
     ~CWorkView() override;
 
     // The template of a machine type.
@@ -116,7 +119,9 @@ class CWorkView : public CQVDialogEx
     CPrinterSettings& m_settings;
     CMachineOps& m_machine;
     CSpecialTasks& m_specialTasks;
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
+    const CRunSettings& m_runSettings;
+    const CMachineConfig& m_machineConfig;
     ErrorReport m_report;
     CSkinBtn m_buttons[4];
     CQVProgressCtrlEx m_progress;

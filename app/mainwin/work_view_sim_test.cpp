@@ -372,11 +372,11 @@ TEST_F(WorkViewSim, AJobARipStreamsShowsItsFileNameAndItsPictureAsItsLinesAreRea
     previewSource.Init(printer.Home().c_str());
     ASSERT_EQ(CreatePreviewFile(nullptr, streamed.c_str(), reference.c_str(), nullptr,
                                 image_mode::kPrintFile | image_mode::kBottomUp, &previewSource,
-                                app->Program().PreviewColours()),
+                                app->MachineConfig().PreviewColours()),
               kPreviewOk);
     std::vector<uint8_t> expected;
     ASSERT_EQ(ReadWholeFile(reference, 1 << 20, expected), ReadResult::Ok);
-    EXPECT_EQ(live.PreviewFileBytes(app->Program().PreviewColours()), expected);
+    EXPECT_EQ(live.PreviewFileBytes(app->MachineConfig().PreviewColours()), expected);
     ring.Remove();
 }
 
@@ -507,8 +507,8 @@ TEST_F(WorkViewWideTable, TheNozzleStatusButtonPrintsAtTheChosenLevelAndDirectio
 
 TEST_F(WorkViewSim, StartPositionFromTheCarriageInInches)
 {
-    app->Program().SetMachineType(2);
-    app->Program().SetUiUnit(::kUnitInch);
+    app->MachineConfig().SetMachineType(2);
+    app->RunSettings().SetUiUnit(::kUnitInch);
     tag_PRINT_PARAM& p = app->Settings().MutableParam();
     // The reference terms put the carriage two inches from the start.
     const int carriage = int(uint32_t(app->Machine().Driver().Motion().GetCarriagePosition()));
@@ -545,14 +545,14 @@ TEST_F(WorkViewSim, ButtonRowOfEachMachineType)
         {1, true, 16, 26, {kWvOpenFiles, kWvStartFromCarriage, kWvPrintPattern}},
     };
     for (const Case& c : cases) {
-        app->Program().SetMachineType(c.type);
+        app->MachineConfig().SetMachineType(c.type);
         if (c.doublePrintOption)
             app->Settings().MutableParam().dwConfigOptions |= config_opt::kDoublePrint;
         else
             app->Settings().MutableParam().dwConfigOptions &= ~config_opt::kDoublePrint;
         const PrintPageOwners owners = PrintPageOwnersOf(*app);
-        CWorkView view(owners.road, owners.settings, owners.machine, owners.specialTasks, owners.program,
-                       owners.report);
+        CWorkView view(owners.road, owners.settings, owners.machine, owners.specialTasks, owners.files,
+                       owners.runSettings, owners.machineConfig, owners.report);
         ASSERT_TRUE(view.CreateView(&host));
         CRect row;
         view.GetDlgItem(kWvButtonRow)->GetWindowRect(&row);

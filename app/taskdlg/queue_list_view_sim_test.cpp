@@ -37,7 +37,7 @@ class CViewLink : public CQueueLink
     BOOL AddPrintRecord(tag_PRINT_RECORD* record) override
     {
         (void)CQueueLink::AddPrintRecord(record);
-        return CReportDlg::AppendPrintRecord(app->Program(), record);
+        return CReportDlg::AppendPrintRecord(app->ProgramFiles(), record);
     }
     std::vector<std::pair<std::string, int>> shown; // the head row's state text and image after each update
 
@@ -68,7 +68,7 @@ class QueueViewSim : public RoadSimBase, public ::testing::Test
         CResourceChain::Get().AddModule("QueueViewSim", pack, 0);
         app->Links().SetQueueTaskDialog(dialog.get());
         ASSERT_TRUE(parent.CreateEx(0, "VelkorParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 200), nullptr, 0));
-        view = new CQueueListView(app->Road(), app->Program());
+        view = new CQueueListView(app->Road(), app->ProgramFiles());
         ASSERT_TRUE(view->CreateView(&parent, 0xE900));
         viewLink.view = view;
         viewLink.app = app.get();
@@ -122,7 +122,7 @@ TEST_F(QueueViewSim, ADroppedFileStartedFromTheMenuPrintsAndLeavesForTheHistory)
     EXPECT_EQ(list.GetItemCount(), 0);
     ASSERT_EQ(view->Queue()->History().size(), 1u);
     EXPECT_EQ(view->Queue()->History().front()->nTaskID, started.nTaskID);
-    const PrintRecordFile records = ReadPrintRecords(PrintRecordFilePath(app->Program().AppDir()));
+    const PrintRecordFile records = ReadPrintRecords(PrintRecordFilePath(app->ProgramFiles().AppDir()));
     ASSERT_EQ(records.records.size(), 1u);
     EXPECT_EQ(records.records[0].dwResult, print_result::Make(print_result::kFinished));
     EXPECT_EQ(records.records[0].Task.nTaskID, started.nTaskID);
@@ -134,18 +134,18 @@ TEST_F(QueueViewSim, ADroppedFileStartedFromTheMenuPrintsAndLeavesForTheHistory)
 TEST_F(QueueViewSim, CopiesTypedInTheTaskSettingsPrintWhereTheMachineMakesThem)
 {
     // The dialog reads the file through the task image source of a program folder with the RIP descriptions.
-    const std::string rips = app->Program().AppDir() + "/Driver/RIP/";
+    const std::string rips = app->ProgramFiles().AppDir() + "/Driver/RIP/";
     std::filesystem::create_directories(rips);
     for (const auto& [name, bytes] : DefaultRipDescriptions())
         std::ofstream(rips + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     CImgDataSrc::GetRipMan()->EnumAllRiptype(rips.c_str());
     CImgDataSrc source;
-    source.Init(app->Program().AppDir().c_str());
-    app->Program().SetTaskSource(&source);
+    source.Init(app->ProgramFiles().AppDir().c_str());
+    app->MachineConfig().SetTaskSource(&source);
     CQueueTaskDlg taskDialog(TaskDlgOwnersOf(*app), &parent);
     queue->SetTaskDialog(&taskDialog);
-    const std::string media = app->Program().AppDir() + "/Medium";
+    const std::string media = app->ProgramFiles().AppDir() + "/Medium";
     std::filesystem::create_directories(media);
     app->DataFiles().PrintModes().Load(media.c_str());
     tag_PRTMODE_PARAM mode = dialog->mode;
@@ -228,7 +228,7 @@ TEST_F(QueueViewSim, CopiesTypedInTheTaskSettingsPrintWhereTheMachineMakesThem)
     }
     host->SetOnEvent({});
     queue->SetTaskDialog(dialog.get());
-    app->Program().SetTaskSource(nullptr);
+    app->MachineConfig().SetTaskSource(nullptr);
 }
 
 } // namespace

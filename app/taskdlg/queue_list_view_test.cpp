@@ -58,7 +58,7 @@ class QueueView : public ::testing::Test, public InkDlgFixture
     }
     void MakeView()
     {
-        view = new CQueueListView(app->Road(), app->Program());
+        view = new CQueueListView(app->Road(), app->ProgramFiles());
         ASSERT_TRUE(view->CreateView(&parent, 0xE900));
         ASSERT_NE(view->Queue(), nullptr);
     }

@@ -14,17 +14,17 @@ namespace {
 void OpenDialogsFrom(CTaskSettingsDlg& dlg, const TaskDlgOwners& owners)
 {
     dlg.SetLayoutSetup([&dlg, &owners] {
-        CLayoutSetDlg layouts(owners.dataFiles, owners.program, owners.profile, &dlg);
+        CLayoutSetDlg layouts(owners.dataFiles, owners.runSettings, owners.profile, &dlg);
         (void)layouts.DoModal();
         return layouts.IsModified();
     });
     dlg.SetWhiteBackground([&dlg, &owners](const std::string& file, int colourChannels) {
-        CWhiteBackgroundDlg white(owners.program, &dlg);
+        CWhiteBackgroundDlg white(owners.machineConfig, &dlg);
         white.m_nColourChannels = colourChannels;
         (void)white.SetFile(file.c_str());
     });
     dlg.SetInkVolume([&dlg, &owners](const tag_PRINT_TASKITEM& task) {
-        CInkVolumeDlg ink(owners.configSet, owners.program, task, &dlg);
+        CInkVolumeDlg ink(owners.configSet, owners.machineConfig, task, &dlg);
         (void)ink.DoModal();
     });
 }

@@ -1,6 +1,7 @@
 #include "app/taskdlg/report_dlg.h"
 
 #include "app/controls/info_window_dlg.h"
+#include "app/core/program_files.h"
 #include "app/formats/print_record.h"
 #include "app/formats/text_rules.h"
 #include "platform/kernel/clock.h"
@@ -40,26 +41,26 @@ ON_BN_CLICKED(kReportPrev, OnPrev)
 ON_BN_CLICKED(kReportNext, OnNext)
 END_MESSAGE_MAP()
 
-CReportDlg::CReportDlg(const CProgramWide& program, const CErrorTextMan& errorTexts, CWnd* parent)
-    : CInfoWindowDlg(kReportTemplate, parent), m_program(program), m_errorTexts(errorTexts)
+CReportDlg::CReportDlg(const CProgramFiles& files, const CErrorTextMan& errorTexts, CWnd* parent)
+    : CInfoWindowDlg(kReportTemplate, parent), m_files(files), m_errorTexts(errorTexts)
 {
     m_font.CreatePointFont(100, "Arial");
 }
 
 CReportDlg::~CReportDlg() = default;
 
-std::unique_ptr<CPrintRecordsView> CReportDlg::MakeFor(const CProgramWide& program, const CErrorTextMan& errorTexts,
+std::unique_ptr<CPrintRecordsView> CReportDlg::MakeFor(const CProgramFiles& files, const CErrorTextMan& errorTexts,
                                                        CWnd* parent)
 {
-    auto dlg = std::make_unique<CReportDlg>(program, errorTexts, parent);
+    auto dlg = std::make_unique<CReportDlg>(files, errorTexts, parent);
     if (!dlg->Create(kReportTemplate, parent)) return nullptr;
     dlg->ShowWindow(SW_HIDE);
     return dlg;
 }
 
-BOOL CReportDlg::AppendPrintRecord(const CProgramWide& program, tag_PRINT_RECORD* record)
+BOOL CReportDlg::AppendPrintRecord(const CProgramFiles& files, tag_PRINT_RECORD* record)
 {
-    return ::AppendPrintRecord(PrintRecordFilePath(program.AppDir()), record) ? TRUE : FALSE;
+    return ::AppendPrintRecord(PrintRecordFilePath(files.AppDir()), record) ? TRUE : FALSE;
 }
 
 BOOL CReportDlg::OnInitDialog()
@@ -87,7 +88,7 @@ void CReportDlg::LoadRecords()
                               kRecordListColumns[i].width);
     if (CHeaderCtrl* h = m_pList->GetHeaderCtrl()) m_header.SubclassWindow(h->GetSafeHwnd());
 
-    const std::string file = PrintRecordFilePath(m_program.AppDir());
+    const std::string file = PrintRecordFilePath(m_files.AppDir());
     const PrintRecordFile found = ReadPrintRecords(file);
     m_bFileFull = found.IsFull();
     for (const tag_PRINT_RECORD& r : found.records)
@@ -114,7 +115,7 @@ void CReportDlg::InsertRecordRow(const tag_PRINT_RECORD* r)
     if (!m_bExports) return;
     SYSTEMTIME now;
     GetLocalTime(&now);
-    AppendExportText(PrintRecordExportPath(m_program.AppDir(), kExportName, now),
+    AppendExportText(PrintRecordExportPath(m_files.AppDir(), kExportName, now),
                      PrintRecordExportLine(now, id, name, size, duration, result));
 }
 
@@ -189,7 +190,7 @@ void CReportDlg::OnToggle()
 void CReportDlg::OnClear()
 {
     std::error_code ec;
-    std::filesystem::remove(PrintRecordFilePath(m_program.AppDir()), ec);
+    std::filesystem::remove(PrintRecordFilePath(m_files.AppDir()), ec);
     if (m_pList) m_pList->DeleteAllItems();
 }
 

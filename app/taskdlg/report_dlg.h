@@ -7,7 +7,6 @@
 #include "app/controls/info_window_dlg.h"
 #include "app/controls/msg_ctrl.h"
 #include "app/controls/xp_dialog_ex.h"
-#include "app/core/program_wide.h"
 #include "app/formats/error_texts.h"
 #include "app/mainwin/print_records_view.h"
 #include "platform/ui/controls.h"
@@ -17,6 +16,7 @@
 #include <memory>
 #include <string>
 
+class CProgramFiles;
 struct tag_PRINT_RECORD;
 
 constexpr UINT kReportTemplate = 223;
@@ -40,11 +40,11 @@ class CReportDlg : public CInfoWindowDlg, public CPrintRecordsView
 {
   public:
     // The record file and its export in the program folder; the detail view's texts from the error texts.
-    CReportDlg(const CProgramWide& program, const CErrorTextMan& errorTexts, CWnd* parent);
+    CReportDlg(const CProgramFiles& files, const CErrorTextMan& errorTexts, CWnd* parent);
     ~CReportDlg() override;
 
     // Appends the record to the program's record file (and marks its print file); FALSE when it was lost.
-    static BOOL AppendPrintRecord(const CProgramWide& program, tag_PRINT_RECORD* record);
+    static BOOL AppendPrintRecord(const CProgramFiles& files, tag_PRINT_RECORD* record);
     // A row at the top of the list and, once the window has loaded the file, a line of the day's export.
     void InsertRecordRow(const tag_PRINT_RECORD* record) override;
     // The message line's records, for the detail view's previous and next buttons (the caller keeps them).
@@ -56,7 +56,7 @@ class CReportDlg : public CInfoWindowDlg, public CPrintRecordsView
     CWnd* RecordsWindow() override { return this; }
     // The window made hidden on the main window (template 223), for its print records hook; null when it cannot
     // be made.
-    static std::unique_ptr<CPrintRecordsView> MakeFor(const CProgramWide& program, const CErrorTextMan& errorTexts,
+    static std::unique_ptr<CPrintRecordsView> MakeFor(const CProgramFiles& files, const CErrorTextMan& errorTexts,
                                                       CWnd* parent);
 
     BOOL OnInitDialog() override;
@@ -82,7 +82,7 @@ class CReportDlg : public CInfoWindowDlg, public CPrintRecordsView
     void LoadRecords();
     const MsgRecord* Neighbour(bool next) const;
 
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
     const CErrorTextMan& m_errorTexts;
     std::unique_ptr<CListCtrl> m_pList;
     CQVHeaderCtrlEx m_header;

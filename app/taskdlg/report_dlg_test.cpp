@@ -19,7 +19,7 @@ class ReportDlg : public ::testing::Test, public InkDlgFixture
         if (dlg.GetSafeHwnd()) dlg.DestroyWindow();
         ui_test::ProcessEvents();
     }
-    std::string File() const { return PrintRecordFilePath(app->Program().AppDir()); }
+    std::string File() const { return PrintRecordFilePath(app->ProgramFiles().AppDir()); }
     void Append(uint32_t id, uint32_t result = print_result::Make(print_result::kFinished))
     {
         tag_PRINT_RECORD r{};
@@ -34,7 +34,7 @@ class ReportDlg : public ::testing::Test, public InkDlgFixture
         r.dwResult = result;
         r.nPassTotal = 8;
         r.nPassDone = 2;
-        ASSERT_TRUE(CReportDlg::AppendPrintRecord(app->Program(), &r));
+        ASSERT_TRUE(CReportDlg::AppendPrintRecord(app->ProgramFiles(), &r));
     }
     static SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s)
     {
@@ -50,7 +50,7 @@ class ReportDlg : public ::testing::Test, public InkDlgFixture
             texts.push_back(dlg.List()->GetItemText(i, col).str());
         return texts;
     }
-    std::string ExportFolder() const { return app->Program().AppDir() + "/Reports"; }
+    std::string ExportFolder() const { return app->ProgramFiles().AppDir() + "/Reports"; }
     CRect Place(UINT id)
     {
         CRect r;
@@ -61,7 +61,7 @@ class ReportDlg : public ::testing::Test, public InkDlgFixture
 
     CVirtualClock clock;
     CClockScope clockScope{clock};
-    CReportDlg dlg{app->Program(), app->ErrorTexts(), nullptr};
+    CReportDlg dlg{app->ProgramFiles(), app->ErrorTexts(), nullptr};
 };
 
 TEST_F(ReportDlg, ListsNewestFirstAndExportsOnlyRowsAddedAfterOpening)
@@ -82,12 +82,12 @@ TEST_F(ReportDlg, ListsNewestFirstAndExportsOnlyRowsAddedAfterOpening)
     tag_PRINT_RECORD r{};
     r.Task.nTaskID = 4;
     std::strcpy(r.Task.szName, "late");
-    ASSERT_TRUE(CReportDlg::AppendPrintRecord(app->Program(), &r));
+    ASSERT_TRUE(CReportDlg::AppendPrintRecord(app->ProgramFiles(), &r));
     dlg.InsertRecordRow(&r);
     EXPECT_EQ(Column(0)[0], "4");
     SYSTEMTIME now;
     GetLocalTime(&now);
-    const std::vector<uint8_t> bytes = ReadBytes(PrintRecordExportPath(app->Program().AppDir(), "PRT", now));
+    const std::vector<uint8_t> bytes = ReadBytes(PrintRecordExportPath(app->ProgramFiles().AppDir(), "PRT", now));
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "[%02d.%02d.%02d]", now.wHour, now.wMinute, now.wSecond);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
@@ -219,7 +219,7 @@ TEST(ReportWindowForMainWindow, IsMadeHiddenAndTakesTheMainWindowsCalls)
     CStatic parent;
     ASSERT_TRUE(parent.Create("", WS_POPUP, CRect(0, 0, 800, 600), nullptr));
     std::unique_ptr<CPrintRecordsView> view =
-        CReportDlg::MakeFor(fixture.app->Program(), fixture.app->ErrorTexts(), &parent);
+        CReportDlg::MakeFor(fixture.app->ProgramFiles(), fixture.app->ErrorTexts(), &parent);
     ASSERT_NE(view, nullptr);
     CWnd* wnd = view->RecordsWindow();
     ASSERT_TRUE(wnd->GetSafeHwnd());

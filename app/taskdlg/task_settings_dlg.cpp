@@ -1,7 +1,7 @@
 #include "app/taskdlg/task_settings_dlg.h"
 
 #include "app/core/printer_settings.h"
-#include "app/core/program_wide.h"
+#include "app/core/run_settings.h"
 #include "app/core/settings_file.h"
 #include "app/imagework/white_layer.h"
 #include "app/taskdlg/internal/print_size_dlg.h"
@@ -24,11 +24,11 @@ ON_BN_CLICKED(kRpInkVolume, OnInkVolume)
 END_MESSAGE_MAP()
 
 CTaskSettingsDlg::CTaskSettingsDlg(const TaskDlgOwners& owners, CWnd* parent)
-    : CXPDialogEx(kRPrintTemplate, parent), m_settings(owners.settings), m_program(owners.program),
+    : CXPDialogEx(kRPrintTemplate, parent), m_settings(owners.settings), m_runSettings(owners.runSettings),
       m_profile(owners.profile), m_ownSetup(owners.makeSetup([](const std::string& text, UINT type) -> INT_PTR {
           return AfxMessageBox(text.c_str(), type);
       })),
-      m_setup(*m_ownSetup), m_preview(&owners.program)
+      m_setup(*m_ownSetup), m_preview(&owners.machineConfig)
 {
 }
 
@@ -272,7 +272,7 @@ void CTaskSettingsDlg::OnPrintSize()
 {
     UpdateData(TRUE);
     CPrintSizeDlg dlg(this);
-    dlg.m_fStartX = UnitToMm(m_setup.Values().fStartX, static_cast<int>(m_program.UiUnit()));
+    dlg.m_fStartX = UnitToMm(m_setup.Values().fStartX, static_cast<int>(m_runSettings.UiUnit()));
     dlg.m_fWidth = static_cast<float>(m_profile.GetProfileInt("Option", "PrtWidth", 10000)) / 10.0f;
     dlg.m_fHeight = static_cast<float>(m_profile.GetProfileInt("Option", "PrtHeight", 10000)) / 10.0f;
     if (dlg.DoModal() != IDOK) return;

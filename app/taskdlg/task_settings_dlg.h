@@ -17,16 +17,19 @@
 class CPrinterSettings;
 class CDataFiles;
 class CConfigSet;
+class CRunSettings;
+class CMachineConfig;
 class CSettingsFile;
-class CProgramWide;
 
-// What the task settings dialog and the dialogs it opens take of the core: the printer settings, the program-wide
-// values, the data files and the configuration set, the profile (Option\PrtWidth and PrtHeight, the layouts'), and
-// the task rules made on the application (its next task id, data files and profile).
+// What the task settings dialog and the dialogs it opens take of the core: the printer settings, the operator's
+// settings (unit, message title), the machine's configuration (task source, slot map, previews), the data files and
+// the configuration set, the profile (Option\PrtWidth and PrtHeight, the layouts'), and the task rules made on the
+// application (its next task id, data files and profile).
 struct TaskDlgOwners
 {
     CPrinterSettings& settings;
-    CProgramWide& program;
+    const CRunSettings& runSettings;
+    const CMachineConfig& machineConfig;
     CDataFiles& dataFiles;
     CConfigSet& configSet;
     CSettingsFile& profile;
@@ -138,7 +141,7 @@ class CTaskSettingsDlg : public CXPDialogEx, public CPreviewSelectionSink
     void ShowPreview();
 
     CPrinterSettings& m_settings;
-    const CProgramWide& m_program;
+    const CRunSettings& m_runSettings;
     CSettingsFile& m_profile;
     std::unique_ptr<CTaskSetup> m_ownSetup;
     CTaskSetup& m_setup;

@@ -418,7 +418,7 @@ TEST_F(TaskSettingsDlg, CropAndRepeatInEveryUnit)
     // A 1,000 x 500 mm job cropped 100 mm from the left and 50 from the bottom to 200 x 100 mm, two copies across
     // 10 mm apart.
     for (int unit : {kUnitMm, kUnitInch, kUnitMil}) {
-        app->Program().SetUiUnit(static_cast<uint32_t>(unit));
+        app->RunSettings().SetUiUnit(static_cast<uint32_t>(unit));
         tag_PRINT_TASKITEM* t = MetreTask();
         std::string unitText;
         const INT_PTR r = Run([&](CTaskSettingsDlg& d) { return d.LoadTaskItem(t); },
@@ -449,7 +449,7 @@ TEST_F(TaskSettingsDlg, CropAndRepeatInEveryUnit)
         EXPECT_EQ(TaskPrintedWidthMm(s), 410.0) << unitText;
     }
     // A fractional repeat of 0.5 is stored as one copy.
-    app->Program().SetUiUnit(kUnitMm);
+    app->RunSettings().SetUiUnit(kUnitMm);
     tag_PRINT_TASKITEM* t = MetreTask();
     Run([&](CTaskSettingsDlg& d) { return d.LoadTaskItem(t); },
         [&](CTaskSettingsDlg& d) {
@@ -484,11 +484,11 @@ TEST_F(TaskSettingsDlg, TheCropWindowIsTheOperatorsToThePixel)
         {"the whole image in inches", 163, 37, 1440, 720, kUnitInch, "", "", "", ""},
     };
     // Files of up to 2,880 dpi across keep their resolution on a machine whose encoder counts 2,880 an inch.
-    ASSERT_NE(app->Program().TaskSource(), nullptr);
-    app->Program().TaskSource()->SetSystemEncDPI(2880);
+    ASSERT_NE(app->MachineConfig().TaskSource(), nullptr);
+    app->MachineConfig().TaskSource()->SetSystemEncDPI(2880);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app->Program().SetUiUnit(uint32_t(c.unit));
+        app->RunSettings().SetUiUnit(uint32_t(c.unit));
         const std::string file =
             MakePrintFile(std::string("crop-") + std::to_string(c.width) + "x" + std::to_string(c.height) + ".prt",
                           c.width, c.height, 1, 2, BlankLine, c.xDpi, c.yDpi);
@@ -532,8 +532,8 @@ TEST_F(TaskSettingsDlg, TheCropWindowIsTheOperatorsToThePixel)
             EXPECT_EQ(got[3], c.height);
         }
     }
-    app->Program().SetUiUnit(kUnitMm);
-    app->Program().TaskSource()->SetSystemEncDPI(720);
+    app->RunSettings().SetUiUnit(kUnitMm);
+    app->MachineConfig().TaskSource()->SetSystemEncDPI(720);
 }
 
 // A crop window that does not lie in the image is refused with its message: an edge before the image, no width or

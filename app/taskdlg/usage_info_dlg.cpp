@@ -1,5 +1,6 @@
 #include "app/taskdlg/usage_info_dlg.h"
 
+#include "app/core/program_files.h"
 #include "app/formats/print_record.h"
 #include "common/job_records.h"
 #include "platform/ui/resource.h"
@@ -40,8 +41,8 @@ ON_BN_CLICKED(kUsageViewRecords, OnViewChanged)
 ON_BN_CLICKED(kUsageViewOther, OnViewChanged)
 END_MESSAGE_MAP()
 
-CUsageInfoDlg::CUsageInfoDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent)
-    : CDialog(kUsageTemplate, parent), m_machine(machine), m_program(program)
+CUsageInfoDlg::CUsageInfoDlg(CMachineOps& machine, const CProgramFiles& files, CWnd* parent)
+    : CDialog(kUsageTemplate, parent), m_machine(machine), m_files(files)
 {
 }
 
@@ -92,7 +93,7 @@ void CUsageInfoDlg::LoadRecords()
 {
     m_bLoaded = TRUE;
     ++m_nReads;
-    const PrintRecordFile found = ReadPrintRecords(PrintRecordFilePath(m_program.AppDir()));
+    const PrintRecordFile found = ReadPrintRecords(PrintRecordFilePath(m_files.AppDir()));
     for (const tag_PRINT_RECORD& r : found.records) {
         const int row = m_records.GetItemCount();
         CString number;

@@ -2,10 +2,11 @@
 // CUsageInfoDlg: the printer's usage counters and, on demand, the list of print records (oldest first). A plain
 // modal dialog; the view switch is a group of three radio buttons.
 #include "app/core/machine_ops.h"
-#include "app/core/program_wide.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "skin/qvheaderctrlex.h"
+
+class CProgramFiles;
 
 constexpr UINT kUsageTemplate = 340;
 enum : UINT {
@@ -25,7 +26,7 @@ class CUsageInfoDlg : public CDialog
 {
   public:
     // The counters from the machine's printer record, the print records from the program folder's file.
-    CUsageInfoDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent = nullptr);
+    CUsageInfoDlg(CMachineOps& machine, const CProgramFiles& files, CWnd* parent = nullptr);
     ~CUsageInfoDlg() override;
 
     BOOL OnInitDialog() override;
@@ -44,7 +45,7 @@ class CUsageInfoDlg : public CDialog
     void LoadRecords();
 
     CMachineOps& m_machine;
-    const CProgramWide& m_program;
+    const CProgramFiles& m_files;
     CListCtrl m_other;
     CListCtrl m_records;
     CQVHeaderCtrlEx m_otherHeader;

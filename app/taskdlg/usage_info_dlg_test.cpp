@@ -19,7 +19,7 @@ class UsageDlg : public ::testing::Test, public InkDlgFixture
             fn(static_cast<CUsageInfoDlg&>(d));
             d.EndDialog(IDOK);
         });
-        CUsageInfoDlg dlg(app->Machine(), app->Program());
+        CUsageInfoDlg dlg(app->Machine(), app->ProgramFiles());
         dlg.DoModal();
     }
     static std::string Text(CDialog& d, UINT id)
@@ -59,7 +59,7 @@ TEST_F(UsageDlg, ShowsTheCounters)
 
 TEST_F(UsageDlg, ListsTheGoodRecordsOnce)
 {
-    const std::string file = PrintRecordFilePath(app->Program().AppDir());
+    const std::string file = PrintRecordFilePath(app->ProgramFiles().AppDir());
     for (uint32_t id = 1; id <= 3; ++id) {
         tag_PRINT_RECORD r{};
         std::snprintf(r.Task.szName, sizeof r.Task.szName, "job%u", id);

@@ -18,11 +18,11 @@ class CProgramUnderTest : public CVelkorProgram
 
 inline CProgramUnderTest& MakeProgramUnderTest(MachineSim& sim)
 {
-    const std::string dir = sim.fixture->app->Program().AppDir();
+    const std::string dir = sim.fixture->app->ProgramFiles().AppDir();
     sim.fixture->app.reset();
     sim.fixture->app = std::make_unique<CProgramUnderTest>(&sim.context);
     CVelkorApp& app = sim.App();
-    app.Program().SetAppDir(dir);
+    app.ProgramFiles().SetAppDir(dir);
     app.SetRegistryKey(CVelkorApp::kRegistryKey);
     app.Settings().MutableParam() = *app.Machine().Driver().GetCurrentParameter();
     return static_cast<CProgramUnderTest&>(app);

@@ -19,11 +19,11 @@ class AppFixtureBase : public ProgramFolderFixture
     explicit AppFixtureBase(CKeContext* driverContext = nullptr)
     {
         app = std::make_unique<CVelkorApp>(driverContext);
-        app->Program().SetAppDir(appDir);
+        app->ProgramFiles().SetAppDir(appDir);
     }
 
     // The application's program folder, which a test may point elsewhere.
-    std::string BinPath(const std::string& name) const { return app->Program().AppDir() + "/" + name; }
+    std::string BinPath(const std::string& name) const { return app->ProgramFiles().AppDir() + "/" + name; }
 
     std::unique_ptr<CVelkorApp> app;
 };

@@ -199,8 +199,8 @@ class RoadSimBase
         // layer, whatever a test before left anywhere else.
         app = std::make_unique<CVelkorApp>();
         app->SetRegistryKey(CVelkorApp::kRegistryKey);
-        app->Program().SetAppDir(scratch.Path() + "/bin");
-        host = std::make_unique<CHandHost>(app->Program(), app->Links(), app->Profile());
+        app->ProgramFiles().SetAppDir(scratch.Path() + "/bin");
+        host = std::make_unique<CHandHost>(app->RunSettings(), app->Links(), app->Profile());
         queue = &app->Road().Queue();
         dialog = std::make_unique<CKitTaskDialog>(printer, *app);
         queue->SetTaskDialog(dialog.get());

@@ -28,7 +28,7 @@ class InkDlgFixture : public AppFixtureBase
         for (const auto& [name, bytes] : DefaultRipDescriptions())
             folder.AddBytes("Driver/RIP/" + name, bytes);
         source.Init(folder.Home().c_str());
-        app->Program().SetTaskSource(&source);
+        app->MachineConfig().SetTaskSource(&source);
         pack = std::make_shared<CResourcePack>();
         std::string error;
         packLoaded = pack->LoadFile(INKDLG_LANGUAGE_PACK, &error);
@@ -39,7 +39,7 @@ class InkDlgFixture : public AppFixtureBase
     {
         ui_test::ProcessEvents();
         CResourceChain::Get().RemoveModule("InkDlgTest");
-        app->Program().SetTaskSource(nullptr);
+        app->MachineConfig().SetTaskSource(nullptr);
     }
 
     // A print file of the system's own header in the program folder; fill gives each plane line.

@@ -45,10 +45,10 @@ class MachineSim : public KestrinSim
     void WriteServiceSettings(const char* text, std::filesystem::perms mode = std::filesystem::perms::owner_read |
                                                                               std::filesystem::perms::owner_write)
     {
-        const std::string path = App().Program().AppDir() + "/oem/service.ini";
+        const std::string path = App().ProgramFiles().AppDir() + "/oem/service.ini";
         std::filesystem::remove(path);
         if (!text) return;
-        std::filesystem::create_directories(App().Program().AppDir() + "/oem");
+        std::filesystem::create_directories(App().ProgramFiles().AppDir() + "/oem");
         std::ofstream(path) << text;
         std::filesystem::permissions(path, mode);
     }

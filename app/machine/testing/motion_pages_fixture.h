@@ -50,7 +50,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
     }
 
     // The carriage-height module of the capping tests' geometry (media 0.5 mm thick) on machine type 2: in the
-    // driver's block, handed to the driver's machine, then as the block and the program-wide settings of a.
+    // driver's block, handed to the driver's machine, then as the block and the machine configuration of a.
     void UseHeightModule(CVelkorApp& a)
     {
         tag_PRINT_PARAM& p = context.Param();
@@ -60,8 +60,8 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         p.dwConfigOptions = config_opt::kHeightDetector;
         ke.SetMachineParameter(0);
         a.Settings().MutableParam() = p;
-        a.Program().SetMachineType(2);
-        a.Program().SetConfigOptions(config_opt::kHeightDetector);
+        a.MachineConfig().SetMachineType(2);
+        a.MachineConfig().SetConfigOptions(config_opt::kHeightDetector);
         ASSERT_EQ(a.Machine().Driver().SetPrintParameter(&a.Settings().MutableParam(), 0), 1);
     }
 
@@ -69,7 +69,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
     std::string ErrorLogs() const
     {
         std::string all;
-        const std::string folder = app->Program().AppDir() + "/" + kErrorLogFolder;
+        const std::string folder = app->ProgramFiles().AppDir() + "/" + kErrorLogFolder;
         if (!std::filesystem::is_directory(folder)) return all;
         for (const auto& e : std::filesystem::directory_iterator(folder)) {
             std::ifstream in(e.path(), std::ios::binary);
@@ -95,7 +95,7 @@ class MotionPagesSim : public MotionSim, public AppFixtureBase
         void LogMessage(UINT level, UINT code, LPCTSTR text) override
         {
             CRecordingMainLink::LogMessage(level, code, text);
-            LogMessageTo(m_line, m_fixture.app->Program(), m_fixture.app->ErrorTexts(), int(level), code, text);
+            LogMessageTo(m_line, m_fixture.app->ProgramFiles(), m_fixture.app->ErrorTexts(), int(level), code, text);
         }
 
       private:

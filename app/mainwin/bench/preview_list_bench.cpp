@@ -90,16 +90,17 @@ struct Fixture
             if (!Write(large + "/large" + std::to_string(i) + ".prt", LayoutOf(40000, 4000, 4, 2))) return;
         AfxUiInit();
         app = std::make_unique<CVelkorApp>();
-        app->Program().SetAppDir(home + "/bin");
+        app->ProgramFiles().SetAppDir(home + "/bin");
         task.Init(home.c_str());
         preview.Init(home.c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype((home + "/Driver/RIP/").c_str());
-        app->Program().SetTaskSource(&task);
-        app->Program().SetPreviewSource(&preview);
+        app->MachineConfig().SetTaskSource(&task);
+        app->MachineConfig().SetPreviewSource(&preview);
         if (!parent.CreateEx(0, "ListBenchParent", "", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 700), nullptr, 0))
             return;
         const PrintPageOwners owners = PrintPageOwnersOf(*app);
-        list = new CPreviewList(owners.road, owners.program, owners.profile, owners.report, owners.ask);
+        list = new CPreviewList(owners.road, owners.files, owners.machineConfig, owners.profile, owners.report,
+                                owners.ask);
         if (!list->CreateView(&parent, 1)) return;
         list->MoveWindow(0, 0, 900, 700);
         ok = true;

@@ -8,7 +8,7 @@
 #include "app/controls/xp_dialog_ex.h"
 
 class CMachineOps;
-class CProgramWide;
+class CRunSettings;
 
 constexpr UINT kCarEmgTemplate = 313;
 constexpr UINT kCarEmgCaption = 51799;
@@ -27,7 +27,7 @@ struct CarriageEmergencyActions
 class CCarriageEmergencyDlg : public CXPDialogEx
 {
   public:
-    CCarriageEmergencyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
+    CCarriageEmergencyDlg(CMachineOps& machine, const CRunSettings& runSettings, CWnd* parent);
     void SetActions(CarriageEmergencyActions a) { m_actions = std::move(a); }
     BOOL IsMoving() const { return m_bMoving; }
 

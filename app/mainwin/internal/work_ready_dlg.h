@@ -6,7 +6,7 @@
 #include "app/controls/xp_dialog_ex.h"
 
 class CMachineOps;
-class CProgramWide;
+class CMachineConfig;
 
 constexpr UINT kWorkReadyTemplate = 276;
 constexpr UINT kWorkReadyCaption = 51714, kWorkReadyWaitText = 51715, kWorkReadyCountText = 51716;
@@ -17,7 +17,7 @@ class CWorkReadyDlg : public CXPDialogEx
 {
   public:
     // The machine's work-ready input, read on the machine type the start found.
-    CWorkReadyDlg(CMachineOps& machine, const CProgramWide& program, CWnd* parent);
+    CWorkReadyDlg(CMachineOps& machine, const CMachineConfig& machineConfig, CWnd* parent);
     // Replaces the driver's work-ready input (non-zero: ready).
     void SetReadyInput(std::function<int()> input) { m_ready = std::move(input); }
     int GetCounter() const { return m_nCounter; }
@@ -32,7 +32,7 @@ class CWorkReadyDlg : public CXPDialogEx
     DECLARE_MESSAGE_MAP()
 
   private:
-    const CProgramWide& m_program;
+    const CMachineConfig& m_machineConfig;
     std::function<int()> m_ready;
     int m_nCounter = 0;
 };

@@ -94,7 +94,7 @@ int main()
         return 1;
     }
     CVelkorApp app;
-    app.Program().SetAppDir(home);
+    app.ProgramFiles().SetAppDir(home);
     if (!UseLanguagePack(home)) {
         std::fprintf(stderr, "mainwin_dialogs_show: no language pack in %s\n", home);
         return 1;
@@ -102,11 +102,11 @@ int main()
     CStage stage;
     if (!stage.CreateEx(0, "MainWinStage", "主窗口对话框", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1280, 1024), nullptr, 0))
         return 1;
-    CWaitDlg wait(app.Machine(), app.Program(), &stage);
+    CWaitDlg wait(app.Machine(), app.RunSettings(), &stage);
     wait.SetOperation(kOpNone, 51748);
     CDoublePrintDlg doublePrint(app.Road(), app.Settings(), &stage);
     doublePrint.LoadFromParams();
-    CCarriageEmergencyDlg emergency(app.Machine(), app.Program(), &stage);
+    CCarriageEmergencyDlg emergency(app.Machine(), app.RunSettings(), &stage);
     if (!wait.Create(kWaitDlgTemplate, &stage) || !doublePrint.Create(kDoublePrintTemplate, &stage) ||
         !emergency.Create(kCarEmgTemplate, &stage)) {
         std::fprintf(stderr, "mainwin_dialogs_show: a dialog could not be made\n");

@@ -35,14 +35,14 @@ class PrintPageFixture : public AppFixtureBase
         task.Init(folder.Home().c_str());
         preview.Init(folder.Home().c_str());
         CImgDataSrc::GetRipMan()->EnumAllRiptype(folder.RipFolder().c_str());
-        app->Program().SetTaskSource(&task);
-        app->Program().SetPreviewSource(&preview);
+        app->MachineConfig().SetTaskSource(&task);
+        app->MachineConfig().SetPreviewSource(&preview);
     }
     ~PrintPageFixture()
     {
         ui_test::ProcessEvents();
-        app->Program().SetTaskSource(nullptr);
-        app->Program().SetPreviewSource(nullptr);
+        app->MachineConfig().SetTaskSource(nullptr);
+        app->MachineConfig().SetPreviewSource(nullptr);
     }
 
     // A print file at path (made with the folders on its way) filled with SparseByte.
