@@ -60,6 +60,30 @@ class OutputFake : public KestrinFake
     std::unique_ptr<CKeDriver> ke;
 };
 
+// A job's image in FOLDER, which describes its type: a print file of 100 lines, one bit a pixel at 720 dpi, for
+// MACHINE's colours. Empty when it could not be written.
+std::string WriteJobImage(CTestFolder& folder, const MachineLayout& machine)
+{
+    RdvLayout described;
+    described.signature = kSigOwnHeader;
+    described.headerSize = 48;
+    described.ext = "prt";
+    described.name = "prt";
+    described.tables = IdentityTables(1, machine.colours);
+    folder.AddRdv("prt.rdv", described);
+    PrintFileLayout layout;
+    layout.width = 64;
+    layout.height = 100;
+    layout.planes = machine.colours;
+    layout.xDpi = 720;
+    layout.yDpi = 720;
+    const std::string image = folder.Path("image.prt");
+    const bool written = WritePrintFile(image, layout, [&](int line, int plane, uint8_t* out) {
+        FillPattern(line, plane, out, BytesPerLineOf(layout));
+    });
+    return written ? image : std::string();
+}
+
 TEST_F(OutputFake, APassCountsEachInkChannelOnceHoweverManyColoursShareIt)
 {
     tag_PRINT_PARAM& p = context.Param();
@@ -229,25 +253,9 @@ TEST_F(OutputFake, APositionChangeGoesToTheFeedOrToThePassProcessor)
         {0, 1, 3, 0, 0, -20, 1},     // unequal: -1 mm and -3 mm to the pass processor (-6 and -20 lines)
         {0, 0, 0, 2, 0, -13, 1},     // the centre alone: the pass processor, -2 mm
     };
-    // The job's image: a print file of 100 lines, one bit a pixel at 720 dpi, in a program folder that describes it.
     CTestFolder folder;
-    RdvLayout described;
-    described.signature = kSigOwnHeader;
-    described.headerSize = 48;
-    described.ext = "prt";
-    described.name = "prt";
-    described.tables = IdentityTables(1, machine.colours);
-    folder.AddRdv("prt.rdv", described);
-    PrintFileLayout layout;
-    layout.width = 64;
-    layout.height = 100;
-    layout.planes = machine.colours;
-    layout.xDpi = 720;
-    layout.yDpi = 720;
-    const std::string image = folder.Path("image.prt");
-    ASSERT_TRUE(WritePrintFile(image, layout, [&](int line, int plane, uint8_t* out) {
-        FillPattern(line, plane, out, BytesPerLineOf(layout));
-    }));
+    const std::string image = WriteJobImage(folder, machine);
+    ASSERT_FALSE(image.empty());
     for (const Case& c : cases) {
         ke = std::make_unique<CKeDriver>(context);
         CPrintDataProc& proc = ke->PassProcessor();
@@ -277,23 +285,8 @@ TEST_F(OutputFake, ThePassProcessorsBoxesGoToTheHostOfTheDriversContext)
     machine.nozzles = 32;
     auto param = MakeLayoutParam(machine);
     CTestFolder folder;
-    RdvLayout described;
-    described.signature = kSigOwnHeader;
-    described.headerSize = 48;
-    described.ext = "prt";
-    described.name = "prt";
-    described.tables = IdentityTables(1, machine.colours);
-    folder.AddRdv("prt.rdv", described);
-    PrintFileLayout layout;
-    layout.width = 64;
-    layout.height = 100;
-    layout.planes = machine.colours;
-    layout.xDpi = 720;
-    layout.yDpi = 720;
-    const std::string image = folder.Path("image.prt");
-    ASSERT_TRUE(WritePrintFile(image, layout, [&](int line, int plane, uint8_t* out) {
-        FillPattern(line, plane, out, BytesPerLineOf(layout));
-    }));
+    const std::string image = WriteJobImage(folder, machine);
+    ASSERT_FALSE(image.empty());
     CPrintDataProc& proc = ke->PassProcessor();
     proc.SetFreeMemoryOverride(0);
     proc.SetConverterCountOverride(1);
