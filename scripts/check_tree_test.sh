@@ -342,12 +342,13 @@ done
 wait
 
 checks=(format layering floor headers qt appcore pages owners winapp bundles length driver appobject members params words tests readme paths symbols callers)
+check_names=$(IFS="|"; echo "${checks[*]}")
 # The checks (in the order check_tree.sh reports them) whose part of the output OUT names FILE as a breach.
 named_by() {
   local out=$1 file=$2 check="" line
   declare -A names=()
   while IFS= read -r line; do
-    if [[ $line =~ ^(format|layering|floor|headers|qt|appcore|pages|owners|winapp|bundles|length|driver|appobject|members|params|words|tests|readme|paths|symbols|callers):\  ]]; then
+    if [[ $line =~ ^($check_names):\  ]]; then
       check=${BASH_REMATCH[1]}
     elif [ -n "$check" ] && [[ $line == "  $file" || $line == "  $file:"* ]]; then
       names[$check]=1
